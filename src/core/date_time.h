@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+
+namespace zv {
+
+// Last-write date as the containers show it: year is years since 1900.
+struct CDate {
+    uint8_t day = 0;
+    uint8_t month = 0;
+    uint16_t year = 0;
+    bool operator==(const CDate&) const = default;
+};
+
+// Last-write time; seconds is the two-second count (0..29), not doubled.
+struct CTime {
+    uint8_t hours = 0;
+    uint8_t minutes = 0;
+    uint8_t seconds = 0;
+    uint8_t reserved = 0;
+    bool operator==(const CTime&) const = default;
+};
+
+}  // namespace zv

@@ -1,0 +1,40 @@
+#pragma once
+
+// Manual-reset events and waits over several of them: the program's event
+// semaphores and its wait-all / wait-any muxwaits.
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <initializer_list>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace zv {
+
+class Event {
+public:
+    explicit Event(bool posted = false) : posted_(posted) {}
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+
+    // Returns false when the event was already posted (not an error).
+    bool Post();
+    void Reset();
+    // Zero-time-out poll: cheap, never blocks.
+    bool IsPosted() const { return posted_.load(std::memory_order_acquire); }
+    // Waits until posted; false when the time-out ran out first.
+    bool Wait(std::optional<std::chrono::milliseconds> timeout = std::nullopt) const;
+
+private:
+    friend class EventWaiter;
+    std::atomic<bool> posted_;
+};
+
+// Waits until every event is posted (DCMW_WAIT_ALL).
+void WaitAll(const std::vector<const Event*>& events);
+// Waits until any event is posted and returns its index (DCMW_WAIT_OR).
+std::size_t WaitAny(const std::vector<const Event*>& events);
+
+}  // namespace zv

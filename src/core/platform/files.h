@@ -1,0 +1,100 @@
+#pragma once
+
+// The file services the program relies on, over Linux. Every call returns
+// the program's own error code and keeps the host errno for its message.
+// Paths are absolute POSIX paths; a directory path ends with '/'.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/date_time.h"
+#include "core/platform/error_codes.h"
+
+namespace zv::fs {
+
+// One entry of a directory listing, with everything the scan needs.
+struct FoundEntry {
+    std::string name;          // bare name
+    uint64_t size = 0;         // lstat size
+    uint32_t attributes = 0;   // FILE_READONLY, FILE_HIDDEN, FILE_SYSTEM, FILE_DIRECTORY
+    CDate date;                // last write, local time, year since 1900 (0..207)
+    CTime time;                // seconds as the two-second count
+    uint32_t eaListSize = 0;   // the extended-attribute list figure (4 when there are none)
+};
+
+// Attributes, size and last-write time of one path (lstat, links not followed).
+struct PathInfo {
+    uint64_t size = 0;
+    uint32_t attributes = 0;
+    CDate date;
+    CTime time;
+};
+
+// Reads one directory in batches. Entries come back only when each of their
+// hidden, system and directory bits is also in the search mask (read-only
+// and archived entries always); with MUST_HAVE_DIRECTORY only directories.
+// "." and ".." are never returned.
+class DirReader {
+public:
+    DirReader() = default;
+    ~DirReader();
+    DirReader(const DirReader&) = delete;
+    DirReader& operator=(const DirReader&) = delete;
+
+    Status Open(const std::string& dir, uint32_t searchAttributes);
+    // Fills `batch` with up to `max` entries; ERROR_NO_MORE_FILES at the end.
+    Status Next(std::vector<FoundEntry>& batch, std::size_t max);
+    void Close();
+
+private:
+    void* dir_ = nullptr;
+    int fd_ = -1;
+    uint32_t mask_ = 0;
+};
+
+Status QueryPathInfo(const std::string& path, PathInfo& out);
+// Only FILE_READONLY can change (owner write permission); other bits are ignored.
+Status SetAttributes(const std::string& path, uint32_t attributes);
+// The attribute bits of a stat result's mode and name.
+uint32_t AttributesOf(unsigned mode, const std::string& bareName);
+
+// user.<name> extended attributes.
+Status ReadXattr(const std::string& path, const std::string& name, std::string& value);
+Status WriteXattr(const std::string& path, const std::string& name, const std::string& value);
+// The list-size figure: 4, plus for each user. attribute 9 + name + value
+// bytes rounded up to a multiple of 4. 0 where xattrs are not supported.
+uint32_t EaListSize(const std::string& path);
+
+// Copy: bytes, last-write time, mode and user. xattrs kept; an existing target
+// replaced atomically; a read-only target refused with ERROR_ACCESS_DENIED
+// (also as root); a symbolic link recreated with the same target text.
+Status CopyFile(const std::string& source, const std::string& target);
+// Rename within one file system; ERROR_NOT_SAME_DEVICE across file systems;
+// an existing read-only target refused with ERROR_ACCESS_DENIED.
+Status MoveFile(const std::string& source, const std::string& target);
+// Unlink; a read-only file refused with ERROR_ACCESS_DENIED (also as root).
+Status DeleteFile(const std::string& path);
+// One level, mode 0777 & ~umask; an existing directory answers ERROR_ACCESS_DENIED.
+Status CreateDir(const std::string& path);
+// A new empty file; ERROR_OPEN_FAILED when it exists; ERROR_WRITE_PROTECT
+// when the directory may not be written (EACCES, EPERM, EROFS).
+Status CreateExclusive(const std::string& path);
+// Success only when the file exists and can be opened for reading.
+Status OpenExisting(const std::string& path);
+bool Exists(const std::string& path);
+bool IsDirectory(const std::string& path);
+
+// Free bytes of the file system holding path (0 when it cannot be queried).
+uint64_t FreeSpace(const std::string& path);
+
+std::string CurrentDir();  // canonical, ending with '/'
+Status ChangeDir(const std::string& dir);
+
+// Mounted file systems ("drives"), pseudo file systems left out, "/" first,
+// each ending with '/'.
+std::vector<std::string> MountPoints();
+// The mount point that is the longest prefix of path, ending with '/'.
+std::string MountPointOf(const std::string& path);
+
+}  // namespace zv::fs

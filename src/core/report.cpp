@@ -1,0 +1,113 @@
+#include "core/report.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/platform/error_codes.h"
+#include "core/ui_host.h"
+#include "core/worker.h"
+
+namespace zv {
+
+namespace {
+constexpr const char* kModule = "zorvmisc";
+
+std::atomic<bool> g_firstError{true};
+void (*g_exitHook)(int) = [](int code) { std::_Exit(code); };
+std::FILE* g_dosStream = nullptr;  // standard output unless redirected
+
+std::string BaseModuleName(const std::string& module) {
+    auto slash = module.find_last_of("/\\");
+    std::string base = slash == std::string::npos ? module : module.substr(slash + 1);
+    return base.substr(0, 20);
+}
+
+void WriteCrashFile(const std::string& text) {
+    int fd = ::open(kCrashFileName, O_WRONLY | O_CREAT | O_TRUNC | O_SYNC | O_CLOEXEC, 0666);
+    if (fd < 0) return;  // the report goes on without it
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n <= 0) break;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+}
+
+void EndThread() {
+    if (IsMainThread()) g_exitHook(999);
+    throw WorkerExit{999};
+}
+}  // namespace
+
+std::string ReportText(int32_t code, int32_t rc, const std::string& text, const std::string& module,
+                       int line) {
+    int severity = code & 0xFFFF;
+    std::string out;
+    if (severity == REPORT_ERROR || severity == REPORT_WARNING) {
+        char header[kReportMax + 64];
+        std::snprintf(header, sizeof header, "%c%s %ld(0x%lx) in %-.20s at line %d-",
+                      severity == REPORT_ERROR ? '*' : '!',
+                      severity == REPORT_ERROR ? "Error" : "Warning", static_cast<long>(rc),
+                      static_cast<unsigned long>(static_cast<uint32_t>(rc)),
+                      BaseModuleName(module).c_str(), line);
+        out = header;
+    }
+    out += text;
+    if (out.size() > kReportMax) out.resize(kReportMax);
+    return out;
+}
+
+int32_t ReportError(int32_t code, int32_t rc, const std::string& text, const std::string& module,
+                    int line) {
+    int severity = code & 0xFFFF;
+    std::string report = ReportText(code, rc, text, module, line);
+    UiHost& host = Host();
+    if (severity == REPORT_ERROR || severity == REPORT_WARNING) host.Alarm(AlarmKind::Warning);
+    if (severity == REPORT_ERROR) {
+        host.Alarm(AlarmKind::Error);
+        if (!g_firstError.exchange(false)) EndThread();  // silently: no box, no crash file
+        WriteCrashFile(report);
+    }
+    if (severity == REPORT_NOTE) host.Alarm(AlarmKind::Note);
+    bool posted = host.PostReport(report, severity);
+    if (severity == REPORT_ERROR && !IsMainThread()) EndThread();
+    return posted ? 1 : 0;
+}
+
+std::string DosErrorText(int32_t rc, const std::string& text, int hostErrno) {
+    std::string composed = text + " - " + fs::ErrorMessage(rc, hostErrno);
+    if (composed.size() > kDosMessageMax) composed.resize(kDosMessageMax);
+    return composed;
+}
+
+int ReportDosError(int32_t rc, const std::string& text, uint32_t style, int hostErrno) {
+    std::string composed = DosErrorText(rc, text, hostErrno);
+    std::FILE* out = g_dosStream ? g_dosStream : stdout;
+    std::fprintf(out, "szMsg=%s=", composed.c_str());
+    std::fflush(out);
+    UiHost& host = Host();
+    host.Alarm(AlarmKind::Note);
+    return host.MessageBox(composed, "DOS API Error", style);
+}
+
+int32_t SuppressHardErrors() {
+    if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) {
+        ReportError(REPORT_ERROR, 0, "", kModule, __LINE__);
+        return 0;
+    }
+    return 1;
+}
+
+void ResetFirstErrorFlag() { g_firstError = true; }
+void SetProcessExitHook(void (*hook)(int)) { g_exitHook = hook; }
+void SetDosMessageStream(std::FILE* stream) { g_dosStream = stream; }
+
+}  // namespace zv

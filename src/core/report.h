@@ -1,0 +1,63 @@
+#pragma once
+
+// The one error reporter, the system-error box and the hard-error switch.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace zv {
+
+enum ReportSeverity : int32_t {
+    REPORT_ERROR = 1,
+    REPORT_WARNING = 2,
+    REPORT_NOTE = 4,
+    REPORT_PLAIN = 8,
+};
+
+inline constexpr std::size_t kReportMax = 256;
+inline constexpr std::size_t kDosMessageMax = 127;
+inline constexpr const char* kCrashFileName = "MYPMERRS.ERR";
+inline constexpr const char* kProgramTitle = "Zorvalen";
+
+// Thrown by ReportError to end a worker thread; caught at the thread's entry
+// (StartWorker). Never caught anywhere else.
+struct WorkerExit {
+    int exitCode = 999;
+};
+
+// Formats and posts a report; for REPORT_ERROR it also writes the crash file
+// on the first such report of the run and ends the calling worker thread
+// (throws WorkerExit). A second REPORT_ERROR ends the thread silently; on the
+// main thread that ends the process.
+int32_t ReportError(int32_t code, int32_t rc, const std::string& text, const std::string& module,
+                    int line);
+
+// The report text without posting anything: header (for errors and warnings)
+// plus text, cut at 256 characters.
+std::string ReportText(int32_t code, int32_t rc, const std::string& text, const std::string& module,
+                       int line);
+
+// Shows "<text> - <system message>" in a box titled "DOS API Error" with the
+// caller's style and returns the button pressed. hostErrno, when not 0,
+// picks the system message; otherwise the program's code does.
+int ReportDosError(int32_t rc, const std::string& text, uint32_t style, int hostErrno = 0);
+
+// The composed text of ReportDosError (at most 127 characters).
+std::string DosErrorText(int32_t rc, const std::string& text, int hostErrno = 0);
+
+// Keeps the system from interrupting the program: a failing pipe or socket
+// must never end it.
+int32_t SuppressHardErrors();
+
+// Test hooks: the first-error flag, and what ends the process on the main thread.
+void ResetFirstErrorFlag();
+void SetProcessExitHook(void (*hook)(int));
+// Where ReportDosError writes its "szMsg=" line (standard output by default;
+// zorvcmp keeps its listing clean by sending it to standard error).
+void SetDosMessageStream(std::FILE* stream);
+
+}  // namespace zv
+
+// Reports with the calling source module's kModule constant and line.
+#define ZV_REPORT(severity, rc, text) ::zv::ReportError((severity), (rc), (text), kModule, __LINE__)

@@ -1,0 +1,66 @@
+#include "core/worker.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "core/app_state.h"
+#include "core/report.h"
+#include "core/ui_host.h"
+
+namespace zv {
+
+namespace {
+const std::thread::id g_mainThread = std::this_thread::get_id();
+
+std::mutex g_liveMutex;
+std::condition_variable g_liveCond;
+int g_live = 0;
+
+void WorkerEnded() {
+    std::lock_guard l(g_liveMutex);
+    --g_live;
+    g_liveCond.notify_all();
+}
+}  // namespace
+
+bool IsMainThread() { return std::this_thread::get_id() == g_mainThread; }
+
+bool StartWorker(std::function<void()> work, const char* module, int line) {
+    {
+        std::lock_guard l(g_liveMutex);
+        ++g_live;
+    }
+    try {
+        std::thread([work = std::move(work)] {
+            try {
+                work();
+            } catch (const WorkerExit&) {
+                // The report has been posted; the thread simply ends.
+            }
+            WorkerEnded();
+        }).detach();
+    } catch (const std::system_error& e) {
+        WorkerEnded();
+        ReportError(REPORT_ERROR, 0, e.what(), module, line);
+        return false;
+    }
+    return true;
+}
+
+void WaitForWorkers() {
+    std::unique_lock l(g_liveMutex);
+    g_liveCond.wait(l, [] { return g_live == 0; });
+}
+
+int RunningWorkers() {
+    std::lock_guard l(g_liveMutex);
+    return g_live;
+}
+
+bool CancelRequested() { return App().CancelEvent.IsPosted(); }
+
+void SetProgressText(const std::string& text) { Host().SetProgressText(text); }
+
+}  // namespace zv

@@ -1,0 +1,29 @@
+#pragma once
+
+// Worker threads and the conventions every piece of long work follows.
+
+#include <functional>
+#include <string>
+
+namespace zv {
+
+// Starts a worker thread that runs `work` once. A REPORT_ERROR inside ends
+// just that thread. Returns false (after reporting) when no thread could be
+// started.
+bool StartWorker(std::function<void()> work, const char* module = "zorvalen", int line = 0);
+
+// Waits until every worker started so far has ended (shutdown and tests).
+void WaitForWorkers();
+// Number of workers still running.
+int RunningWorkers();
+
+// Whether the user asked running work to stop (a zero-time-out poll).
+bool CancelRequested();
+
+// Names the current stage in the progress dialog.
+void SetProgressText(const std::string& text);
+
+// The main thread is the one that first ran static initialisation.
+bool IsMainThread();
+
+}  // namespace zv

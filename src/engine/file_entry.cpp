@@ -1,0 +1,35 @@
+#include "engine/file_entry.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zv {
+
+std::string_view RelativeName(const FileEntry& e, std::size_t dirLen) {
+    std::string_view name = e.Name.view();
+    return dirLen <= name.size() ? name.substr(dirLen) : std::string_view();
+}
+
+std::string_view BareName(const FileEntry& e) {
+    std::string_view name = e.Name.view();
+    return e.NameOffset <= name.size() ? name.substr(e.NameOffset) : std::string_view();
+}
+
+int CompareFolded(std::string_view a, std::string_view b) {
+    std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char x = FoldByte(static_cast<unsigned char>(a[i]));
+        unsigned char y = FoldByte(static_cast<unsigned char>(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+int CompareKeys(std::string_view a, std::string_view b) {
+    int folded = CompareFolded(a, b);
+    if (folded != 0) return folded;
+    return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+}
+
+}  // namespace zv

@@ -1,0 +1,46 @@
+#pragma once
+
+// The ordered set of one side's files (and the include list's entries).
+// Entries are gathered first and put in key order when a cursor is first
+// moved to the start; an entry whose key is already present (the very same
+// name) is dropped then, keeping the one added first. Used by one thread at
+// a time: a loader fills it, then the fill walks it.
+
+#include <cstddef>
+#include <vector>
+
+#include "engine/file_entry.h"
+
+namespace zv {
+
+class SideSet {
+public:
+    SideSet() { entries_.reserve(100); }
+
+    void RemoveAll();
+    // Returns false when the entry's key is known to be present already.
+    bool Add(FileEntry entry);
+    // Adds many at once (a scan thread's gathered batch).
+    void AddAll(std::vector<FileEntry>&& entries);
+    std::size_t Size();
+
+    // The cursor.
+    void First();
+    bool Valid() const { return cursor_ < entries_.size(); }
+    void Next() { ++cursor_; }
+    const FileEntry& Current() const { return entries_[cursor_]; }
+
+    // All entries in key order.
+    const std::vector<FileEntry>& Entries();
+
+private:
+    void Order();
+
+    std::vector<FileEntry> entries_;
+    std::size_t cursor_ = 0;
+    bool ordered_ = true;
+};
+
+using IncludeSet = SideSet;
+
+}  // namespace zv
