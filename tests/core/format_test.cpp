@@ -1,0 +1,104 @@
+#include "core/format.h"
+
+#include <gtest/gtest.h>
+
+#include "core/scripted_ui_host.h"
+
+namespace zv {
+namespace {
+
+TEST(FormatTest, Dates) {
+    struct Case {
+        int order;
+        const char* sep;
+        CDate date;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, "/", {15, 3, 95}, "03/15/95"},
+        {1, "/", {15, 3, 95}, "15/03/95"},
+        {2, "/", {15, 3, 95}, "95/03/15"},
+        {0, "/", {15, 3, 103}, "03/15/103"},
+        {1, ".", {1, 2, 0}, "01.02.00"},
+        {3, "/", {15, 3, 95}, ""},
+    };
+    for (const Case& c : cases) {
+        AppState s;
+        s.DateOrder = c.order;
+        s.DateSep = c.sep;
+        EXPECT_EQ(FormatDate(c.date, s), c.expected) << c.order << c.sep;
+    }
+}
+
+TEST(FormatTest, Times) {
+    struct Case {
+        int clock24;
+        CTime time;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {1, {14, 5, 9}, "14:05:09"},
+        {0, {0, 30, 0}, "0:30:00am"},
+        {0, {12, 0, 0}, "12:00:00pm"},
+        {0, {23, 59, 59}, "11:59:59pm"},
+        {0, {11, 59, 59}, "11:59:59am"},
+        {2, {1, 2, 3}, ""},
+    };
+    for (const Case& c : cases) {
+        AppState s;
+        s.Clock24 = c.clock24;
+        s.AmText = "am";
+        s.PmText = "pm";
+        EXPECT_EQ(FormatTime(c.time, s), c.expected) << c.expected;
+    }
+}
+
+TEST(FormatTest, Thousands) {
+    AppState s;
+    EXPECT_EQ(FormatThousands(0, s), "0");
+    EXPECT_EQ(FormatThousands(999, s), "999");
+    EXPECT_EQ(FormatThousands(1234567, s), "1,234,567");
+    EXPECT_EQ(FormatThousands(4294967295u, s), "4,294,967,295");
+    EXPECT_EQ(FormatThousands(5368709120ull, s), "5,368,709,120");
+    s.ThousandsSep = ".";
+    EXPECT_EQ(FormatThousands(1000, s), "1.000");
+}
+
+TEST(FormatTest, TitleAndStatistics) {
+    ResetAppState();
+    ScriptedUiHost host;
+    SetHost(&host);
+    App().FilterMode = 2;
+    App().S(Side::Left).MarkedCount = 3;
+    EXPECT_EQ(TitleText(), "Zorvalen-Different, 3/0 files marked");
+    UpdateTitle();
+    EXPECT_EQ(host.Title(), "Zorvalen-Different, 3/0 files marked");
+
+    FillStatistics();  // no dialog open: nothing written
+    EXPECT_TRUE(host.StatsItems().empty());
+
+    host.StatsOpen = true;
+    App().SingleDirMode = 1;
+    App().S(Side::Left).SetDir("/");
+    App().S(Side::Right).SetDir("/dev/shm/");
+    App().S(Side::Left).TotalBytes = 5368709120ull;
+    App().S(Side::Right).FileCount = 1234;
+    FillStatistics();
+    auto items = host.StatsItems();
+    auto find = [&](int id) {
+        for (auto& [k, v] : items)
+            if (k == id) return v;
+        return std::string("<missing>");
+    };
+    EXPECT_EQ(items.size(), 10u);
+    EXPECT_EQ(find(DID_STATS_RIGHT_DIR), "/dev/shm/");  // single-directory mode still shows it
+    EXPECT_EQ(find(DID_STATS_LEFT_DIRBYTES), "5,368,709,120 bytes");
+    EXPECT_EQ(find(DID_STATS_RIGHT_FILES), "1,234 files");
+    EXPECT_EQ(find(DID_STATS_LEFT_MARKED), "0 bytes");
+    EXPECT_NE(find(DID_STATS_RIGHT_FREE), "<missing>");
+    SetHost(nullptr);
+    ResetAppState();
+}
+
+}  // namespace
+}  // namespace zv

@@ -1,0 +1,158 @@
+#include "core/report.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "core/app_state.h"
+#include "core/platform/error_codes.h"
+#include "core/scripted_ui_host.h"
+#include "core/worker.h"
+
+namespace zv {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+// Runs each test in a fresh directory so the crash file lands there.
+class ReportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetAppState();
+        ResetFirstErrorFlag();
+        SetHost(&host_);
+        old_ = stdfs::current_path();
+        dir_ = stdfs::temp_directory_path() / ("zv-report-" + std::to_string(::getpid()) + "-" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        stdfs::create_directories(dir_);
+        stdfs::current_path(dir_);
+    }
+    void TearDown() override {
+        stdfs::current_path(old_);
+        stdfs::remove_all(dir_);
+        SetHost(nullptr);
+        ResetFirstErrorFlag();
+    }
+    std::string CrashFile() const {
+        std::ifstream in(dir_ / kCrashFileName);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+    ScriptedUiHost host_;
+    stdfs::path old_;
+    stdfs::path dir_;
+};
+
+TEST_F(ReportTest, HeaderFormats) {
+    struct Case {
+        const char* name;
+        int32_t code;
+        int32_t rc;
+        std::string text;
+        std::string module;
+        int line;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"error empty text", REPORT_ERROR, 2, "", "zorvalen", 120, "*Error 2(0x2) in zorvalen at line 120-"},
+        {"high bits ignored", static_cast<int32_t>(0xABCD0002), 31, "x", "clientwp", 7,
+         "!Warning 31(0x1f) in clientwp at line 7-x"},
+        {"module with directory", REPORT_WARNING, 5, "", "src/engine\\cnrfuncs", 3,
+         "!Warning 5(0x5) in cnrfuncs at line 3-"},
+        {"module cut at 20", REPORT_WARNING, 0, "", "abcdefghijklmnopqrstuvwxyz", 1,
+         "!Warning 0(0x0) in abcdefghijklmnopqrst at line 1-"},
+        {"negative code", REPORT_WARNING, -1, "", "m", 1, "!Warning -1(0xffffffff) in m at line 1-"},
+        {"note has no header", REPORT_NOTE, 9, "Just so", "m", 1, "Just so"},
+        {"plain has no header", REPORT_PLAIN, 9, "Plain", "m", 1, "Plain"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ReportText(c.code, c.rc, c.text, c.module, c.line), c.expected) << c.name;
+    }
+}
+
+TEST_F(ReportTest, TextIsCutAt256) {
+    std::string text = ReportText(REPORT_WARNING, 1, std::string(400, 'x'), "m", 1);
+    EXPECT_EQ(text.size(), 256u);
+    EXPECT_EQ(ReportText(REPORT_PLAIN, 0, std::string(256, 'y'), "m", 1).size(), 256u);
+}
+
+TEST_F(ReportTest, AlarmsAndPostingBySeverity) {
+    ReportError(REPORT_WARNING, 1, "w", "m", 1);
+    ReportError(REPORT_NOTE, 0, "n", "m", 2);
+    ReportError(REPORT_PLAIN, 0, "p", "m", 3);
+    EXPECT_EQ(host_.Alarms(), (std::vector<AlarmKind>{AlarmKind::Warning, AlarmKind::Note}));
+    auto reports = host_.Reports();
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0], (std::pair<std::string, int>{"!Warning 1(0x1) in m at line 1-w", REPORT_WARNING}));
+    EXPECT_EQ(reports[2].second, REPORT_PLAIN);
+    EXPECT_FALSE(stdfs::exists(dir_ / kCrashFileName));
+}
+
+// A REPORT_ERROR on a worker posts its box, writes the crash file once and
+// ends only that thread; a second one ends its thread silently.
+TEST_F(ReportTest, ErrorEndsOnlyTheWorkerAndWritesCrashFileOnce) {
+    bool afterReport = false;
+    ASSERT_TRUE(StartWorker([&] {
+        ReportError(REPORT_ERROR, 2, "first", "cnrfuncs", 10);
+        afterReport = true;
+    }));
+    WaitForWorkers();
+    EXPECT_FALSE(afterReport);
+    EXPECT_EQ(CrashFile(), "*Error 2(0x2) in cnrfuncs at line 10-first");
+    EXPECT_EQ(App().CloseRequested.load(), 1);
+
+    bool secondAfter = false;
+    ASSERT_TRUE(StartWorker([&] {
+        ReportError(REPORT_ERROR, 3, "second", "cnrfuncs", 11);
+        secondAfter = true;
+    }));
+    WaitForWorkers();
+    EXPECT_FALSE(secondAfter);
+    EXPECT_EQ(host_.Reports().size(), 1u);
+    EXPECT_EQ(CrashFile(), "*Error 2(0x2) in cnrfuncs at line 10-first");
+    auto alarms = host_.Alarms();
+    EXPECT_EQ(std::count(alarms.begin(), alarms.end(), AlarmKind::Error), 2);
+}
+
+TEST_F(ReportTest, ErrorOnMainThreadReturnsAfterPosting) {
+    EXPECT_EQ(ReportError(REPORT_ERROR, 0, "", "zorvalen", 5), 1);
+    EXPECT_EQ(CrashFile(), "*Error 0(0x0) in zorvalen at line 5-");
+}
+
+TEST_F(ReportTest, DosErrorComposesTextAndReturnsAnswer) {
+    SetDosMessageStream(stderr);
+    host_.QueueBoxAnswer(MBID_RETRY);
+    int answer = ReportDosError(fs::ERROR_PATH_NOT_FOUND, "/nowhere/", MB_ABORTRETRYIGNORE | MB_WARNING | MB_DEFBUTTON3);
+    EXPECT_EQ(answer, MBID_RETRY);
+    auto boxes = host_.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "/nowhere/ - " + fs::ErrorMessage(fs::ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(boxes[0].title, "DOS API Error");
+    EXPECT_EQ(host_.Alarms(), std::vector<AlarmKind>{AlarmKind::Note});
+    // Unanswered, the box gives its default button.
+    EXPECT_EQ(ReportDosError(5, "x", MB_ABORTRETRYIGNORE | MB_DEFBUTTON3), MBID_IGNORE);
+    EXPECT_EQ(DosErrorText(2, std::string(200, 'p')).size(), 127u);
+    EXPECT_EQ(DosErrorText(2, "f", ENOENT), std::string("f - ") + std::strerror(ENOENT));
+    SetDosMessageStream(nullptr);
+}
+
+TEST_F(ReportTest, SuppressHardErrorsIgnoresSigpipe) {
+    EXPECT_EQ(SuppressHardErrors(), 1);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    EXPECT_EQ(::write(fds[1], "x", 1), -1);
+    EXPECT_EQ(errno, EPIPE);
+    ::close(fds[1]);
+}
+
+}  // namespace
+}  // namespace zv
