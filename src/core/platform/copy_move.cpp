@@ -106,11 +106,7 @@ bool CopyBytes(int in, int out, uint64_t size) {
 }
 
 bool CopyUserXattrs(int in, int out, int& err) {
-    detail::XattrSource src;
-    src.list = [in](char* buf, std::size_t size) { return flistxattr(in, buf, size); };
-    src.get = [in](const char* name, void* buf, std::size_t size) {
-        return fgetxattr(in, name, buf, size);
-    };
+    detail::XattrSource src = detail::XattrSource::OfFile(in);
     std::vector<std::string> names;
     if (!detail::ListUserXattrs(src, names, err)) return err == ENOTSUP;  // none to copy
     for (const auto& name : names) {
