@@ -81,8 +81,13 @@ XattrSource PathXattrs(const std::string& path) {
 Status ReadXattr(const std::string& path, const std::string& name, std::string& value) {
     value.clear();
     std::string p = detail::WithoutSlash(path);
+    detail::XattrSource src;
+    src.list = [p](char* buf, std::size_t size) { return listxattr(p.c_str(), buf, size); };
+    src.get = [p](const char* n, void* buf, std::size_t size) {
+        return getxattr(p.c_str(), n, buf, size);
+    };
     int err = 0;
-    if (detail::GetXattr(detail::PathXattrs(p), kUserPrefix + name, value, err)) return Status{};
+    if (detail::GetXattr(src, kUserPrefix + name, value, err)) return Status{};
     if (err == ENODATA) return Status{ERROR_FILE_NOT_FOUND, err};
     return FromErrnoAt(err, p);
 }
@@ -90,7 +95,7 @@ Status ReadXattr(const std::string& path, const std::string& name, std::string& 
 Status WriteXattr(const std::string& path, const std::string& name, const std::string& value) {
     std::string p = detail::WithoutSlash(path);
     std::string full = kUserPrefix + name;
-    if (lsetxattr(p.c_str(), full.c_str(), value.data(), value.size(), 0) != 0)
+    if (setxattr(p.c_str(), full.c_str(), value.data(), value.size(), 0) != 0)
         return FromErrnoAt(errno, p);
     return Status{};
 }
