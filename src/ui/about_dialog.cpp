@@ -1,7 +1,6 @@
 #include "ui/about_dialog.h"
 
 #include <QDialogButtonBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -54,24 +53,6 @@ AboutDialog::AboutDialog(QWidget* owner, bool asLogo) : QDialog(owner), asLogo_(
     noticeText_ = CenteredText(kNotice, this);
     SetControlId(noticeText_, kIdNotice);
 
-    auto* texts = new QVBoxLayout;
-    texts->addStretch(1);
-    auto* titleRow = new QHBoxLayout;
-    titleRow->addStretch(1);
-    titleRow->addWidget(Picture(EmblemPixmap(), kBitmapEmblem, this));
-    titleRow->addWidget(nameText_);
-    titleRow->addStretch(1);
-    texts->addLayout(titleRow);
-    texts->addSpacing(6);
-    texts->addWidget(CenteredText("A directory matching utility.", this));
-    texts->addSpacing(12);
-    texts->addWidget(noticeText_);
-    texts->addSpacing(6);
-    texts->addWidget(CenteredText(kContact1, this));
-    texts->addWidget(CenteredText(kContact2, this));
-    texts->addWidget(CenteredText(kContact3, this));
-    texts->addStretch(1);
-
     animation_ = new AnimationView(this);
     SetControlId(animation_, kBitmapAnimation);
 
@@ -81,15 +62,37 @@ AboutDialog::AboutDialog(QWidget* owner, bool asLogo) : QDialog(owner), asLogo_(
     SetControlId(ok, 1);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
-    auto* grid = new QGridLayout(this);
-    grid->setHorizontalSpacing(16);
-    grid->addWidget(Picture(LogoPixmap(), kBitmapLogo, this), 0, 0,
-                    Qt::AlignTop | Qt::AlignHCenter);
-    grid->addLayout(texts, 0, 1);
-    grid->addWidget(animation_, 1, 0, Qt::AlignLeft | Qt::AlignBottom);
-    grid->addWidget(ok, 1, 1, Qt::AlignCenter);
-    grid->setColumnStretch(1, 1);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->addStretch(1);
+    titleRow->addWidget(Picture(EmblemPixmap(), kBitmapEmblem, this));
+    titleRow->addSpacing(4);
+    titleRow->addWidget(nameText_);
+    titleRow->addStretch(1);
 
+    // The animation sits in the lower-left corner, the OK button in the
+    // middle; an equal space on the right keeps the button centred.
+    auto* bottomRow = new QHBoxLayout;
+    bottomRow->addWidget(animation_, 0, Qt::AlignLeft | Qt::AlignBottom);
+    bottomRow->addStretch(1);
+    bottomRow->addWidget(ok, 0, Qt::AlignBottom);
+    bottomRow->addStretch(1);
+    bottomRow->addSpacing(animation_->width());
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(titleRow);
+    layout->addWidget(CenteredText("A directory matching utility.", this));
+    layout->addSpacing(8);
+    layout->addWidget(Picture(LogoPixmap(), kBitmapLogo, this), 0, Qt::AlignHCenter);
+    layout->addSpacing(8);
+    layout->addWidget(noticeText_);
+    layout->addSpacing(4);
+    layout->addWidget(CenteredText(kContact1, this));
+    layout->addWidget(CenteredText(kContact2, this));
+    layout->addWidget(CenteredText(kContact3, this));
+    layout->addStretch(1);
+    layout->addLayout(bottomRow);
+
+    setMinimumSize(DialogUnitsToPixels(this, 190, 190));
     InstallDialogHelp(this, kAboutDialogId);
 
     timer_.setInterval(kAnimationIntervalMs);

@@ -29,3 +29,12 @@ void AnimationView::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zv
+
+namespace zv {
+
+QSize DialogUnitsToPixels(const QWidget* w, int cx, int cy) {
+    const QFontMetrics fm = w->fontMetrics();
+    return QSize(cx * fm.averageCharWidth() / 4, cy * fm.height() / 8);
+}
+
+}  // namespace zv

@@ -31,3 +31,13 @@ private:
 inline constexpr int kAnimationIntervalMs = 1000;
 
 }  // namespace zv
+
+class QWidget;
+
+namespace zv {
+
+// The size of a dialog given in dialog units (a quarter of the font's average
+// character width across, an eighth of its height down), in pixels for w's font.
+QSize DialogUnitsToPixels(const QWidget* w, int cx, int cy);
+
+}  // namespace zv

@@ -53,6 +53,8 @@ ProgressDialog::ProgressDialog(QWidget* owner) : QDialog(owner) {
     layout->addSpacing(6);
     layout->addLayout(bottom);
 
+    setMinimumSize(DialogUnitsToPixels(this, 159, 62));
+
     timer_.setInterval(kAnimationIntervalMs);
     connect(&timer_, &QTimer::timeout, this, &ProgressDialog::Tick);
     timer_.start();

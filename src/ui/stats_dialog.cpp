@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/format.h"
+#include "ui/animation_view.h"
 #include "ui/help.h"
 
 namespace zv {
@@ -43,7 +44,7 @@ StatsDialog::StatsDialog(QWidget* owner) : QDialog(owner) {
         auto* edit = new QLineEdit(this);
         edit->setReadOnly(true);
         edit->setPlaceholderText(placeholder);
-        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QString(30, 'M')) / 1);
+        edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 24);
         SetControlId(edit, id);
         grid->addWidget(edit, 0, column);
         items_[id] = edit;
@@ -80,6 +81,7 @@ StatsDialog::StatsDialog(QWidget* owner) : QDialog(owner) {
     layout->addSpacing(6);
     layout->addLayout(buttons);
 
+    setMinimumSize(DialogUnitsToPixels(this, 344, 52));
     InstallDialogHelp(this, kStatsDialogId);
     SetItems(StatisticsItems());
 }
