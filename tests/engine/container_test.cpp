@@ -39,8 +39,7 @@ protected:
         SetHost(nullptr);
     }
     // Rows of (left, right) entries, inserted as one chain per side.
-    std::vector<std::pair<RecordId, RecordId>> AddRows(
-        const std::vector<std::pair<FileEntry, FileEntry>>& rows) {
+    std::vector<std::pair<RecordId, RecordId>> AddRows(const std::vector<std::pair<FileEntry, FileEntry>>& rows) {
         auto n = static_cast<uint32_t>(rows.size());
         RecordId l = Cnr().Allocate(Side::Left, n);
         RecordId r = Cnr().Allocate(Side::Right, n);

@@ -8,8 +8,8 @@
 namespace zv {
 namespace {
 
-FileEntry Entry(std::string name, uint64_t size = 0, CDate date = {1, 1, 100},
-                CTime time = {0, 0, 0}, uint32_t attrs = 0, uint32_t ea = 0) {
+FileEntry Entry(std::string name, uint64_t size = 0, CDate date = {1, 1, 100}, CTime time = {0, 0, 0},
+                uint32_t attrs = 0, uint32_t ea = 0) {
     FileEntry e;
     e.Name = name;
     e.NameOffset = static_cast<uint16_t>(name.find_last_of('/') + 1);
@@ -35,26 +35,22 @@ TEST(ClassifyTest, Table) {
         {"left only", Entry("/l/a"), FileEntry{}, false, CAT_UNIQUE},
         {"right only", FileEntry{}, Entry("/r/a"), false, CAT_UNIQUE},
         {"alike", Entry("/l/a", 5, d, t), Entry("/r/a", 5, d, t), false, CAT_ALIKE},
-        {"sizes 100 and 101", Entry("/l/a", 100, d, t), Entry("/r/a", 101, d, t), false,
+        {"sizes 100 and 101", Entry("/l/a", 100, d, t), Entry("/r/a", 101, d, t), false, CAT_SIZE_DIFFERS},
+        {"4 GiB apart in size", Entry("/l/a", 5ull << 30, d, t), Entry("/r/a", 1ull << 30, d, t), false,
          CAT_SIZE_DIFFERS},
-        {"4 GiB apart in size", Entry("/l/a", 5ull << 30, d, t), Entry("/r/a", 1ull << 30, d, t),
-         false, CAT_SIZE_DIFFERS},
-        {"ea 0 and 42", Entry("/l/a", 5, d, t, 0, 0), Entry("/r/a", 5, d, t, 0, 42), false,
-         CAT_ATTRIB_DIFFERS},
+        {"ea 0 and 42", Entry("/l/a", 5, d, t, 0, 0), Entry("/r/a", 5, d, t, 0, 42), false, CAT_ATTRIB_DIFFERS},
         {"read-only differs", Entry("/l/a", 5, d, t, FILE_READONLY), Entry("/r/a", 5, d, t), false,
          CAT_ATTRIB_DIFFERS},
-        {"archived ignored", Entry("/l/a", 5, d, t, FILE_ARCHIVED), Entry("/r/a", 5, d, t), false,
-         CAT_ALIKE},
+        {"archived ignored", Entry("/l/a", 5, d, t, FILE_ARCHIVED), Entry("/r/a", 5, d, t), false, CAT_ALIKE},
         {"archived counted", Entry("/l/a", 5, d, t, FILE_ARCHIVED), Entry("/r/a", 5, d, t), true,
          CAT_ATTRIB_DIFFERS},
-        {"directory bit not compared", Entry("/l/a", 5, d, t, FILE_DIRECTORY),
-         Entry("/r/a", 5, d, t), false, CAT_ALIKE},
-        {"date decides over hour", Entry("/l/a", 1, {2, 3, 94}, {1, 0, 0}),
-         Entry("/r/a", 1, {1, 3, 94}, {23, 0, 0}), false, CAT_NEWER},
-        {"2003 newer than 1999", Entry("/l/a", 1, {1, 1, 103}), Entry("/r/a", 1, {31, 12, 99}),
+        {"directory bit not compared", Entry("/l/a", 5, d, t, FILE_DIRECTORY), Entry("/r/a", 5, d, t), false,
+         CAT_ALIKE},
+        {"date decides over hour", Entry("/l/a", 1, {2, 3, 94}, {1, 0, 0}), Entry("/r/a", 1, {1, 3, 94}, {23, 0, 0}),
          false, CAT_NEWER},
-        {"older by two seconds", Entry("/l/a", 1, d, {10, 0, 0}), Entry("/r/a", 1, d, {10, 0, 1}),
-         false, CAT_OLDER},
+        {"2003 newer than 1999", Entry("/l/a", 1, {1, 1, 103}), Entry("/r/a", 1, {31, 12, 99}), false, CAT_NEWER},
+        {"older by two seconds", Entry("/l/a", 1, d, {10, 0, 0}), Entry("/r/a", 1, d, {10, 0, 1}), false,
+         CAT_OLDER},
     };
     for (const Case& c : cases) {
         Category got = ClassifyPair(c.left, c.right, c.archived);
@@ -65,14 +61,11 @@ TEST(ClassifyTest, Table) {
         }
     }
     // 10:00:00 and 10:00:01 share the two-second count 0: equal in time.
-    EXPECT_EQ(
-        ClassifyPair(Entry("/l/a", 1, d, {10, 0, 0}), Entry("/r/a", 1, d, {10, 0, 1 / 2}), false),
-        CAT_ALIKE);
+    EXPECT_EQ(ClassifyPair(Entry("/l/a", 1, d, {10, 0, 0}), Entry("/r/a", 1, d, {10, 0, 1 / 2}), false), CAT_ALIKE);
 }
 
 TEST(ClassifyTest, FilterTable) {
-    const Category all[] = {CAT_UNIQUE, CAT_NEWER,        CAT_ALIKE,
-                            CAT_OLDER,  CAT_SIZE_DIFFERS, CAT_ATTRIB_DIFFERS};
+    const Category all[] = {CAT_UNIQUE, CAT_NEWER, CAT_ALIKE, CAT_OLDER, CAT_SIZE_DIFFERS, CAT_ATTRIB_DIFFERS};
     // Rows: filter mode; columns in the order of `all`.
     const bool shown[5][6] = {
         {1, 1, 1, 1, 1, 1},  // All
@@ -83,8 +76,7 @@ TEST(ClassifyTest, FilterTable) {
     };
     for (int mode = 0; mode < 5; ++mode) {
         for (int i = 0; i < 6; ++i) {
-            EXPECT_EQ(FilterShows(mode, all[i]), shown[mode][i])
-                << "mode " << mode << " cat " << all[i];
+            EXPECT_EQ(FilterShows(mode, all[i]), shown[mode][i]) << "mode " << mode << " cat " << all[i];
         }
     }
     EXPECT_TRUE(FilterShows(7, CAT_ALIKE));
@@ -115,8 +107,7 @@ TEST(SideSetTest, OrderKeepsCaseVariantsAndDropsExactDuplicates) {
         names.push_back(set.Current().Name.str());
         sizes.push_back(set.Current().Size);
     }
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"/d/a.txt", "/d/b.txt", "/d/README.TXT", "/d/readme.txt"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"/d/a.txt", "/d/b.txt", "/d/README.TXT", "/d/readme.txt"}));
     EXPECT_EQ(sizes[1], 1u);
     EXPECT_FALSE(set.Add(Entry("/d/readme.txt")));  // known present once ordered
     set.RemoveAll();
