@@ -39,35 +39,49 @@ measure() {
     echo "$(bc -l <<<"$end - $start") $(tail -n 1 "$work/mem")"
 }
 
-# Median of the times of $reps runs after one warm-up; sets T and M (kB, largest).
-bench() {
-    local times=() mem=0 t m
-    measure "$@" >/dev/null
-    for ((i = 0; i < reps; i++)); do
-        read -r t m < <(measure "$@")
-        times+=("$t")
-        ((m > mem)) && mem=$m
-    done
-    T=$(printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-    M=$mem
-}
+median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 entries=$(( $(find "$L" -type f | wc -l) + $(find "$R" -type f | wc -l) ))
 
-bench find "$L" "$R" -printf '%s %T@ %m\n'; t_find=$T
-bench rsync -a -n -i --delete "$L/" "$R/"; t_rsync=$T
-bench "$ZORVCMP" -R "$L" "$R"; t_cmp=$T; m_cmp=$M
-bench env ZORV_SCAN_THREADS=1 "$ZORVCMP" -R "$L" "$R"; t_one=$T
-bench "$ZORVCMP" -R "$dir/empty-L" "$dir/empty-R"; m_empty=$M
+# The peers run in turns, each once to warm the cache first, so that a
+# change in the machine's load falls on all of them alike.
+names=(find rsync cmp one empty)
+run_one() {
+    case "$1" in
+        find) measure find "$L" "$R" -printf '%s %T@ %m\n' ;;
+        rsync) measure rsync -a -n -i --delete "$L/" "$R/" ;;
+        cmp) measure "$ZORVCMP" -R "$L" "$R" ;;
+        one) measure env ZORV_SCAN_THREADS=1 "$ZORVCMP" -R "$L" "$R" ;;
+        empty) measure "$ZORVCMP" -R "$dir/empty-L" "$dir/empty-R" ;;
+    esac
+}
+declare -A times mem
+for n in "${names[@]}"; do run_one "$n" >/dev/null; times[$n]=""; mem[$n]=0; done
+for ((i = 0; i < reps; i++)); do
+    for n in "${names[@]}"; do
+        read -r t m < <(run_one "$n")
+        times[$n]+="$t "
+        ((m > mem[$n])) && mem[$n]=$m
+    done
+done
+# shellcheck disable=SC2086
+{
+    t_find=$(median ${times[find]})
+    t_rsync=$(median ${times[rsync]})
+    t_cmp=$(median ${times[cmp]})
+    t_one=$(median ${times[one]})
+}
+m_cmp=${mem[cmp]}
+m_empty=${mem[empty]}
 
-printf 'entries                      %d\n' "$entries"
+printf 'entries                      %d (median of %d runs each)\n' "$entries" "$reps"
 printf 'find L R -printf             %.3f s\n' "$t_find"
 printf 'rsync -a -n -i --delete      %.3f s\n' "$t_rsync"
 printf 'zorvcmp -R L R               %.3f s   %.2f x find (goal <= 0.35)   rsync/zorvcmp %.2f (goal >= 5)\n' \
     "$t_cmp" "$(bc -l <<<"$t_cmp / $t_find")" "$(bc -l <<<"$t_rsync / $t_cmp")"
 printf 'zorvcmp -R, one scan thread  %.3f s   %.2f x find (goal <= 1.25)\n' \
     "$t_one" "$(bc -l <<<"$t_one / $t_find")"
-printf 'zorvcmp peak memory          %d kB, %d kB on two empty directories: %.0f bytes per entry (goal <= 250)\n' \
+printf 'zorvcmp peak memory          %d kB (largest of the runs), %d kB on two empty directories: %.0f bytes per entry (goal <= 250)\n' \
     "$m_cmp" "$m_empty" "$(bc -l <<<"($m_cmp - $m_empty) * 1024 / $entries")"
 if [[ -x "$(dirname "$ZORVCMP")/zorv_bench" ]]; then
     "$(dirname "$ZORVCMP")/zorv_bench" --benchmark_min_time=1 2>/dev/null | grep BM_ || true
