@@ -187,6 +187,7 @@ bool FontFromSizeName(const std::string& sizeName, QFont& font) {
 class ContainerTitle : public QWidget {
 public:
     explicit ContainerTitle(ContainerView* view) : QWidget(view), view_(view) {
+        setObjectName(QStringLiteral("ContainerTitle"));
         setAcceptDrops(true);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     }
@@ -327,9 +328,10 @@ public:
         setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
         setFocusPolicy(Qt::StrongFocus);
+        // Before accepting drops: the mode switches drops off again.
+        setDragDropMode(QAbstractItemView::NoDragDrop);
         setAcceptDrops(true);
         viewport()->setAcceptDrops(true);
-        setDragDropMode(QAbstractItemView::NoDragDrop);
         verticalHeader()->hide();
         verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         verticalHeader()->setMinimumSectionSize(1);
@@ -338,6 +340,12 @@ public:
         horizontalHeader()->setSectionsMovable(false);
         horizontalHeader()->setHighlightSections(false);
         horizontalHeader()->setSectionsClickable(false);
+    }
+
+    // Rows inserted a moment ago get their place and the scroll range now.
+    void LayoutNow() {
+        executeDelayedItemsLayout();
+        updateGeometries();
     }
 
 protected:
@@ -604,6 +612,7 @@ void ContainerView::ScrollRecordIntoView(RecordId id) {
     if (!row || Containers::SideOf(id) != side_) return;
     if (static_cast<int>(*row) >= model_->rowCount()) model_->FlushNow();
     if (static_cast<int>(*row) >= model_->rowCount()) return;
+    table_->LayoutNow();
     int y = table_->verticalHeader()->sectionPosition(static_cast<int>(*row));
     table_->verticalScrollBar()->setValue(std::max(0, y - kScrollMargin));
 }
