@@ -260,6 +260,43 @@ TEST_F(ContainerViewTest, KeysForTheMainWindow) {
     EXPECT_TRUE(list->hasFocus());  // the main window moves the focus, not Qt's chain
 }
 
+TEST_F(ContainerViewTest, ButtonTwoClickAsksForTheMenuAndDragAsksToDrag) {
+    auto ids = Fill(Sample());
+    QWidget* vp = left_->list()->viewport();
+    QSignalSpy menu(left_, &ContainerView::contextMenuRequested);
+    QSignalSpy drag(left_, &ContainerView::dragRequested);
+    QTest::mouseClick(vp, Qt::RightButton, {}, RowCenter(left_, 1));
+    ASSERT_EQ(menu.count(), 1);
+    EXPECT_EQ(menu[0][0].value<RecordId>(), ids[1].first);
+    QTest::mouseClick(vp, Qt::RightButton, {}, QPoint(10, vp->height() - 3));
+    ASSERT_EQ(menu.count(), 2);
+    EXPECT_EQ(menu[1][0].value<RecordId>(), kNoRecord);
+    EXPECT_FALSE(Marked(ids[1].first));  // button 2 never marks
+
+    QPoint from = RowCenter(left_, 0);
+    QPoint to = from + QPoint(40, 0);
+    QTest::mousePress(vp, Qt::RightButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, to, vp->mapToGlobal(to), Qt::NoButton, Qt::RightButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(vp, &move);
+    QTest::mouseRelease(vp, Qt::RightButton, {}, to);
+    ASSERT_EQ(drag.count(), 1);
+    EXPECT_EQ(drag[0][0].value<RecordId>(), ids[0].first);
+    EXPECT_EQ(menu.count(), 2);  // a drag is no click
+}
+
+TEST_F(ContainerViewTest, WaitPointerWhileBusyWithoutProgressDialog) {
+    QWidget* vp = left_->list()->viewport();
+    App().BusyCount = 1;
+    App().ShowProgress = 0;
+    left_->RefreshPointer();
+    EXPECT_EQ(vp->cursor().shape(), Qt::WaitCursor);
+    App().ShowProgress = 1;
+    left_->RefreshPointer();
+    EXPECT_NE(vp->cursor().shape(), Qt::WaitCursor);
+    App().BusyCount = 0;
+}
+
 TEST_F(ContainerViewTest, ListsScrollTogetherExceptWhileAnActionRuns) {
     std::vector<Row> rows;
     for (int i = 0; i < 300; ++i) {
