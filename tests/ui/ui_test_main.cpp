@@ -1,11 +1,23 @@
-// The UI tests run on a real QApplication, headless unless told otherwise.
+// ui_tests: GoogleTest over real widgets on the offscreen platform.
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <cstdlib>
+
+namespace {
+
+QtMessageHandler previous = nullptr;
+
+// The offscreen platform cannot raise windows; it says so on every raise().
+void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains("does not support raise()")) return;
+    if (previous) previous(type, context, message);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    previous = qInstallMessageHandler(QuietHandler);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
