@@ -19,6 +19,7 @@
 
 #include "core/format.h"
 #include "core/report.h"
+#include "core/settings.h"
 
 namespace zv {
 
@@ -26,29 +27,6 @@ namespace {
 [[maybe_unused]] constexpr const char* kModule = "contnrwp";
 constexpr int kHelpPanelContainer = 23010;
 constexpr int kScrollMargin = 4;  // a record scrolled to stands this far below the top
-
-// ---------------------------------------------------------------------------
-// Profile adapter. The settings module's single-key writers are not part of
-// this branch yet; until they are, records go through this one replaceable
-// writer (key and exact bytes), so switching over touches only these lines.
-ProfileRecordWriter& Writer() {
-    static ProfileRecordWriter writer;
-    return writer;
-}
-
-void WriteProfileInt(const std::string& key, int32_t value) {
-    std::string bytes(4, '\0');
-    auto u = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((u >> (8 * i)) & 0xFF);
-    if (Writer()) Writer()(key, bytes);
-}
-
-void WriteProfileString(const std::string& key, const std::string& value, std::size_t size) {
-    std::string bytes(size, '\0');
-    std::memcpy(bytes.data(), value.data(), std::min(value.size(), size - 1));
-    if (Writer()) Writer()(key, bytes);
-}
-// ---------------------------------------------------------------------------
 
 std::string SideKey(Side side, const char* what) {
     return std::string(SideName(side)) + what;
@@ -76,10 +54,6 @@ std::string CutUtf8(std::string s, std::size_t max) {
 
 bool g_mirroring = false;  // one scroll mirrored at a time, never back again
 }  // namespace
-
-void SetContainerProfileWriter(ProfileRecordWriter writer) {
-    Writer() = std::move(writer);
-}
 
 std::string AttributeSuffix(uint32_t a, bool indicateArchived) {
     bool archived = indicateArchived && (a & FILE_ARCHIVED);
@@ -715,14 +689,12 @@ void ContainerView::ApplyFont() {
 void ContainerView::ChangeForeColor(int32_t rgb) {
     App().S(side_).ForeColor = rgb;
     WriteProfileInt(SideKey(side_, "ForeColor"), rgb);
-    SuppressHardErrors();
     ApplyColors();
 }
 
 void ContainerView::ChangeBackColor(int32_t rgb) {
     App().S(side_).BackColor = rgb;
     WriteProfileInt(SideKey(side_, "BackColor"), rgb);
-    SuppressHardErrors();
     ApplyColors();
 }
 
@@ -730,7 +702,6 @@ void ContainerView::ChangeFont(const std::string& sizeName) {
     std::string name = CutUtf8(sizeName, kFontRecord - 1);
     App().S(side_).FontSizeName = name;
     WriteProfileString(SideKey(side_, "FontSizeName"), name, kFontRecord);
-    SuppressHardErrors();
     ApplyFont();
     table_->viewport()->update();
 }
