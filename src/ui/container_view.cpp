@@ -365,8 +365,8 @@ protected:
                 }
                 break;
             case Qt::Key_Escape:
+                // Kept here: the main window would otherwise ask a second time.
                 emit view_->escapePressed();
-                e->ignore();
                 return;
             case Qt::Key_F1:
                 if (mods == Qt::NoModifier) {
