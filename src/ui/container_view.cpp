@@ -307,6 +307,7 @@ public:
         setDragDropMode(QAbstractItemView::NoDragDrop);
         setAcceptDrops(true);
         viewport()->setAcceptDrops(true);
+        viewport()->setMouseTracking(true);  // the split bar's pointer
         verticalHeader()->hide();
         verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         verticalHeader()->setMinimumSectionSize(1);
@@ -395,6 +396,10 @@ protected:
             return;
         }
         setFocus(Qt::MouseFocusReason);
+        if (OnSplitBar(e->position().toPoint().x())) {
+            splitDrag_ = true;
+            return;
+        }
         int row = rowAt(e->position().toPoint().y());
         swipeRow_ = -1;
         if (row < 0) return;
@@ -416,6 +421,19 @@ protected:
             if (id != kNoRecord) emit view_->dragRequested(id);
             return;
         }
+        int x = e->position().toPoint().x();
+        if (splitDrag_) {
+            view_->SetSplitBarPosition(x + horizontalOffset());
+            return;
+        }
+        if (e->buttons() == Qt::NoButton) {
+            if (OnSplitBar(x)) {
+                viewport()->setCursor(Qt::SplitHCursor);
+            } else {
+                view_->RefreshPointer();
+            }
+            return;
+        }
         if (!(e->buttons() & Qt::LeftButton) || swipeRow_ < 0) return;
         int row = rowAt(e->position().toPoint().y());
         if (row < 0 || row == swipeRow_) return;
@@ -431,7 +449,10 @@ protected:
             emit view_->contextMenuRequested(view_->model()->RecordAtRow(menuRow_),
                                              e->globalPosition().toPoint());
         }
-        if (e->button() == Qt::LeftButton) swipeRow_ = -1;
+        if (e->button() == Qt::LeftButton) {
+            swipeRow_ = -1;
+            splitDrag_ = false;
+        }
         e->accept();
     }
 
@@ -508,6 +529,13 @@ protected:
     }
 
 private:
+    // The split bar can be dragged anywhere along its length, not only in the
+    // column titles.
+    bool OnSplitBar(int x) const {
+        int split = columnViewportPosition(0) + columnWidth(0);
+        return x >= split - 4 && x <= split + 2;
+    }
+
     QPoint KeyboardMenuPos() const {
         QRect r = currentIndex().isValid() ? visualRect(currentIndex()) : viewport()->rect();
         return viewport()->mapToGlobal(r.isValid() ? r.center() : viewport()->rect().center());
@@ -519,6 +547,7 @@ private:
     bool menuPending_ = false;
     QPoint menuPress_;
     int menuRow_ = -1;
+    bool splitDrag_ = false;
 };
 
 // --- the view ---------------------------------------------------------------

@@ -113,6 +113,19 @@ TEST_F(ContainerViewTest, ColumnsTitlesAndTitleLine) {
     left_->SetSplitBarPosition(123);
     EXPECT_EQ(left_->SplitBarPosition(), 123);
     EXPECT_EQ(left_->list()->horizontalHeader()->sectionSize(0), 123);
+
+    // Dragged along the rows, the split bar moves; nothing is marked.
+    auto ids = Fill(Sample());
+    QWidget* vp = left_->list()->viewport();
+    QPoint on(122, RowCenter(left_, 0).y());
+    QPoint to(180, on.y());
+    QTest::mousePress(vp, Qt::LeftButton, {}, on);
+    QMouseEvent move(QEvent::MouseMove, to, vp->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(vp, &move);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, to);
+    EXPECT_EQ(left_->SplitBarPosition(), 180);
+    EXPECT_FALSE(Marked(ids[0].first));
 }
 
 TEST_F(ContainerViewTest, ClicksToggleMarksUnderTheContainersRules) {
