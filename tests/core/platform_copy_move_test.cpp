@@ -44,6 +44,11 @@ TEST(CopyFile, KeepsBytesTimesModeAndUserXattrs) {
     src.SetXattr("data.bin", "user.tag", "blue");
     src.SetXattr("data.bin", "user.empty", "");
     src.SetMTime("data.bin", 1700000000, 123456789);
+    // As root the copy also keeps the owner, as cp -p would.
+    bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(lchown(src.Path("data.bin").c_str(), 1234, 4321), 0);
+    }
     struct Row {
         const char* label;
         std::string target;
@@ -59,6 +64,10 @@ TEST(CopyFile, KeepsBytesTimesModeAndUserXattrs) {
         struct stat b = StatOf(row.target);
         EXPECT_EQ(b.st_size, a.st_size);
         EXPECT_EQ(b.st_mode, a.st_mode);
+        if (root) {
+            EXPECT_EQ(b.st_uid, 1234u);
+            EXPECT_EQ(b.st_gid, 4321u);
+        }
         EXPECT_EQ(b.st_mtim.tv_sec, a.st_mtim.tv_sec);
         EXPECT_EQ(b.st_mtim.tv_nsec, a.st_mtim.tv_nsec);
         EXPECT_EQ(XattrOf(row.target, "user.tag"), "blue");

@@ -207,6 +207,12 @@ TEST(Xattrs, CommentsRoundTripAsUserAttribute) {
     EXPECT_EQ(missing.hostErrno, ENODATA);
     EXPECT_TRUE(back.empty());
     EXPECT_EQ(WriteXattr(dir.Path("gone"), ".COMMENTS", "x").rc, ERROR_FILE_NOT_FOUND);
+
+    // A snapshot named through a link keeps its comments on the file.
+    dir.Symlink("link.zvl", "snap.zvl");
+    ASSERT_TRUE(WriteXattr(dir.Path("link.zvl"), ".COMMENTS", "via link").ok());
+    ASSERT_TRUE(ReadXattr(dir.Path("snap.zvl"), ".COMMENTS", back).ok());
+    EXPECT_EQ(back, "via link");
 }
 
 }  // namespace

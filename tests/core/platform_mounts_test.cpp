@@ -21,6 +21,7 @@ TEST(MountPoints, ParsedFromTableRootFirstPseudoSkipped) {
         "40 28 8:17 / /media/u/USB\\040STICK rw shared:5 master:2 - vfat /dev/sdb1 rw\n"
         "41 28 8:18 / /home rw - ext4 /dev/sda2 rw\n"
         "42 28 8:19 / /mnt/back\\134slash\\011tab rw - xfs /dev/sdc rw\n"
+        "43 28 7:1 / /snap/core/123 ro - squashfs /dev/loop1 ro\n"
         "malformed line\n";
     const std::vector<std::string> expected = {"/", "/dev/shm/", "/media/u/USB STICK/", "/home/",
                                                "/mnt/back\\slash\ttab/"};

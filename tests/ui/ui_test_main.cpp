@@ -1,17 +1,29 @@
-// The UI tests need one QApplication for the whole run; they run in a
-// scratch directory so that nothing the window saves lands in the tree.
-
+// ui_tests: GoogleTest over real widgets on the offscreen platform.
 #include <gtest/gtest.h>
+
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <QApplication>
-#include <string>
+
+namespace {
+
+QtMessageHandler previous = nullptr;
+
+// The offscreen platform cannot raise windows; it says so on every raise().
+void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains("does not support raise()")) return;
+    if (previous) previous(type, context, message);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    previous = qInstallMessageHandler(QuietHandler);
+    // Whatever a window saves on closing lands in a scratch directory.
     char scratch[] = "/tmp/zorv-ui-tests-XXXXXX";
-    if (mkdtemp(scratch) && chdir(scratch) != 0) return 2;
+    if (!mkdtemp(scratch) || chdir(scratch) != 0) return 2;
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);

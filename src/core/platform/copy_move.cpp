@@ -106,11 +106,7 @@ bool CopyBytes(int in, int out, uint64_t size) {
 }
 
 bool CopyUserXattrs(int in, int out, int& err) {
-    detail::XattrSource src;
-    src.list = [in](char* buf, std::size_t size) { return flistxattr(in, buf, size); };
-    src.get = [in](const char* name, void* buf, std::size_t size) {
-        return fgetxattr(in, name, buf, size);
-    };
+    detail::XattrSource src = detail::XattrSource::OfFile(in);
     std::vector<std::string> names;
     if (!detail::ListUserXattrs(src, names, err)) return err == ENOTSUP;  // none to copy
     for (const auto& name : names) {
@@ -130,8 +126,8 @@ bool CopyUserXattrs(int in, int out, int& err) {
 }
 
 // Builds the temporary copy of a regular file; on success tempPath names it.
-Status CopyRegular(const std::string& source, const struct stat& srcStat,
-                   const std::string& pattern, bool replacing, std::string& tempPath) {
+Status CopyRegular(const std::string& source, const std::string& pattern, bool replacing,
+                   std::string& tempPath) {
     int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
     if (in < 0) return SourceFailure(errno);
     struct stat st;
@@ -160,7 +156,7 @@ Status CopyRegular(const std::string& source, const struct stat& srcStat,
     if (ok) {
         // Ownership only sticks for a privileged process; the mode is set
         // afterwards because a change of owner clears set-id bits.
-        KeepOwner(fchown(out, srcStat.st_uid, srcStat.st_gid));
+        KeepOwner(fchown(out, st.st_uid, st.st_gid));
         if (fchmod(out, st.st_mode & 07777) != 0) {
             ok = false;
             err = errno;
@@ -259,7 +255,7 @@ Status CopyFile(const std::string& sourcePath, const std::string& targetPath) {
 
     std::string pattern = TempPattern(targetDir, detail::BareNameOf(target));
     std::string temp;
-    Status made = S_ISREG(src.st_mode) ? CopyRegular(source, src, pattern, replacing, temp)
+    Status made = S_ISREG(src.st_mode) ? CopyRegular(source, pattern, replacing, temp)
                                        : RecreateSpecial(source, src, pattern, temp);
     if (!made) return made;
     if (rename(temp.c_str(), target.c_str()) != 0) {

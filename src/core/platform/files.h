@@ -65,12 +65,14 @@ Status SetAttributes(const std::string& path, uint32_t attributes);
 uint32_t AttributesOf(unsigned mode, const std::string& bareName);
 
 // user.<name> extended attributes (name without the "user." prefix, e.g.
-// ".COMMENTS"). Reading an attribute the file does not have answers
-// ERROR_FILE_NOT_FOUND with hostErrno ENODATA.
+// ".COMMENTS"). These follow a symbolic link to the file it names, as a
+// user who names a snapshot through a link expects. Reading an attribute the
+// file does not have answers ERROR_FILE_NOT_FOUND with hostErrno ENODATA.
 Status ReadXattr(const std::string& path, const std::string& name, std::string& value);
 Status WriteXattr(const std::string& path, const std::string& name, const std::string& value);
-// The list-size figure: 4, plus for each user. attribute 9 + name + value
-// bytes rounded up to a multiple of 4. 0 where xattrs are not supported.
+// The list-size figure of the entry itself (links not followed): 4, plus for
+// each user. attribute 9 + name + value bytes rounded up to a multiple of 4.
+// 0 where xattrs are not supported.
 uint32_t EaListSize(const std::string& path);
 
 // Copy: bytes, last-write time, mode and user. xattrs kept; an existing target

@@ -65,12 +65,17 @@ std::vector<std::string> ParseMountInfo(const std::string& text) {
         std::string word;
         while (words >> word) fields.push_back(word);
         // id parent major:minor root mountpoint options [optional...] - type source
-        auto dash = std::find(fields.begin(), fields.end(), "-");
-        if (fields.size() < 5 || dash == fields.end() || dash + 1 == fields.end()) continue;
+        if (fields.size() < 8) continue;
+        auto dash = std::find(fields.begin() + 6, fields.end(), "-");
+        if (dash == fields.end() || dash + 1 == fields.end()) continue;
         std::string point = Unescape(fields[4]);
         if (point.empty() || point[0] != '/') continue;
         if (point.back() != '/') point += '/';
-        if (IsPseudo(*(dash + 1))) {
+        const std::string& type = *(dash + 1);
+        // Snap packages each mount an image of their own: not a place for
+        // the user's files, and there can be dozens.
+        if (type == "squashfs" && StartsWith(point, "/snap/")) continue;
+        if (IsPseudo(type)) {
             pseudoPoints.push_back(point);
             continue;
         }
@@ -94,7 +99,11 @@ std::vector<std::string> MountPoints() {
     std::ifstream in("/proc/self/mountinfo");
     std::stringstream text;
     if (in) text << in.rdbuf();
-    return ParseMountInfo(text.str());
+    std::vector<std::string> points = ParseMountInfo(text.str());
+    // Containers bind single files (/etc/hosts and the like) over the tree.
+    std::erase_if(points, [](const std::string& p) { return !detail::IsDir(p); });
+    if (points.empty() || points.front() != "/") points.insert(points.begin(), "/");
+    return points;
 }
 
 std::string MountPointOf(const std::string& path) {

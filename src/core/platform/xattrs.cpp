@@ -30,12 +30,12 @@ bool ListUserXattrs(const XattrSource& src, std::vector<std::string>& names, int
     // Most files have no or few attributes: one call into a small buffer
     // usually does, sizing first only when it is too small.
     std::vector<char> buf(1024);
-    ssize_t got = src.list(buf.data(), buf.size());
+    ssize_t got = src.List(buf.data(), buf.size());
     while (got < 0 && errno == ERANGE) {
-        ssize_t need = src.list(nullptr, 0);
+        ssize_t need = src.List(nullptr, 0);
         if (need < 0) break;
         buf.resize(static_cast<std::size_t>(need) + 1);
-        got = src.list(buf.data(), buf.size());
+        got = src.List(buf.data(), buf.size());
     }
     if (got < 0) {
         err = errno;
@@ -51,12 +51,12 @@ bool ListUserXattrs(const XattrSource& src, std::vector<std::string>& names, int
 
 bool GetXattr(const XattrSource& src, const std::string& name, std::string& value, int& err) {
     value.resize(256);
-    ssize_t got = src.get(name.c_str(), value.data(), value.size());
+    ssize_t got = src.Get(name.c_str(), value.data(), value.size());
     while (got < 0 && errno == ERANGE) {
-        ssize_t need = src.get(name.c_str(), nullptr, 0);
+        ssize_t need = src.Get(name.c_str(), nullptr, 0);
         if (need < 0) break;
         value.resize(static_cast<std::size_t>(need));
-        got = src.get(name.c_str(), value.data(), value.size());
+        got = src.Get(name.c_str(), value.data(), value.size());
     }
     if (got < 0) {
         err = errno;
@@ -67,13 +67,14 @@ bool GetXattr(const XattrSource& src, const std::string& name, std::string& valu
     return true;
 }
 
-XattrSource PathXattrs(const std::string& path) {
-    XattrSource src;
-    src.list = [path](char* buf, std::size_t size) { return llistxattr(path.c_str(), buf, size); };
-    src.get = [path](const char* name, void* buf, std::size_t size) {
-        return lgetxattr(path.c_str(), name, buf, size);
-    };
-    return src;
+ssize_t XattrSource::List(char* buf, std::size_t size) const {
+    if (fd_ >= 0) return flistxattr(fd_, buf, size);
+    return follow_ ? listxattr(path_, buf, size) : llistxattr(path_, buf, size);
+}
+
+ssize_t XattrSource::Get(const char* name, void* buf, std::size_t size) const {
+    if (fd_ >= 0) return fgetxattr(fd_, name, buf, size);
+    return follow_ ? getxattr(path_, name, buf, size) : lgetxattr(path_, name, buf, size);
 }
 
 }  // namespace detail
@@ -82,7 +83,8 @@ Status ReadXattr(const std::string& path, const std::string& name, std::string& 
     value.clear();
     std::string p = detail::WithoutSlash(path);
     int err = 0;
-    if (detail::GetXattr(detail::PathXattrs(p), kUserPrefix + name, value, err)) return Status{};
+    if (detail::GetXattr(detail::XattrSource::Followed(p), kUserPrefix + name, value, err))
+        return Status{};
     if (err == ENODATA) return Status{ERROR_FILE_NOT_FOUND, err};
     return FromErrnoAt(err, p);
 }
@@ -90,13 +92,14 @@ Status ReadXattr(const std::string& path, const std::string& name, std::string& 
 Status WriteXattr(const std::string& path, const std::string& name, const std::string& value) {
     std::string p = detail::WithoutSlash(path);
     std::string full = kUserPrefix + name;
-    if (lsetxattr(p.c_str(), full.c_str(), value.data(), value.size(), 0) != 0)
+    if (setxattr(p.c_str(), full.c_str(), value.data(), value.size(), 0) != 0)
         return FromErrnoAt(errno, p);
     return Status{};
 }
 
 uint32_t EaListSize(const std::string& path) {
-    detail::XattrSource src = detail::PathXattrs(detail::WithoutSlash(path));
+    std::string p = detail::WithoutSlash(path);
+    detail::XattrSource src = detail::XattrSource::OfEntry(p);
     std::vector<std::string> names;
     int err = 0;
     if (!detail::ListUserXattrs(src, names, err)) return 0;
@@ -105,9 +108,9 @@ uint32_t EaListSize(const std::string& path) {
     // terminating zero and the value, each entry padded to 4 bytes.
     uint64_t total = 4;
     for (const auto& name : names) {
-        std::string value;
-        if (!detail::GetXattr(src, name, value, err)) continue;  // removed meanwhile
-        uint64_t entry = 9 + (name.size() - kUserPrefixLength) + value.size();
+        ssize_t valueSize = src.Get(name.c_str(), nullptr, 0);
+        if (valueSize < 0) continue;  // removed meanwhile
+        uint64_t entry = 9 + (name.size() - kUserPrefixLength) + static_cast<uint64_t>(valueSize);
         total += (entry + 3) & ~uint64_t{3};
     }
     return total > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(total);

@@ -1,0 +1,196 @@
+#include "ui/help_window.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
+
+#include "ui/help.h"
+#include "ui/help_pages.h"
+#include "ui/images.h"
+
+namespace zv {
+
+namespace {
+
+constexpr int kPanelRole = Qt::UserRole;
+constexpr int kNoPanel = -1;
+
+}  // namespace
+
+HelpViewer::HelpViewer(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setWindowTitle(kHelpTitle);
+    setWindowIcon(ZorvalenIcon());
+    resize(820, 560);
+
+    tabs_ = new QTabWidget(this);
+    contents_ = new QTreeWidget(tabs_);
+    contents_->setHeaderHidden(true);
+    tabs_->addTab(contents_, "&Contents");
+
+    auto* indexPage = new QWidget(tabs_);
+    indexFilter_ = new QLineEdit(indexPage);
+    indexFilter_->setPlaceholderText("Type a word to look for");
+    indexFilter_->setClearButtonEnabled(true);
+    index_ = new QListWidget(indexPage);
+    auto* indexLayout = new QVBoxLayout(indexPage);
+    indexLayout->setContentsMargins(0, 0, 0, 0);
+    indexLayout->addWidget(indexFilter_);
+    indexLayout->addWidget(index_);
+    tabs_->addTab(indexPage, "&Index");
+
+    browser_ = new QTextBrowser(this);
+    browser_->setOpenExternalLinks(true);
+    browser_->setSearchPaths({":/help"});
+
+    auto* back = new QPushButton("&Back", this);
+    auto* forward = new QPushButton("&Forward", this);
+    back->setEnabled(false);
+    forward->setEnabled(false);
+    connect(back, &QPushButton::clicked, browser_, &QTextBrowser::backward);
+    connect(forward, &QPushButton::clicked, browser_, &QTextBrowser::forward);
+    connect(browser_, &QTextBrowser::backwardAvailable, back, &QPushButton::setEnabled);
+    connect(browser_, &QTextBrowser::forwardAvailable, forward, &QPushButton::setEnabled);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(back);
+    buttons->addWidget(forward);
+    buttons->addStretch(1);
+
+    auto* splitter = new QSplitter(this);
+    splitter->addWidget(tabs_);
+    splitter->addWidget(browser_);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({240, 580});
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(buttons);
+    layout->addWidget(splitter, 1);
+
+    BuildContents();
+    BuildIndex();
+    connect(contents_, &QTreeWidget::itemActivated, this, &HelpViewer::OpenFromTree);
+    connect(contents_, &QTreeWidget::itemClicked, this, &HelpViewer::OpenFromTree);
+    connect(indexFilter_, &QLineEdit::textChanged, this, &HelpViewer::FilterIndex);
+    connect(indexFilter_, &QLineEdit::returnPressed, this, [this] {
+        for (int i = 0; i < index_->count(); ++i) {
+            if (!index_->item(i)->isHidden()) {
+                ShowPanel(index_->item(i)->data(kPanelRole).toInt());
+                return;
+            }
+        }
+    });
+    auto openIndexItem = [this](QListWidgetItem* item) {
+        ShowPanel(item->data(kPanelRole).toInt());
+    };
+    connect(index_, &QListWidget::itemActivated, this, openIndexItem);
+    connect(index_, &QListWidget::itemClicked, this, openIndexItem);
+}
+
+void HelpViewer::BuildContents() {
+    for (const HelpBook& book : HelpBooks()) {
+        auto* bookItem = new QTreeWidgetItem(contents_, {QString(book.title)});
+        bookItem->setData(0, kPanelRole, kNoPanel);
+        bookItem->setData(0, Qt::UserRole + 1, QString(book.file));
+        for (const HelpPage& page : HelpPages()) {
+            if (QString(page.file) != book.file) continue;
+            auto* pageItem = new QTreeWidgetItem(bookItem, {QString(page.title)});
+            pageItem->setData(0, kPanelRole, page.panel);
+        }
+    }
+}
+
+void HelpViewer::BuildIndex() {
+    struct Entry {
+        QString word;
+        int panel;
+    };
+    std::vector<Entry> entries;
+    for (const HelpPage& page : HelpPages()) {
+        entries.push_back({page.title, page.panel});
+        for (const QString& word : QString(page.keywords).split(';', Qt::SkipEmptyParts))
+            entries.push_back({word.trimmed(), page.panel});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return QString::compare(a.word, b.word, Qt::CaseInsensitive) < 0;
+    });
+    for (const Entry& e : entries) {
+        const QString shownTitle = HelpPanelTitle(e.panel);
+        const QString text = e.word == shownTitle ? e.word : e.word + " \u2013 " + shownTitle;
+        auto* item = new QListWidgetItem(text, index_);
+        item->setData(kPanelRole, e.panel);
+    }
+}
+
+void HelpViewer::FilterIndex(const QString& text) {
+    const QString wanted = text.trimmed();
+    for (int i = 0; i < index_->count(); ++i) {
+        QListWidgetItem* item = index_->item(i);
+        item->setHidden(!wanted.isEmpty() && !item->text().contains(wanted, Qt::CaseInsensitive));
+    }
+}
+
+void HelpViewer::OpenFromTree(QTreeWidgetItem* item) {
+    if (!item) return;
+    const int panel = item->data(0, kPanelRole).toInt();
+    if (panel != kNoPanel) {
+        ShowPanel(panel);
+        return;
+    }
+    // A book: its first page.
+    if (item->childCount() > 0) ShowPanel(item->child(0)->data(0, kPanelRole).toInt());
+}
+
+void HelpViewer::ShowPanel(int panelId) {
+    QUrl url = HelpPanelUrl(panelId);
+    if (url.isEmpty()) {
+        panelId = kPanelGeneral;
+        url = HelpPanelUrl(panelId);
+    }
+    panel_ = panelId;
+    browser_->setSource(url);
+    // Keep the contents in step with the page shown.
+    for (int b = 0; b < contents_->topLevelItemCount(); ++b) {
+        QTreeWidgetItem* book = contents_->topLevelItem(b);
+        for (int c = 0; c < book->childCount(); ++c) {
+            if (book->child(c)->data(0, kPanelRole).toInt() == panelId) {
+                contents_->setCurrentItem(book->child(c));
+                contents_->scrollToItem(book->child(c));
+            }
+        }
+    }
+    Present();
+}
+
+void HelpViewer::ShowContents() {
+    if (panel_ < 0) ShowPanel(kPanelExtendedHelp);
+    tabs_->setCurrentIndex(0);
+    contents_->expandAll();
+    Present();
+    contents_->setFocus();
+}
+
+void HelpViewer::ShowIndex() {
+    if (panel_ < 0) ShowPanel(kPanelExtendedHelp);
+    tabs_->setCurrentIndex(1);
+    Present();
+    indexFilter_->setFocus();
+    indexFilter_->selectAll();
+}
+
+void HelpViewer::Present() {
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+}  // namespace zv

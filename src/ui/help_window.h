@@ -1,0 +1,50 @@
+#pragma once
+
+// The "Zorvalen Help" window: the contents and the index beside a page
+// browser. Main thread only.
+
+#include <QWidget>
+
+class QLineEdit;
+class QListWidget;
+class QTabWidget;
+class QTextBrowser;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace zv {
+
+class HelpViewer : public QWidget {
+    Q_OBJECT
+public:
+    explicit HelpViewer(QWidget* parent = nullptr);
+
+    // Shows the page of a panel (an unknown id shows the general panel) and
+    // brings the window up.
+    void ShowPanel(int panelId);
+    void ShowContents();
+    void ShowIndex();
+
+    // The panel last asked for, and the page shown.
+    int CurrentPanel() const { return panel_; }
+    QTextBrowser* Browser() const { return browser_; }
+    QTreeWidget* Contents() const { return contents_; }
+    QListWidget* Index() const { return index_; }
+    QTabWidget* Tabs() const { return tabs_; }
+
+private:
+    void BuildContents();
+    void BuildIndex();
+    void FilterIndex(const QString& text);
+    void OpenFromTree(QTreeWidgetItem* item);
+    void Present();
+
+    int panel_ = -1;
+    QTabWidget* tabs_ = nullptr;
+    QTreeWidget* contents_ = nullptr;
+    QLineEdit* indexFilter_ = nullptr;
+    QListWidget* index_ = nullptr;
+    QTextBrowser* browser_ = nullptr;
+};
+
+}  // namespace zv

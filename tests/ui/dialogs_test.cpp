@@ -1,0 +1,255 @@
+// The About box, the progress dialog and the Statistics dialog on real widgets.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "core/app_state.h"
+#include "core/format.h"
+#include "ui/about_dialog.h"
+#include "ui/help.h"
+#include "ui/help_window.h"
+#include "ui/images.h"
+#include "ui/progress_dialog.h"
+#include "ui/stats_dialog.h"
+
+namespace zv {
+namespace {
+
+// With ZORV_SCREENSHOT_DIR set, the dialogs are saved there as PNG files
+// (for looking at them; nothing compares the pictures).
+void SaveShot(QWidget& w, const char* name) {
+    const QString dir = qEnvironmentVariable("ZORV_SCREENSHOT_DIR");
+    if (dir.isEmpty()) return;
+    w.show();
+    QApplication::processEvents();
+    w.grab().save(QDir(dir).filePath(QString(name) + ".png"));
+}
+
+QStringList LabelTexts(const QWidget& w) {
+    QStringList texts;
+    for (const QLabel* l : w.findChildren<QLabel*>()) texts << l->text();
+    return texts;
+}
+
+// Presses OK on whichever modal dialog comes up next.
+void PressOkOnNextModal() {
+    QTimer::singleShot(0, [] {
+        QWidget* modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        for (QPushButton* b : modal->findChildren<QPushButton*>()) {
+            if (b->text() == "&OK") {
+                b->click();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no OK button";
+    });
+}
+
+class DialogsTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetAppState(); }
+    void TearDown() override { ResetAppState(); }
+};
+
+TEST_F(DialogsTest, AboutBoxTextsAndAnimation) {
+    AboutDialog about(nullptr);
+    EXPECT_EQ(about.windowTitle(), "About Zorvalen");
+    EXPECT_EQ(about.ItemText(10000), "Zorvalen v1.09.11");
+    EXPECT_FALSE(about.ItemText(10002).isEmpty());
+    EXPECT_TRUE(LabelTexts(about).contains("A directory matching utility."));
+    EXPECT_TRUE(about.TimerActive());
+    // Frames 1010, 1011, 1012, 1010, ... one per tick.
+    std::vector<int> frames{about.FrameIndex()};
+    for (int i = 0; i < 4; ++i) {
+        about.Tick();
+        frames.push_back(about.FrameIndex());
+    }
+    EXPECT_EQ(frames, (std::vector<int>{0, 1, 2, 0, 1}));
+    SaveShot(about, "about");
+    const QString dir = qEnvironmentVariable("ZORV_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QPixmap sheet(4 * 40 * kAnimationFrames + 4 * 100, 4 * 130);
+        sheet.fill(Qt::lightGray);
+        QPainter p(&sheet);
+        for (int i = 0; i < kAnimationFrames; ++i)
+            p.drawPixmap(i * 160, 0, AnimationFrame(i).scaled(128, 128));
+        p.drawPixmap(0, 140, EmblemPixmap().scaled(128, 128));
+        p.drawPixmap(160, 140, ZorvalenIcon().pixmap(64, 64));
+        p.drawPixmap(240, 140, ZorvalenIcon().pixmap(16, 16));
+        p.drawPixmap(480, 0, LogoPixmap().scaled(89 * 3, 127 * 3));
+        p.end();
+        sheet.save(QDir(dir).filePath("images.png"));
+    }
+}
+
+TEST_F(DialogsTest, LogoCountsDownAndClosesOnTheThirdTickOf2500) {
+    App().LogoDisplayTime = 2500;
+    AboutDialog logo(nullptr, true);
+    logo.show();
+    logo.Tick();
+    logo.Tick();
+    EXPECT_TRUE(logo.isVisible());
+    EXPECT_EQ(App().LogoDisplayTime, 500);
+    logo.Tick();
+    EXPECT_FALSE(logo.isVisible());
+    EXPECT_FALSE(logo.TimerActive());
+    EXPECT_EQ(logo.result(), QDialog::Accepted);
+}
+
+TEST_F(DialogsTest, LogoWithoutTimeLimitAndAboutBoxNeverCloseByThemselves) {
+    struct Case {
+        const char* name;
+        int32_t displayTime;
+        bool asLogo;
+    } cases[] = {{"logo until dismissed", -1, true}, {"About box from the menu", 2000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        App().LogoDisplayTime = c.displayTime;
+        AboutDialog dialog(nullptr, c.asLogo);
+        dialog.show();
+        for (int i = 0; i < 10; ++i) dialog.Tick();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(App().LogoDisplayTime, c.displayTime);
+        dialog.close();
+    }
+}
+
+TEST_F(DialogsTest, StartupLogoShownOnlyWhenAskedForAndTimeEndsAtMinusOne) {
+    struct Case {
+        const char* name;
+        int32_t displayTime;
+        int32_t displayLogo;
+        bool shown;
+    } cases[] = {
+        {"no time: no logo", 0, 1, false},
+        {"logo option off", -1, 0, false},
+        {"until dismissed", -1, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        App().LogoDisplayTime = c.displayTime;
+        App().DisplayLogo = c.displayLogo;
+        bool sawModal = false;
+        QTimer::singleShot(0, [&] { sawModal = QApplication::activeModalWidget() != nullptr; });
+        if (c.shown) PressOkOnNextModal();
+        ShowStartupLogo(nullptr);
+        QApplication::processEvents();
+        EXPECT_EQ(sawModal, c.shown);
+        EXPECT_EQ(App().LogoDisplayTime, -1);
+    }
+}
+
+TEST_F(DialogsTest, ProgressDialogTextAnimationAndCancel) {
+    ProgressDialog progress(nullptr);
+    EXPECT_EQ(progress.windowTitle(), "Zorvalen working...");
+    EXPECT_FALSE(progress.isModal());
+    EXPECT_EQ(progress.Text(), "Working...");
+    EXPECT_TRUE(progress.CancelButton()->isDefault());
+    progress.show();
+
+    for (const char* phase : {"Processing directories", "Filling containers", "Copying files"}) {
+        progress.SetText(phase);
+        EXPECT_EQ(progress.Text(), phase);
+    }
+    progress.Tick();
+    EXPECT_EQ(progress.FrameIndex(), 1);
+
+    // Cancel and Esc only ask: the dialog stays until its owner closes it.
+    QSignalSpy spy(&progress, &ProgressDialog::cancelRequested);
+    QTest::mouseClick(progress.CancelButton(), Qt::LeftButton);
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_TRUE(progress.isVisible());
+    QTest::keyClick(&progress, Qt::Key_Escape);
+    EXPECT_EQ(spy.count(), 2);
+    EXPECT_TRUE(progress.isVisible());
+
+    // The owner's close goes through without another request.
+    progress.close();
+    EXPECT_FALSE(progress.isVisible());
+    EXPECT_FALSE(progress.TimerActive());
+    EXPECT_EQ(spy.count(), 2);
+}
+
+TEST_F(DialogsTest, ProgressDialogPicture) {
+    ProgressDialog progress(nullptr);
+    progress.SetText("Selecting newer container entries");
+    SaveShot(progress, "progress");
+    progress.close();
+}
+
+TEST_F(DialogsTest, StatisticsDialogShowsTheCountersWhenOpened) {
+    AppState& app = App();
+    app.S(Side::Left).SetDir("/tmp/");
+    app.S(Side::Right).SetDir("/");
+    app.S(Side::Left).TotalBytes = 5'000'000'000ull;  // beyond 32 bits
+    app.S(Side::Left).FileCount = 1234;
+    app.S(Side::Left).MarkedBytes = 999;
+    app.S(Side::Right).TotalBytes = 0;
+    app.S(Side::Right).FileCount = 7;
+    app.S(Side::Right).MarkedBytes = 4'294'967'296ull;
+
+    StatsDialog stats(nullptr);
+    EXPECT_EQ(stats.windowTitle(), "Statistics");
+    for (const auto& [id, text] : StatisticsItems())
+        EXPECT_EQ(stats.ItemText(id).toStdString(), text) << id;
+    EXPECT_EQ(stats.ItemText(8080), "/tmp/");
+    EXPECT_EQ(stats.ItemText(8082), "/");
+    EXPECT_EQ(stats.ItemText(10022), "5,000,000,000 bytes");
+    EXPECT_EQ(stats.ItemText(10024), "999 bytes");
+    EXPECT_EQ(stats.ItemText(10026), "1,234 files");
+    EXPECT_EQ(stats.ItemText(10042), "0 bytes");
+    EXPECT_EQ(stats.ItemText(10044), "4,294,967,296 bytes");
+    EXPECT_EQ(stats.ItemText(10046), "7 files");
+    const QStringList labels = LabelTexts(stats);
+    for (const char* row : {"Free disk:", "Directory:", "Marked Files:", "Total Files:"})
+        EXPECT_TRUE(labels.contains(row)) << row;
+
+    // Live updates, free space in 64 bits included.
+    stats.SetItems({{10020, "8,000,000,000,000 bytes"}, {10046, "8 files"}, {4711, "ignored"}});
+    EXPECT_EQ(stats.ItemText(10020), "8,000,000,000,000 bytes");
+    EXPECT_EQ(stats.ItemText(10046), "8 files");
+    EXPECT_EQ(stats.ItemText(4711), "");
+    SaveShot(stats, "statistics");
+}
+
+TEST_F(DialogsTest, StatisticsDialogClosesOnOkAndEsc) {
+    for (bool esc : {false, true}) {
+        SCOPED_TRACE(esc ? "Esc" : "OK");
+        StatsDialog stats(nullptr);
+        QSignalSpy closed(&stats, &StatsDialog::closed);
+        stats.show();
+        if (esc) {
+            QTest::keyClick(&stats, Qt::Key_Escape);
+        } else {
+            for (QPushButton* b : stats.findChildren<QPushButton*>())
+                if (b->text() == "&OK") b->click();
+        }
+        EXPECT_FALSE(stats.isVisible());
+        EXPECT_EQ(closed.count(), 1);
+    }
+}
+
+TEST_F(DialogsTest, F1InTheStatisticsDialogAlwaysShowsItsPanel) {
+    StatsDialog stats(nullptr);
+    stats.show();
+    for (QWidget* focus : stats.findChildren<QWidget*>()) {
+        if (focus->focusPolicy() == Qt::NoFocus) continue;
+        ShowHelpPanel(kPanelGeneral);
+        DialogHelp(12020, focus);
+        auto* viewer = qobject_cast<HelpViewer*>(HelpWindow());
+        ASSERT_NE(viewer, nullptr);
+        EXPECT_EQ(viewer->CurrentPanel(), 30014);
+    }
+}
+
+}  // namespace
+}  // namespace zv
