@@ -1,0 +1,12 @@
+#pragma once
+
+// Interim declarations of the loading pipeline's entry points, until the
+// pipeline itself lands.
+
+namespace zv {
+
+bool StartDirectoryProcessing();
+bool StartFill();
+void ReloadIncludeList(bool startProcessing);
+
+}  // namespace zv
