@@ -1,75 +1,103 @@
-// zorvalen: the desktop program. Start-up, the main loop and the ordered
-// shutdown.
+// zorvalen: the desktop program. The start-up order, the quit rules and the
+// shutdown order live in core/startup; this file fills in the parts that
+// need the window system, and keeps the window system out of unattended runs.
 
 #include <QApplication>
-#include <cstdio>
-#include <cstdlib>
+#include <cctype>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "core/app_state.h"
-#include "core/report.h"
+#include "core/options.h"
+#include "core/startup.h"
 #include "core/ui_host.h"
-#include "core/worker.h"
+#include "engine/unattended.h"
+#include "ui/about_dialog.h"
 #include "ui/command_ids.h"
+#include "ui/help.h"
 #include "ui/main_window.h"
-#include "ui/pending_parts.h"
 #include "ui/qt_ui_host.h"
 
 namespace {
-constexpr const char* kModule = "zorvalen";
+
+// Whether the command line asks for an unattended run (option C). Looked at
+// before anything else so that such a run never opens a display.
+bool WantsUnattended(const std::vector<std::string>& words) {
+    zv::OptionParser parser(words, zv::kProgramOptions);
+    parser.SetErrorMessages(false);
+    for (;;) {
+        zv::ParsedOption item = parser.Next();
+        if (item.kind == zv::ParsedOption::Kind::End) return false;
+        if (item.kind == zv::ParsedOption::Kind::Letter &&
+            std::toupper(static_cast<unsigned char>(item.letter)) == 'C')
+            return true;
+    }
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace zv;
-    AppState& app = App();
+    const std::vector<std::string> words(argv, argv + argc);
 
-    const char letter = CreateErrorLog("Zorvalen");
-    SuppressHardErrors();
-    for (int i = 0; i < argc; ++i) std::fprintf(stderr, "CmdLineArg %d='%s'\n", i, argv[i]);
-    std::fflush(stderr);
-    LoadSettings();
-    ParseCommandLine(argc, argv);
-
-    if (app.UnattendedMode) {
-        // The headless run: no window system at all.
-        int rc = RunUnattended();
-        DeleteErrorLog();
-        return rc;
+    std::unique_ptr<QApplication> qapp;
+    std::unique_ptr<QtUiHost> host;
+    if (!WantsUnattended(words)) {
+        // Qt sees only the program's name: the command line is the program's own.
+        static int qtArgc = 1;
+        static char* qtArgv[] = {argv[0], nullptr};
+        qapp = std::make_unique<QApplication>(qtArgc, qtArgv);
+        QApplication::setApplicationName("Zorvalen");
+        QApplication::setQuitOnLastWindowClosed(false);
+        // Boxes asked for while the command line is read (a directory that
+        // cannot be entered) already show on the screen.
+        host = std::make_unique<QtUiHost>();
+        SetHost(host.get());
     }
 
-    // Qt sees only the program's name: the command line belongs to us.
-    int qtArgc = 1;
-    char* qtArgv[] = {argv[0], nullptr};
-    QApplication qapp(qtArgc, qtArgv);
-    QApplication::setApplicationName("Zorvalen");
-    QApplication::setQuitOnLastWindowClosed(false);
-    QtUiHost host;
-    SetHost(&host);
+    MainWindow* window = nullptr;
+    int exitCode = 0;
+    StartupHooks& hooks = Hooks();
+    hooks.buildMainWindow = [&] {
+        if (!qapp || App().UnattendedMode) return;
+        window = CreateMainWindow();
+    };
+    hooks.createHelp = [&](const std::string&) {
+        if (window) CreateHelp(window);
+    };
+    hooks.startFirstPass = [&] {
+        if (window) window->StartProcessing();
+        return true;
+    };
+    hooks.showLogo = [&] {
+        if (window) ShowStartupLogo(window);
+    };
+    hooks.selectDirectories = [&] {
+        if (window) window->OpenSelectDirectoryDialog(IDM_BOTH_DIRS);
+    };
+    hooks.showFrame = [&] {
+        if (window) window->show();
+    };
+    hooks.runMainLoop = [&] {
+        if (window)
+            QApplication::exec();
+        else
+            exitCode = RunUnattended();
+    };
+    hooks.destroyHelp = [] { DestroyHelp(); };
+    hooks.destroyFrame = [&] {
+        // From here on no worker may wait for the screen.
+        if (host) host->Shutdown();
+        App().CancelEvent.Post();
+        ForgetMainWindow();
+        delete window;
+        window = nullptr;
+    };
 
-    MainWindow* window = CreateMainWindow();
-    CreateHelp(argv[0]);
-
-    if (letter >= 'O')
-        ZV_REPORT(REPORT_ERROR, 0, "Too many ZORVxLEN.ERR files exist; delete them and retry!");
-    ReadNationalSettings(app);
-    if (app.DisplayDirSelect == 0) window->StartProcessing();
-    if (app.LogoDisplayTime != 0 && app.DisplayLogo == 1) ShowStartupLogo(window);
-    app.LogoDisplayTime = -1;
-    if (app.DisplayDirSelect == 1) window->OpenSelectDirectoryDialog(IDM_BOTH_DIRS);
-    window->show();
-
-    QApplication::exec();
-
-    // Ordered shutdown: no worker may wait on the screen from here on.
-    host.Shutdown();
-    app.CancelEvent.Post();
-    DestroyHelp();
-    ForgetMainWindow();
-    delete window;
+    StartProgram(words);
+    if (!QuitAtStart() && hooks.runMainLoop) hooks.runMainLoop();
+    ShutdownProgram();
     SetHost(nullptr);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    DeleteErrorLog();
-    // Workers still ending (an editor left open) must not meet torn-down statics.
-    if (RunningWorkers() > 0) std::_Exit(0);
-    return 0;
+    EndProcess(exitCode);
 }

@@ -8,7 +8,6 @@
 
 #include "core/ui_host.h"
 #include "ui/command_ids.h"
-#include "ui/pending_parts.h"
 
 namespace zv {
 

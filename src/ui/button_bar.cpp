@@ -12,26 +12,27 @@
 
 #include "core/app_state.h"
 #include "core/report.h"
+#include "core/settings.h"
 #include "ui/appearance.h"
 #include "ui/command_ids.h"
-#include "ui/pending_parts.h"
+#include "ui/help.h"
 
 namespace zv {
 
 namespace {
 constexpr const char* kModule = "create";
 
-std::vector<uint8_t> ColorRecord(const std::array<int32_t, 8>& colors) {
-    std::vector<uint8_t> bytes(32);
+std::string ColorRecord(const std::array<int32_t, 8>& colors) {
+    std::string bytes(32, '\0');
     for (std::size_t i = 0; i < colors.size(); ++i) {
         auto v = static_cast<uint32_t>(colors[i]);
-        for (int b = 0; b < 4; ++b) bytes[i * 4 + b] = static_cast<uint8_t>(v >> (8 * b));
+        for (int b = 0; b < 4; ++b) bytes[i * 4 + b] = static_cast<char>((v >> (8 * b)) & 0xFF);
     }
     return bytes;
 }
 
-std::vector<uint8_t> FontRecord(const std::array<std::string, 8>& fonts) {
-    std::vector<uint8_t> bytes(8 * kFontRecord, 0);
+std::string FontRecord(const std::array<std::string, 8>& fonts) {
+    std::string bytes(8 * kFontRecord, '\0');
     for (std::size_t i = 0; i < fonts.size(); ++i) {
         std::size_t n = std::min(fonts[i].size(), kFontRecord - 1);
         std::memcpy(bytes.data() + i * kFontRecord, fonts[i].data(), n);
@@ -40,7 +41,7 @@ std::vector<uint8_t> FontRecord(const std::array<std::string, 8>& fonts) {
 }
 }  // namespace
 
-const std::array<ButtonSpec, kButtonCount> kButtonBar{{
+const std::array<ButtonSpec, kButtonBarSize> kButtonBar{{
     {IDB_MARK, "Mark-F2", HP_BUTTON_MARK},
     {IDB_CLEAR, "Clear-F3", HP_BUTTON_CLEAR},
     {IDB_COPY, "Copy-F4", HP_BUTTON_COPY},
@@ -52,7 +53,7 @@ const std::array<ButtonSpec, kButtonCount> kButtonBar{{
 }};
 
 int ButtonHelpPanel(int index) {
-    if (index < 0 || index >= kButtonCount) return HP_BUTTON_OTHER;
+    if (index < 0 || index >= kButtonBarSize) return HP_BUTTON_OTHER;
     return kButtonBar[index].helpPanel;
 }
 
@@ -84,11 +85,11 @@ void BarButton::keyPressEvent(QKeyEvent* e) {
     switch (e->key()) {
         case Qt::Key_Left:
         case Qt::Key_Up:
-            emit focusButton((index_ + kButtonCount - 1) % kButtonCount);
+            emit focusButton((index_ + kButtonBarSize - 1) % kButtonBarSize);
             break;
         case Qt::Key_Right:
         case Qt::Key_Down:
-            emit focusButton((index_ + 1) % kButtonCount);
+            emit focusButton((index_ + 1) % kButtonBarSize);
             break;
         case Qt::Key_Escape:
             emit escapePressed();
@@ -148,7 +149,7 @@ void BarButton::StoreAppearance(bool colorsChanged, bool fontChanged) {
 
 ButtonBar::ButtonBar(QWidget* parent) {
     AppState& app = App();
-    for (int i = 0; i < kButtonCount; ++i) {
+    for (int i = 0; i < kButtonBarSize; ++i) {
         auto* b = new BarButton(i, parent);
         buttons_[i] = b;
         b->hide();

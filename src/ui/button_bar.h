@@ -19,8 +19,8 @@ struct ButtonSpec {
     int helpPanel;
 };
 
-inline constexpr int kButtonCount = 8;
-extern const std::array<ButtonSpec, kButtonCount> kButtonBar;
+inline constexpr int kButtonBarSize = 8;
+extern const std::array<ButtonSpec, kButtonBarSize> kButtonBar;
 
 // Help panel of the button at `index`; any index outside the bar gets the general one.
 int ButtonHelpPanel(int index);
@@ -59,10 +59,10 @@ public:
     BarButton* Button(int index) const { return buttons_[index]; }
     // The button with command `id`, or nullptr.
     BarButton* ById(int id) const;
-    const std::array<BarButton*, kButtonCount>& Buttons() const { return buttons_; }
+    const std::array<BarButton*, kButtonBarSize>& Buttons() const { return buttons_; }
 
 private:
-    std::array<BarButton*, kButtonCount> buttons_{};
+    std::array<BarButton*, kButtonBarSize> buttons_{};
 };
 
 }  // namespace zv

@@ -11,8 +11,8 @@
 
 #include "core/app_state.h"
 #include "core/report.h"
+#include "core/settings.h"
 #include "ui/appearance.h"
-#include "ui/pending_parts.h"
 
 namespace zv {
 

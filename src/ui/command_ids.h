@@ -4,6 +4,8 @@
 // shared by the menu bar, the accelerator table, the button bar and the
 // container popup menu, so they keep their fixed values.
 
+#include "ui/help.h"
+
 namespace zv {
 
 enum CommandId : int {
@@ -28,13 +30,7 @@ enum CommandId : int {
     IDM_INCLUDE_SUBDIRS = 2120,
     IDM_GENERATE_CMD = 2122,
     IDM_SAVE_OPTIONS = 2134,
-    IDM_HELP = 2900,
-    IDM_HELP_CONTENTS = 2902,
-    IDM_HELP_INDEX = 2904,
-    IDM_HELP_GENERAL = 2906,
-    IDM_HELP_KEYS = 2908,
-    IDM_HELP_USING = 2910,
-    IDM_ABOUT = 2912,
+    IDM_HELP = 2900,   // its items (2902 to 2912) are the help module's
     IDM_EXIT = 32772,  // the frame's own close command
 
     // Container popup menus 4000, 4200 and 4300.

@@ -11,11 +11,15 @@
 
 #include "core/format.h"
 #include "core/report.h"
+#include "core/settings.h"
+#include "core/startup.h"
 #include "core/ui_host.h"
 #include "ui/button_bar.h"
 #include "ui/client_area.h"
 #include "ui/command_ids.h"
-#include "ui/pending_parts.h"
+#include "ui/container_view.h"
+#include "ui/progress_dialog.h"
+#include "ui/stats_dialog.h"
 
 namespace zv {
 
@@ -55,7 +59,10 @@ MainWindow::MainWindow() {
 }
 
 MainWindow::~MainWindow() {
-    if (g_mainWindow == this) g_mainWindow = nullptr;
+    if (g_mainWindow == this) {
+        g_mainWindow = nullptr;
+        SetFrameStateProvider(nullptr);
+    }
 }
 
 QPushButton* MainWindow::Button(int index) const {
@@ -141,32 +148,17 @@ void MainWindow::ProcessingDone() {
         SaveSnapshotCommand(DID_SNAPSHOT_LEFT);
 }
 
-bool MainWindow::QuitAllowedHere() {
-    AppState& app = App();
-    if (app.BusyCount != 0 && app.CloseRequested == 0) {
-        Host().Alarm(AlarmKind::Warning);
-        return false;
-    }
-    if (app.ConfirmExit == 1 && app.UnattendedMode == 0) {
-        int answer =
-            Host().MessageBox("About to exit...", kProgramTitle, MB_OKCANCEL | MB_INFORMATION);
-        if (answer != MBID_OK) return false;
-    }
-    return true;
-}
-
 void MainWindow::closeEvent(QCloseEvent* e) {
     if (closing_) {
         e->accept();
         return;
     }
-    if (!QuitAllowedHere()) {
+    if (!QuitAllowed()) {
         e->ignore();
         return;
     }
     closing_ = true;
-    CaptureWindowSettings();
-    SaveWindowSettings();
+    if (Profile* profile = Hini()) SaveWindowSettings(*profile);
     if (stats_) stats_->close();
     if (progress_) progress_->close();
     e->accept();
@@ -181,6 +173,8 @@ void MainWindow::OpenMarkClearModesDialog() {}
 void MainWindow::LoadSnapshotCommand(int) {}
 void MainWindow::SaveSnapshotCommand(int) {}
 
+void MainWindow::OpenContainerContextMenu(Side, RecordId, QPoint) {}
+
 void MainWindow::PopupMenuEnded() {
     popupMenu_ = nullptr;
 }
@@ -188,10 +182,12 @@ void MainWindow::PopupMenuEnded() {
 MainWindow* CreateMainWindow() {
     auto* w = new MainWindow();
     g_mainWindow = w;
+    SetFrameStateProvider([w]() -> std::optional<FrameState> { return w->CurrentFrameState(); });
     AppState& app = App();
     if (!app.ShowButtons) w->PostSetFocus(w->View(Side::Left));
     UpdateTitle();
-    if (!w->RestoreFramePosition(app.FramePos)) ZV_REPORT(REPORT_ERROR, 0, "");
+    const FramePosition saved = app.FramePosSet ? app.FramePos : FramePosition{};
+    if (!w->RestoreFramePosition(saved)) ZV_REPORT(REPORT_ERROR, 0, "");
     return w;
 }
 
@@ -200,6 +196,7 @@ MainWindow* TheMainWindow() {
 }
 void ForgetMainWindow() {
     g_mainWindow = nullptr;
+    SetFrameStateProvider(nullptr);
 }
 
 int32_t ConfirmCancel() {

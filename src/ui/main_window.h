@@ -8,13 +8,17 @@
 #include <QPointer>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/app_state.h"
+#include "core/settings.h"
 #include "core/side.h"
+#include "engine/action_code.h"
+#include "engine/container.h"
 
 class QAction;
 #include <QMenu>
@@ -57,6 +61,17 @@ struct ClientLayout {
 // force; updates the split-bar positions it has to repair.
 ClientLayout ComputeClientLayout(int w, int h, int scrollBarWidth, AppState& app = App());
 
+// What starts the passes and actions; the real engine unless a test puts
+// its own in place.
+struct PassStarters {
+    std::function<bool()> processing;
+    std::function<bool()> fill;
+    std::function<bool(ActionCode, RecordId)> action;
+};
+PassStarters& WindowPassStarters();
+// Back to the engine's own starters.
+void ResetPassStarters();
+
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -79,8 +94,8 @@ public:
     void EnablePopupItems(QMenu* menu, bool enable);
     void EnableCopyMoveButtons(bool enable);
     bool RestoreFramePosition(const FramePosition& saved);
-    // Puts the frame position and both split bars into AppState for saving.
-    void CaptureWindowSettings();
+    // The frame position and both split bars, as the profile keeps them.
+    FrameState CurrentFrameState() const;
     // Whether work started from here has not fully ended yet.
     bool WorkRunning() const;
 
@@ -101,6 +116,9 @@ public:
     void SetPopupMenu(QMenu* menu) { popupMenu_ = menu; }
     QMenu* PopupMenu() const { return popupMenu_; }
     void PopupMenuEnded();
+    void OpenContainerContextMenu(Side side, RecordId record, QPoint globalPos);
+    // Enter or double click on a file: the editor on it.
+    void EditRecord(Side side, RecordId record);
 
     // Parts, for the host, the views and tests.
     QAction* MenuAction(int id) const;
@@ -140,9 +158,6 @@ private:
     void OpenStats();
     void SetFilter(int32_t mode);
     void ComparePopupRecord();
-    void ShowHelpCommand(int id);
-    // Whether the quit may go on (busy rule, exit question).
-    bool QuitAllowedHere();
 
     ClientArea* client_ = nullptr;
     std::unique_ptr<ButtonBar> buttons_;

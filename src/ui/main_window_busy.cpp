@@ -12,8 +12,9 @@
 #include "ui/button_bar.h"
 #include "ui/client_area.h"
 #include "ui/command_ids.h"
+#include "ui/container_view.h"
 #include "ui/main_window.h"
-#include "ui/pending_parts.h"
+#include "ui/progress_dialog.h"
 
 namespace zv {
 

@@ -11,12 +11,20 @@
 
 #include "core/format.h"
 #include "core/report.h"
+#include "core/settings.h"
 #include "core/ui_host.h"
+#include "engine/action_context.h"
 #include "engine/container.h"
+#include "engine/dispatcher.h"
+#include "engine/pipeline.h"
+#include "files/spawn.h"
+#include "ui/about_dialog.h"
 #include "ui/button_bar.h"
 #include "ui/command_ids.h"
+#include "ui/container_view.h"
+#include "ui/help.h"
 #include "ui/main_window.h"
-#include "ui/pending_parts.h"
+#include "ui/stats_dialog.h"
 
 namespace zv {
 
@@ -88,10 +96,8 @@ void MainWindow::RunCommand(int id) {
         case IDM_HELP_GENERAL:
         case IDM_HELP_KEYS:
         case IDM_HELP_USING:
-            ShowHelpCommand(id);
-            break;
-        case IDM_ABOUT:
-            ShowAboutBox(this);
+        case IDM_HELP_ABOUT:
+            HelpMenuCommand(id, this);
             break;
         case IDM_POPUP_OPEN_FOLDER:
             OpenDirAsFolder(app.S(PopupIsRight() ? Side::Right : Side::Left).Dir);
@@ -121,7 +127,7 @@ void MainWindow::RunCommand(int id) {
         case IDM_MARK_NEW_COPY:
         case IDM_MARK_NEW_MOVE:
         case IDM_MARK_NEW_DELETE:
-            if (!RefuseWhileWorking()) StartActionCode(id);
+            if (!RefuseWhileWorking()) StartActionCode(static_cast<ActionCode>(id));
             break;
         case IDM_FILTER_NEXT:
             SetFilter((app.FilterMode + 1) % 5);
@@ -181,7 +187,8 @@ bool MainWindow::RefuseWhileWorking() {
 
 void MainWindow::StartActionCode(int code) {
     SetBusy(true, this);
-    if (!StartAction(code, kNoRecord)) SetBusy(false, this);
+    if (!WindowPassStarters().action(static_cast<ActionCode>(code), kNoRecord))
+        SetBusy(false, this);
 }
 
 void MainWindow::StartMarkOrClear(int code) {
@@ -250,7 +257,7 @@ void MainWindow::SingleFileAction(int code) {
         }
     }
     SetBusy(true, this);
-    if (!StartAction(code, record)) SetBusy(false, this);
+    if (!WindowPassStarters().action(static_cast<ActionCode>(code), record)) SetBusy(false, this);
 }
 
 void MainWindow::Swap() {
@@ -296,8 +303,7 @@ void MainWindow::ToggleGenerateCmd() {
 }
 
 void MainWindow::SaveOptions() {
-    CaptureWindowSettings();
-    SaveAllSettings("Zorvalen.ini");
+    SaveAllSettings(kProfileFileName);
 }
 
 void MainWindow::SetFilter(int32_t mode) {
@@ -310,7 +316,7 @@ void MainWindow::ApplyFilter() {
     AppState& app = App();
     SetBusy(true, this);
     for (Side s : kSides) app.S(s).Refresh = 1;
-    if (!StartFill()) {
+    if (!WindowPassStarters().fill()) {
         SetBusy(false, this);
         ZV_REPORT(REPORT_ERROR, 0, "");
     }
@@ -321,7 +327,7 @@ void MainWindow::ApplyFilter() {
 void MainWindow::StartProcessing() {
     for (Side s : kSides) views_[s]->RefreshTitle();
     startPending_ = true;
-    if (!StartDirectoryProcessing()) {
+    if (!WindowPassStarters().processing()) {
         startPending_ = false;
         ZV_REPORT(REPORT_ERROR, 0, "");
     }
@@ -345,13 +351,13 @@ void MainWindow::OpenStats() {
     statsButton->setEnabled(false);
     QPointer<QWidget> focus = QApplication::focusWidget();
     stats_ = new StatsDialog(this);
-    stats_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(stats_, &QObject::destroyed, this, [this, statsButton] {
+    connect(stats_, &StatsDialog::closed, this, [this, statsButton] {
         statsButton->setEnabled(true);
         g_statsShown = false;
+        if (stats_) stats_->deleteLater();
+        stats_ = nullptr;
     });
     g_statsShown = true;
-    stats_->SetItems(StatisticsItems());
     stats_->show();
     if (focus) focus->setFocus(Qt::OtherFocusReason);
 }
@@ -368,28 +374,29 @@ void MainWindow::ComparePopupRecord() {
     ActionContext& ctx = Context();
     if (!ctx.PopupContainer || ctx.PopupRecord == kNoRecord) return;
     AppState& app = App();
-    StartExternalProgram(app.Comparitor, app.ComparitorOptions, *ctx.PopupContainer,
-                         ctx.PopupRecord);
+    StartExternalProgramThread(
+        {app.Comparitor, app.ComparitorOptions, *ctx.PopupContainer, ctx.PopupRecord});
 }
 
-void MainWindow::ShowHelpCommand(int id) {
-    switch (id) {
-        case IDM_HELP_CONTENTS:
-            ShowHelpContents();
-            break;
-        case IDM_HELP_INDEX:
-            ShowHelpIndex();
-            break;
-        case IDM_HELP_GENERAL:
-            ShowGeneralHelp();
-            break;
-        case IDM_HELP_KEYS:
-            ShowKeysHelp();
-            break;
-        default:
-            ShowUsingHelp();
-            break;
-    }
+void MainWindow::EditRecord(Side side, RecordId record) {
+    AppState& app = App();
+    StartExternalProgramThread({app.Editor, app.EditorOptions, side, record});
+}
+
+namespace {
+PassStarters EnginePassStarters() {
+    return {StartDirectoryProcessing, StartFill,
+            [](ActionCode code, RecordId record) { return StartAction(code, record); }};
+}
+}  // namespace
+
+PassStarters& WindowPassStarters() {
+    static PassStarters starters = EnginePassStarters();
+    return starters;
+}
+
+void ResetPassStarters() {
+    WindowPassStarters() = EnginePassStarters();
 }
 
 }  // namespace zv

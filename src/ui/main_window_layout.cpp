@@ -10,8 +10,9 @@
 #include "ui/button_bar.h"
 #include "ui/client_area.h"
 #include "ui/command_ids.h"
+#include "ui/container_view.h"
+#include "ui/help.h"
 #include "ui/main_window.h"
-#include "ui/pending_parts.h"
 
 namespace zv {
 
@@ -57,7 +58,7 @@ ClientLayout ComputeClientLayout(int w, int h, int scrollBarWidth, AppState& app
     const int m = shown ? 2 : 0;
     const int bh = shown ? bw / 3 : 0;
     out.buttonsShown = shown;
-    for (int i = 0; i < kButtonCount; ++i)
+    for (int i = 0; i < kButtonBarSize; ++i)
         out.buttons[i] = {w / 1600 + i * (w / 8), h - m - bh, bw, bh};
     const int cw = app.SingleDirMode ? 2 * (w / 2) : w / 2;
     for (Side side : kSides) {
@@ -83,11 +84,37 @@ void MainWindow::BuildClient() {
     for (Side side : kSides) {
         auto* view = new ContainerView(side, client_);
         view->setObjectName(QString::number(side == Side::Left ? ID_LEFT_CNR : ID_RIGHT_CNR));
-        const SideState& s = app.S(side);
-        ApplyStoredAppearance(view, s.BackColor, s.ForeColor, s.FontSizeName);
         views_[side] = view;
+        connect(view, &ContainerView::editRequested, this,
+                [this, side](RecordId record) { EditRecord(side, record); });
+        connect(view, &ContainerView::emptyHalfActivated, this,
+                [this] { RunCommand(IDM_BOTH_DIRS); });
+        connect(view, &ContainerView::titleDoubleClicked, this,
+                [this] { RunCommand(IDM_BOTH_DIRS); });
+        connect(view, &ContainerView::contextMenuRequested, this,
+                [this, side](RecordId record, QPoint pos) {
+                    OpenContainerContextMenu(side, record, pos);
+                });
+        connect(view, &ContainerView::escapePressed, this, [this] { ConfirmCancel(); });
+        connect(view, &ContainerView::helpRequested, this, [](int panel) { ShowHelpPanel(panel); });
+        // Tab cycles left container, right container, buttons; Backtab the other way.
+        connect(view, &ContainerView::focusNextRequested, this, [this, side] {
+            if (side == Side::Left)
+                PostSetFocus(views_[Side::Right]);
+            else
+                PostSetFocus(App().ShowButtons ? static_cast<QWidget*>(buttons_->Button(0))
+                                               : views_[Side::Left]);
+        });
+        connect(view, &ContainerView::focusPrevRequested, this, [this, side] {
+            if (side == Side::Right)
+                PostSetFocus(views_[Side::Left]);
+            else
+                PostSetFocus(App().ShowButtons ? static_cast<QWidget*>(buttons_->Button(0))
+                                               : views_[Side::Right]);
+        });
     }
     views_[Side::Right]->stackUnder(views_[Side::Left]);
+    views_[Side::Left]->SyncScrollWith(views_[Side::Right]);
 
     buttons_ = std::make_unique<ButtonBar>(client_);
     for (BarButton* b : buttons_->Buttons()) {
@@ -109,17 +136,17 @@ void MainWindow::LayoutClient() {
     AppState& app = App();
     const int sbw = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
     ClientLayout l = ComputeClientLayout(app.ClientWidth, app.ClientHeight, sbw, app);
-    for (int i = 0; i < kButtonCount; ++i) {
+    for (int i = 0; i < kButtonBarSize; ++i) {
         const auto& b = l.buttons[i];
         buttons_->Button(i)->setGeometry(b.x, b.y, b.width, b.height);
         buttons_->Button(i)->setVisible(l.buttonsShown);
         app.ButtonPos[i] = {0, b.x, b.y, b.width, b.height};
     }
     views_[Side::Left]->setGeometry(l.left.x, l.left.y, l.left.width, l.left.height);
-    views_[Side::Left]->SetSplitBar(l.leftSplit);
+    views_[Side::Left]->SetSplitBarPosition(l.leftSplit);
     views_[Side::Right]->setGeometry(l.right.x, l.right.y, l.right.width, l.right.height);
     views_[Side::Right]->setVisible(l.rightShown);
-    views_[Side::Right]->SetSplitBar(l.rightSplit);
+    views_[Side::Right]->SetSplitBarPosition(l.rightSplit);
 }
 
 bool MainWindow::RestoreFramePosition(const FramePosition& saved) {
@@ -146,30 +173,24 @@ bool MainWindow::RestoreFramePosition(const FramePosition& saved) {
     return true;
 }
 
-void MainWindow::CaptureWindowSettings() {
-    AppState& app = App();
-    FramePosition& f = app.FramePos;
+FrameState MainWindow::CurrentFrameState() const {
+    FrameState state;
     const bool minimized = isMinimized();
     const bool maximized = isMaximized();
-    f.fl = (minimized ? kFrameMinimized : 0) | (maximized ? kFrameMaximized : 0);
-    if (!minimized)
-        for (Side side : kSides) app.S(side).xVertSplitbar = views_[side]->SplitBar();
-    if (minimized || maximized) {
-        // The restore rectangle, placed like the frame itself.
-        QRect normal = normalGeometry();
-        QPoint decoration = geometry().topLeft() - pos();
-        f.x = normal.x() - decoration.x();
-        f.y = normal.y() - decoration.y();
-        f.cx = normal.width();
-        f.cy = normal.height();
-    } else {
-        f.x = pos().x();
-        f.y = pos().y();
-        f.cx = width();
-        f.cy = height();
-    }
-    app.FramePosSet = true;
+    state.pos.fl = (minimized ? kFrameMinimized : 0) | (maximized ? kFrameMaximized : 0);
+    state.pos.x = pos().x();
+    state.pos.y = pos().y();
+    state.pos.cx = width();
+    state.pos.cy = height();
+    // The restore rectangle, placed like the frame itself.
+    const QRect normal = normalGeometry();
+    const QPoint decoration = geometry().topLeft() - pos();
+    state.restore = {0, normal.x() - decoration.x(), normal.y() - decoration.y(), normal.width(),
+                     normal.height()};
+    state.leftSplitbar = views_[Side::Left]->SplitBarPosition();
+    state.rightSplitbar = views_[Side::Right]->SplitBarPosition();
     (void)kModule;
+    return state;
 }
 
 }  // namespace zv

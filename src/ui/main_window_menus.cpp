@@ -113,7 +113,7 @@ void MainWindow::BuildMenus() {
     AddItem(help, IDM_HELP_KEYS, "~Keys help");
     AddItem(help, IDM_HELP_USING, "~Using help");
     help->addSeparator();
-    AddItem(help, IDM_ABOUT, "~About...");
+    AddItem(help, IDM_HELP_ABOUT, "~About...");
 }
 
 void MainWindow::BuildAccelerators() {

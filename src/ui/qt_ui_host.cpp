@@ -8,9 +8,10 @@
 
 #include "core/app_state.h"
 #include "ui/access_denied_dialog.h"
+#include "ui/container_view.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
-#include "ui/pending_parts.h"
+#include "ui/progress_dialog.h"
 
 namespace zv {
 
@@ -174,7 +175,7 @@ void QtUiHost::SetCopyMoveEnabled(bool enabled) {
 
 void QtUiHost::ScrollRecordIntoView(Side side, uint64_t recordId) {
     Post([side, recordId] {
-        if (MainWindow* w = TheMainWindow()) w->View(side)->ScrollToRecord(recordId);
+        if (MainWindow* w = TheMainWindow()) w->View(side)->ScrollRecordIntoView(recordId);
     });
 }
 

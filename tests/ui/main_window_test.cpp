@@ -14,11 +14,14 @@
 #include <memory>
 
 #include "core/app_state.h"
+#include "core/format.h"
 #include "core/report.h"
+#include "core/ui_host.h"
 #include "core/worker.h"
 #include "ui/button_bar.h"
 #include "ui/command_ids.h"
-#include "ui/pending_parts.h"
+#include "ui/container_view.h"
+#include "ui/progress_dialog.h"
 #include "ui_test_host.h"
 
 namespace zv {
@@ -26,12 +29,44 @@ namespace {
 
 using test::TestHost;
 
+// Passes and actions that behave like the engine's towards the window (the
+// same busy messages, in the same order) over no files at all.
+PassStarters FakeStarters() {
+    PassStarters s;
+    s.processing = [] {
+        return StartWorker([] {
+            Host().SendBusy(true);
+            for (Side side : kSides) App().S(side).Refresh = 0;
+            App().CancelEvent.Reset();
+            Host().PostBusy(false);
+            Host().PostProcessingDone();
+        });
+    };
+    s.fill = [] {
+        return StartWorker([] {
+            for (Side side : kSides) App().S(side).Refresh = 0;
+            App().CancelEvent.Reset();
+            UpdateTitle();
+            Host().PostBusy(false);
+            Host().PostProcessingDone();
+        });
+    };
+    s.action = [](ActionCode, RecordId) {
+        return StartWorker([] {
+            App().CancelEvent.Reset();
+            Host().PostBusy(false);
+        });
+    };
+    return s;
+}
+
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetAppState();
         App().FilterMode = kFilterAll;
         App().ConfirmExit = 0;
+        WindowPassStarters() = FakeStarters();
         host_ = std::make_unique<TestHost>();
         SetHost(host_.get());
         window_ = CreateMainWindow();
@@ -44,6 +79,7 @@ protected:
         ForgetMainWindow();
         delete window_;
         SetHost(nullptr);
+        ResetPassStarters();
     }
 
     // Lets queued calls and posted events run.
@@ -62,7 +98,7 @@ protected:
     }
 
     QPushButton* ButtonById(int id) {
-        for (int i = 0; i < kButtonCount; ++i)
+        for (int i = 0; i < kButtonBarSize; ++i)
             if (kButtonBar[i].id == id) return window_->Button(i);
         return nullptr;
     }
@@ -126,7 +162,7 @@ TEST_F(MainWindowTest, WidgetsArePlacedToThePixel) {
     QWidget* client = window_->Client();
     ASSERT_EQ(client->width(), 800);
     const int h = client->height();
-    for (int i = 0; i < kButtonCount; ++i) {
+    for (int i = 0; i < kButtonBarSize; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(window_->Button(i)->geometry(), QRect(100 * i, h - 35, 99, 33));
         EXPECT_TRUE(window_->Button(i)->isVisible());
@@ -203,7 +239,7 @@ TEST_F(MainWindowTest, MenuItemsCarryTheirIdsTextsAndChecks) {
         {IDM_INCLUDE_SUBDIRS, "Include Subdirectories\tCtrl-I", true},
         {IDM_GENERATE_CMD, "Generate a '.CMD' file", true},
         {IDM_HELP_INDEX, "&Help Index\tF11", false},
-        {IDM_ABOUT, "&About...", false},
+        {IDM_HELP_ABOUT, "&About...", false},
     };
     for (const Item& i : items) {
         SCOPED_TRACE(i.id);
@@ -243,7 +279,7 @@ TEST_F(MainWindowTest, CheckMarksFollowTheOptionsAtStart) {
 TEST_F(MainWindowTest, ButtonBarTextsAndKeyboard) {
     const char* texts[] = {"Mark-F2",   "Clear-F3", "Copy-F4",   "Move-F5",
                            "Delete-F6", "Swap-F8",  "Stats-F10", "Refresh-F12"};
-    for (int i = 0; i < kButtonCount; ++i) EXPECT_EQ(window_->Button(i)->text(), texts[i]);
+    for (int i = 0; i < kButtonBarSize; ++i) EXPECT_EQ(window_->Button(i)->text(), texts[i]);
     EXPECT_EQ(ButtonHelpPanel(5), 30010);
     EXPECT_EQ(ButtonHelpPanel(7), 30016);
     EXPECT_EQ(ButtonHelpPanel(8), 32100);
@@ -275,7 +311,7 @@ TEST_F(MainWindowTest, SetBusySwitchesItemsShortcutsAndTheProgressDialog) {
                              IDM_BOTH_DIRS,     IDM_SAME_DIR,      IDM_FILTERS,
                              IDM_SINGLE_DIR,    IDB_SWAP,          IDB_REFRESH};
     const int freeItems[] = {IDB_STATS, IDM_SETTINGS, IDM_INCLUDE_SUBDIRS, IDM_SAVE_OPTIONS,
-                             IDM_ABOUT};
+                             IDM_HELP_ABOUT};
     auto check = [&](bool idle) {
         for (int id : busyButtons) EXPECT_EQ(ButtonById(id)->isEnabled(), idle) << id;
         EXPECT_TRUE(ButtonById(IDB_STATS)->isEnabled());

@@ -14,7 +14,7 @@
 #include "ui/command_ids.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
-#include "ui/pending_parts.h"
+#include "ui/progress_dialog.h"
 #include "ui_test_host.h"
 
 namespace zv {
