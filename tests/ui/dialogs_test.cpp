@@ -238,17 +238,27 @@ TEST_F(DialogsTest, StatisticsDialogClosesOnOkAndEsc) {
     }
 }
 
+TEST_F(DialogsTest, HelpWindowPicture) {
+    ShowHelpPanel(30004);
+    if (QWidget* w = HelpWindow()) SaveShot(*w, "help");
+}
+
 TEST_F(DialogsTest, F1InTheStatisticsDialogAlwaysShowsItsPanel) {
     StatsDialog stats(nullptr);
     stats.show();
+    QApplication::setActiveWindow(&stats);
+    int pressed = 0;
     for (QWidget* focus : stats.findChildren<QWidget*>()) {
         if (focus->focusPolicy() == Qt::NoFocus) continue;
         ShowHelpPanel(kPanelGeneral);
-        DialogHelp(12020, focus);
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_F1);
         auto* viewer = qobject_cast<HelpViewer*>(HelpWindow());
         ASSERT_NE(viewer, nullptr);
         EXPECT_EQ(viewer->CurrentPanel(), 30014);
+        ++pressed;
     }
+    EXPECT_GT(pressed, 1);
 }
 
 }  // namespace
