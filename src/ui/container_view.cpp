@@ -187,6 +187,7 @@ bool FontFromSizeName(const std::string& sizeName, QFont& font) {
 class ContainerTitle : public QWidget {
 public:
     explicit ContainerTitle(ContainerView* view) : QWidget(view), view_(view) {
+        setObjectName(QStringLiteral("ContainerTitle"));
         setAcceptDrops(true);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     }
@@ -285,7 +286,8 @@ public:
         p->setClipRect(opt.rect);
         const QPalette& pal = view_->list()->palette();
         QColor text = look.foreColor ? RgbToColor(look.foreColor) : pal.color(QPalette::Text);
-        if (look.hatched) p->fillRect(cell, QBrush(text, Qt::BDiagPattern));
+        // Grey lines: the figures under them must stay readable.
+        if (look.hatched) p->fillRect(cell, QBrush(pal.color(QPalette::Dark), Qt::BDiagPattern));
         if (look.halftone) p->fillRect(cell, QBrush(pal.color(QPalette::Mid), Qt::Dense4Pattern));
         if (look.selected) {
             p->fillRect(cell, pal.color(QPalette::Active, QPalette::Highlight));
@@ -327,9 +329,10 @@ public:
         setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
         setFocusPolicy(Qt::StrongFocus);
+        // Before accepting drops: the mode switches drops off again.
+        setDragDropMode(QAbstractItemView::NoDragDrop);
         setAcceptDrops(true);
         viewport()->setAcceptDrops(true);
-        setDragDropMode(QAbstractItemView::NoDragDrop);
         verticalHeader()->hide();
         verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         verticalHeader()->setMinimumSectionSize(1);
@@ -338,6 +341,12 @@ public:
         horizontalHeader()->setSectionsMovable(false);
         horizontalHeader()->setHighlightSections(false);
         horizontalHeader()->setSectionsClickable(false);
+    }
+
+    // Rows inserted a moment ago get their place and the scroll range now.
+    void LayoutNow() {
+        executeDelayedItemsLayout();
+        updateGeometries();
     }
 
 protected:
@@ -398,6 +407,15 @@ protected:
     }
 
     void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::RightButton) {
+            // Button 2 drags files out; released where it was pressed it asks
+            // for the context menu instead.
+            menuPress_ = e->position().toPoint();
+            menuRow_ = rowAt(menuPress_.y());
+            menuPending_ = true;
+            e->accept();
+            return;
+        }
         if (e->button() != Qt::LeftButton) {
             e->accept();
             return;
@@ -416,6 +434,14 @@ protected:
     // Dragging with the button held gives the rows passed over the state the
     // first click gave its row, as in any multiple-selection list.
     void mouseMoveEvent(QMouseEvent* e) override {
+        if (menuPending_ && (e->buttons() & Qt::RightButton) &&
+            (e->position().toPoint() - menuPress_).manhattanLength() >=
+                QApplication::startDragDistance()) {
+            menuPending_ = false;
+            RecordId id = view_->model()->RecordAtRow(menuRow_);
+            if (id != kNoRecord) emit view_->dragRequested(id);
+            return;
+        }
         if (!(e->buttons() & Qt::LeftButton) || swipeRow_ < 0) return;
         int row = rowAt(e->position().toPoint().y());
         if (row < 0 || row == swipeRow_) return;
@@ -426,7 +452,12 @@ protected:
     }
 
     void mouseReleaseEvent(QMouseEvent* e) override {
-        swipeRow_ = -1;
+        if (e->button() == Qt::RightButton && menuPending_) {
+            menuPending_ = false;
+            emit view_->contextMenuRequested(view_->model()->RecordAtRow(menuRow_),
+                                             e->globalPosition().toPoint());
+        }
+        if (e->button() == Qt::LeftButton) swipeRow_ = -1;
         e->accept();
     }
 
@@ -436,11 +467,10 @@ protected:
         view_->Activate(rowAt(e->position().toPoint().y()));
     }
 
+    // The mouse's menu comes on the release of button 2 (above); the
+    // keyboard's menu key is Shift+F10's twin.
     void contextMenuEvent(QContextMenuEvent* e) override {
-        if (e->reason() == QContextMenuEvent::Mouse) {
-            int row = rowAt(e->pos().y());
-            emit view_->contextMenuRequested(view_->model()->RecordAtRow(row), e->globalPos());
-        } else {
+        if (e->reason() != QContextMenuEvent::Mouse) {
             emit view_->contextMenuRequested(kNoRecord, KeyboardMenuPos());
         }
         e->accept();
@@ -468,6 +498,22 @@ protected:
         // The split bar after the File Name column.
         int split = columnViewportPosition(0) + columnWidth(0);
         p.fillRect(QRect(split - 2, 0, 2, h), palette().color(QPalette::Dark));
+        if (App().ContainersStale) return;
+        // Source emphasis (a context menu is open for the record): an outline.
+        int first = rowAt(0);
+        int last = rowAt(viewport()->height() - 1);
+        if (first >= 0) {
+            if (last < 0) last = model()->rowCount() - 1;
+            QPen source(palette().color(QPalette::Text));
+            source.setStyle(Qt::DashLine);
+            for (int row = first; row <= last; ++row) {
+                const ContainerRecord* r = view_->model()->CachedRecord(row);
+                if (!r || !(r->Attr & CRA_SOURCE)) continue;
+                p.setPen(source);
+                p.drawRect(QRect(0, rowViewportPosition(row) + 1, viewport()->width() - 1,
+                                 rowHeight(row) - 2));
+            }
+        }
         if (hasFocus() && currentIndex().isValid()) {
             int row = currentIndex().row();
             QRect cursor(0, rowViewportPosition(row), viewport()->width(), rowHeight(row));
@@ -496,6 +542,9 @@ private:
     ContainerView* view_;
     int swipeRow_ = -1;
     bool swipeState_ = false;
+    bool menuPending_ = false;
+    QPoint menuPress_;
+    int menuRow_ = -1;
 };
 
 // --- the view ---------------------------------------------------------------
@@ -604,8 +653,17 @@ void ContainerView::ScrollRecordIntoView(RecordId id) {
     if (!row || Containers::SideOf(id) != side_) return;
     if (static_cast<int>(*row) >= model_->rowCount()) model_->FlushNow();
     if (static_cast<int>(*row) >= model_->rowCount()) return;
+    table_->LayoutNow();
     int y = table_->verticalHeader()->sectionPosition(static_cast<int>(*row));
     table_->verticalScrollBar()->setValue(std::max(0, y - kScrollMargin));
+}
+
+void ContainerView::RefreshPointer() {
+    if (App().BusyCount != 0 && App().ShowProgress == 0) {
+        table_->viewport()->setCursor(Qt::WaitCursor);
+    } else {
+        table_->viewport()->unsetCursor();
+    }
 }
 
 void ContainerView::ApplyAppearance() {
@@ -636,15 +694,21 @@ void ContainerView::ApplyFont() {
     int cw = std::max(1, fm.averageCharWidth());
     table_->verticalHeader()->setDefaultSectionSize(RowHeight());
     table_->verticalScrollBar()->setSingleStep(RowHeight());
-    auto width = [&](const char* sample, ContainerColumn c, int margins) {
-        int text = fm.horizontalAdvance(QString::fromLatin1(sample));
-        int title = fm.horizontalAdvance(ContainerModel::ColumnTitle(c)) + 2 * cw;
-        return std::max(text + margins * cw, title);
+    // Wide enough for the usual figures and the title; the text insets
+    // (2 cw before dates and times, 1.5 cw after numbers) are part of it.
+    auto width = [&](const QString& sample, ContainerColumn c, int margin) {
+        int text = fm.horizontalAdvance(sample);
+        int title = fm.horizontalAdvance(ContainerModel::ColumnTitle(c)) + cw;
+        return std::max(text + margin, title);
     };
-    table_->setColumnWidth(1, width("4,294,967,295", ContainerColumn::FileSize, 3));
-    table_->setColumnWidth(2, width("00/00/000", ContainerColumn::Date, 4));
-    table_->setColumnWidth(3, width("00:00:00pm", ContainerColumn::Time, 4));
-    table_->setColumnWidth(4, width("999,999", ContainerColumn::EaSize, 3));
+    QString time = App().Clock24 == 0
+                       ? QStringLiteral("12:00:00") + QString::fromStdString(App().PmText)
+                       : QStringLiteral("00:00:00");
+    table_->setColumnWidth(1,
+                           width(QStringLiteral("999,999,999"), ContainerColumn::FileSize, 2 * cw));
+    table_->setColumnWidth(2, width(QStringLiteral("00/00/000"), ContainerColumn::Date, 3 * cw));
+    table_->setColumnWidth(3, width(time, ContainerColumn::Time, 3 * cw));
+    table_->setColumnWidth(4, width(QStringLiteral("99,999"), ContainerColumn::EaSize, 2 * cw));
     title_->updateGeometry();
 }
 

@@ -76,6 +76,9 @@ public:
 
     // Shows the side's directory in the title line again.
     void RefreshTitle();
+    // The wait pointer over the rows while busy without the progress dialog;
+    // called whenever the busy state changes.
+    void RefreshPointer();
     // Applies the side's saved colours and font (AppState), as at creation.
     void ApplyAppearance();
 
@@ -104,8 +107,11 @@ signals:
     void emptyHalfActivated();
     // Double click on the title line: the same dialog.
     void titleDoubleClicked();
-    // Mouse button 2 on a row (record) or Shift+F10 (kNoRecord).
+    // Mouse button 2 clicked on a row (its record, kNoRecord below the rows),
+    // or Shift+F10 / the menu key (kNoRecord).
     void contextMenuRequested(zv::RecordId record, QPoint globalPos);
+    // Mouse button 2 dragged from a row: drag its files out.
+    void dragRequested(zv::RecordId record);
     // Tab, Backtab, Esc: the main window moves the focus or asks to cancel.
     void focusNextRequested();
     void focusPrevRequested();
