@@ -434,6 +434,9 @@ private:
                 if (again != Outcome::Listed) return again;
             }
         }
+        // A cancel given while a box was up counts even when no directory
+        // was left to list.
+        if (!job.failures.empty() && CancelRequested()) return Outcome::Cancelled;
         return Outcome::Listed;
     }
 
