@@ -139,6 +139,8 @@ public:
             if (answer == MBID_ABORT) return false;
             if (answer != MBID_RETRY) return true;
         }
+        // No pause between batches: the scan runs on worker threads, and a
+        // pause per batch would add seconds on a large tree.
         fs::Status fetch;
         for (;;) {
             batch.clear();
