@@ -12,9 +12,11 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -243,6 +245,63 @@ TEST(HelpTest, FileDialogControlsByTheirPlaceInTheDialog) {
     SetControlId(right, 8204);
     DialogHelp(256, right);
     EXPECT_EQ(qobject_cast<HelpViewer*>(HelpWindow())->CurrentPanel(), 23056);
+}
+
+TEST(HelpTest, F1InAMenuShowsThePanelOfTheHighlightedItem) {
+    QMenu options("Options");
+    SetCommandId(options.menuAction(), 2100);
+    QAction* settings = options.addAction("Settings...");
+    SetCommandId(settings, 2102);  // no panel of its own: the Options menu's
+    QAction* save = options.addAction("Save Options");
+    save->setData(2134);
+    InstallMenuHelp(&options);
+    // A cascade added afterwards is watched once its parent has been shown.
+    QMenu* folder = options.addMenu("Open Dir as Folder");
+    SetCommandId(folder->menuAction(), 2002);
+    QAction* left = folder->addAction("Left");
+    SetCommandId(left, 2004);
+
+    struct Case {
+        const char* name;
+        QMenu* menu;
+        QAction* active;
+        int panel;
+    } cases[] = {
+        {"item with a panel", &options, save, 23900},
+        {"item without one", &options, settings, 23300},
+        {"nothing highlighted", &options, nullptr, 23300},
+        {"cascade item", folder, left, 23030},
+    };
+    options.popup(QPoint(0, 0));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.menu == folder) folder->popup(QPoint(50, 0));
+        c.menu->setActiveAction(c.active);
+        ShowHelpPanel(kPanelGeneral);
+        QTest::keyClick(c.menu, Qt::Key_F1);
+        EXPECT_EQ(qobject_cast<HelpViewer*>(HelpWindow())->CurrentPanel(), c.panel);
+    }
+    EXPECT_EQ(MenuHelpPanel(nullptr, nullptr), kPanelGeneral);
+}
+
+TEST(HelpTest, ButtonPanels) {
+    const int expected[] = {30000, 30002, 30004, 30006, 30008, 30010, 30012, 30016};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(ButtonHelpPanel(i), expected[i]);
+    EXPECT_EQ(ButtonHelpPanel(8), kPanelGeneral);
+}
+
+TEST(HelpTest, HelpButtonShowsThePanelOfTheControlTheUserWasIn) {
+    QWidget dialog;
+    auto* include = new QLineEdit(&dialog);
+    SetControlId(include, 8042);
+    QPushButton* help = MakeHelpButton(&dialog, 12000);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    include->setFocus();
+    ShowHelpPanel(kPanelGeneral);
+    QTest::mouseClick(help, Qt::LeftButton);
+    EXPECT_EQ(qobject_cast<HelpViewer*>(HelpWindow())->CurrentPanel(), 23604);
+    EXPECT_EQ(ControlId(help), 9);
 }
 
 }  // namespace
