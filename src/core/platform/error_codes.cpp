@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/platform/path_parts.h"
+
 namespace zv::fs {
 
 int CodeFromErrno(int err, bool missingComponent) {
@@ -28,6 +30,11 @@ int CodeFromErrno(int err, bool missingComponent) {
 
 Status FromErrno(int err, bool missingComponent) {
     return Status{CodeFromErrno(err, missingComponent), err};
+}
+
+Status FromErrnoAt(int err, const std::string& path) {
+    if (err == ENOENT) return FromErrno(err, !detail::IsDir(detail::ParentDir(path)));
+    return FromErrno(err);
 }
 
 std::string ErrorMessage(int rc, int hostErrno) {

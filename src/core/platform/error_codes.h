@@ -36,6 +36,9 @@ struct Status {
 // (3) from ENOENT on the final name (2).
 int CodeFromErrno(int err, bool missingComponent = false);
 Status FromErrno(int err, bool missingComponent = false);
+// The same for a failure on path: ENOENT gives ERROR_FILE_NOT_FOUND when the
+// directory holding path exists, ERROR_PATH_NOT_FOUND when it does not.
+Status FromErrnoAt(int err, const std::string& path);
 
 // The system message: strerror of the host errno when there is one, else a
 // text for the program's code.

@@ -15,12 +15,12 @@ namespace zv::fs {
 
 // One entry of a directory listing, with everything the scan needs.
 struct FoundEntry {
-    std::string name;          // bare name
-    uint64_t size = 0;         // lstat size
-    uint32_t attributes = 0;   // FILE_READONLY, FILE_HIDDEN, FILE_SYSTEM, FILE_DIRECTORY
-    CDate date;                // last write, local time, year since 1900 (0..207)
-    CTime time;                // seconds as the two-second count
-    uint32_t eaListSize = 0;   // the extended-attribute list figure (4 when there are none)
+    std::string name;         // bare name
+    uint64_t size = 0;        // lstat size
+    uint32_t attributes = 0;  // FILE_READONLY, FILE_HIDDEN, FILE_SYSTEM, FILE_DIRECTORY
+    CDate date;               // last write, local time, year since 1900 (0..207)
+    CTime time;               // seconds as the two-second count
+    uint32_t eaListSize = 0;  // the extended-attribute list figure (4 when there are none)
 };
 
 // Attributes, size and last-write time of one path (lstat, links not followed).
@@ -51,7 +51,12 @@ private:
     void* dir_ = nullptr;
     int fd_ = -1;
     uint32_t mask_ = 0;
+    std::string path_;  // the directory, ending with '/'
 };
+
+// Local calendar date and two-second time of a POSIX time, as listings give
+// them (year since 1900 clamped to 0..207).
+void LocalDateTime(int64_t seconds, CDate& date, CTime& time);
 
 Status QueryPathInfo(const std::string& path, PathInfo& out);
 // Only FILE_READONLY can change (owner write permission); other bits are ignored.
@@ -59,33 +64,45 @@ Status SetAttributes(const std::string& path, uint32_t attributes);
 // The attribute bits of a stat result's mode and name.
 uint32_t AttributesOf(unsigned mode, const std::string& bareName);
 
-// user.<name> extended attributes.
+// user.<name> extended attributes (name without the "user." prefix, e.g.
+// ".COMMENTS"). These follow a symbolic link to the file it names, as a
+// user who names a snapshot through a link expects. Reading an attribute the
+// file does not have answers ERROR_FILE_NOT_FOUND with hostErrno ENODATA.
 Status ReadXattr(const std::string& path, const std::string& name, std::string& value);
 Status WriteXattr(const std::string& path, const std::string& name, const std::string& value);
-// The list-size figure: 4, plus for each user. attribute 9 + name + value
-// bytes rounded up to a multiple of 4. 0 where xattrs are not supported.
+// The list-size figure of the entry itself (links not followed): 4, plus for
+// each user. attribute 9 + name + value bytes rounded up to a multiple of 4.
+// 0 where xattrs are not supported.
 uint32_t EaListSize(const std::string& path);
 
 // Copy: bytes, last-write time, mode and user. xattrs kept; an existing target
 // replaced atomically; a read-only target refused with ERROR_ACCESS_DENIED
 // (also as root); a symbolic link recreated with the same target text.
+// A missing source answers ERROR_FILE_NOT_FOUND, a missing target directory
+// ERROR_PATH_NOT_FOUND; after any failure the old target is as it was and
+// no temporary file is left.
 Status CopyFile(const std::string& source, const std::string& target);
 // Rename within one file system; ERROR_NOT_SAME_DEVICE across file systems;
 // an existing read-only target refused with ERROR_ACCESS_DENIED.
 Status MoveFile(const std::string& source, const std::string& target);
-// Unlink; a read-only file refused with ERROR_ACCESS_DENIED (also as root).
+// Unlink; a read-only file refused with ERROR_ACCESS_DENIED (also as root);
+// a directory is never removed (ERROR_ACCESS_DENIED).
 Status DeleteFile(const std::string& path);
 // One level, mode 0777 & ~umask; an existing directory answers ERROR_ACCESS_DENIED.
 Status CreateDir(const std::string& path);
 // A new empty file; ERROR_OPEN_FAILED when it exists; ERROR_WRITE_PROTECT
 // when the directory may not be written (EACCES, EPERM, EROFS).
 Status CreateExclusive(const std::string& path);
-// Success only when the file exists and can be opened for reading.
+// Success only when the file exists and can be opened for reading (a
+// directory answers ERROR_ACCESS_DENIED).
 Status OpenExisting(const std::string& path);
+// lstat succeeds: a dangling symbolic link exists.
 bool Exists(const std::string& path);
+// stat says directory: a link to a directory counts, as a user names it.
 bool IsDirectory(const std::string& path);
 
-// Free bytes of the file system holding path (0 when it cannot be queried).
+// Free bytes of the file system holding path, or its nearest existing
+// ancestor (0 when it cannot be queried).
 uint64_t FreeSpace(const std::string& path);
 
 std::string CurrentDir();  // canonical, ending with '/'
@@ -94,6 +111,8 @@ Status ChangeDir(const std::string& dir);
 // Mounted file systems ("drives"), pseudo file systems left out, "/" first,
 // each ending with '/'.
 std::vector<std::string> MountPoints();
+// The same from the text of a mountinfo table (/proc/self/mountinfo format).
+std::vector<std::string> ParseMountInfo(const std::string& text);
 // The mount point that is the longest prefix of path, ending with '/'.
 std::string MountPointOf(const std::string& path);
 

@@ -1,0 +1,301 @@
+#include "core/startup.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "core/app_state.h"
+#include "core/options.h"
+#include "core/platform/files.h"
+#include "core/platform/locale.h"
+#include "core/report.h"
+#include "core/settings.h"
+#include "core/ui_host.h"
+#include "core/worker.h"
+
+namespace zv {
+
+namespace {
+
+constexpr const char* kModule = "zorvalen";
+
+StartupHooks g_hooks;
+std::function<fs::Status(const std::string&)> g_logCreate;
+bool g_logCreated = false;
+std::string g_logPath;
+int g_savedStderr = -1;
+bool g_quitAtStart = false;
+
+std::string CanonicalCurrentDir() {
+    std::string dir = fs::CurrentDir();
+    if (dir.empty()) return "/";
+    if (dir.back() != '/') dir += '/';
+    return dir;
+}
+
+void RedirectStderr(const std::string& path) {
+    std::fflush(stderr);
+    int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return;  // the log stays empty; messages go where they went before
+    g_savedStderr = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
+    if (::dup2(fd, 2) < 0 && g_savedStderr >= 0) {
+        ::close(g_savedStderr);
+        g_savedStderr = -1;
+    }
+    ::close(fd);
+    std::fprintf(stderr, "Errors from %s:\n", kProgramTitle);
+    std::fflush(stderr);
+}
+
+void Dispatch(char letter, const std::string& argument) {
+    AppState& app = App();
+    switch (std::toupper(static_cast<unsigned char>(letter))) {
+        case '1':
+            app.SingleDirMode = 1;
+            app.FilterMode = kFilterAll;
+            break;
+        case 'A':
+            app.FilterMode = kFilterAlike;
+            break;
+        case 'B':
+            app.NoDirsInProfile = 1;
+            break;
+        case 'C':
+            app.SingleDirMode = 1;
+            app.UnattendedMode = 1;
+            app.FilterMode = kFilterAll;
+            app.UnattendedSnapshotFile = argument;
+            break;
+        case 'D':
+            app.FilterMode = kFilterDifferent;
+            break;
+        case 'F':
+            app.IncludeListFile = argument;
+            if (g_hooks.reloadIncludeList) g_hooks.reloadIncludeList(false);
+            break;
+        case 'G':
+            app.GenerateCmdFile = 1;
+            break;
+        case 'H':
+            break;
+        case 'L':
+            app.FilterMode = kFilterAll;
+            break;
+        case 'M':
+            app.FilterMode = kFilterModified;
+            break;
+        case 'O':
+            // Not in the option string, so it is reported as illegal, and
+            // still admits hidden and system entries.
+            app.FileAttributesMask |= FILE_HIDDEN | FILE_SYSTEM;
+            break;
+        case 'R':
+            app.IncludeSubdirs = 1;
+            break;
+        case 'S':
+            app.DisplayDirSelect = 1;
+            break;
+        case 'U':
+            app.FilterMode = kFilterUnique;
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+StartupHooks& Hooks() {
+    return g_hooks;
+}
+
+// --- Error log -------------------------------------------------------------
+
+bool CreateErrorLog() {
+    g_logCreated = false;
+    g_logPath.clear();
+    std::string dir = CanonicalCurrentDir();
+    std::string name = kErrorLogName;
+    for (char letter = 'A';; ++letter) {
+        name[kErrorLogLetterAt] = letter;
+        App().ErrorLogName = name;
+        fs::Status st = g_logCreate ? g_logCreate(dir + name) : fs::CreateExclusive(dir + name);
+        if (st.ok()) {
+            g_logCreated = true;
+            g_logPath = dir + name;
+            break;
+        }
+        // Only a name that is taken moves on to the next letter; a directory
+        // that cannot take a file (read-only, no permission, full) means no
+        // log at all, and the run goes on without one.
+        if (st.rc != fs::ERROR_OPEN_FAILED) break;
+        if (letter == kLastErrorLogLetter) break;
+    }
+    if (g_logCreated) RedirectStderr(g_logPath);
+    return g_logCreated;
+}
+
+bool ErrorLogRefused() {
+    const std::string& name = App().ErrorLogName;
+    return name.size() > kErrorLogLetterAt && name[kErrorLogLetterAt] >= kLastErrorLogLetter;
+}
+
+bool HaveErrorLog() {
+    return g_logCreated;
+}
+std::string ErrorLogPath() {
+    return g_logPath;
+}
+
+void CloseErrorLog(bool deleteFile) {
+    std::fflush(stderr);
+    if (g_savedStderr >= 0) {
+        ::dup2(g_savedStderr, 2);
+        ::close(g_savedStderr);
+        g_savedStderr = -1;
+    }
+    // Only the log this run created: the letter O after fifteen failed
+    // tries names another run's log.
+    if (g_logCreated && deleteFile) ::unlink(g_logPath.c_str());
+    g_logCreated = false;
+    g_logPath.clear();
+}
+
+void SetErrorLogCreate(std::function<fs::Status(const std::string& path)> create) {
+    g_logCreate = std::move(create);
+}
+
+void LogCommandLine(const std::vector<std::string>& words) {
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        std::fprintf(stderr, "CmdLineArg %d='%s'\n", static_cast<int>(i), words[i].c_str());
+        std::fflush(stderr);
+    }
+}
+
+// --- Command line ------------------------------------------------------------
+
+std::string ResolveDirArgument(const std::string& argument) {
+    const std::string remembered = CanonicalCurrentDir();
+    std::string copy = argument.substr(0, argument.find('*'));
+    if (copy.size() > 1 && copy.back() == '/') copy.pop_back();
+    // A bare mask ("*.c") names the current directory.
+    std::string target = copy.empty() ? "." : copy;
+    if (target[0] != '/') target = remembered + target;
+
+    std::string result;
+    for (;;) {
+        fs::Status st = fs::ChangeDir(target);
+        if (st.ok()) {
+            result = CanonicalCurrentDir();
+            break;
+        }
+        int answer = ReportDosError(st.rc, copy,
+                                    MB_ABORTRETRYIGNORE | MB_DEFBUTTON3 | MB_WARNING | MB_MOVEABLE,
+                                    st.hostErrno);
+        if (answer == MBID_RETRY) continue;
+        if (answer == MBID_ABORT) g_quitAtStart = true;
+        result = "/";
+        break;
+    }
+    fs::ChangeDir(remembered);
+    return result;
+}
+
+void ParseCommandLine(const std::vector<std::string>& words) {
+    AppState& app = App();
+    OptionParser parser(words, kProgramOptions);
+    parser.SetErrorMessages(true);
+    bool first = true;
+    for (;;) {
+        ParsedOption item = parser.Next();
+        if (item.kind == ParsedOption::Kind::End) break;
+        if (item.kind == ParsedOption::Kind::Word) {
+            std::string dir = ResolveDirArgument(item.word);
+            app.S(first ? Side::Left : Side::Right).SetDir(dir);
+            first = false;
+            continue;
+        }
+        Dispatch(item.letter, item.argument);
+    }
+    if (app.FilterMode == kFilterUnset) app.FilterMode = kFilterAll;
+    SuppressHardErrors();
+}
+
+bool QuitAtStart() {
+    return g_quitAtStart;
+}
+
+// --- Start, quit, stop ---------------------------------------------------------
+
+void StartProgram(const std::vector<std::string>& words) {
+    ResetAppState();
+    CreateErrorLog();
+    SuppressHardErrors();
+    LogCommandLine(words);
+    LoadSettings();
+    ParseCommandLine(words);
+    if (g_hooks.buildMainWindow) g_hooks.buildMainWindow();
+    if (g_hooks.createHelp) g_hooks.createHelp(words.empty() ? std::string() : words[0]);
+
+    AppState& app = App();
+    if (ErrorLogRefused()) ZV_REPORT(REPORT_ERROR, 0, kTooManyLogs);
+    // After an Abort on a directory argument the program only ends: no pass
+    // over the root it fell back to, no dialogs.
+    if (g_quitAtStart) return;
+    ReadNationalSettings(app);
+    app.CancelEvent.Reset();
+    // A pass that cannot start has been reported by its starter.
+    if (app.DisplayDirSelect == 0 && g_hooks.startFirstPass) g_hooks.startFirstPass();
+    if (app.LogoDisplayTime != 0 && app.DisplayLogo == 1 && g_hooks.showLogo) g_hooks.showLogo();
+    app.LogoDisplayTime = -1;
+    if (app.DisplayDirSelect == 1 && g_hooks.selectDirectories) g_hooks.selectDirectories();
+    if (app.UnattendedMode == 0 && g_hooks.showFrame) g_hooks.showFrame();
+}
+
+void ShutdownProgram() {
+    if (g_hooks.destroyHelp) g_hooks.destroyHelp();
+    if (g_hooks.destroyFrame) g_hooks.destroyFrame();
+    CloseErrorLog(true);
+}
+
+int RunProgram(const std::vector<std::string>& words) {
+    StartProgram(words);
+    if (!g_quitAtStart && g_hooks.runMainLoop) g_hooks.runMainLoop();
+    ShutdownProgram();
+    return 0;
+}
+
+bool QuitAllowed() {
+    AppState& app = App();
+    if (app.BusyCount.load() != 0 && app.CloseRequested.load() == 0) {
+        Host().Alarm(AlarmKind::Warning);
+        return false;
+    }
+    if (app.ConfirmExit == 1 && app.UnattendedMode == 0) {
+        int answer = Host().MessageBox(kAboutToExit, kProgramTitle, MB_OKCANCEL | MB_INFORMATION);
+        if (answer != MBID_OK) return false;
+    }
+    return true;
+}
+
+void EndProcess(int code) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // Workers still running (a close forced by an error) end with the
+    // process; static destructors must not run under them.
+    if (RunningWorkers() > 0) std::_Exit(code);
+    std::exit(code);
+}
+
+void ResetStartupState() {
+    CloseErrorLog(false);
+    g_hooks = StartupHooks{};
+    g_logCreate = nullptr;
+    g_quitAtStart = false;
+}
+
+}  // namespace zv

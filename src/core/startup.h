@@ -1,0 +1,109 @@
+#pragma once
+
+// The program's entry sequence: the per-run error log, the command line,
+// the start-up order, the quit rules and the shutdown order. The parts that
+// need windows (the main window, help, the logo, the Select Directory
+// dialog, the main loop) are hooks the desktop program fills; a hook left
+// empty is skipped. Main thread only.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/platform/error_codes.h"
+
+namespace zv {
+
+inline constexpr const char* kProgramOptions = "1AaBbC:c:DdF:f:GgHhLlMmRrSs";
+inline constexpr const char* kErrorLogName = "ZORVALEN.ERR";
+inline constexpr std::size_t kErrorLogLetterAt = 4;  // ZORVxLEN.ERR
+inline constexpr char kLastErrorLogLetter = 'O';
+inline constexpr const char* kTooManyLogs =
+    "Too many ZORVxLEN.ERR files exist; delete them and retry!";
+inline constexpr const char* kAboutToExit = "About to exit...";
+
+// What the desktop program (or a test) provides. Hooks run on the main
+// thread in the start-up order; each may be empty.
+struct StartupHooks {
+    // Option F: reads the include list at once, without a processing pass.
+    std::function<void(bool startProcessing)> reloadIncludeList;
+    std::function<void()> buildMainWindow;
+    std::function<void(const std::string& programPath)> createHelp;
+    // Starts the first processing pass; false when it could not be started
+    // (the starter has reported it).
+    std::function<bool()> startFirstPass;
+    std::function<void()> showLogo;           // modal; closes itself after LogoDisplayTime
+    std::function<void()> selectDirectories;  // the Select Directory dialog, both sides, modal
+    std::function<void()> showFrame;
+    // Runs until a quit is accepted (the window calls QuitAllowed on every
+    // quit request). Must quit at once when QuitAtStart() holds.
+    std::function<void()> runMainLoop;
+    std::function<void()> destroyHelp;
+    std::function<void()> destroyFrame;
+};
+
+StartupHooks& Hooks();
+
+// --- Error log -------------------------------------------------------------
+
+// Creates ZORVALEN.ERR (letter A) in the current directory, exclusively,
+// moving on to B, C ... when the name is taken; O is the last try. A
+// directory that may not be written gives no log and the run goes on. On
+// success standard error goes into the log, starting with "Errors from
+// Zorvalen:". Sets App().ErrorLogName. Returns whether a log was created.
+bool CreateErrorLog();
+// True when the run's log letter is O or later: the run is refused.
+bool ErrorLogRefused();
+// Whether this run has a log of its own (and its absolute path).
+bool HaveErrorLog();
+std::string ErrorLogPath();
+// Puts standard error back and deletes the run's own log (never another
+// run's). deleteFile false keeps it (an abnormal end).
+void CloseErrorLog(bool deleteFile = true);
+// The create call the log uses (tests: failing media); nullptr for the real one.
+void SetErrorLogCreate(std::function<fs::Status(const std::string& path)> create);
+
+// One "CmdLineArg %d='%s'" line per word, word 0 included, to standard error.
+void LogCommandLine(const std::vector<std::string>& words);
+
+// --- Command line ------------------------------------------------------------
+
+// Resolves a directory argument against the current directory: cut at the
+// first '*', canonical with one trailing '/', the root as "/". A directory
+// that cannot be entered asks Abort/Retry/Ignore: Retry tries again, Ignore
+// gives "/", Abort gives "/" and makes the program end as soon as its main
+// loop starts. The current directory is the same afterwards.
+std::string ResolveDirArgument(const std::string& argument);
+
+// Parses the command line (word 0 the program's path) into App(): options,
+// then directory arguments (the first the left side, each later one the
+// right side). FilterMode still unset afterwards becomes 0.
+void ParseCommandLine(const std::vector<std::string>& words);
+
+// An Abort on a directory argument asked the program to end.
+bool QuitAtStart();
+
+// --- Start, quit, stop ---------------------------------------------------------
+
+// The whole run: defaults, error log, profile, command line, the hooks in
+// their order, the main loop and the shutdown. Returns the exit code (0).
+int RunProgram(const std::vector<std::string>& words);
+
+// The start-up steps before the main loop (RunProgram's first half).
+void StartProgram(const std::vector<std::string>& words);
+// The shutdown order after the main loop.
+void ShutdownProgram();
+
+// A quit request: refused while work runs (with the warning alarm) unless an
+// error asked the program to close; with ConfirmExit on and not unattended,
+// accepted only when "About to exit..." is answered OK.
+bool QuitAllowed();
+
+// Ends the process with `code` after flushing the standard streams; worker
+// threads still running end with it.
+[[noreturn]] void EndProcess(int code);
+
+// Forgets the log, the abort flag and the hooks (tests).
+void ResetStartupState();
+
+}  // namespace zv

@@ -1,0 +1,61 @@
+#pragma once
+
+// Directory scanning into a side set, and the file-name mask language of the
+// include and exclude filters.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/platform/files.h"
+#include "engine/side_set.h"
+
+namespace zv {
+
+// Entries asked of the directory reader per call.
+inline constexpr std::size_t kScanBatch = 200;
+
+// Lists `dir` (a trailing '/' is added when missing) and, with `recurse`,
+// every subdirectory below it, adding each kept entry to `set` and counting
+// it. Files are kept when their bare name passes IncludeFilter and not
+// ExcludeFilter; directories are always kept. True when the tree was listed
+// (or skipped by the user's choice in the error box); false when cancelled or
+// aborted. The caller empties the set and zeroes the counters beforehand.
+// Runs on worker threads; may block on the error box.
+bool ScanDirectory(const std::string& dir, uint32_t searchAttributes, bool recurse, SideSet& set,
+                   std::atomic<uint32_t>& fileCount, std::atomic<uint64_t>& totalBytes);
+
+// One batch of entries found in `dir` (ending with '/'): keeps, converts, adds
+// and counts them and, with `recurse`, scans each directory among them as it
+// is met. False when a scan below returned false.
+bool AddFoundEntries(const std::string& dir, const std::vector<fs::FoundEntry>& batch,
+                     uint32_t searchAttributes, bool recurse, SideSet& set,
+                     std::atomic<uint32_t>& fileCount, std::atomic<uint64_t>& totalBytes);
+
+// The FileEntry for an entry found in `dir` (ending with '/').
+FileEntry EntryFromFound(const std::string& dir, const fs::FoundEntry& found);
+
+// Takes the next mask off the front of `list`: blanks and commas before it
+// are skipped, the mask runs to the next comma (consumed) or the end. False
+// when no mask is left.
+bool NextMask(std::string_view& list, std::string& mask);
+
+// True when any mask of the comma-separated list matches the bare name; an
+// empty list matches nothing.
+bool MatchesMaskList(std::string_view name, std::string_view list);
+
+// One mask against a bare name: '*' and '?' are wildcards, letters compare
+// without case. A single pass that never backtracks: a star stops at the
+// first occurrence of the character after it.
+bool MatchMask(std::string_view name, std::string_view mask);
+
+// Threads that may scan at once, shared by every caller (both sides and the
+// directory list). 1 runs the plain depth-first scan on the calling thread.
+// 0 restores the default: ZORV_SCAN_THREADS from the environment when set,
+// else min(8, processors). Values above 8 count as 8.
+void SetScanThreads(unsigned threads);
+unsigned ScanThreads();
+
+}  // namespace zv

@@ -1,0 +1,365 @@
+#include "files/snapshot_file.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <limits>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/platform/files.h"
+#include "core/report.h"
+
+namespace zv {
+
+namespace {
+constexpr const char* kModule = "zorvdisk";
+
+// The whole file, or nothing when it cannot be opened or read (a directory
+// opens but does not read).
+bool ReadWholeFile(const std::string& path, std::string& out) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!f) return false;
+    out.clear();
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0) out.append(buffer, n);
+    return !std::ferror(f.get());
+}
+
+// A quoted text: a double quote inside is written doubled, so that any file
+// name reads back whole.
+void AppendQuoted(std::string& line, std::string_view text) {
+    line += '"';
+    for (char c : text) {
+        if (c == '"') line += '"';
+        line += c;
+    }
+    line += '"';
+}
+
+bool Put(std::FILE* out, const std::string& text) {
+    return std::fwrite(text.data(), 1, text.size(), out) == text.size() && !std::ferror(out);
+}
+
+std::string_view FileNamePart(std::string_view path) {
+    auto slash = path.find_last_of('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// A cursor over a snapshot's bytes.
+class SnapshotReader {
+public:
+    explicit SnapshotReader(std::string_view data) : data_(data) {}
+
+    bool AtEnd() const { return pos_ >= data_.size(); }
+
+    // Skips empty lines and lines beginning with '*' or a blank.
+    void SkipCommentLines() {
+        while (!AtEnd()) {
+            char c = data_[pos_];
+            if (c == '\n') {
+                ++pos_;
+            } else if (c == '\r') {
+                ++pos_;
+                if (!AtEnd() && data_[pos_] == '\n') ++pos_;
+            } else if (c == '*' || c == ' ' || c == '\t') {
+                SkipLine();
+            } else {
+                return;
+            }
+        }
+    }
+
+    // Past the next line feed (or to the end).
+    void SkipLine() {
+        auto nl = data_.find('\n', pos_);
+        pos_ = nl == std::string_view::npos ? data_.size() : nl + 1;
+    }
+
+    // A double-quoted text, "" standing for one quote; line ends inside
+    // belong to it. False when the quotes are missing.
+    bool Quoted(std::string& out) {
+        out.clear();
+        if (AtEnd() || data_[pos_] != '"') return false;
+        ++pos_;
+        for (;;) {
+            auto q = data_.find('"', pos_);
+            if (q == std::string_view::npos) return false;
+            out.append(data_.substr(pos_, q - pos_));
+            pos_ = q + 1;
+            if (!AtEnd() && data_[pos_] == '"') {
+                out += '"';
+                ++pos_;
+                continue;
+            }
+            return true;
+        }
+    }
+
+    // One character; '\0' at the end.
+    char Get() { return AtEnd() ? '\0' : data_[pos_++]; }
+
+    // An unsigned decimal after blanks, no larger than `max`.
+    bool Number(uint64_t max, uint64_t& value) {
+        while (!AtEnd() && (data_[pos_] == ' ' || data_[pos_] == '\t')) ++pos_;
+        std::size_t start = pos_;
+        value = 0;
+        while (!AtEnd() && data_[pos_] >= '0' && data_[pos_] <= '9') {
+            unsigned digit = static_cast<unsigned>(data_[pos_] - '0');
+            if (value > (max - digit) / 10) return false;
+            value = value * 10 + digit;
+            ++pos_;
+        }
+        return pos_ > start;
+    }
+
+    // A separator (not checked) and a number.
+    bool Field(uint64_t max, uint64_t& value) {
+        if (AtEnd()) return false;
+        ++pos_;
+        return Number(max, value);
+    }
+
+private:
+    std::string_view data_;
+    std::size_t pos_ = 0;
+};
+
+// One file line after its opening; false when it is not a valid record.
+bool ReadFileLine(SnapshotReader& in, FileEntry& e, std::string& name) {
+    if (!in.Quoted(name)) return false;
+    uint64_t offset, size, year, month, day, hours, minutes, seconds, attributes, eaSize = 0;
+    constexpr uint64_t k16 = std::numeric_limits<uint16_t>::max();
+    constexpr uint64_t k32 = std::numeric_limits<uint32_t>::max();
+    if (!in.Field(k16, offset) || !in.Field(std::numeric_limits<uint64_t>::max(), size) ||
+        !in.Field(k16, year) || !in.Field(k16, month) || !in.Field(k16, day) ||
+        !in.Field(k16, hours) || !in.Field(k16, minutes) || !in.Field(k16, seconds) ||
+        !in.Field(k32, attributes))
+        return false;
+    char c = in.Get();
+    if (c == ',') {
+        if (!in.Number(k32, eaSize)) return false;
+        c = in.Get();
+        if (c == ',') {
+            c = in.Get();  // the mark: saved for the reader of the file, not kept
+            if (c == 'S' || c == 's' || c == 'N' || c == 'n') c = in.Get();
+        }
+    }
+    if (c != '\n' && c != '\0') in.SkipLine();
+
+    // A value too wide for its field is refused rather than cut, so that an
+    // out-of-range month cannot wrap into a valid one.
+    if (name.empty() || offset == 0 || offset >= name.size()) return false;
+    if (year > 207 || month > 12 || day > 31 || hours > 23 || minutes > 59 || seconds > 59)
+        return false;
+    e.Size = size;
+    e.Attributes = static_cast<uint32_t>(attributes);
+    e.EaSize = static_cast<uint32_t>(eaSize);
+    e.Date.year = static_cast<uint16_t>(year);
+    e.Date.month = static_cast<uint8_t>(month);
+    e.Date.day = static_cast<uint8_t>(day);
+    e.Time.hours = static_cast<uint8_t>(hours);
+    e.Time.minutes = static_cast<uint8_t>(minutes);
+    e.Time.seconds = static_cast<uint8_t>(seconds);
+    e.NameOffset = static_cast<uint16_t>(offset);
+    e.Name = SharedName(name);
+    return true;
+}
+
+// Reads a whole snapshot; `entries` receives the records read before any
+// failure. On success `dir` holds the recorded directory.
+bool ParseSnapshot(std::string_view data, std::string& dir, std::vector<FileEntry>& entries,
+                   uint32_t& count, uint64_t& bytes) {
+    SnapshotReader in(data);
+    in.SkipCommentLines();
+    // A file without a quoted, non-empty directory line is not a snapshot:
+    // taking it as one would load an empty side with a made-up directory.
+    if (!in.Quoted(dir) || dir.empty()) return false;
+    in.SkipLine();
+    std::string name;
+    for (;;) {
+        in.SkipCommentLines();
+        if (in.AtEnd()) return true;
+        FileEntry e;
+        if (!ReadFileLine(in, e, name)) return false;
+        ++count;
+        bytes += e.Size;
+        entries.push_back(std::move(e));
+    }
+}
+
+std::string SnapshotNote(const std::string& path) {
+    return "Snapshot file '" + path +
+           "' either does not exist or has an invalid internal format...";
+}
+
+bool IsLineEnd(char c) {
+    return c == '\r' || c == '\n';
+}
+
+// One include-list line (without its line end) into `e`; false when the line
+// names nothing.
+bool ParseIncludeLine(std::string_view line, FileEntry& e) {
+    std::string path;
+    std::size_t pos = 0;
+    bool more = false;  // something follows the path on the line
+    if (line[0] == '"') {
+        pos = 1;
+        for (;;) {
+            auto q = line.find('"', pos);
+            if (q == std::string_view::npos) {
+                path.append(line.substr(pos));
+                pos = line.size();
+                break;
+            }
+            path.append(line.substr(pos, q - pos));
+            pos = q + 1;
+            if (pos < line.size() && line[pos] == '"') {
+                path += '"';
+                ++pos;
+                continue;
+            }
+            if (pos < line.size()) {
+                ++pos;  // the separator after the closing quote
+                more = true;
+            }
+            break;
+        }
+    } else {
+        auto comma = line.find(',');
+        path.assign(line.substr(0, comma));
+        if (comma != std::string_view::npos) {
+            pos = comma + 1;
+            more = true;
+        }
+    }
+    if (path.empty() || path.back() == '/') return false;
+    uint64_t offset = 0;
+    if (more) {
+        // An offset that is not a number (or too large) counts as absent: the
+        // whole path is then the bare name.
+        while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
+        while (pos < line.size() && line[pos] >= '0' && line[pos] <= '9' && offset <= 0xFFFF)
+            offset = offset * 10 + static_cast<unsigned>(line[pos++] - '0');
+        if (offset > 0xFFFF || offset > path.size()) offset = 0;
+    }
+    e = FileEntry{};
+    e.NameOffset = static_cast<uint16_t>(offset);
+    e.Name = SharedName(path);
+    return true;
+}
+}  // namespace
+
+std::string SnapshotBaseDir(const std::string& sideDir) {
+    auto slash = sideDir.find_last_of('/');
+    return slash == std::string::npos ? std::string() : sideDir.substr(0, slash + 1);
+}
+
+bool WriteSnapshotHeader(std::FILE* out, const std::string& comment, const std::string& dir) {
+    std::string text;
+    if (!comment.empty()) {
+        // The comment is one line: a line end inside would turn the rest of
+        // it into the directory line.
+        std::string line = comment;
+        for (char& c : line)
+            if (IsLineEnd(c)) c = ' ';
+        text += "* " + line + "\r\n\r\n";
+    }
+    AppendQuoted(text, SnapshotBaseDir(dir));
+    text += "\r\n";
+    return Put(out, text);
+}
+
+bool WriteSnapshotLine(std::FILE* out, const FileEntry& e, bool marked) {
+    std::string line;
+    line.reserve(e.Name.size() + 64);
+    AppendQuoted(line, e.Name.view());
+    char fields[160];
+    std::snprintf(fields, sizeof fields,
+                  ",%u,%" PRIu64 ",%02u/%02u/%02u,%02u:%02u:%02u,%" PRIu32 ",%" PRIu32 ",%c\r\n",
+                  static_cast<unsigned>(e.NameOffset), e.Size, static_cast<unsigned>(e.Date.year),
+                  static_cast<unsigned>(e.Date.month), static_cast<unsigned>(e.Date.day),
+                  static_cast<unsigned>(e.Time.hours), static_cast<unsigned>(e.Time.minutes),
+                  static_cast<unsigned>(e.Time.seconds), e.Attributes, e.EaSize,
+                  marked ? 'S' : 'N');
+    line += fields;
+    return Put(out, line);
+}
+
+bool ReadSnapshot(const std::string& path, Side side, SideSet& set, std::atomic<uint32_t>& count,
+                  std::atomic<uint64_t>& bytes) {
+    std::string data;
+    std::string dir;
+    std::vector<FileEntry> entries;
+    uint32_t read = 0;
+    uint64_t readBytes = 0;
+    bool ok = ReadWholeFile(path, data) && ParseSnapshot(data, dir, entries, read, readBytes);
+    set.AddAll(std::move(entries));
+    count.fetch_add(read, std::memory_order_relaxed);
+    bytes.fetch_add(readBytes, std::memory_order_relaxed);
+    if (!ok) {
+        ZV_REPORT(REPORT_NOTE, 0, SnapshotNote(path));
+        return false;
+    }
+    // The base string names the snapshot actually read.
+    SideState& s = App().S(side);
+    s.Dir = dir + "-" + std::string(FileNamePart(path));
+    s.DirLen = static_cast<int32_t>(dir.size());
+    return true;
+}
+
+bool ReadIncludeList(IncludeSet& includes) {
+    const std::string& file = App().IncludeListFile;
+    if (file.empty()) return true;
+    std::string data;
+    if (!ReadWholeFile(file, data)) {
+        ZV_REPORT(REPORT_NOTE, 0,
+                  "Include-list file '" + file +
+                      "' either does not exist or has an invalid internal format...");
+        return false;
+    }
+    std::vector<FileEntry> entries;
+    std::string_view rest(data);
+    while (!rest.empty()) {
+        auto nl = rest.find('\n');
+        std::string_view line = rest.substr(0, nl);
+        rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty()) continue;
+        FileEntry e;
+        if (ParseIncludeLine(line, e)) entries.push_back(std::move(e));
+    }
+    includes.AddAll(std::move(entries));
+    return true;
+}
+
+std::string CommentsEAValue(const std::string& text) {
+    std::size_t n = std::min<std::size_t>(text.size(), 0xFFFF);
+    std::string value;
+    value.reserve(10 + n);
+    auto put16 = [&](unsigned v) {
+        value += static_cast<char>(v & 0xFF);
+        value += static_cast<char>((v >> 8) & 0xFF);
+    };
+    put16(0xFFDF);  // multi-value, multi-type
+    put16(0);       // code page
+    put16(1);       // one entry
+    put16(0xFFFD);  // ASCII
+    put16(static_cast<unsigned>(n));
+    value.append(text, 0, n);
+    return value;
+}
+
+bool WriteCommentsEA(const std::string& path, const std::string& text) {
+    fs::Status st = fs::WriteXattr(path, kCommentsXattr, CommentsEAValue(text));
+    if (st.ok()) return true;
+    // A file system without user attributes keeps the comment in the
+    // snapshot's own first line only; that is not worth closing the program.
+    if (st.hostErrno == ENOTSUP || st.hostErrno == EOPNOTSUPP) return true;
+    ZV_REPORT(REPORT_ERROR, st.rc, "");
+    return false;
+}
+
+}  // namespace zv

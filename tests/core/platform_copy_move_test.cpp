@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include "core/app_state.h"
+#include "core/platform/files.h"
+#include "support/temp_dir.h"
+
+namespace zv::fs {
+namespace {
+
+using test::TempDir;
+
+struct stat StatOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+std::string XattrOf(const std::string& path, const std::string& name) {
+    char buf[256];
+    ssize_t n = lgetxattr(path.c_str(), name.c_str(), buf, sizeof buf);
+    return n < 0 ? "<none>" : std::string(buf, static_cast<std::size_t>(n));
+}
+
+// What a refresh compares of two entries.
+void ExpectClassifiesAlike(const std::string& a, const std::string& b) {
+    PathInfo ia, ib;
+    ASSERT_TRUE(QueryPathInfo(a, ia).ok());
+    ASSERT_TRUE(QueryPathInfo(b, ib).ok());
+    EXPECT_EQ(ia.size, ib.size);
+    EXPECT_EQ(ia.attributes, ib.attributes);
+    EXPECT_EQ(ia.date, ib.date);
+    EXPECT_EQ(ia.time, ib.time);
+    EXPECT_EQ(EaListSize(a), EaListSize(b));
+}
+
+TEST(CopyFile, KeepsBytesTimesModeAndUserXattrs) {
+    TempDir src;
+    TempDir shm("/dev/shm/");
+    src.Write("data.bin", std::string(300000, 'z') + "end");
+    src.SetMode("data.bin", 0640);
+    src.SetXattr("data.bin", "user.tag", "blue");
+    src.SetXattr("data.bin", "user.empty", "");
+    src.SetMTime("data.bin", 1700000000, 123456789);
+    // As root the copy also keeps the owner, as cp -p would.
+    bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(lchown(src.Path("data.bin").c_str(), 1234, 4321), 0);
+    }
+    struct Row {
+        const char* label;
+        std::string target;
+    };
+    const Row rows[] = {
+        {"same file system", src.Path("copy.bin")},
+        {"other file system", shm.Path("copy.bin")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        ASSERT_TRUE(CopyFile(src.Path("data.bin"), row.target).ok());
+        struct stat a = StatOf(src.Path("data.bin"));
+        struct stat b = StatOf(row.target);
+        EXPECT_EQ(b.st_size, a.st_size);
+        EXPECT_EQ(b.st_mode, a.st_mode);
+        if (root) {
+            EXPECT_EQ(b.st_uid, 1234u);
+            EXPECT_EQ(b.st_gid, 4321u);
+        }
+        EXPECT_EQ(b.st_mtim.tv_sec, a.st_mtim.tv_sec);
+        EXPECT_EQ(b.st_mtim.tv_nsec, a.st_mtim.tv_nsec);
+        EXPECT_EQ(XattrOf(row.target, "user.tag"), "blue");
+        EXPECT_EQ(XattrOf(row.target, "user.empty"), "");
+        ExpectClassifiesAlike(src.Path("data.bin"), row.target);
+    }
+    EXPECT_EQ(shm.Read("copy.bin"), src.Read("data.bin"));
+    EXPECT_EQ(shm.List(), "copy.bin");
+}
+
+TEST(CopyFile, ReplacesWritableTargetWholesale) {
+    TempDir dir;
+    dir.Write("src", "new content");
+    dir.Write("dst", "old content that was longer");
+    dir.SetXattr("dst", "user.stale", "gone after the copy");
+    ino_t oldInode = StatOf(dir.Path("dst")).st_ino;
+    ASSERT_TRUE(CopyFile(dir.Path("src"), dir.Path("dst")).ok());
+    EXPECT_EQ(dir.Read("dst"), "new content");
+    EXPECT_EQ(XattrOf(dir.Path("dst"), "user.stale"), "<none>");
+    // A new file renamed into place: a reader of the old one never sees a mix.
+    EXPECT_NE(StatOf(dir.Path("dst")).st_ino, oldInode);
+    EXPECT_EQ(dir.List(), "dst src");
+}
+
+TEST(CopyFile, FailureLeavesOldTargetAndNoTemporaryFile) {
+    TempDir dir;
+    dir.Write("target", "precious");
+    dir.MkDir("adir");
+    dir.Write("adir/inside", "x");
+    dir.Write("src", "copy me");
+    struct Row {
+        const char* label;
+        std::string source;
+        std::string target;
+        int rc;
+    };
+    const Row rows[] = {
+        {"source missing", dir.Path("nothing"), dir.Path("target"), ERROR_FILE_NOT_FOUND},
+        {"source directory missing", dir.Path("no/such"), dir.Path("target"), ERROR_FILE_NOT_FOUND},
+        // Reading fails only after the temporary file was made.
+        {"source unreadable", "/proc/self/mem", dir.Path("target"), ERROR_GEN_FAILURE},
+        {"target is a directory", dir.Path("src"), dir.Path("adir"), ERROR_GEN_FAILURE},
+        {"target directory missing", dir.Path("src"), dir.Path("new/sub/target"),
+         ERROR_PATH_NOT_FOUND},
+        {"target below a file", dir.Path("src"), dir.Path("target/x"), ERROR_PATH_NOT_FOUND},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(CopyFile(row.source, row.target).rc, row.rc) << row.label;
+        EXPECT_EQ(dir.Read("target"), "precious") << row.label;
+        EXPECT_EQ(dir.List(), "adir src target") << row.label;
+        EXPECT_EQ(dir.List("adir"), "inside") << row.label;
+    }
+}
+
+TEST(CopyFile, SymbolicLinkAndFifoAreRecreatedNotRead) {
+    TempDir dir;
+    dir.Symlink("dangling", "../nowhere/at all");
+    dir.MkFifo("pipe");
+    dir.SetMTime("dangling", 1600000000, 5);
+    dir.SetMTime("pipe", 1600000002, 7);
+    dir.MkDir("out");
+    ASSERT_TRUE(CopyFile(dir.Path("dangling"), dir.Path("out/dangling")).ok());
+    ASSERT_TRUE(CopyFile(dir.Path("pipe"), dir.Path("out/pipe")).ok());
+    char text[64] = {};
+    ASSERT_GT(readlink(dir.Path("out/dangling").c_str(), text, sizeof text - 1), 0);
+    EXPECT_STREQ(text, "../nowhere/at all");
+    EXPECT_TRUE(S_ISFIFO(StatOf(dir.Path("out/pipe")).st_mode));
+    ExpectClassifiesAlike(dir.Path("dangling"), dir.Path("out/dangling"));
+    ExpectClassifiesAlike(dir.Path("pipe"), dir.Path("out/pipe"));
+    EXPECT_EQ(StatOf(dir.Path("out/dangling")).st_mtim.tv_nsec, 5);
+}
+
+// The read-only attribute guards a file even from a process that could
+// write it anyway (these tests run as root).
+TEST(ReadOnlyTarget, RefusedForCopyMoveAndDelete) {
+    TempDir dir;
+    dir.Write("src", "new");
+    dir.Write("guarded", "keep");
+    dir.SetMode("guarded", 0444);
+    EXPECT_EQ(CopyFile(dir.Path("src"), dir.Path("guarded")).rc, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(MoveFile(dir.Path("src"), dir.Path("guarded")).rc, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(DeleteFile(dir.Path("guarded")).rc, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(dir.Read("guarded"), "keep");
+    EXPECT_EQ(dir.List(), "guarded src");
+
+    // Clearing the attribute is what lets the user's "overwrite" through.
+    ASSERT_TRUE(SetAttributes(dir.Path("guarded"), 0).ok());
+    PathInfo info;
+    ASSERT_TRUE(QueryPathInfo(dir.Path("guarded"), info).ok());
+    EXPECT_EQ(info.attributes & FILE_READONLY, 0u);
+    EXPECT_TRUE(CopyFile(dir.Path("src"), dir.Path("guarded")).ok());
+    EXPECT_EQ(dir.Read("guarded"), "new");
+    ASSERT_TRUE(SetAttributes(dir.Path("guarded"), FILE_READONLY | FILE_ARCHIVED).ok());
+    EXPECT_EQ(StatOf(dir.Path("guarded")).st_mode & 0777, 0444u);
+    ASSERT_TRUE(SetAttributes(dir.Path("guarded"), 0).ok());
+    EXPECT_TRUE(DeleteFile(dir.Path("guarded")).ok());
+    EXPECT_FALSE(dir.Exists("guarded"));
+}
+
+TEST(MoveFile, RenamesWithinOneFileSystem) {
+    TempDir dir;
+    dir.Write("a", "A");
+    dir.Write("b", "B");
+    dir.MkDir("sub");
+    EXPECT_TRUE(MoveFile(dir.Path("a"), dir.Path("sub/a")).ok());
+    EXPECT_EQ(dir.Read("sub/a"), "A");
+    EXPECT_TRUE(MoveFile(dir.Path("b"), dir.Path("sub/a")).ok());  // writable target replaced
+    EXPECT_EQ(dir.Read("sub/a"), "B");
+    EXPECT_EQ(dir.List(), "sub");
+    EXPECT_EQ(MoveFile(dir.Path("gone"), dir.Path("sub/x")).rc, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(MoveFile(dir.Path("sub/a"), dir.Path("nodir/a")).rc, ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(dir.Read("sub/a"), "B");
+}
+
+TEST(MoveFile, OtherFileSystemAnswersNotSameDevice) {
+    TempDir work;
+    TempDir shm("/dev/shm/");
+    if (StatOf(work.path()).st_dev == StatOf(shm.path()).st_dev)
+        GTEST_SKIP() << "/tmp and /dev/shm are one file system here";
+    work.Write("here", "1");
+    shm.Write("there", "2");
+    Status there = MoveFile(work.Path("here"), shm.Path("here"));
+    EXPECT_EQ(there.rc, ERROR_NOT_SAME_DEVICE);
+    EXPECT_EQ(there.hostErrno, EXDEV);
+    EXPECT_EQ(MoveFile(shm.Path("there"), work.Path("there")).rc, ERROR_NOT_SAME_DEVICE);
+    EXPECT_EQ(work.List(), "here");
+    EXPECT_EQ(shm.List(), "there");
+}
+
+TEST(DeleteFile, RemovesFilesAndLinksButNeverDirectories) {
+    TempDir dir;
+    dir.Write("f", "x");
+    dir.Symlink("l", "f");
+    dir.MkDir("d");
+    EXPECT_TRUE(DeleteFile(dir.Path("l")).ok());
+    EXPECT_TRUE(dir.Exists("f"));  // the link went, not its target
+    EXPECT_TRUE(DeleteFile(dir.Path("f")).ok());
+    EXPECT_EQ(DeleteFile(dir.Path("d")).rc, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(DeleteFile(dir.Path("f")).rc, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(DeleteFile(dir.Path("x/f")).rc, ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(dir.List(), "d");
+}
+
+}  // namespace
+}  // namespace zv::fs

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "core/app_state.h"
+#include "core/platform/files.h"
+#include "support/temp_dir.h"
+
+namespace zv::fs {
+namespace {
+
+using test::TempDir;
+
+std::map<std::string, FoundEntry> ListAll(const std::string& dir, uint32_t mask,
+                                          std::size_t batchSize = 200) {
+    std::map<std::string, FoundEntry> out;
+    DirReader reader;
+    Status opened = reader.Open(dir, mask);
+    EXPECT_TRUE(opened.ok()) << dir << " rc " << opened.rc;
+    std::vector<FoundEntry> batch;
+    for (;;) {
+        Status st = reader.Next(batch, batchSize);
+        if (st.rc == ERROR_NO_MORE_FILES) {
+            EXPECT_TRUE(batch.empty());
+            break;
+        }
+        EXPECT_TRUE(st.ok()) << st.rc;
+        EXPECT_FALSE(batch.empty());
+        EXPECT_LE(batch.size(), batchSize);
+        for (auto& e : batch) {
+            EXPECT_TRUE(out.emplace(e.name, e).second) << "listed twice: " << e.name;
+        }
+    }
+    return out;
+}
+
+std::string Names(const std::map<std::string, FoundEntry>& entries) {
+    std::string out;
+    for (const auto& [name, e] : entries) out += (out.empty() ? "" : " ") + name;
+    return out;
+}
+
+// One entry of each kind the attribute bits tell apart.
+class MayHaveRule : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir.Write("plain.txt", "x");
+        dir.Write(".dotfile", "x");
+        dir.Write("readonly.txt", "x");
+        dir.SetMode("readonly.txt", 0444);
+        dir.Symlink("link", "plain.txt");
+        dir.MkFifo("fifo");
+        dir.MkDir("subdir");
+        dir.MkDir(".hiddendir");
+    }
+    TempDir dir;
+};
+
+TEST_F(MayHaveRule, MaskDecidesWhichEntriesAreListed) {
+    struct Row {
+        const char* label;
+        uint32_t mask;
+        const char* names;
+    };
+    const Row rows[] = {
+        {"default files only", 0x21, "plain.txt readonly.txt"},
+        {"hidden and system added", 0x27, ".dotfile fifo link plain.txt readonly.txt"},
+        {"with directories", 0x37, ".dotfile .hiddendir fifo link plain.txt readonly.txt subdir"},
+        {"directories only, no hidden", 0x1010, "subdir"},
+        {"directories only, hidden too", 0x1012, ".hiddendir subdir"},
+        {"directory bit alone", 0x10, "plain.txt readonly.txt subdir"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(Names(ListAll(dir.path(), row.mask)), row.names) << row.label;
+    }
+}
+
+TEST_F(MayHaveRule, AttributeBitsPerKind) {
+    auto all = ListAll(dir.path(), 0x37);
+    struct Row {
+        const char* name;
+        uint32_t attributes;
+    };
+    const Row rows[] = {
+        {"plain.txt", 0},
+        {".dotfile", FILE_HIDDEN},
+        {"readonly.txt", FILE_READONLY},
+        {"link", FILE_SYSTEM},
+        {"fifo", FILE_SYSTEM},
+        {"subdir", FILE_DIRECTORY},
+        {".hiddendir", FILE_DIRECTORY | FILE_HIDDEN},
+    };
+    for (const Row& row : rows) {
+        ASSERT_TRUE(all.count(row.name)) << row.name;
+        EXPECT_EQ(all[row.name].attributes, row.attributes) << row.name;
+    }
+    // A link is listed as itself, with its own size: the length of its text.
+    EXPECT_EQ(all["link"].size, std::string("plain.txt").size());
+}
+
+TEST(DirReader, BatchesCoverEveryEntryOnce) {
+    TempDir dir;
+    std::set<std::string> made;
+    for (int i = 0; i < 23; ++i) {
+        std::string name = "f" + std::to_string(i);
+        dir.Write(name, std::string(static_cast<std::size_t>(i), 'a'));
+        made.insert(name);
+    }
+    auto listed = ListAll(dir.path(), 0x21, 5);
+    ASSERT_EQ(listed.size(), made.size());
+    for (const auto& name : made) {
+        ASSERT_TRUE(listed.count(name));
+        EXPECT_EQ(listed[name].size, std::stoul(name.substr(1))) << name;
+    }
+}
+
+TEST(DirReader, EmptyDirectoryEndsAtOnceAndNeverListsDots) {
+    TempDir dir;
+    DirReader reader;
+    ASSERT_TRUE(reader.Open(dir.path(), 0x37 | FILE_HIDDEN).ok());
+    std::vector<FoundEntry> batch;
+    EXPECT_EQ(reader.Next(batch, 200).rc, ERROR_NO_MORE_FILES);
+    EXPECT_TRUE(batch.empty());
+    EXPECT_EQ(reader.Next(batch, 200).rc, ERROR_NO_MORE_FILES);
+}
+
+TEST(DirReader, OpenFailures) {
+    TempDir dir;
+    dir.Write("file", "x");
+    struct Row {
+        const char* label;
+        std::string path;
+        int rc;
+    };
+    const Row rows[] = {
+        {"missing directory", dir.Path("missing/"), ERROR_PATH_NOT_FOUND},
+        {"missing parent too", dir.Path("a/b/"), ERROR_PATH_NOT_FOUND},
+        {"a file, not a directory", dir.Path("file/"), ERROR_PATH_NOT_FOUND},
+    };
+    for (const Row& row : rows) {
+        DirReader reader;
+        EXPECT_EQ(reader.Open(row.path, 0x37).rc, row.rc) << row.label;
+    }
+}
+
+TEST(DirReader, LocalDateAndTwoSecondTime) {
+    TempDir dir;
+    dir.Write("a", "x");
+    dir.SetMTime("a", 2024, 3, 5, 14, 7, 9);
+    dir.Write("far", "x");
+    dir.SetMTime("far", 2150, 6, 1, 12, 0, 0);
+    auto all = ListAll(dir.path(), 0x21);
+    EXPECT_EQ(all["a"].date, (CDate{5, 3, 124}));
+    EXPECT_EQ(all["a"].time, (CTime{14, 7, 4, 0}));
+    // The years that entries can carry are 1900 to 2107 (file systems
+    // cannot store times before 1901, so the low end is checked directly).
+    EXPECT_EQ(all["far"].date.year, 207);
+    CDate date;
+    CTime time;
+    LocalDateTime(-2500000000LL, date, time);  // 1890
+    EXPECT_EQ(date.year, 0);
+
+    PathInfo info;
+    ASSERT_TRUE(QueryPathInfo(dir.Path("a"), info).ok());
+    EXPECT_EQ(info.date, all["a"].date);
+    EXPECT_EQ(info.time, all["a"].time);
+}
+
+TEST(EaListFigure, CountsOnlyUserAttributes) {
+    TempDir dir;
+    dir.Write("none");
+    dir.Write("one");
+    dir.SetXattr("one", "user.ab", "xyz");  // 9 + 2 + 3 = 14, padded to 16
+    dir.Write("two");
+    dir.SetXattr("two", "user.ab", "xyz");
+    dir.SetXattr("two", "user.c", "");  // 9 + 1 = 10, padded to 12
+    dir.Write("trusted");
+    dir.SetXattr("trusted", "trusted.zorv", "not the user's");
+    dir.Symlink("link", "one");
+    struct Row {
+        const char* name;
+        uint32_t figure;
+    };
+    const Row rows[] = {
+        {"none", 4}, {"one", 20}, {"two", 32}, {"trusted", 4}, {"link", 4},
+    };
+    auto all = ListAll(dir.path(), 0x27);
+    for (const Row& row : rows) {
+        EXPECT_EQ(EaListSize(dir.Path(row.name)), row.figure) << row.name;
+        EXPECT_EQ(all[row.name].eaListSize, row.figure) << row.name;
+    }
+}
+
+TEST(Xattrs, CommentsRoundTripAsUserAttribute) {
+    TempDir dir;
+    dir.Write("snap.zvl", "x");
+    const std::string value("\xDF\xFF\x00\x00\x01\x00\xFD\xFF\x05\x00hello", 15);
+    ASSERT_TRUE(WriteXattr(dir.Path("snap.zvl"), ".COMMENTS", value).ok());
+    std::string back;
+    ASSERT_TRUE(ReadXattr(dir.Path("snap.zvl"), ".COMMENTS", back).ok());
+    EXPECT_EQ(back, value);
+    EXPECT_EQ(EaListSize(dir.Path("snap.zvl")), 4 + ((9 + 9 + 15 + 3) & ~3u));
+
+    Status missing = ReadXattr(dir.Path("snap.zvl"), "absent", back);
+    EXPECT_EQ(missing.rc, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(missing.hostErrno, ENODATA);
+    EXPECT_TRUE(back.empty());
+    EXPECT_EQ(WriteXattr(dir.Path("gone"), ".COMMENTS", "x").rc, ERROR_FILE_NOT_FOUND);
+
+    // A snapshot named through a link keeps its comments on the file.
+    dir.Symlink("link.zvl", "snap.zvl");
+    ASSERT_TRUE(WriteXattr(dir.Path("link.zvl"), ".COMMENTS", "via link").ok());
+    ASSERT_TRUE(ReadXattr(dir.Path("snap.zvl"), ".COMMENTS", back).ok());
+    EXPECT_EQ(back, "via link");
+}
+
+}  // namespace
+}  // namespace zv::fs
