@@ -54,6 +54,17 @@ std::set<QString> AnchorsOf(const QTextDocument& doc) {
     return anchors;
 }
 
+// The text of the block (the heading) that holds an anchor.
+QString HeadingOf(const QTextDocument& doc, const QString& anchor) {
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().anchorNames().contains(anchor))
+                return b.text().trimmed();
+        }
+    }
+    return {};
+}
+
 TEST(HelpTest, EveryPanelOfTheTablesHasAPageWithItsAnchor) {
     InitHelpResources();
     for (int panel : AllPanels()) {
@@ -65,7 +76,9 @@ TEST(HelpTest, EveryPanelOfTheTablesHasAPageWithItsAnchor) {
         QTextDocument doc;
         doc.setHtml(QString::fromUtf8(file.readAll()));
         EXPECT_TRUE(AnchorsOf(doc).count(url.fragment())) << url.toString().toStdString();
-        EXPECT_FALSE(HelpPanelTitle(panel).isEmpty());
+        // The contents and the index name a page by the heading it carries.
+        EXPECT_EQ(HeadingOf(doc, url.fragment()).toStdString(),
+                  HelpPanelTitle(panel).toStdString());
     }
 }
 
