@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QWidget>
-#include <iterator>
 
 #include "core/report.h"
 #include "ui/about_dialog.h"
@@ -32,7 +31,6 @@ constexpr const char* kModule = "zorvhelp";
 constexpr const char* kControlIdProperty = "zvControlId";
 constexpr const char* kCommandIdProperty = "zvCommandId";
 constexpr int kHelpButtonId = 9;
-constexpr int kButtonPanels[] = {30000, 30002, 30004, 30006, 30008, 30010, 30012, 30016};
 constexpr const char* kHelpHome = ":/help/intro.html";
 constexpr int kFileDialogId = 256;
 
@@ -209,11 +207,6 @@ void InstallMenuHelp(QMenu* menu) {
     if (!menu) return;
     static MenuHelpFilter* filter = new MenuHelpFilter(qApp);
     filter->Watch(menu);
-}
-
-int ButtonHelpPanel(int index) {
-    if (index < 0 || index >= static_cast<int>(std::size(kButtonPanels))) return kPanelGeneral;
-    return kButtonPanels[index];
 }
 
 QPushButton* MakeHelpButton(QWidget* dialog, int dialogId) {

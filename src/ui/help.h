@@ -84,9 +84,6 @@ int CommandId(const QAction* action);
 void InstallMenuHelp(QMenu* menu);
 int MenuHelpPanel(const QMenu* menu, const QAction* active);
 
-// The panel of button bar button 0..7 (Mark .. Refresh); 32100 for any other index.
-int ButtonHelpPanel(int index);
-
 // F1 or the Help button in a dialog: shows the panel for the focus widget.
 void DialogHelp(int dialogId);
 void DialogHelp(int dialogId, const QWidget* focus);

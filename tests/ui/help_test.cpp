@@ -297,12 +297,6 @@ TEST(HelpTest, F1InAMenuShowsThePanelOfTheHighlightedItem) {
     EXPECT_EQ(MenuHelpPanel(nullptr, nullptr), kPanelGeneral);
 }
 
-TEST(HelpTest, ButtonPanels) {
-    const int expected[] = {30000, 30002, 30004, 30006, 30008, 30010, 30012, 30016};
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(ButtonHelpPanel(i), expected[i]);
-    EXPECT_EQ(ButtonHelpPanel(8), kPanelGeneral);
-}
-
 TEST(HelpTest, HelpButtonShowsThePanelOfTheControlTheUserWasIn) {
     QWidget dialog;
     auto* include = new QLineEdit(&dialog);
