@@ -57,6 +57,17 @@ bool Containers::Fill(RecordId id, const ContainerRecord& record) {
     return true;
 }
 
+bool Containers::Fill(RecordId first, std::vector<ContainerRecord>&& records) {
+    if (records.empty()) return true;
+    std::lock_guard l(mutex_);
+    if (!Find(first, false)) return false;
+    Store& s = stores_[SideOf(first)];
+    uint64_t index = (first & kIndexMask) - 1;
+    if (index + records.size() > s.records.size()) return false;
+    for (ContainerRecord& r : records) s.records[index++] = std::move(r);
+    return true;
+}
+
 bool Containers::Insert(Side side, RecordId first, uint32_t count) {
     uint32_t row;
     {

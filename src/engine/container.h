@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "core/side.h"
 #include "engine/category.h"
@@ -67,6 +68,10 @@ public:
     static RecordId NextInChain(RecordId id);
     // Fills an allocated record (not yet inserted).
     bool Fill(RecordId id, const ContainerRecord& record);
+    // Fills records.size() allocated records from `first` on along the chain,
+    // taking over their contents: one lock for a whole chain, so a fill of
+    // many rows does not pay a lock per record. False when any is not there.
+    bool Fill(RecordId first, std::vector<ContainerRecord>&& records);
     // Appends `count` records of a chain starting at `first`, in chain order.
     bool Insert(Side side, RecordId first, uint32_t count);
     // Removes and frees every record of the side.

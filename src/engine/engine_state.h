@@ -1,0 +1,17 @@
+#pragma once
+
+// The engine's three sets, alive for the whole run: each side's files and
+// the include list's entries.
+
+#include "core/side.h"
+#include "engine/side_set.h"
+
+namespace zv {
+
+// A side's files. Written by that side's loader, read by the fill; never
+// by two threads at once (the busy state keeps passes apart).
+SideSet& Set(Side side);
+// The include list's entries (ReloadIncludeList fills it, the fill reads it).
+IncludeSet& Includes();
+
+}  // namespace zv

@@ -1,0 +1,184 @@
+#include "engine/fill.h"
+
+#include "core/app_state.h"
+#include "core/format.h"
+#include "core/report.h"
+#include "core/ui_host.h"
+#include "core/worker.h"
+#include "engine/category.h"
+#include "engine/engine_state.h"
+
+namespace zv {
+
+namespace {
+constexpr const char* kModule = "cnrfuncs";
+
+std::function<void(uint32_t)> g_rowHook;
+
+void AllocateChains(RecordPool& pool) {
+    for (Side side : kSides) {
+        RecordId id = Cnr().Allocate(side, kChainRecords);
+        if (id == kNoRecord) {
+            ZV_REPORT(
+                REPORT_ERROR, 0,
+                std::string("Cannot allocate records in the ") + SideName(side) + " container");
+        }
+        pool.first[side] = id;
+        pool.next[side] = id;
+        pool.rows[side].clear();
+        pool.rows[side].reserve(kChainRecords);
+    }
+    pool.left = kChainRecords;
+}
+
+}  // namespace
+
+void SetFillRowHook(std::function<void(uint32_t)> hook) {
+    g_rowHook = std::move(hook);
+}
+
+void RecordPool::Reset() {
+    first = {};
+    next = {};
+    left = 0;
+    pending = 0;
+    for (Side side : kSides) rows[side].clear();
+}
+
+void EmptyContainer(Side side, bool /*alsoColumns*/) {
+    if (!Cnr().RemoveAll(side)) {
+        ZV_REPORT(REPORT_ERROR, 0,
+                  std::string("Cannot remove the records of the ") + SideName(side) + " container");
+    }
+}
+
+void InsertPending(RecordPool& pool) {
+    if (pool.pending == 0) return;
+    for (Side side : kSides) {
+        if (!Cnr().Fill(pool.first[side], std::move(pool.rows[side])) ||
+            !Cnr().Insert(side, pool.first[side], pool.pending)) {
+            ZV_REPORT(
+                REPORT_ERROR, 0,
+                std::string("Cannot insert records into the ") + SideName(side) + " container");
+        }
+        pool.rows[side].clear();
+    }
+    pool.pending = 0;
+}
+
+uint32_t FillPair(RecordPool& pool, const FileEntry& a, const FileEntry& b) {
+    const AppState& st = App();
+    Category c = ClassifyPair(a, b, st.IndicateArchived != 0);
+    // Directories met by a subdirectory scan never form rows, not even
+    // opposite a file of the same name.
+    if ((a.Attributes | b.Attributes) & FILE_DIRECTORY) return 0;
+    if (!FilterShows(st.FilterMode, c)) return 0;
+    if (pool.left == 0) {
+        InsertPending(pool);
+        AllocateChains(pool);
+    }
+    ContainerRecord& l = pool.rows[Side::Left].emplace_back();
+    l.Entry = a;
+    l.TextOffset = static_cast<uint32_t>(st.S(Side::Left).DirLen);
+    l.Category = c;
+    l.Partner = pool.next[Side::Right];
+    ContainerRecord& r = pool.rows[Side::Right].emplace_back();
+    r.Entry = b;
+    r.TextOffset = static_cast<uint32_t>(st.S(Side::Right).DirLen);
+    r.Category = Mirror(c);
+    r.Partner = pool.next[Side::Left];
+    for (Side side : kSides) pool.next[side] = Containers::NextInChain(pool.next[side]);
+    --pool.left;
+    return 1;
+}
+
+bool IsIncluded(std::string_view name) {
+    IncludeSet& inc = Includes();
+    while (inc.Valid() && CompareFolded(BareName(inc.Current()), name) < 0) inc.Next();
+    if (!inc.Valid()) return false;
+    const FileEntry& e = inc.Current();
+    return CompareFolded(BareName(e), name) == 0 || (e.Attributes & FILE_DIRECTORY);
+}
+
+void MatchAndFill() {
+    AppState& a = App();
+    SetProgressText("Freeing containers memory");
+    // The views draw nothing while the containers are being emptied.
+    a.ContainersStale = 1;
+    EmptyContainer(Side::Left, false);
+    EmptyContainer(Side::Right, false);
+    a.ContainersStale = 0;
+
+    RecordPool pool;
+    const auto leftLen = static_cast<std::size_t>(a.S(Side::Left).DirLen);
+    const auto rightLen = static_cast<std::size_t>(a.S(Side::Right).DirLen);
+    const bool useIncludes = !a.IncludeListFile.empty();
+
+    SideSet& ls = Set(Side::Left);
+    SideSet& rs = Set(Side::Right);
+    ls.First();
+    Includes().First();
+    rs.First();
+    SetProgressText("Filling containers");
+
+    uint32_t rows = 0;
+    auto add = [&](const FileEntry& l, const FileEntry& r) {
+        uint32_t added = FillPair(pool, l, r);
+        pool.pending += added;
+        if (added && g_rowHook) g_rowHook(++rows);
+    };
+    const Event& cancel = a.CancelEvent;
+
+    // The walk is a merge: each set is in key order, which below a common
+    // base directory is the order of the relative names.
+    while (ls.Valid() && !cancel.IsPosted()) {
+        const FileEntry& l = ls.Current();
+        if (rs.Valid()) {
+            const FileEntry& r = rs.Current();
+            int c = CompareFolded(RelativeName(l, leftLen), RelativeName(r, rightLen));
+            if (c > 0) {
+                if (!useIncludes || IsIncluded(BareName(r))) add(kEmptyEntry, r);
+                rs.Next();
+                continue;
+            }
+            if (c == 0) {
+                if (!useIncludes || IsIncluded(BareName(l))) add(l, r);
+                ls.Next();
+                rs.Next();
+                continue;
+            }
+        }
+        if (!useIncludes || IsIncluded(BareName(l))) add(l, kEmptyEntry);
+        ls.Next();
+    }
+    while (rs.Valid() && !cancel.IsPosted()) {
+        const FileEntry& r = rs.Current();
+        if (!useIncludes || IsIncluded(BareName(r))) add(kEmptyEntry, r);
+        rs.Next();
+    }
+    InsertPending(pool);
+}
+
+void FillThread() {
+    AppState& a = App();
+    SideState& left = a.S(Side::Left);
+    SideState& right = a.S(Side::Right);
+    // In single-directory mode a change on the right alone does not refill.
+    if (left.Refresh || (right.Refresh && !a.SingleDirMode)) MatchAndFill();
+    for (Side side : kSides) {
+        a.S(side).MarkedCount = 0;
+        a.S(side).MarkedBytes = 0;
+    }
+    FillStatistics();
+    left.Refresh = 0;
+    right.Refresh = 0;
+    Cnr().Invalidate(Side::Left);
+    Cnr().Invalidate(Side::Right);
+    Host().PostBusy(false);
+    Host().PostProcessingDone();
+    // A cancellation asked for during this pass must not stop the next one.
+    a.CancelEvent.Reset();
+    UpdateTitle();
+}
+
+}  // namespace zv

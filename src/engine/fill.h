@@ -1,0 +1,63 @@
+#pragma once
+
+// Matching and filling: the two side sets walked as one merge on their
+// relative names, every pair classified, the rows that the category filter,
+// the directory rule and the include list leave inserted into both
+// containers in step.
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "core/side.h"
+#include "engine/container.h"
+#include "engine/file_entry.h"
+
+namespace zv {
+
+inline constexpr uint32_t kChainRecords = 250;
+
+// Records handed out by the containers a chain at a time, both sides
+// together, so the two containers always get the same rows in the same
+// order. Lives for one MatchAndFill.
+struct RecordPool {
+    PerSide<RecordId> first{};  // first record of the current chain
+    PerSide<RecordId> next{};   // next free record of the chain
+    uint32_t left = 0;          // free records left in the current chains (0: none)
+    uint32_t pending = 0;       // rows filled and not yet inserted
+    // Contents of the pending rows, stored into the chain when it is inserted.
+    PerSide<std::vector<ContainerRecord>> rows;
+
+    void Reset();
+};
+
+// The worker body: refills when a refresh asks for it, resets the marked
+// counters, refreshes statistics, clears the refresh flags, redraws both
+// containers and leaves the busy state. Runs on a worker (StartFill).
+void FillThread();
+
+// Empties both containers and refills them from the side sets.
+void MatchAndFill();
+
+// Classifies a row and, unless it is excluded, fills the pool's next pair of
+// records with it (inserting the full chains first when none is left).
+// 1 when a row was added, 0 when excluded; the caller adds it to the
+// pending count.
+uint32_t FillPair(RecordPool& pool, const FileEntry& left, const FileEntry& right);
+
+// Inserts the pool's pending rows, left chain then right chain.
+void InsertPending(RecordPool& pool);
+
+// Whether the include list admits a bare name (any letter case). Walks the
+// include set's cursor forward only, so names must come in the merge's order.
+bool IsIncluded(std::string_view bareName);
+
+// Removes and frees every record of a side's container. Columns belong to
+// the view, which removes its own when alsoColumns is asked for.
+void EmptyContainer(Side side, bool alsoColumns);
+
+// Test hook: called after each row the fill added, with the rows so far.
+void SetFillRowHook(std::function<void(uint32_t rows)> hook);
+
+}  // namespace zv

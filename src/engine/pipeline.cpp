@@ -1,0 +1,146 @@
+#include "engine/pipeline.h"
+
+#include <memory>
+
+#include "core/app_state.h"
+#include "core/report.h"
+#include "core/ui_host.h"
+#include "core/worker.h"
+#include "engine/engine_state.h"
+#include "engine/fill.h"
+#include "files/scan.h"
+#include "files/snapshot_file.h"
+
+namespace zv {
+
+namespace {
+constexpr const char* kModule = "cnrfuncs";
+
+// Posts the loader's done event however the loader ends: a REPORT_ERROR
+// inside a scan ends the thread early, and the processing thread must not
+// wait for it forever.
+class DoneGuard {
+public:
+    explicit DoneGuard(Event* e) : event_(e) {}
+    ~DoneGuard() {
+        if (event_) event_->Post();  // already posted is not an error
+    }
+    DoneGuard(const DoneGuard&) = delete;
+    DoneGuard& operator=(const DoneGuard&) = delete;
+
+private:
+    Event* event_;
+};
+
+uint32_t ScanMask() {
+    const AppState& a = App();
+    auto mask = static_cast<uint32_t>(a.FileAttributesMask);
+    if (a.IncludeSubdirs) mask |= FILE_DIRECTORY;
+    return mask;
+}
+
+void ScanSide(const LoadRequest& r, const std::string& dir) {
+    if (!ScanDirectory(dir, ScanMask(), App().IncludeSubdirs != 0, *r.Set, *r.FileCount,
+                       *r.TotalBytes)) {
+        Host().PostBusy(false);
+    }
+}
+
+// Where a side goes when its snapshot cannot be read: its real directory,
+// or, when none was kept, the directory the snapshot file lies in.
+std::string FallbackDir(const SideState& st, const std::string& path) {
+    if (!st.DirSaved.empty()) return st.DirSaved;
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string("/") : path.substr(0, slash + 1);
+}
+}  // namespace
+
+bool StartDirectoryProcessing() {
+    return StartWorker(DirectoryProcessingThread, kModule, __LINE__);
+}
+
+bool StartFill() {
+    return StartWorker(FillThread, kModule, __LINE__);
+}
+
+void SideLoader(const LoadRequest& r) {
+    DoneGuard done(r.DoneEvent);
+    r.Set->RemoveAll();
+    SuppressHardErrors();
+    const std::string path = *r.Path;
+    if (!path.empty() && path.back() == '/') {
+        ScanSide(r, path);
+    } else {
+        SetProgressText("Loading a snapshot");
+        if (ReadSnapshot(path, r.side, *r.Set, *r.FileCount, *r.TotalBytes)) {
+            // Files of a snapshot cannot be copied or moved.
+            Host().SetCopyMoveEnabled(false);
+        } else {
+            SideState& st = App().S(r.side);
+            st.SetDir(FallbackDir(st, path));
+            st.SnapshotFile.clear();
+            // A snapshot that failed part-way has already added its valid lines.
+            r.Set->RemoveAll();
+            *r.FileCount = 0;
+            *r.TotalBytes = 0;
+            ScanSide(r, st.Dir);
+        }
+    }
+    // Put the set in key order here, on the loader's own thread, so the fill
+    // only walks it.
+    r.Set->First();
+}
+
+void DirectoryProcessingThread() {
+    AppState& a = App();
+    // Shared with the loaders: a report that ends this thread early must not
+    // leave a running loader pointing at freed requests.
+    struct Pass {
+        Event done[2];
+        PerSide<LoadRequest> requests;
+    };
+    auto pass = std::make_shared<Pass>();
+
+    Host().SendBusy(true);
+    SetProgressText("Processing directories");
+
+    for (Side side : kSides) {
+        SideState& st = a.S(side);
+        Event& done = pass->done[Index(side)];
+        if (st.Refresh && (side == Side::Left || !a.SingleDirMode)) {
+            st.TotalBytes = 0;
+            st.FileCount = 0;
+            // Unattended runs write the snapshot of the left directory; they
+            // never read the left side from one.
+            if (!st.SnapshotFile.empty() && (side == Side::Right || !a.UnattendedMode)) {
+                st.Dir = st.SnapshotFile;
+            }
+            pass->requests[side] =
+                LoadRequest{side, &done, &st.TotalBytes, &st.FileCount, &st.Dir, &Set(side)};
+            StartWorker([pass, side] { SideLoader(pass->requests[side]); }, kModule, __LINE__);
+        } else {
+            if (side == Side::Right && a.SingleDirMode) Set(side).RemoveAll();
+            done.Post();
+        }
+    }
+
+    WaitAll({&pass->done[0], &pass->done[1]});
+
+    if (!a.CancelEvent.IsPosted()) {
+        StartFill();
+    } else {
+        Host().PostBusy(false);
+    }
+    a.CancelEvent.Reset();
+}
+
+void ReloadIncludeList(bool startProcessing) {
+    Includes().RemoveAll();
+    if (ReadIncludeList(Includes()) && startProcessing) {
+        App().S(Side::Left).Refresh = 1;
+        App().S(Side::Right).Refresh = 1;
+        StartDirectoryProcessing();
+    }
+}
+
+}  // namespace zv

@@ -1,0 +1,107 @@
+#pragma once
+
+// Shared set-up of the fill and pipeline tests: a fresh program state, a
+// scripted host, empty sets and containers, and a listener that records
+// every container change.
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/scripted_ui_host.h"
+#include "core/worker.h"
+#include "engine/container.h"
+#include "engine/engine_state.h"
+#include "engine/fill.h"
+
+namespace zv::test {
+
+struct ChangeLog : ContainerListener {
+    std::mutex m;
+    std::vector<std::tuple<Side, ContainerChange, uint32_t, uint32_t>> events;
+    void ContainerChanged(Side s, ContainerChange c, uint32_t first, uint32_t count) override {
+        std::lock_guard l(m);
+        events.emplace_back(s, c, first, count);
+    }
+    // (side, count) of every insertion, in the order they were made.
+    std::vector<std::pair<Side, uint32_t>> Inserts() {
+        std::lock_guard l(m);
+        std::vector<std::pair<Side, uint32_t>> out;
+        for (auto& [s, c, first, count] : events) {
+            if (c == ContainerChange::Inserted) out.emplace_back(s, count);
+        }
+        return out;
+    }
+    std::vector<Side> Invalidations() {
+        std::lock_guard l(m);
+        std::vector<Side> out;
+        for (auto& [s, c, first, count] : events) {
+            if (c == ContainerChange::Invalidated) out.push_back(s);
+        }
+        return out;
+    }
+};
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetAppState();
+        App().FilterMode = kFilterAll;
+        SetHost(&host);
+        for (Side s : kSides) {
+            Cnr().RemoveAll(s);
+            Set(s).RemoveAll();
+        }
+        Includes().RemoveAll();
+        Cnr().SetListener(&log);
+    }
+    void TearDown() override {
+        WaitForWorkers();
+        SetFillRowHook(nullptr);
+        Cnr().SetListener(nullptr);
+        for (Side s : kSides) {
+            Cnr().RemoveAll(s);
+            Set(s).RemoveAll();
+        }
+        Includes().RemoveAll();
+        SetHost(nullptr);
+    }
+
+    // An entry of a side whose base directory is App().S(side).Dir.
+    static FileEntry Entry(Side side, const std::string& rel, uint64_t size = 10,
+                           uint32_t attrs = 0, int day = 1) {
+        FileEntry e;
+        std::string full = App().S(side).Dir + rel;
+        e.Name = full;
+        std::size_t slash = full.rfind('/');
+        e.NameOffset = static_cast<uint16_t>(slash == std::string::npos ? 0 : slash + 1);
+        e.Size = size;
+        e.Attributes = attrs;
+        e.Date = CDate{static_cast<uint8_t>(day), 3, 124};
+        e.Time = CTime{10, 0, 0, 0};
+        return e;
+    }
+    static void SetBase(Side side, const std::string& dir) { App().S(side).SetDir(dir); }
+
+    // The rows as "left|right" relative names.
+    static std::vector<std::string> Rows() {
+        std::vector<std::string> out;
+        uint32_t n = Cnr().RowCount(Side::Left);
+        EXPECT_EQ(n, Cnr().RowCount(Side::Right));
+        for (uint32_t i = 0; i < n; ++i) {
+            auto l = Cnr().Get(Cnr().RecordAt(Side::Left, i));
+            auto r = Cnr().Get(Cnr().RecordAt(Side::Right, i));
+            out.push_back(std::string(l->Text()) + "|" + std::string(r->Text()));
+        }
+        return out;
+    }
+
+    ScriptedUiHost host;
+    ChangeLog log;
+};
+
+}  // namespace zv::test

@@ -1,0 +1,275 @@
+#include "engine/fill.h"
+
+#include "core/format.h"
+#include "engine_fixture.h"
+
+namespace zv::test {
+namespace {
+
+class FillTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        SetBase(Side::Left, "/data/left/");
+        SetBase(Side::Right, "/mnt/r/");
+    }
+    // Runs a whole fill pass as the pipeline would, busy state entered first.
+    void RunFill() {
+        host.SendBusy(true);
+        FillThread();
+    }
+    void AddBoth(const std::string& rel) {
+        Set(Side::Left).Add(Entry(Side::Left, rel));
+        Set(Side::Right).Add(Entry(Side::Right, rel));
+    }
+};
+
+TEST_F(FillTest, BothEmptyStillEndsThePass) {
+    App().S(Side::Left).MarkedCount = 3;
+    App().S(Side::Right).MarkedBytes = 99;
+    RunFill();
+    EXPECT_EQ(Cnr().RowCount(Side::Left), 0u);
+    EXPECT_TRUE(log.Inserts().empty());
+    EXPECT_EQ(App().BusyCount, 0);
+    EXPECT_EQ(host.ProcessingDoneCount(), 1);
+    EXPECT_EQ(App().S(Side::Left).MarkedCount, 0u);
+    EXPECT_EQ(App().S(Side::Right).MarkedBytes, 0u);
+    EXPECT_EQ(App().S(Side::Left).Refresh, 0);
+    EXPECT_EQ(App().S(Side::Right).Refresh, 0);
+    EXPECT_EQ(log.Invalidations(), (std::vector<Side>{Side::Left, Side::Right}));
+    auto texts = host.ProgressTexts();
+    EXPECT_EQ(texts, (std::vector<std::string>{"Freeing containers memory", "Filling containers"}));
+    EXPECT_EQ(host.Title(), TitleText());
+}
+
+TEST_F(FillTest, LeftEmptyRightThree) {
+    for (const char* n : {"a", "b", "c"}) Set(Side::Right).Add(Entry(Side::Right, n));
+    RunFill();
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"|a", "|b", "|c"}));
+    for (uint32_t i = 0; i < 3; ++i) {
+        auto l = Cnr().Get(Cnr().RecordAt(Side::Left, i));
+        auto r = Cnr().Get(Cnr().RecordAt(Side::Right, i));
+        EXPECT_TRUE(l->Entry.empty());
+        EXPECT_EQ(l->Category, CAT_UNIQUE);
+        EXPECT_EQ(r->Category, CAT_UNIQUE);
+        EXPECT_EQ(l->Partner, Cnr().RecordAt(Side::Right, i));
+        EXPECT_EQ(r->Partner, Cnr().RecordAt(Side::Left, i));
+    }
+}
+
+// Names pair with a to z folded, below base directories of different
+// lengths; everything else becomes a one-sided row in merged order.
+TEST_F(FillTest, MergePairsFoldedRelativeNames) {
+    for (const char* n : {"a.txt", "B.txt", "c.txt", "sub/x"})
+        Set(Side::Left).Add(Entry(Side::Left, n));
+    for (const char* n : {"A.TXT", "b.txt", "d.txt", "SUB/X"})
+        Set(Side::Right).Add(Entry(Side::Right, n));
+    auto newer = Entry(Side::Left, "e", 10, 0, 5);
+    Set(Side::Left).Add(newer);
+    Set(Side::Right).Add(Entry(Side::Right, "E", 10, 0, 4));
+    RunFill();
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt|A.TXT", "B.txt|b.txt", "c.txt|", "|d.txt",
+                                                "e|E", "sub/x|SUB/X"}));
+    auto l = Cnr().Get(Cnr().RecordAt(Side::Left, 4));
+    auto r = Cnr().Get(Cnr().RecordAt(Side::Right, 4));
+    EXPECT_EQ(l->Category, CAT_NEWER);
+    EXPECT_EQ(r->Category, CAT_OLDER);
+    EXPECT_EQ(Cnr().Get(Cnr().RecordAt(Side::Left, 0))->Category, CAT_ALIKE);
+}
+
+TEST_F(FillTest, ChainsOf250InsertedInStep) {
+    struct Case {
+        const char* name;
+        int rows;
+        std::vector<uint32_t> inserts;
+    };
+    for (const Case& c : {Case{"exactly 250", 250, {250}}, Case{"251", 251, {250, 1}},
+                          Case{"501", 501, {250, 250, 1}}}) {
+        SCOPED_TRACE(c.name);
+        log.events.clear();
+        for (Side s : kSides) {
+            Set(s).RemoveAll();
+            App().S(s).Refresh = 1;
+        }
+        for (int i = 0; i < c.rows; ++i) AddBoth("f" + std::to_string(1000 + i));
+        RunFill();
+        std::vector<std::pair<Side, uint32_t>> expected;
+        for (uint32_t n : c.inserts) {
+            expected.emplace_back(Side::Left, n);
+            expected.emplace_back(Side::Right, n);
+        }
+        EXPECT_EQ(log.Inserts(), expected);
+        EXPECT_EQ(Cnr().RowCount(Side::Left), static_cast<uint32_t>(c.rows));
+        EXPECT_EQ(Cnr().RowCount(Side::Right), static_cast<uint32_t>(c.rows));
+        auto last = Cnr().Get(Cnr().RecordAt(Side::Left, c.rows - 1));
+        EXPECT_EQ(last->Text(), "f" + std::to_string(1000 + c.rows - 1));
+        EXPECT_EQ(last->Partner, Cnr().RecordAt(Side::Right, c.rows - 1));
+    }
+}
+
+TEST_F(FillTest, FileOppositeDirectoryOfTheSameNameGivesNoRow) {
+    Set(Side::Left).Add(Entry(Side::Left, "a.txt"));
+    Set(Side::Right).Add(Entry(Side::Right, "A.TXT", 0, FILE_DIRECTORY));
+    Set(Side::Left).Add(Entry(Side::Left, "dir", 0, FILE_DIRECTORY));
+    RunFill();
+    EXPECT_TRUE(Rows().empty());
+}
+
+TEST_F(FillTest, CategoryFilters) {
+    // One row of each category, then what every filter shows.
+    auto add = [](const std::string& n, FileEntry l, FileEntry r) {
+        if (!l.empty()) Set(Side::Left).Add(l);
+        if (!r.empty()) Set(Side::Right).Add(r);
+        (void)n;
+    };
+    add("alike", Entry(Side::Left, "alike"), Entry(Side::Right, "alike"));
+    add("attr", Entry(Side::Left, "attr", 10, FILE_READONLY), Entry(Side::Right, "attr"));
+    FileEntry eaL = Entry(Side::Left, "ea");
+    eaL.EaSize = 42;
+    add("ea", eaL, Entry(Side::Right, "ea"));
+    add("newer", Entry(Side::Left, "newer", 10, 0, 9), Entry(Side::Right, "newer"));
+    add("older", Entry(Side::Left, "older"), Entry(Side::Right, "older", 10, 0, 9));
+    add("size", Entry(Side::Left, "size", 11), Entry(Side::Right, "size"));
+    add("uniq", Entry(Side::Left, "uniq"), FileEntry{});
+
+    struct Case {
+        int32_t mode;
+        std::vector<std::string> rows;
+    };
+    const std::vector<Case> cases = {
+        {kFilterAll,
+         {"alike|alike", "attr|attr", "ea|ea", "newer|newer", "older|older", "size|size", "uniq|"}},
+        {kFilterAlike, {"alike|alike"}},
+        {kFilterDifferent,
+         {"attr|attr", "ea|ea", "newer|newer", "older|older", "size|size", "uniq|"}},
+        {kFilterModified, {"newer|newer", "older|older", "size|size"}},
+        {kFilterUnique, {"uniq|"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(FilterName(c.mode));
+        App().FilterMode = c.mode;
+        App().S(Side::Left).Refresh = 1;
+        RunFill();
+        EXPECT_EQ(Rows(), c.rows);
+    }
+}
+
+TEST_F(FillTest, UniqueFilterOnIdenticalSidesShowsNothing) {
+    for (const char* n : {"a", "b", "c"}) AddBoth(n);
+    App().FilterMode = kFilterUnique;
+    RunFill();
+    EXPECT_EQ(Cnr().RowCount(Side::Left), 0u);
+    EXPECT_EQ(Cnr().RowCount(Side::Right), 0u);
+}
+
+TEST_F(FillTest, CancelAfter600RowsKeepsTheRowsFilled) {
+    for (int i = 0; i < 1000; ++i) AddBoth("f" + std::to_string(1000 + i));
+    SetFillRowHook([](uint32_t rows) {
+        if (rows == 600) App().CancelEvent.Post();
+    });
+    RunFill();
+    EXPECT_EQ(log.Inserts(), (std::vector<std::pair<Side, uint32_t>>{{Side::Left, 250},
+                                                                     {Side::Right, 250},
+                                                                     {Side::Left, 250},
+                                                                     {Side::Right, 250},
+                                                                     {Side::Left, 100},
+                                                                     {Side::Right, 100}}));
+    EXPECT_EQ(Cnr().RowCount(Side::Right), 600u);
+    EXPECT_EQ(Cnr().Get(Cnr().RecordAt(Side::Left, 599))->Text(), "f1599");
+    // The pass still ends normally, and the next one is not cancelled.
+    EXPECT_EQ(host.ProcessingDoneCount(), 1);
+    EXPECT_EQ(App().BusyCount, 0);
+    EXPECT_FALSE(App().CancelEvent.IsPosted());
+    EXPECT_EQ(App().S(Side::Left).Refresh, 0);
+}
+
+TEST_F(FillTest, IncludeList) {
+    auto inc = [](const std::string& name, uint32_t attrs = 0) {
+        FileEntry e;
+        e.Name = "/lists/" + name;
+        e.NameOffset = 7;
+        e.Attributes = attrs;
+        Includes().Add(e);
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, uint32_t>> includes;
+        std::vector<std::string> left, right;
+        std::vector<std::string> rows;
+    };
+    const std::vector<Case> cases = {
+        {"files named",
+         {{"A.TXT", 0}, {"C.TXT", 0}},
+         {"a.txt", "b.txt", "c.txt"},
+         {"a.txt", "b.txt", "c.txt"},
+         {"a.txt|a.txt", "c.txt|c.txt"}},
+        {"list empty", {}, {"a.txt", "b.txt"}, {"a.txt", "b.txt"}, {}},
+        {"directory entry admits what sorts before it",
+         {{"SUB", FILE_DIRECTORY}},
+         {"a.txt", "t.txt"},
+         {"a.txt", "t.txt"},
+         {"a.txt|a.txt"}},
+        {"right-only tail tested with its own names",
+         {{"A.TXT", 0}, {"Y.TXT", 0}},
+         {"a.txt"},
+         {"a.txt", "x.txt", "y.txt"},
+         {"a.txt|a.txt", "|y.txt"}},
+        {"left-only and right-only rows",
+         {{"B.TXT", 0}, {"C.TXT", 0}},
+         {"a.txt", "b.txt"},
+         {"c.txt", "d.txt"},
+         {"b.txt|", "|c.txt"}},
+    };
+    App().IncludeListFile = "/lists/include.lst";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Includes().RemoveAll();
+        for (Side s : kSides) Set(s).RemoveAll();
+        for (auto& [n, attrs] : c.includes) inc(n, attrs);
+        for (auto& n : c.left) Set(Side::Left).Add(Entry(Side::Left, n));
+        for (auto& n : c.right) Set(Side::Right).Add(Entry(Side::Right, n));
+        App().S(Side::Left).Refresh = 1;
+        RunFill();
+        EXPECT_EQ(Rows(), c.rows);
+    }
+}
+
+TEST_F(FillTest, NoIncludeListNameShowsEverything) {
+    AddBoth("a.txt");
+    RunFill();
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt|a.txt"}));
+}
+
+TEST_F(FillTest, SingleDirModeWithOnlyRightRefreshKeepsTheRows) {
+    AddBoth("a.txt");
+    RunFill();
+    ASSERT_EQ(Rows().size(), 1u);
+    log.events.clear();
+    Set(Side::Left).RemoveAll();
+    App().SingleDirMode = 1;
+    App().S(Side::Left).Refresh = 0;
+    App().S(Side::Right).Refresh = 1;
+    App().S(Side::Left).MarkedCount = 1;
+    RunFill();
+    EXPECT_EQ(Rows().size(), 1u);
+    EXPECT_TRUE(log.Inserts().empty());
+    EXPECT_EQ(App().S(Side::Left).MarkedCount, 0u);
+    EXPECT_EQ(App().BusyCount, 0);
+    EXPECT_EQ(host.ProcessingDoneCount(), 2);
+    EXPECT_EQ(App().S(Side::Right).Refresh, 0);
+}
+
+TEST_F(FillTest, RecordsShowTheRelativeNameAndAreUnmarked) {
+    Set(Side::Left).Add(Entry(Side::Left, "sub/deep/f.c", 1234));
+    App().S(Side::Left).Refresh = 1;
+    host.StatsOpen = true;
+    RunFill();
+    auto l = Cnr().Get(Cnr().RecordAt(Side::Left, 0));
+    EXPECT_EQ(l->Text(), "sub/deep/f.c");
+    EXPECT_EQ(l->Attr, 0u);
+    EXPECT_EQ(l->Entry.Size, 1234u);
+    EXPECT_FALSE(host.StatsItems().empty());
+}
+
+}  // namespace
+}  // namespace zv::test
