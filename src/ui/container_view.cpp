@@ -696,9 +696,10 @@ void ContainerView::MeasureNames(int first, int last) {
     for (int row = first; row <= last; ++row) {
         std::optional<ContainerRecord> r = Cnr().Get(model_->RecordAtRow(row));
         if (!r || r->Entry.empty()) continue;
-        std::size_t bytes = r->Text().size() + 6;
-        if (bytes * 4 < nameBytes_ * 3) continue;
-        nameBytes_ = std::max(nameBytes_, bytes);
+        // Only a longer name is measured: a handful of times in a whole fill.
+        std::size_t bytes = r->Text().size();
+        if (bytes <= nameBytes_ && nameWidth_ > 0) continue;
+        nameBytes_ = bytes;
         std::string text = std::string(r->Text()) + AttributeSuffix(r->Entry.Attributes, archived);
         nameWidth_ = std::max(nameWidth_, fm.horizontalAdvance(QString::fromUtf8(text)) + 2 * cw);
     }
