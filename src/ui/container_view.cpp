@@ -342,7 +342,25 @@ public:
     }
 
 protected:
+    // Home and End go to the first and the last row, as in any list.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers mods) override {
+        if ((action == MoveHome || action == MoveEnd) && model()->rowCount() > 0) {
+            int row = action == MoveHome ? 0 : model()->rowCount() - 1;
+            return model()->index(
+                row, currentIndex().isValid() ? currentIndex().column() : FirstColumn());
+        }
+        return QTableView::moveCursor(action, mods);
+    }
+
     bool event(QEvent* e) override {
+        // F1 here asks for the list's own help page, ahead of the window's.
+        if (e->type() == QEvent::ShortcutOverride) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            if (k->key() == Qt::Key_F1 && k->modifiers() == Qt::NoModifier) {
+                e->accept();
+                return true;
+            }
+        }
         if (e->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(e);
             if (!(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {

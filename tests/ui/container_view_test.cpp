@@ -272,6 +272,15 @@ TEST_F(ContainerViewTest, KeysForTheMainWindow) {
     ASSERT_EQ(help.count(), 1);
     EXPECT_EQ(help[0][0].toInt(), 23010);
     EXPECT_TRUE(list->hasFocus());  // the main window moves the focus, not Qt's chain
+
+    // Home and End reach the first and last rows; the cursor is shared by the panes.
+    QTest::keyClick(list, Qt::Key_End);
+    EXPECT_EQ(left_->CurrentRow(), 3);
+    EXPECT_EQ(left_->dataList()->currentIndex().row(), 3);
+    QTest::keyClick(list, Qt::Key_Home);
+    EXPECT_EQ(left_->CurrentRow(), 0);
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(left_->dataList()->currentIndex().row(), 1);
 }
 
 TEST_F(ContainerViewTest, ButtonTwoClickAsksForTheMenuAndDragAsksToDrag) {
