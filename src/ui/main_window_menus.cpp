@@ -80,7 +80,9 @@ void MainWindow::BuildMenus() {
     AddItem(printing, IDM_PRINT, "~Print\tCtrl-P");
     AddItem(printing, IDM_PRINTER_SETUP, "Printer ~Setup...");
     file->addSeparator();
-    AddItem(file, IDM_EXIT, "E~xit\tAlt-F4");
+    // The window manager normally closes on Alt+F4 itself; the shortcut
+    // covers desktops that leave the key to the program.
+    AddItem(file, IDM_EXIT, "E~xit\tAlt-F4")->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
 
     QMenu* dirs = AddMenu(nullptr, IDM_DIRECTORIES, "~Directories");
     AddItem(dirs, IDM_BOTH_DIRS, "~Both Directories...\tCtrl-B");
