@@ -18,6 +18,7 @@
 #include "ui/client_area.h"
 #include "ui/command_ids.h"
 #include "ui/container_view.h"
+#include "ui/help.h"
 #include "ui/progress_dialog.h"
 #include "ui/stats_dialog.h"
 
@@ -119,6 +120,7 @@ bool MainWindow::event(QEvent* e) {
 
 void MainWindow::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape) ConfirmCancel();
+    if (e->key() == Qt::Key_F1) ShowHelpPanel(kPanelExtendedHelp);
     QMainWindow::keyPressEvent(e);
 }
 

@@ -18,10 +18,13 @@
 #include "core/report.h"
 #include "core/ui_host.h"
 #include "core/worker.h"
+#include "engine/action_context.h"
+#include "engine/container.h"
 #include "ui/button_bar.h"
 #include "ui/command_ids.h"
 #include "ui/container_view.h"
 #include "ui/progress_dialog.h"
+#include "ui/stats_dialog.h"
 #include "ui_test_host.h"
 
 namespace zv {
@@ -536,6 +539,139 @@ TEST_F(MainWindowTest, UnattendedQuitAsksNothing) {
     App().UnattendedMode = 1;
     EXPECT_TRUE(window_->close());
     EXPECT_TRUE(host_->Boxes().empty());
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+// One row: a file on the left, its blank half on the right.
+RecordId AddLeftOnlyRow(const std::string& name) {
+    for (Side s : kSides) Cnr().RemoveAll(s);
+    RecordId l = Cnr().Allocate(Side::Left, 1);
+    RecordId r = Cnr().Allocate(Side::Right, 1);
+    ContainerRecord lr;
+    lr.Entry.Name = name;
+    lr.Entry.Size = 7;
+    lr.Partner = r;
+    ContainerRecord rr;
+    rr.Partner = l;
+    EXPECT_TRUE(Cnr().Fill(l, lr));
+    EXPECT_TRUE(Cnr().Fill(r, rr));
+    EXPECT_TRUE(Cnr().Insert(Side::Left, l, 1));
+    EXPECT_TRUE(Cnr().Insert(Side::Right, r, 1));
+    return l;
+}
+
+TEST_F(MainWindowTest, SingleFileActionsMarkTheRecordInUseUntilAnswered) {
+    RecordId record = AddLeftOnlyRow("/data/left/report.txt");
+    ActionContext& ctx = Context();
+    ctx.PopupContainer = Side::Left;
+    ctx.PopupRecord = record;
+    std::vector<std::pair<ActionCode, RecordId>> started;
+    WindowPassStarters().action = [&](ActionCode code, RecordId r) {
+        started.emplace_back(code, r);
+        return FakeStarters().action(code, r);
+    };
+
+    host_->Answer(MBID_CANCEL);
+    window_->RunCommand(IDM_POPUP_DELETE_ONE);
+    EXPECT_EQ(host_->Boxes().back().text, "About to delete /data/left/report.txt...");
+    EXPECT_EQ(Cnr().QueryEmphasis(record) & CRA_INUSE, 0u);
+    EXPECT_TRUE(started.empty());
+
+    host_->Answer(MBID_OK);
+    window_->RunCommand(IDM_POPUP_COPY_ONE);
+    EXPECT_EQ(host_->Boxes().back().text, "About to copy /data/left/report.txt...");
+    EXPECT_NE(Cnr().QueryEmphasis(record) & CRA_INUSE, 0u);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].first, ACT_COPY_ONE);
+    EXPECT_EQ(started[0].second, record);
+    WaitIdle();
+
+    // While command files are written nothing is marked in use.
+    Cnr().SetEmphasis(Side::Left, record, CRA_INUSE, false);
+    App().GenerateCmdFile = 1;
+    App().ConfirmMove = 0;
+    window_->RunCommand(IDM_POPUP_MOVE_ONE);
+    EXPECT_EQ(Cnr().QueryEmphasis(record) & CRA_INUSE, 0u);
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(started[1].first, ACT_MOVE_ONE);
+    WaitIdle();
+    ctx = ActionContext{};
+    for (Side s : kSides) Cnr().RemoveAll(s);
+}
+
+TEST_F(MainWindowTest, MarkAndClearTakeTheirSidesFromTheModes) {
+    ActionContext& ctx = Context();
+    App().MarkAllOnLeft = 0;
+    App().ClearAllOnLeft = 1;
+    App().ClearAllOnRight = 0;
+    window_->RunCommand(IDB_MARK);
+    EXPECT_FALSE(ctx.MarkLeft);
+    EXPECT_TRUE(ctx.MarkRight);
+    WaitIdle();
+    window_->RunCommand(IDB_CLEAR);
+    EXPECT_TRUE(ctx.ClearLeft);
+    EXPECT_FALSE(ctx.ClearRight);
+    WaitIdle();
+    ctx = ActionContext{};
+}
+
+TEST_F(MainWindowTest, StatsButtonWaitsForItsDialog) {
+    QPushButton* stats = ButtonById(IDB_STATS);
+    window_->RunCommand(IDB_STATS);
+    ASSERT_NE(window_->Stats(), nullptr);
+    EXPECT_FALSE(stats->isEnabled());
+    EXPECT_TRUE(StatsDialogShown());
+    window_->RunCommand(IDB_STATS);  // F10 again only brings it up
+    window_->Stats()->accept();
+    Settle();
+    EXPECT_TRUE(stats->isEnabled());
+    EXPECT_FALSE(StatsDialogShown());
+    EXPECT_EQ(window_->Stats(), nullptr);
+}
+
+TEST_F(MainWindowTest, IncludeSubdirectoriesReloadsBothSides) {
+    int passes = 0;
+    WindowPassStarters().processing = [&] {
+        ++passes;
+        EXPECT_EQ(App().S(Side::Left).Refresh, 1);
+        EXPECT_EQ(App().S(Side::Right).Refresh, 1);
+        return FakeStarters().processing();
+    };
+    for (Side s : kSides) App().S(s).Refresh = 0;
+    QTest::keyClick(window_, Qt::Key_I, Qt::ControlModifier);
+    EXPECT_EQ(App().IncludeSubdirs, 1);
+    EXPECT_TRUE(window_->MenuAction(IDM_INCLUDE_SUBDIRS)->isChecked());
+    EXPECT_EQ(passes, 1);
+    WaitIdle();
+}
+
+TEST(MainWindowStartTest, SavedAppearanceAndFocus) {
+    ResetAppState();
+    App().FilterMode = 0;
+    App().ShowButtons = 0;
+    App().ButtonFontSizeNames[5] = "17.DejaVu Sans";
+    App().ButtonBackColors[2] = 0x00FF0000;
+    test::TestHost host;
+    SetHost(&host);
+    MainWindow* w = CreateMainWindow();
+    w->activateWindow();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    for (int i = 0; i < kButtonBarSize; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(w->Button(i)->font().pointSize() == 17, i == 5);
+        EXPECT_EQ(w->Button(i)->palette().color(QPalette::Button) == QColor(255, 0, 0), i == 2);
+    }
+    // Without buttons the left container starts with the focus.
+    EXPECT_TRUE(w->View(Side::Left)->hasFocus() ||
+                w->View(Side::Left)->isAncestorOf(QApplication::focusWidget()));
+    ForgetMainWindow();
+    delete w;
+    SetHost(nullptr);
 }
 
 }  // namespace
