@@ -155,7 +155,15 @@ void MainWindow::closeEvent(QCloseEvent* e) {
         e->accept();
         return;
     }
-    if (!QuitAllowed()) {
+    // A second close while the exit question is up waits for its answer.
+    if (askingQuit_) {
+        e->ignore();
+        return;
+    }
+    askingQuit_ = true;
+    const bool allowed = QuitAllowed();
+    askingQuit_ = false;
+    if (!allowed) {
         e->ignore();
         return;
     }
@@ -187,6 +195,10 @@ MainWindow* CreateMainWindow() {
     SetFrameStateProvider([w]() -> std::optional<FrameState> { return w->CurrentFrameState(); });
     AppState& app = App();
     if (!app.ShowButtons) w->PostSetFocus(w->View(Side::Left));
+    // The desktop session asks the program to save its state.
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, w, [] {
+        if (Profile* profile = Hini()) SaveWindowSettings(*profile);
+    });
     UpdateTitle();
     const FramePosition saved = app.FramePosSet ? app.FramePos : FramePosition{};
     if (!w->RestoreFramePosition(saved)) ZV_REPORT(REPORT_ERROR, 0, "");
