@@ -14,6 +14,9 @@
 #include "core/settings.h"
 #include "core/startup.h"
 #include "core/ui_host.h"
+#include "engine/action_context.h"
+#include "engine/container.h"
+#include "engine/dispatcher.h"
 #include "ui/button_bar.h"
 #include "ui/client_area.h"
 #include "ui/command_ids.h"
@@ -186,6 +189,20 @@ void MainWindow::SaveSnapshotCommand(int) {}
 void MainWindow::OpenContainerContextMenu(Side, RecordId, QPoint) {}
 
 void MainWindow::PopupMenuEnded() {
+    ActionContext& ctx = Context();
+    if (ctx.PopupContainer) {
+        const Side side = *ctx.PopupContainer;
+        if (App().S(side).MarkedCount != 0) SetContainerSourceEmphasis(side, false);
+        // A blank half never got the emphasis; a file or the container did.
+        std::optional<ContainerRecord> record;
+        if (ctx.PopupRecord != kNoRecord) record = Cnr().Get(ctx.PopupRecord);
+        if (ctx.PopupRecord == kNoRecord || (record && !record->Entry.empty())) {
+            if (!Cnr().SetEmphasis(side, ctx.PopupRecord, CRA_SOURCE, false) &&
+                ctx.PopupRecord == kNoRecord)
+                ZV_REPORT(REPORT_ERROR, 0, "");
+        }
+    }
+    if (popupMenu_) popupMenu_->deleteLater();
     popupMenu_ = nullptr;
 }
 

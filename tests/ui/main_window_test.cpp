@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
@@ -11,6 +13,7 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
+#include <QUrl>
 #include <memory>
 
 #include "core/app_state.h"
@@ -676,3 +679,67 @@ TEST(MainWindowStartTest, SavedAppearanceAndFocus) {
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(MainWindowTest, PopupItemsFollowTheBusyStateInSubmenusToo) {
+    auto* menu = new QMenu(window_);
+    auto add = [](QMenu* m, int id) {
+        QAction* a = m->addAction(QString::number(id));
+        a->setData(id);
+        return a;
+    };
+    QAction* settings = add(menu, IDM_SETTINGS);
+    QAction* refresh = add(menu, IDB_REFRESH);
+    QAction* compare = add(menu, IDM_POPUP_COMPARE);
+    QMenu* cascade = menu->addMenu("Mark all");
+    QAction* markDelete = add(cascade, IDM_MARK_ALL_DELETE);
+    window_->EnablePopupItems(menu, false);
+    EXPECT_TRUE(settings->isEnabled());
+    EXPECT_TRUE(compare->isEnabled());
+    EXPECT_FALSE(refresh->isEnabled());
+    EXPECT_FALSE(markDelete->isEnabled());
+
+    // The end of a busy state switches an open popup menu's items back on.
+    window_->SetPopupMenu(menu);
+    window_->SetBusy(true);
+    window_->SetBusy(false);
+    EXPECT_TRUE(refresh->isEnabled());
+    EXPECT_TRUE(markDelete->isEnabled());
+
+    RecordId record = AddLeftOnlyRow("/d/a.txt");
+    Cnr().SetEmphasis(Side::Left, record, CRA_SOURCE, true);
+    Context().PopupContainer = Side::Left;
+    Context().PopupRecord = record;
+    window_->PopupMenuEnded();
+    EXPECT_EQ(Cnr().QueryEmphasis(record) & CRA_SOURCE, 0u);
+    EXPECT_EQ(window_->PopupMenu(), nullptr);
+    Context() = ActionContext{};
+    for (Side s : kSides) Cnr().RemoveAll(s);
+}
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+TEST_F(MainWindowTest, OpenDirAsFolderHandsExistingDirectoriesToTheDesktop) {
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    const std::string dir = QDir::tempPath().toStdString() + "/";
+    App().S(Side::Right).SetDir(dir);
+    window_->RunCommand(IDM_OPEN_RIGHT);
+    window_->OpenDirAsFolder("/no/such/directory/");
+    QDesktopServices::unsetUrlHandler("file");
+    ASSERT_EQ(catcher.urls.size(), 1);
+    EXPECT_EQ(catcher.urls[0], QUrl::fromLocalFile(QDir::tempPath()));
+}
+
+}  // namespace
+}  // namespace zv
+
+#include "main_window_test.moc"
