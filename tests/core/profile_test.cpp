@@ -94,10 +94,7 @@ std::vector<std::string> FilesIn(const std::string& dir) {
     return names;
 }
 
-class ProfileTest : public StartupTest {
-protected:
-    bool NeedsFileServices() const override { return false; }
-};
+using ProfileTest = StartupTest;
 
 TEST_F(ProfileTest, MissingFileIsCreatedWithItsDirectoriesOnFirstWrite) {
     const std::string path = Dir() + "a/b/Zorvalen.ini";
