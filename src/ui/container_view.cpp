@@ -19,6 +19,7 @@
 
 #include "core/format.h"
 #include "core/report.h"
+#include "core/settings.h"
 
 namespace zv {
 
@@ -26,29 +27,6 @@ namespace {
 [[maybe_unused]] constexpr const char* kModule = "contnrwp";
 constexpr int kHelpPanelContainer = 23010;
 constexpr int kScrollMargin = 4;  // a record scrolled to stands this far below the top
-
-// ---------------------------------------------------------------------------
-// Profile adapter. The settings module's single-key writers are not part of
-// this branch yet; until they are, records go through this one replaceable
-// writer (key and exact bytes), so switching over touches only these lines.
-ProfileRecordWriter& Writer() {
-    static ProfileRecordWriter writer;
-    return writer;
-}
-
-void WriteProfileInt(const std::string& key, int32_t value) {
-    std::string bytes(4, '\0');
-    auto u = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((u >> (8 * i)) & 0xFF);
-    if (Writer()) Writer()(key, bytes);
-}
-
-void WriteProfileString(const std::string& key, const std::string& value, std::size_t size) {
-    std::string bytes(size, '\0');
-    std::memcpy(bytes.data(), value.data(), std::min(value.size(), size - 1));
-    if (Writer()) Writer()(key, bytes);
-}
-// ---------------------------------------------------------------------------
 
 std::string SideKey(Side side, const char* what) {
     return std::string(SideName(side)) + what;
@@ -76,10 +54,6 @@ std::string CutUtf8(std::string s, std::size_t max) {
 
 bool g_mirroring = false;  // one scroll mirrored at a time, never back again
 }  // namespace
-
-void SetContainerProfileWriter(ProfileRecordWriter writer) {
-    Writer() = std::move(writer);
-}
 
 std::string AttributeSuffix(uint32_t a, bool indicateArchived) {
     bool archived = indicateArchived && (a & FILE_ARCHIVED);
@@ -333,6 +307,7 @@ public:
         setDragDropMode(QAbstractItemView::NoDragDrop);
         setAcceptDrops(true);
         viewport()->setAcceptDrops(true);
+        viewport()->setMouseTracking(true);  // the split bar's pointer
         verticalHeader()->hide();
         verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         verticalHeader()->setMinimumSectionSize(1);
@@ -391,8 +366,8 @@ protected:
                 }
                 break;
             case Qt::Key_Escape:
+                // Kept here: the main window would otherwise ask a second time.
                 emit view_->escapePressed();
-                e->ignore();
                 return;
             case Qt::Key_F1:
                 if (mods == Qt::NoModifier) {
@@ -421,6 +396,10 @@ protected:
             return;
         }
         setFocus(Qt::MouseFocusReason);
+        if (OnSplitBar(e->position().toPoint().x())) {
+            splitDrag_ = true;
+            return;
+        }
         int row = rowAt(e->position().toPoint().y());
         swipeRow_ = -1;
         if (row < 0) return;
@@ -442,6 +421,19 @@ protected:
             if (id != kNoRecord) emit view_->dragRequested(id);
             return;
         }
+        int x = e->position().toPoint().x();
+        if (splitDrag_) {
+            view_->SetSplitBarPosition(x + horizontalOffset());
+            return;
+        }
+        if (e->buttons() == Qt::NoButton) {
+            if (OnSplitBar(x)) {
+                viewport()->setCursor(Qt::SplitHCursor);
+            } else {
+                view_->RefreshPointer();
+            }
+            return;
+        }
         if (!(e->buttons() & Qt::LeftButton) || swipeRow_ < 0) return;
         int row = rowAt(e->position().toPoint().y());
         if (row < 0 || row == swipeRow_) return;
@@ -457,7 +449,10 @@ protected:
             emit view_->contextMenuRequested(view_->model()->RecordAtRow(menuRow_),
                                              e->globalPosition().toPoint());
         }
-        if (e->button() == Qt::LeftButton) swipeRow_ = -1;
+        if (e->button() == Qt::LeftButton) {
+            swipeRow_ = -1;
+            splitDrag_ = false;
+        }
         e->accept();
     }
 
@@ -534,6 +529,13 @@ protected:
     }
 
 private:
+    // The split bar can be dragged anywhere along its length, not only in the
+    // column titles.
+    bool OnSplitBar(int x) const {
+        int split = columnViewportPosition(0) + columnWidth(0);
+        return x >= split - 4 && x <= split + 2;
+    }
+
     QPoint KeyboardMenuPos() const {
         QRect r = currentIndex().isValid() ? visualRect(currentIndex()) : viewport()->rect();
         return viewport()->mapToGlobal(r.isValid() ? r.center() : viewport()->rect().center());
@@ -545,6 +547,7 @@ private:
     bool menuPending_ = false;
     QPoint menuPress_;
     int menuRow_ = -1;
+    bool splitDrag_ = false;
 };
 
 // --- the view ---------------------------------------------------------------
@@ -715,14 +718,12 @@ void ContainerView::ApplyFont() {
 void ContainerView::ChangeForeColor(int32_t rgb) {
     App().S(side_).ForeColor = rgb;
     WriteProfileInt(SideKey(side_, "ForeColor"), rgb);
-    SuppressHardErrors();
     ApplyColors();
 }
 
 void ContainerView::ChangeBackColor(int32_t rgb) {
     App().S(side_).BackColor = rgb;
     WriteProfileInt(SideKey(side_, "BackColor"), rgb);
-    SuppressHardErrors();
     ApplyColors();
 }
 
@@ -730,7 +731,6 @@ void ContainerView::ChangeFont(const std::string& sizeName) {
     std::string name = CutUtf8(sizeName, kFontRecord - 1);
     App().S(side_).FontSizeName = name;
     WriteProfileString(SideKey(side_, "FontSizeName"), name, kFontRecord);
-    SuppressHardErrors();
     ApplyFont();
     table_->viewport()->update();
 }

@@ -9,7 +9,6 @@
 #include <QPoint>
 #include <QString>
 #include <QWidget>
-#include <functional>
 #include <string>
 
 #include "core/app_state.h"
@@ -136,10 +135,5 @@ private:
     ContainerDelegate* delegate_ = nullptr;
     ContainerView* syncPartner_ = nullptr;
 };
-
-// Where single profile records of the container windows go (key, exact
-// bytes). The settings profile by default; tests may watch instead.
-using ProfileRecordWriter = std::function<void(const std::string& key, const std::string& bytes)>;
-void SetContainerProfileWriter(ProfileRecordWriter writer);
 
 }  // namespace zv

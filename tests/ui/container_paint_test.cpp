@@ -158,7 +158,15 @@ TEST_F(ContainerPaintTest, NothingIsDrawnWhileTheContainersAreStale) {
 TEST_F(ContainerPaintTest, SideColoursPaintBackgroundAndText) {
     views_[Side::Right]->ChangeBackColor(0x203040);
     views_[Side::Right]->ChangeForeColor(0xF0E000);
+    views_[Side::Right]->ChangeFont("14.DejaVu Serif Italic");
+    if (const char* dir = std::getenv("ZORV_SCREENSHOT_DIR")) {
+        frame_->grab().save(QString::fromLocal8Bit(dir) + "/container_colours.png");
+    }
     QImage img = Grab(Side::Right);
+    // The next cell painted measured the new font: margins follow it.
+    QFontMetrics fm(views_[Side::Right]->list()->font());
+    EXPECT_EQ(App().S(Side::Right).CharWidth, fm.averageCharWidth());
+    EXPECT_NE(App().S(Side::Right).CharWidth, App().S(Side::Left).CharWidth);
     QRect name = Cell(Side::Right, kAlike, ContainerColumn::FileName);
     std::set<QRgb> colours = Colours(img, name);
     EXPECT_TRUE(colours.count(qRgb(0x20, 0x30, 0x40)));
