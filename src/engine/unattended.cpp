@@ -1,7 +1,11 @@
 #include "engine/unattended.h"
 
+#include <cstdio>
+
 #include "core/app_state.h"
+#include "core/platform/files.h"
 #include "core/scripted_ui_host.h"
+#include "core/startup.h"
 #include "core/worker.h"
 #include "engine/action_context.h"
 #include "engine/dispatcher.h"
@@ -13,10 +17,27 @@ namespace zv {
 
 namespace {
 constexpr int kFailed = 2;
+
+bool DirectoryArgumentFailed() {
+    auto* prior = dynamic_cast<ScriptedUiHost*>(&Host());
+    if (!prior) return false;
+    for (const ScriptedUiHost::Box& box : prior->Boxes()) {
+        if (box.title == "DOS API Error") return true;
+    }
+    return false;
+}
 }  // namespace
 
 int RunUnattended() {
     AppState& app = App();
+    // A directory argument that could not be entered was answered by the
+    // headless default (Ignore: the root). A scheduled job must not end up
+    // with a snapshot of / in place of the directory it named.
+    if (QuitAtStart() || DirectoryArgumentFailed() || !fs::IsDirectory(app.S(Side::Left).Dir)) {
+        std::fprintf(stderr,
+                     "Zorvalen: the directory to take a snapshot of could not be entered\n");
+        return kFailed;
+    }
     ScriptedUiHost host;
     host.EchoReports = true;  // nobody sees a box: every report goes to standard error
     SetHost(&host);
