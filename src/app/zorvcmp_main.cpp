@@ -1,2 +1,8 @@
 // zorvcmp: the comparison engine on the command line.
-int main() { return 0; }
+#include <cstdio>
+
+#include "engine/zorvcmp.h"
+
+int main(int argc, char** argv) {
+    return zv::ZorvcmpMain(argc, argv, stdout, stderr);
+}

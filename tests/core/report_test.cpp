@@ -28,8 +28,9 @@ protected:
         ResetFirstErrorFlag();
         SetHost(&host_);
         old_ = stdfs::current_path();
-        dir_ = stdfs::temp_directory_path() / ("zv-report-" + std::to_string(::getpid()) + "-" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = stdfs::temp_directory_path() /
+               ("zv-report-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         stdfs::create_directories(dir_);
         stdfs::current_path(dir_);
     }
@@ -62,14 +63,16 @@ TEST_F(ReportTest, HeaderFormats) {
         std::string expected;
     };
     const Case cases[] = {
-        {"error empty text", REPORT_ERROR, 2, "", "zorvalen", 120, "*Error 2(0x2) in zorvalen at line 120-"},
+        {"error empty text", REPORT_ERROR, 2, "", "zorvalen", 120,
+         "*Error 2(0x2) in zorvalen at line 120-"},
         {"high bits ignored", static_cast<int32_t>(0xABCD0002), 31, "x", "clientwp", 7,
          "!Warning 31(0x1f) in clientwp at line 7-x"},
         {"module with directory", REPORT_WARNING, 5, "", "src/engine\\cnrfuncs", 3,
          "!Warning 5(0x5) in cnrfuncs at line 3-"},
         {"module cut at 20", REPORT_WARNING, 0, "", "abcdefghijklmnopqrstuvwxyz", 1,
          "!Warning 0(0x0) in abcdefghijklmnopqrst at line 1-"},
-        {"negative code", REPORT_WARNING, -1, "", "m", 1, "!Warning -1(0xffffffff) in m at line 1-"},
+        {"negative code", REPORT_WARNING, -1, "", "m", 1,
+         "!Warning -1(0xffffffff) in m at line 1-"},
         {"note has no header", REPORT_NOTE, 9, "Just so", "m", 1, "Just so"},
         {"plain has no header", REPORT_PLAIN, 9, "Plain", "m", 1, "Plain"},
     };
@@ -91,7 +94,8 @@ TEST_F(ReportTest, AlarmsAndPostingBySeverity) {
     EXPECT_EQ(host_.Alarms(), (std::vector<AlarmKind>{AlarmKind::Warning, AlarmKind::Note}));
     auto reports = host_.Reports();
     ASSERT_EQ(reports.size(), 3u);
-    EXPECT_EQ(reports[0], (std::pair<std::string, int>{"!Warning 1(0x1) in m at line 1-w", REPORT_WARNING}));
+    EXPECT_EQ(reports[0],
+              (std::pair<std::string, int>{"!Warning 1(0x1) in m at line 1-w", REPORT_WARNING}));
     EXPECT_EQ(reports[2].second, REPORT_PLAIN);
     EXPECT_FALSE(stdfs::exists(dir_ / kCrashFileName));
 }
@@ -130,7 +134,8 @@ TEST_F(ReportTest, ErrorOnMainThreadReturnsAfterPosting) {
 TEST_F(ReportTest, DosErrorComposesTextAndReturnsAnswer) {
     SetDosMessageStream(stderr);
     host_.QueueBoxAnswer(MBID_RETRY);
-    int answer = ReportDosError(fs::ERROR_PATH_NOT_FOUND, "/nowhere/", MB_ABORTRETRYIGNORE | MB_WARNING | MB_DEFBUTTON3);
+    int answer = ReportDosError(fs::ERROR_PATH_NOT_FOUND, "/nowhere/",
+                                MB_ABORTRETRYIGNORE | MB_WARNING | MB_DEFBUTTON3);
     EXPECT_EQ(answer, MBID_RETRY);
     auto boxes = host_.Boxes();
     ASSERT_EQ(boxes.size(), 1u);

@@ -1,0 +1,51 @@
+#pragma once
+
+// zorvcmp: the comparison engine on the command line. Loads LEFT and RIGHT
+// (directories, or snapshot files in their place) through the same pipeline
+// as the desktop program and prints one tab-separated line per shown row.
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/container.h"
+
+namespace zv {
+
+// Exit statuses.
+inline constexpr int kCmpAllAlike = 0;   // every shown row is alike (or none is shown)
+inline constexpr int kCmpDifferent = 1;  // a shown row is not alike
+inline constexpr int kCmpTrouble = 2;    // usage error, or an error was reported
+
+// What the command line asked for, beyond what goes straight into AppState.
+struct CmpRun {
+    bool wide = false;    // W: sizes, dates, times and EA sizes too
+    bool totals = false;  // T: a closing "# " line with the counts
+    std::vector<std::string> dirs;
+    std::string includeList;  // F
+    // Work to do once both containers are filled (options of later stages
+    // append here); returns an exit status, or -1 to go on.
+    std::vector<std::function<int(CmpRun&)>> afterFill;
+};
+
+// One option letter of zorvcmp. The table is the only place that knows the
+// letters: the option string, the usage text and the dispatch all come
+// from it, so a new option is one more row.
+struct CmpOption {
+    char letter;           // upper case; the lower case is accepted too
+    const char* argument;  // nullptr: takes none; else its name in the usage text
+    const char* help;
+    std::function<void(CmpRun&, const std::string&)> apply;
+};
+std::vector<CmpOption>& CmpOptions();
+
+// The whole program: parses argv, runs the pass, prints to `out`, reports to
+// `err`, returns the exit status. Expects a fresh process (program state at
+// its defaults).
+int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
+
+// One output line (without the line end) of a row, as zorvcmp prints it.
+std::string CmpRowLine(const ContainerRecord& left, const ContainerRecord& right, bool wide);
+
+}  // namespace zv

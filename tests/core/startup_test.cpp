@@ -1,0 +1,446 @@
+#include "core/startup.h"
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/report.h"
+#include "core/settings.h"
+#include "support/startup_fixture.h"
+
+namespace zv {
+namespace {
+
+using test::ReadFile;
+using test::StartupTest;
+using test::WriteFile;
+
+std::string Cwd() {
+    char buf[4096];
+    std::string d = ::getcwd(buf, sizeof buf) ? buf : "";
+    if (d.back() != '/') d += '/';
+    return d;
+}
+
+// --- Command line ------------------------------------------------------------
+
+struct LineCase {
+    const char* name;
+    std::vector<std::string> words;  // after word 0; "@" stands for the scratch directory
+    std::function<void(const AppState&, const std::string& dir)> check;
+};
+
+class CommandLine : public StartupTest, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(CommandLine, SetsState) {
+    temp->MkDir("src/deep");
+    temp->MkDir("other");
+    std::vector<std::string> words{"/usr/bin/zorvalen"};
+    for (std::string w : GetParam().words) {
+        if (auto at = w.find('@'); at != std::string::npos) w.replace(at, 1, Dir());
+        words.push_back(w);
+    }
+    ::testing::internal::CaptureStderr();
+    ParseCommandLine(words);
+    std::string messages = ::testing::internal::GetCapturedStderr();
+    GetParam().check(App(), Dir());
+    EXPECT_EQ(Cwd(), Dir()) << "the current directory is put back";
+    (void)messages;
+}
+
+const auto kLeft = Side::Left;
+const auto kRight = Side::Right;
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, CommandLine,
+    ::testing::Values(
+        LineCase{"NothingGiven",
+                 {},
+                 [](const AppState& a, const std::string&) {
+                     EXPECT_EQ(a.FilterMode, kFilterAll);
+                     EXPECT_EQ(a.S(kLeft).Dir, "/") << "no argument leaves the directory unset";
+                 }},
+        LineCase{"GroupedLettersMaskAndSecondDirectory",
+                 {"-ar", "@src/*.*", "other"},
+                 [](const AppState& a, const std::string& dir) {
+                     EXPECT_EQ(a.FilterMode, kFilterAlike);
+                     EXPECT_EQ(a.IncludeSubdirs, 1);
+                     EXPECT_EQ(a.S(kLeft).Dir, dir + "src/");
+                     EXPECT_EQ(a.S(kLeft).DirLen, static_cast<int32_t>(dir.size() + 4));
+                     EXPECT_EQ(a.S(kRight).Dir, dir + "other/");
+                     EXPECT_EQ(a.S(kRight).DirLen, static_cast<int32_t>(dir.size() + 6));
+                 }},
+        LineCase{
+            "IllegalLetterFirstDropsTheRest",
+            {"-xA"},
+            [](const AppState& a, const std::string&) { EXPECT_EQ(a.FilterMode, kFilterAll); }},
+        LineCase{
+            "IllegalLetterAfterA",
+            {"-Ax"},
+            [](const AppState& a, const std::string&) { EXPECT_EQ(a.FilterMode, kFilterAlike); }},
+        LineCase{
+            "OAddsHiddenAndSystem",
+            {"-o"},
+            [](const AppState& a, const std::string&) { EXPECT_EQ(a.FileAttributesMask, 0x27); }},
+        LineCase{
+            "UniqueThoughNotInTheString",
+            {"-u"},
+            [](const AppState& a, const std::string&) { EXPECT_EQ(a.FilterMode, kFilterUnique); }},
+        LineCase{"CAsLastWord",
+                 {"-r", "-C"},
+                 [](const AppState& a, const std::string&) {
+                     EXPECT_EQ(a.UnattendedMode, 1);
+                     EXPECT_EQ(a.SingleDirMode, 1);
+                     EXPECT_EQ(a.FilterMode, kFilterAll);
+                     EXPECT_EQ(a.UnattendedSnapshotFile, "");
+                 }},
+        LineCase{"CWithFileAndLaterFilter",
+                 {"-cweek.zvl", "-m", "@src"},
+                 [](const AppState& a, const std::string& dir) {
+                     EXPECT_EQ(a.UnattendedSnapshotFile, "week.zvl");
+                     EXPECT_EQ(a.FilterMode, kFilterModified) << "later letters win";
+                     EXPECT_EQ(a.S(kLeft).Dir, dir + "src/");
+                 }},
+        LineCase{"OtherLetters",
+                 {"-1bgh", "-S", "-d"},
+                 [](const AppState& a, const std::string&) {
+                     EXPECT_EQ(a.SingleDirMode, 1);
+                     EXPECT_EQ(a.NoDirsInProfile, 1);
+                     EXPECT_EQ(a.GenerateCmdFile, 1);
+                     EXPECT_EQ(a.DisplayDirSelect, 1);
+                     EXPECT_EQ(a.FilterMode, kFilterDifferent);
+                 }},
+        LineCase{"RootKeepsOneSlash",
+                 {"/", "//"},
+                 [](const AppState& a, const std::string&) {
+                     EXPECT_EQ(a.S(kLeft).Dir, "/");
+                     EXPECT_EQ(a.S(kLeft).DirLen, 1);
+                     EXPECT_EQ(a.S(kRight).Dir, "/");
+                 }},
+        LineCase{"TrailingSlashKeptOnce",
+                 {"@src/", "@src/deep//"},
+                 [](const AppState& a, const std::string& dir) {
+                     EXPECT_EQ(a.S(kLeft).Dir, dir + "src/");
+                     EXPECT_EQ(a.S(kRight).Dir, dir + "src/deep/");
+                 }},
+        LineCase{"RelativeAndDotDot",
+                 {"src/deep/..", "./other/*"},
+                 [](const AppState& a, const std::string& dir) {
+                     EXPECT_EQ(a.S(kLeft).Dir, dir + "src/");
+                     EXPECT_EQ(a.S(kRight).Dir, dir + "other/");
+                 }},
+        LineCase{"BareMaskIsTheCurrentDirectory",
+                 {"*.txt"},
+                 [](const AppState& a, const std::string& dir) { EXPECT_EQ(a.S(kLeft).Dir, dir); }},
+        LineCase{"ThirdDirectoryReplacesTheRight",
+                 {"src", "other", "src/deep"},
+                 [](const AppState& a, const std::string& dir) {
+                     EXPECT_EQ(a.S(kLeft).Dir, dir + "src/");
+                     EXPECT_EQ(a.S(kRight).Dir, dir + "src/deep/");
+                 }},
+        LineCase{"DoubleDashEndsOptions",
+                 {"-a", "--", "-r"},
+                 [](const AppState& a, const std::string&) {
+                     EXPECT_EQ(a.IncludeSubdirs, 0);
+                     // "-r" is now a directory argument that does not exist: Ignore gives "/".
+                     EXPECT_EQ(a.S(kLeft).Dir, "/");
+                 }}),
+    [](const ::testing::TestParamInfo<LineCase>& row) { return std::string(row.param.name); });
+
+TEST_F(StartupTest, IllegalOptionMessagesNameTheProgram) {
+    ::testing::internal::CaptureStderr();
+    ParseCommandLine({"/usr/bin/zorvalen", "-xA", "-Ax", "-C"});
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "/usr/bin/zorvalen: illegal option -- x\n"
+              "/usr/bin/zorvalen: illegal option -- x\n"
+              "/usr/bin/zorvalen: option requires an argument -- C\n");
+}
+
+TEST_F(StartupTest, IncludeListIsReadAtOnceWithoutAPass) {
+    std::vector<std::string> seen;
+    Hooks().reloadIncludeList = [&](bool startProcessing) {
+        seen.push_back(App().IncludeListFile + (startProcessing ? " +pass" : " no pass"));
+    };
+    ParseCommandLine({"zorvalen", "-F", "/home/u/list.txt", "-flocal.lst"});
+    EXPECT_EQ(seen, (std::vector<std::string>{"/home/u/list.txt no pass", "local.lst no pass"}));
+}
+
+TEST_F(StartupTest, ProfileThenCommandLine) {
+    WriteFile("Zorvalen.ini", "[ZorvalenClient]\nFilterMode=int:4:3\n");
+    LoadSettings();
+    ParseCommandLine({"zorvalen", "-a"});
+    EXPECT_EQ(App().FilterMode, kFilterAlike);
+}
+
+// --- Directory arguments that cannot be entered ---------------------------------
+
+TEST_F(StartupTest, MissingDirectoryIgnoredByDefault) {
+    EXPECT_EQ(ResolveDirArgument("nowhere/*.c"), "/");
+    ASSERT_EQ(host.Boxes().size(), 1u);
+    const auto box = host.Boxes()[0];
+    EXPECT_EQ(box.title, "DOS API Error");
+    EXPECT_EQ(box.text.rfind("nowhere - ", 0), 0u) << box.text;
+    EXPECT_EQ(box.style, MB_ABORTRETRYIGNORE | MB_DEFBUTTON3 | MB_WARNING | MB_MOVEABLE);
+    EXPECT_FALSE(QuitAtStart());
+    EXPECT_EQ(Cwd(), Dir());
+}
+
+TEST_F(StartupTest, RetryTriesAgain) {
+    // The user creates the directory while the box is up, then presses Retry.
+    struct FixingHost : ScriptedUiHost {
+        std::string toCreate;
+        int MessageBox(const std::string& text, const std::string& title, uint32_t style) override {
+            ScriptedUiHost::MessageBox(text, title, style);
+            ::mkdir(toCreate.c_str(), 0777);
+            return MBID_RETRY;
+        }
+    } fixing;
+    fixing.toCreate = Dir() + "late";
+    SetHost(&fixing);
+    EXPECT_EQ(ResolveDirArgument("late"), Dir() + "late/");
+    EXPECT_EQ(fixing.Boxes().size(), 1u);
+    SetHost(&host);
+}
+
+TEST_F(StartupTest, AbortEndsTheProgramBeforeAnyWork) {
+    host.QueueBoxAnswer(MBID_ABORT);
+    std::vector<std::string> calls;
+    Hooks().buildMainWindow = [&] { calls.push_back("build"); };
+    Hooks().startFirstPass = [&] {
+        calls.push_back("pass");
+        return true;
+    };
+    Hooks().showLogo = [&] { calls.push_back("logo"); };
+    Hooks().showFrame = [&] { calls.push_back("frame"); };
+    Hooks().runMainLoop = [&] { calls.push_back("loop"); };
+    Hooks().destroyFrame = [&] { calls.push_back("destroy"); };
+    EXPECT_EQ(RunProgram({"zorvalen", "-r", "gone", Dir()}), 0);
+    EXPECT_TRUE(QuitAtStart());
+    EXPECT_EQ(App().S(Side::Left).Dir, "/") << "the argument is still stored, as the root";
+    EXPECT_EQ(App().S(Side::Right).Dir, Dir());
+    EXPECT_EQ(calls, (std::vector<std::string>{"build", "destroy"}));
+}
+
+// --- Error log ----------------------------------------------------------------
+
+std::string LogName(char letter) {
+    std::string name = kErrorLogName;
+    name[kErrorLogLetterAt] = letter;
+    return name;
+}
+
+void MakeLogs(char from, char to) {
+    for (char c = from; c <= to; ++c) WriteFile(LogName(c), "old run\n");
+}
+
+TEST_F(StartupTest, LogReceivesStandardErrorAndGoesAtANormalEnd) {
+    std::string logText;
+    Hooks().runMainLoop = [&] {
+        std::fprintf(stderr, "late message\n");
+        std::fflush(stderr);
+        logText = ReadFile(Dir() + "ZORVALEN.ERR");
+    };
+    RunProgram({"/usr/bin/zorvalen", "-q", "it's"});
+    EXPECT_EQ(logText,
+              "Errors from Zorvalen:\n"
+              "CmdLineArg 0='/usr/bin/zorvalen'\n"
+              "CmdLineArg 1='-q'\n"
+              "CmdLineArg 2='it's'\n"
+              "/usr/bin/zorvalen: illegal option -- q\n"
+              "late message\n");
+    EXPECT_FALSE(temp->Exists("ZORVALEN.ERR"));
+    EXPECT_EQ(App().ErrorLogName, "ZORVALEN.ERR");
+}
+
+TEST_F(StartupTest, LogLetterMovesOnWhileNamesAreTaken) {
+    MakeLogs('A', 'C');
+    ASSERT_TRUE(CreateErrorLog());
+    EXPECT_EQ(App().ErrorLogName, "ZORVDLEN.ERR");
+    EXPECT_EQ(ErrorLogPath(), Dir() + "ZORVDLEN.ERR");
+    EXPECT_FALSE(ErrorLogRefused());
+    CloseErrorLog();
+    EXPECT_FALSE(temp->Exists("ZORVDLEN.ERR"));
+    EXPECT_EQ(ReadFile(Dir() + "ZORVALEN.ERR"), "old run\n") << "other runs' logs stay";
+}
+
+TEST_F(StartupTest, FourteenLogsGiveLetterOAndARefusal) {
+    MakeLogs('A', 'N');
+    StartProgram({"zorvalen"});
+    EXPECT_TRUE(HaveErrorLog());
+    EXPECT_EQ(App().ErrorLogName, "ZORVOLEN.ERR");
+    EXPECT_TRUE(ErrorLogRefused());
+    ASSERT_EQ(host.Reports().size(), 1u);
+    EXPECT_EQ(host.Reports()[0].second, REPORT_ERROR);
+    const std::string text = host.Reports()[0].first;
+    EXPECT_EQ(text.rfind("*Error 0(0x0) in zorvalen at line ", 0), 0u) << text;
+    EXPECT_NE(text.find(std::string("-") + kTooManyLogs), std::string::npos) << text;
+    ShutdownProgram();
+    EXPECT_FALSE(temp->Exists("ZORVOLEN.ERR"));
+}
+
+TEST_F(StartupTest, FifteenLogsGiveNoLogAndARefusal) {
+    MakeLogs('A', 'O');
+    StartProgram({"zorvalen"});
+    EXPECT_FALSE(HaveErrorLog());
+    EXPECT_TRUE(ErrorLogRefused());
+    ASSERT_EQ(host.Reports().size(), 1u);
+    EXPECT_NE(host.Reports()[0].first.find(kTooManyLogs), std::string::npos);
+    ShutdownProgram();
+    EXPECT_EQ(ReadFile(Dir() + "ZORVOLEN.ERR"), "old run\n")
+        << "another run's log is not ours to delete";
+}
+
+TEST_F(StartupTest, ReadOnlyDirectoryGivesNoLogAndTheRunGoesOn) {
+    temp->MkDir("ro");
+    const std::string ro = Dir() + "ro";
+    if (::mount("tmpfs", ro.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a read-only file system here";
+    ChangeTo(ro);
+    std::vector<std::string> calls;
+    Hooks().startFirstPass = [&] {
+        calls.push_back("pass");
+        return true;
+    };
+    Hooks().runMainLoop = [&] { calls.push_back("loop"); };
+    ::testing::internal::CaptureStderr();
+    RunProgram({"zorvalen", "-a"});
+    std::string err = ::testing::internal::GetCapturedStderr();
+    ChangeTo(Dir());
+    ::umount(ro.c_str());
+    EXPECT_EQ(err.find("Errors from"), std::string::npos);
+    EXPECT_NE(err.find("CmdLineArg 1='-a'"), std::string::npos) << "the lines still go to stderr";
+    EXPECT_TRUE(host.Reports().empty());
+    EXPECT_EQ(calls, (std::vector<std::string>{"pass", "loop"}));
+    EXPECT_EQ(App().ErrorLogName, "ZORVALEN.ERR");
+}
+
+TEST_F(StartupTest, OtherCreateFailuresAlsoMeanNoLog) {
+    // A full disk is no reason to refuse the run with a message about old logs.
+    int calls = 0;
+    SetErrorLogCreate([&](const std::string&) {
+        ++calls;
+        return fs::Status{fs::ERROR_DISK_FULL, ENOSPC};
+    });
+    EXPECT_FALSE(CreateErrorLog());
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(ErrorLogRefused());
+}
+
+// --- Start-up order ---------------------------------------------------------------
+
+struct OrderCase {
+    const char* name;
+    std::vector<std::string> words;
+    std::string profile;  // records for Zorvalen.ini
+    std::vector<std::string> calls;
+};
+
+class StartOrder : public StartupTest, public ::testing::WithParamInterface<OrderCase> {};
+
+TEST_P(StartOrder, RunsTheHooksInOrder) {
+    if (!GetParam().profile.empty())
+        WriteFile("Zorvalen.ini", "[ZorvalenClient]\n" + GetParam().profile);
+    std::vector<std::string> calls;
+    StartupHooks& h = Hooks();
+    h.buildMainWindow = [&] { calls.push_back("build"); };
+    h.createHelp = [&](const std::string& program) { calls.push_back("help " + program); };
+    h.startFirstPass = [&] {
+        calls.push_back("pass");
+        return true;
+    };
+    h.showLogo = [&] { calls.push_back("logo"); };
+    h.selectDirectories = [&] { calls.push_back("select"); };
+    h.showFrame = [&] { calls.push_back("frame"); };
+    h.runMainLoop = [&] { calls.push_back("loop"); };
+    h.destroyHelp = [&] { calls.push_back("~help"); };
+    h.destroyFrame = [&] { calls.push_back("~frame"); };
+    RunProgram(GetParam().words);
+    EXPECT_EQ(calls, GetParam().calls);
+    EXPECT_EQ(App().LogoDisplayTime, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hooks, StartOrder,
+    ::testing::Values(
+        OrderCase{"Plain",
+                  {"zv"},
+                  "",
+                  {"build", "help zv", "pass", "logo", "frame", "loop", "~help", "~frame"}},
+        OrderCase{"SelectDirectoryFirst",
+                  {"zv", "-s"},
+                  "",
+                  {"build", "help zv", "logo", "select", "frame", "loop", "~help", "~frame"}},
+        OrderCase{"NoLogo",
+                  {"zv"},
+                  "DisplayLogo=int:4:0\n",
+                  {"build", "help zv", "pass", "frame", "loop", "~help", "~frame"}},
+        OrderCase{"UnattendedShowsNoFrame",
+                  {"zv", "-C", "out.zvl"},
+                  "DisplayLogo=int:4:0\n",
+                  {"build", "help zv", "pass", "loop", "~help", "~frame"}}),
+    [](const ::testing::TestParamInfo<OrderCase>& row) { return std::string(row.param.name); });
+
+TEST_F(StartupTest, EmptyProfileAndNoArguments) {
+    StartProgram({"zorvalen"});
+    const AppState& a = App();
+    EXPECT_EQ(a.FilterMode, kFilterAll);
+    EXPECT_EQ(a.IncludeFilter, "*.*");
+    EXPECT_EQ(a.S(Side::Left).Dir, Dir());
+    EXPECT_EQ(a.S(Side::Right).Dir, Dir());
+    EXPECT_EQ(a.S(Side::Left).DirLen, static_cast<int32_t>(Dir().size()));
+    ShutdownProgram();
+}
+
+// --- Quit rules ------------------------------------------------------------------
+
+struct QuitCase {
+    const char* name;
+    int busy, closeRequested, confirmExit, unattended;
+    std::vector<int> answers;
+    bool allowed;
+    bool alarm;
+    bool asked;
+};
+
+class Quit : public StartupTest, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(Quit, FollowsTheRules) {
+    const QuitCase& c = GetParam();
+    AppState& a = App();
+    a.BusyCount = c.busy;
+    a.CloseRequested = c.closeRequested;
+    a.ConfirmExit = c.confirmExit;
+    a.UnattendedMode = c.unattended;
+    for (int id : c.answers) host.QueueBoxAnswer(id);
+    EXPECT_EQ(QuitAllowed(), c.allowed);
+    std::vector<AlarmKind> alarms = host.Alarms();
+    EXPECT_EQ(!alarms.empty(), c.alarm);
+    if (c.alarm) {
+        EXPECT_EQ(alarms, std::vector<AlarmKind>{AlarmKind::Warning});
+    }
+    ASSERT_EQ(host.Boxes().size(), c.asked ? 1u : 0u);
+    if (c.asked) {
+        EXPECT_EQ(host.Boxes()[0].text, "About to exit...");
+        EXPECT_EQ(host.Boxes()[0].title, "Zorvalen");
+        EXPECT_EQ(host.Boxes()[0].style, MB_OKCANCEL | MB_INFORMATION);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, Quit,
+    ::testing::Values(QuitCase{"BusyRefusedWithAlarm", 1, 0, 1, 0, {}, false, true, false},
+                      QuitCase{"BusyAfterErrorAsks", 1, 1, 1, 0, {MBID_OK}, true, false, true},
+                      QuitCase{"BusyAfterErrorNoConfirm", 2, 1, 0, 0, {}, true, false, false},
+                      QuitCase{"IdleAnsweredOk", 0, 0, 1, 0, {MBID_OK}, true, false, true},
+                      QuitCase{"IdleAnsweredCancel", 0, 0, 1, 0, {MBID_CANCEL}, false, false, true},
+                      QuitCase{"IdleNoConfirm", 0, 0, 0, 0, {}, true, false, false},
+                      QuitCase{"UnattendedNeverAsks", 0, 1, 1, 1, {}, true, false, false}),
+    [](const ::testing::TestParamInfo<QuitCase>& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace zv

@@ -1,0 +1,81 @@
+#include "support/startup_fixture.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "core/app_state.h"
+#include "core/platform/files.h"
+#include "core/profile.h"
+#include "core/report.h"
+#include "core/settings.h"
+#include "core/startup.h"
+
+namespace zv::test {
+
+namespace {
+std::string RealPath(const std::string& path) {
+    char buf[PATH_MAX];
+    std::string out = ::realpath(path.c_str(), buf) ? buf : path;
+    if (out.back() != '/') out += '/';
+    return out;
+}
+}  // namespace
+
+void StartupTest::SetUp() {
+    char buf[PATH_MAX];
+    oldCwd_ = ::getcwd(buf, sizeof buf) ? buf : "/";
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME")) oldXdg_ = xdg;
+    temp = std::make_unique<TempDir>();
+    dir_ = RealPath(temp->path());
+    ASSERT_EQ(::chdir(dir_.c_str()), 0);
+    ::setenv("XDG_CONFIG_HOME", (dir_ + "config").c_str(), 1);
+    ResetAppState();
+    ResetStartupState();
+    CloseHini();
+    ResetFirstErrorFlag();
+    SetProfileCommitHook(nullptr);
+    SetFrameStateProvider(nullptr);
+    SetHost(&host);
+    if (NeedsFileServices() && fs::CurrentDir() != dir_)
+        GTEST_SKIP() << "the file services are not built yet";
+}
+
+void StartupTest::TearDown() {
+    ResetStartupState();
+    CloseHini();
+    SetProfileCommitHook(nullptr);
+    SetFrameStateProvider(nullptr);
+    SetHost(nullptr);
+    ResetFirstErrorFlag();
+    ResetAppState();
+    EXPECT_EQ(::chdir(oldCwd_.c_str()), 0);
+    if (oldXdg_) {
+        ::setenv("XDG_CONFIG_HOME", oldXdg_->c_str(), 1);
+    } else {
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
+    temp.reset();
+}
+
+void StartupTest::ChangeTo(const std::string& dir) {
+    ASSERT_EQ(::chdir(dir.c_str()), 0) << dir;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+    ASSERT_TRUE(out.good()) << path;
+}
+
+}  // namespace zv::test

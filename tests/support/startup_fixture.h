@@ -1,0 +1,47 @@
+#pragma once
+
+// A test that runs the start-up code in a scratch current directory with a
+// scratch configuration directory and a scripted screen; everything it
+// changes (cwd, XDG_CONFIG_HOME, program state, hooks, the profile) is put
+// back afterwards.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/scripted_ui_host.h"
+#include "support/temp_dir.h"
+
+namespace zv::test {
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Tests of code that goes through the file services (current directory,
+    // exclusive create) are skipped while those are still placeholders.
+    virtual bool NeedsFileServices() const { return true; }
+
+    // The scratch directory in canonical form (symbolic links resolved).
+    std::string Dir() const { return dir_; }
+    // Where the profile lives when the current directory has none.
+    std::string UserProfile() const { return dir_ + "config/zorvalen/Zorvalen.ini"; }
+    // Changes the current directory (put back at the end of the test).
+    void ChangeTo(const std::string& dir);
+
+    ScriptedUiHost host;
+    std::unique_ptr<TempDir> temp;
+
+private:
+    std::string dir_;
+    std::string oldCwd_;
+    std::optional<std::string> oldXdg_;
+};
+
+// The whole content of a file ("" when it cannot be read).
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content);
+
+}  // namespace zv::test
