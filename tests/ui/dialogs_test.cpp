@@ -199,8 +199,14 @@ TEST_F(DialogsTest, StatisticsDialogShowsTheCountersWhenOpened) {
 
     StatsDialog stats(nullptr);
     EXPECT_EQ(stats.windowTitle(), "Statistics");
-    for (const auto& [id, text] : StatisticsItems())
+    // Free space moves while other programs write; the other items are fixed.
+    for (const auto& [id, text] : StatisticsItems()) {
+        if (id == 10020 || id == 10040) {
+            EXPECT_TRUE(stats.ItemText(id).endsWith(" bytes")) << id;
+            continue;
+        }
         EXPECT_EQ(stats.ItemText(id).toStdString(), text) << id;
+    }
     EXPECT_EQ(stats.ItemText(8080), "/tmp/");
     EXPECT_EQ(stats.ItemText(8082), "/");
     EXPECT_EQ(stats.ItemText(10022), "5,000,000,000 bytes");
@@ -238,17 +244,27 @@ TEST_F(DialogsTest, StatisticsDialogClosesOnOkAndEsc) {
     }
 }
 
+TEST_F(DialogsTest, HelpWindowPicture) {
+    ShowHelpPanel(30004);
+    if (QWidget* w = HelpWindow()) SaveShot(*w, "help");
+}
+
 TEST_F(DialogsTest, F1InTheStatisticsDialogAlwaysShowsItsPanel) {
     StatsDialog stats(nullptr);
     stats.show();
+    QApplication::setActiveWindow(&stats);
+    int pressed = 0;
     for (QWidget* focus : stats.findChildren<QWidget*>()) {
         if (focus->focusPolicy() == Qt::NoFocus) continue;
         ShowHelpPanel(kPanelGeneral);
-        DialogHelp(12020, focus);
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_F1);
         auto* viewer = qobject_cast<HelpViewer*>(HelpWindow());
         ASSERT_NE(viewer, nullptr);
         EXPECT_EQ(viewer->CurrentPanel(), 30014);
+        ++pressed;
     }
+    EXPECT_GT(pressed, 1);
 }
 
 }  // namespace
