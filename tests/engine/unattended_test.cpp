@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "core/app_state.h"
 #include "files/snapshot_file.h"
 #include "support/actions_fixture.h"
@@ -66,6 +68,56 @@ INSTANTIATE_TEST_SUITE_P(
                       FailCase{"DirectoryMissing", "snap.zvl", "gone/", false},
                       FailCase{"DirectoryArgumentFailed", "snap.zvl", nullptr, true}),
     [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+// The real program, as a scheduled job would start it: no display at all.
+class UnattendedProgramTest : public test::ActionsTest {
+protected:
+    void SetUp() override {
+        ActionsTest::SetUp();
+        const char* bin = std::getenv("ZORV_BIN_DIR");
+        if (!bin) GTEST_SKIP() << "ZORV_BIN_DIR is not set";
+        program = std::string(bin) + "/zorvalen";
+        tmp.Write("L/one.txt", "1");
+        tmp.MkDir("cfg");
+        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME"}) {
+            if (const char* old = std::getenv(v)) saved.emplace_back(v, old);
+            unsetenv(v);
+        }
+        // Any attempt to open a display would fail with this.
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        setenv("XDG_CONFIG_HOME", tmp.Path("cfg").c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("QT_QPA_PLATFORM");
+        unsetenv("XDG_CONFIG_HOME");
+        for (auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
+        ActionsTest::TearDown();
+    }
+    std::string program;
+    std::string output;
+    std::vector<std::pair<std::string, std::string>> saved;
+};
+
+TEST_F(UnattendedProgramTest, WritesTheSnapshotAndExitsWithZero) {
+    EXPECT_EQ(test::RunProgram({program, "-C", "snap.zvl", L("")}, tmp.path(), &output), 0)
+        << output;
+    EXPECT_NE(tmp.Read("snap.zvl").find(L("one.txt")), std::string::npos);
+    EXPECT_FALSE(tmp.Exists("ZORVALEN.ERR"));
+}
+
+TEST_F(UnattendedProgramTest, AFileThatCannotBeWrittenExitsWithTwoAndSaysSo) {
+    EXPECT_EQ(
+        test::RunProgram({program, "-C", tmp.Path("no/dir/snap.zvl"), L("")}, tmp.path(), &output),
+        2);
+    EXPECT_NE(output.find("no snapshot file could be written"), std::string::npos) << output;
+    EXPECT_FALSE(tmp.Exists("no"));
+}
 
 }  // namespace
 }  // namespace zv
