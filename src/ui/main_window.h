@@ -175,7 +175,6 @@ private:
     bool startPending_ = false;
     bool closing_ = false;
     bool askingQuit_ = false;
-    QObject* menuHelp_ = nullptr;
 };
 
 // Builds the main window once at start-up and keeps it as the one instance.

@@ -1,7 +1,6 @@
 // The menu bar and the shortcut table of the main window.
 
 #include <QAction>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProxyStyle>
@@ -39,22 +38,6 @@ public:
     }
 };
 
-// F1 on a highlighted menu item shows that item's help panel.
-class MenuHelpFilter : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* e) override {
-        if (e->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(e)->key() != Qt::Key_F1)
-            return false;
-        auto* menu = qobject_cast<QMenu*>(watched);
-        QAction* active = menu ? menu->activeAction() : nullptr;
-        int id = active ? active->data().toInt() : 0;
-        int panel = id ? HelpPanelForCommand(id) : 0;
-        ShowHelpPanel(panel ? panel : kPanelExtendedHelp);
-        return true;
-    }
-};
-
 }  // namespace
 
 QAction* MainWindow::AddItem(QMenu* menu, int id, const char* text) {
@@ -74,8 +57,8 @@ QMenu* MainWindow::AddMenu(QMenu* parent, int id, const char* text) {
     m->setObjectName(QString::number(id));
     m->menuAction()->setData(id);
     menus_[id] = m;
-    if (!menuHelp_) menuHelp_ = new MenuHelpFilter(this);
-    m->installEventFilter(menuHelp_);
+    // F1 on a highlighted item shows its help (submenus included).
+    if (!parent) InstallMenuHelp(m);
     return m;
 }
 
