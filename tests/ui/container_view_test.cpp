@@ -64,10 +64,13 @@ protected:
         QCoreApplication::processEvents();
     }
     static QPoint RowCenter(ContainerView* v, int row, int column = 0) {
-        return v->list()->visualRect(v->model()->index(row, column)).center();
+        return v->listFor(static_cast<ContainerColumn>(column))
+            ->visualRect(v->model()->index(row, column))
+            .center();
     }
     static void Click(ContainerView* v, int row, int column = 0) {
-        QTest::mouseClick(v->list()->viewport(), Qt::LeftButton, {}, RowCenter(v, row, column));
+        QTest::mouseClick(v->listFor(static_cast<ContainerColumn>(column))->viewport(),
+                          Qt::LeftButton, {}, RowCenter(v, row, column));
     }
     static bool Marked(RecordId id) { return Cnr().QueryEmphasis(id) & CRA_SELECTED; }
 
@@ -112,20 +115,19 @@ TEST_F(ContainerViewTest, ColumnsTitlesAndTitleLine) {
 
     left_->SetSplitBarPosition(123);
     EXPECT_EQ(left_->SplitBarPosition(), 123);
-    EXPECT_EQ(left_->list()->horizontalHeader()->sectionSize(0), 123);
 
-    // Dragged along the rows, the split bar moves; nothing is marked.
-    auto ids = Fill(Sample());
-    QWidget* vp = left_->list()->viewport();
-    QPoint on(122, RowCenter(left_, 0).y());
-    QPoint to(180, on.y());
-    QTest::mousePress(vp, Qt::LeftButton, {}, on);
-    QMouseEvent move(QEvent::MouseMove, to, vp->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(vp, &move);
-    QTest::mouseRelease(vp, Qt::LeftButton, {}, to);
-    EXPECT_EQ(left_->SplitBarPosition(), 180);
-    EXPECT_FALSE(Marked(ids[0].first));
+    EXPECT_EQ(left_->list()->width(), 123);  // the name pane
+    EXPECT_EQ(left_->list()->columnWidth(0), left_->list()->viewport()->width());
+    EXPECT_GT(left_->dataList()->x(), 123);
+    for (int c = 0; c < 5; ++c) {
+        EXPECT_EQ(left_->list()->isColumnHidden(c), c != 0);
+        EXPECT_EQ(left_->dataList()->isColumnHidden(c), c == 0);
+    }
+
+    // A name longer than its pane widens the name column; the pane scrolls.
+    Fill({{File("/left/", std::string(120, 'n')), FileEntry{}, CAT_UNIQUE}});
+    EXPECT_GT(left_->list()->columnWidth(0), left_->list()->viewport()->width());
+    EXPECT_GT(left_->list()->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(ContainerViewTest, ClicksToggleMarksUnderTheContainersRules) {
@@ -316,11 +318,17 @@ TEST_F(ContainerViewTest, ListsScrollTogetherExceptWhileAnActionRuns) {
         rows.push_back({File("/left/", n), File("/right/", n), CAT_ALIKE});
     }
     auto ids = Fill(rows);
-    QScrollBar* lbar = left_->list()->verticalScrollBar();
-    QScrollBar* rbar = right_->list()->verticalScrollBar();
+    QScrollBar* lbar = left_->dataList()->verticalScrollBar();
+    QScrollBar* rbar = right_->dataList()->verticalScrollBar();
     ASSERT_GT(lbar->maximum(), 0);
     lbar->setValue(lbar->maximum() / 2);
     EXPECT_EQ(rbar->value(), lbar->value());
+    // The name panes go with their lists.
+    EXPECT_EQ(left_->list()->verticalScrollBar()->value(), lbar->value());
+    EXPECT_EQ(right_->list()->verticalScrollBar()->value(), lbar->value());
+    // Scrolling the name pane (its wheel) moves both lists too.
+    left_->list()->verticalScrollBar()->setValue(60);
+    EXPECT_EQ(rbar->value(), 60);
     rbar->setValue(40);
     EXPECT_EQ(lbar->value(), 40);
 
