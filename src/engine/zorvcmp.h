@@ -33,8 +33,8 @@ struct CmpRun {
 // letters: the option string, the usage text and the dispatch all come
 // from it, so a new option is one more row.
 struct CmpOption {
-    char letter;             // upper case; the lower case is accepted too
-    const char* argument;    // nullptr: takes none; else its name in the usage text
+    char letter;           // upper case; the lower case is accepted too
+    const char* argument;  // nullptr: takes none; else its name in the usage text
     const char* help;
     std::function<void(CmpRun&, const std::string&)> apply;
 };
@@ -46,7 +46,6 @@ std::vector<CmpOption>& CmpOptions();
 int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
 
 // One output line (without the line end) of a row, as zorvcmp prints it.
-std::string CmpRowLine(const ContainerRecord& left, const ContainerRecord& right,
-                       bool wide);
+std::string CmpRowLine(const ContainerRecord& left, const ContainerRecord& right, bool wide);
 
 }  // namespace zv

@@ -188,6 +188,14 @@ TEST_F(ProfileTest, UnreadableProfileIsNeverReplaced) {
     struct stat st {};
     ASSERT_EQ(::stat((Dir() + "Zorvalen.ini").c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
+
+    // A FIFO by that name has no writer: reading it must not wait for one.
+    temp->MkFifo("fifo.ini");
+    Profile fifo(Dir() + "fifo.ini");
+    EXPECT_FALSE(fifo.Writable());
+    EXPECT_FALSE(fifo.Write(IntRecord("FilterMode", 1)));
+    ASSERT_EQ(::lstat((Dir() + "fifo.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(ProfileTest, WriteKeepsChangesMadeMeanwhileAndTheFileMode) {

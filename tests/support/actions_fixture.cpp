@@ -7,7 +7,10 @@
 
 #include "core/app_state.h"
 #include "core/platform/files.h"
+#include "core/report.h"
 #include "core/worker.h"
+#include "engine/engine_state.h"
+#include "engine/pipeline.h"
 #include "files/file_ops.h"
 
 extern char** environ;
@@ -16,8 +19,20 @@ namespace zv::test {
 
 void ActionsTest::SetUp() {
     ResetAppState();
+    ResetFirstErrorFlag();
+    SetDosMessageStream(stderr);
     SetHost(&host);
-    for (Side s : kSides) Cnr().RemoveAll(s);
+    // A report of an error writes the crash file into the current directory.
+    char* cwd = getcwd(nullptr, 0);
+    savedCwd = cwd ? cwd : "/";
+    std::free(cwd);
+    EXPECT_EQ(chdir(tmp.path().c_str()), 0);
+    App().FilterMode = kFilterAll;
+    for (Side s : kSides) {
+        Cnr().RemoveAll(s);
+        Set(s).RemoveAll();
+    }
+    Includes().RemoveAll();
     ResetTally();
     tmp.MkDir("L");
     tmp.MkDir("R");
@@ -28,9 +43,31 @@ void ActionsTest::SetUp() {
 
 void ActionsTest::TearDown() {
     WaitForWorkers();
-    for (Side s : kSides) Cnr().RemoveAll(s);
+    for (Side s : kSides) {
+        Cnr().RemoveAll(s);
+        Set(s).RemoveAll();
+    }
     SetHost(nullptr);
+    SetDosMessageStream(nullptr);
+    ResetFirstErrorFlag();
+    EXPECT_EQ(chdir(savedCwd.c_str()), 0);
     ResetAppState();
+}
+
+void ActionsTest::Load() {
+    for (Side s : kSides) App().S(s).Refresh = 1;
+    ASSERT_TRUE(StartDirectoryProcessing());
+    WaitForWorkers();
+    ASSERT_EQ(App().BusyCount, 0);
+    host.ClearLog();  // what the load showed is not what a test looks at
+}
+
+RecordId ActionsTest::Find(Side side, const std::string& rel) const {
+    std::string full = App().S(side).Dir + rel;
+    for (RecordId r = Cnr().QueryFirst(side); r != kNoRecord; r = Cnr().QueryNext(r)) {
+        if (auto rec = Cnr().Get(r); rec && rec->Entry.Name.view() == full) return r;
+    }
+    return kNoRecord;
 }
 
 namespace {

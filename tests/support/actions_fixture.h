@@ -36,12 +36,19 @@ protected:
     // entry's size and attributes come from the file when it exists.
     std::vector<RowIds> AddRows(const std::vector<RowSpec>& rows);
 
+    // Loads both sides through the real pipeline and waits until it ends.
+    void Load();
+    // The record of the side whose file has this relative name (kNoRecord
+    // when none).
+    RecordId Find(Side side, const std::string& rel) const;
+
     std::string L(const std::string& rel) const { return tmp.Path("L/" + rel); }
     std::string R(const std::string& rel) const { return tmp.Path("R/" + rel); }
     bool Selected(RecordId id) const { return (Cnr().QueryEmphasis(id) & CRA_SELECTED) != 0; }
 
     TempDir tmp;
     ScriptedUiHost host;
+    std::string savedCwd;
 };
 
 // Runs a program with arguments in a directory and returns its exit status
