@@ -1,6 +1,105 @@
-// zorvalen: the desktop program.
+// zorvalen: the desktop program. The start-up order, the quit rules and the
+// shutdown order live in core/startup; this file fills in the parts that
+// need the window system, and keeps the window system out of unattended runs.
+
 #include <QApplication>
+#include <cctype>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/options.h"
+#include "core/startup.h"
+#include "core/ui_host.h"
+#include "engine/unattended.h"
+#include "ui/about_dialog.h"
+#include "ui/command_ids.h"
+#include "ui/help.h"
+#include "ui/main_window.h"
+#include "ui/qt_ui_host.h"
+
+namespace {
+
+// Whether the command line asks for an unattended run (option C). Looked at
+// before anything else so that such a run never opens a display.
+bool WantsUnattended(const std::vector<std::string>& words) {
+    zv::OptionParser parser(words, zv::kProgramOptions);
+    parser.SetErrorMessages(false);
+    for (;;) {
+        zv::ParsedOption item = parser.Next();
+        if (item.kind == zv::ParsedOption::Kind::End) return false;
+        if (item.kind == zv::ParsedOption::Kind::Letter &&
+            std::toupper(static_cast<unsigned char>(item.letter)) == 'C')
+            return true;
+    }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    return 0;
+    using namespace zv;
+    const std::vector<std::string> words(argv, argv + argc);
+
+    std::unique_ptr<QApplication> qapp;
+    std::unique_ptr<QtUiHost> host;
+    if (!WantsUnattended(words)) {
+        // Qt sees only the program's name: the command line is the program's own.
+        static int qtArgc = 1;
+        static char* qtArgv[] = {argv[0], nullptr};
+        qapp = std::make_unique<QApplication>(qtArgc, qtArgv);
+        QApplication::setApplicationName("Zorvalen");
+        QApplication::setQuitOnLastWindowClosed(false);
+        // Boxes asked for while the command line is read (a directory that
+        // cannot be entered) already show on the screen.
+        host = std::make_unique<QtUiHost>();
+        SetHost(host.get());
+    }
+
+    MainWindow* window = nullptr;
+    int exitCode = 0;
+    StartupHooks& hooks = Hooks();
+    hooks.buildMainWindow = [&] {
+        if (!qapp || App().UnattendedMode) return;
+        window = CreateMainWindow();
+    };
+    hooks.createHelp = [&](const std::string&) {
+        if (window) CreateHelp(window);
+    };
+    hooks.startFirstPass = [&] {
+        if (window) window->StartProcessing();
+        return true;
+    };
+    hooks.showLogo = [&] {
+        if (window) ShowStartupLogo(window);
+    };
+    hooks.selectDirectories = [&] {
+        if (window) window->OpenSelectDirectoryDialog(IDM_BOTH_DIRS);
+    };
+    hooks.showFrame = [&] {
+        if (window) window->show();
+    };
+    hooks.runMainLoop = [&] {
+        if (window)
+            QApplication::exec();
+        else
+            exitCode = RunUnattended();
+    };
+    hooks.destroyHelp = [] { DestroyHelp(); };
+    hooks.destroyFrame = [&] {
+        // From here on no worker may wait for the screen.
+        if (host) host->Shutdown();
+        App().CancelEvent.Post();
+        ForgetMainWindow();
+        delete window;
+        window = nullptr;
+    };
+
+    StartProgram(words);
+    // An Abort on a directory argument ends the program as its loop starts;
+    // an unattended run decides that itself.
+    if (!window || !QuitAtStart()) hooks.runMainLoop();
+    ShutdownProgram();
+    SetHost(nullptr);
+    EndProcess(exitCode);
 }

@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include "core/app_state.h"
@@ -138,6 +139,8 @@ public:
             if (answer == MBID_ABORT) return false;
             if (answer != MBID_RETRY) return true;
         }
+        // No pause between batches: the scan runs on worker threads, and a
+        // pause per batch would add seconds on a large tree.
         fs::Status fetch;
         for (;;) {
             batch.clear();
@@ -248,13 +251,24 @@ public:
 
     // Lists the tree below `top` into `job`; returns when nothing of it is
     // queued or running any more.
-    void Run(Job& job, DirTask top, unsigned limit) {
-        std::unique_lock l(mutex_);
+    // Starts threads up to `limit` (as far as the system lets it) and
+    // returns how many there are.
+    unsigned Prepare(unsigned limit) {
+        std::lock_guard l(mutex_);
         limit_ = limit;
-        while (threads_ < limit_) {
-            std::thread([this] { Serve(); }).detach();
-            ++threads_;
+        try {
+            while (threads_ < limit_) {
+                std::thread([this] { Serve(); }).detach();
+                ++threads_;
+            }
+        } catch (const std::system_error&) {
+            // Fewer threads than asked for; they share the work all the same.
         }
+        return threads_;
+    }
+
+    void Run(Job& job, DirTask top) {
+        std::unique_lock l(mutex_);
         jobs_.push_back(&job);
         job.queue.push_back(std::move(top));
         work_.notify_one();
@@ -396,9 +410,9 @@ private:
 
 class ParallelScan {
 public:
-    ParallelScan(const ScanRules& rules, unsigned threads, std::atomic<uint32_t>& fileCount,
+    ParallelScan(const ScanRules& rules, std::atomic<uint32_t>& fileCount,
                  std::atomic<uint64_t>& totalBytes)
-        : rules_(rules), threads_(threads), fileCount_(fileCount), totalBytes_(totalBytes) {}
+        : rules_(rules), fileCount_(fileCount), totalBytes_(totalBytes) {}
 
     bool Scan(const std::string& dir, SideSet& set) {
         Outcome outcome = Tree(DirTask{WithSlash(dir), {}});
@@ -412,7 +426,7 @@ private:
     // Lists a tree, then settles its set-aside directories in depth-first order.
     Outcome Tree(DirTask top) {
         Job job(rules_, fileCount_, totalBytes_);
-        ScanPool::Get().Run(job, std::move(top), threads_);
+        ScanPool::Get().Run(job, std::move(top));
         for (auto& c : job.chunks) chunks_.push_back(std::move(c));
         if (job.fatal) {
             fatal_ = job.fatalStatus;
@@ -434,6 +448,9 @@ private:
                 if (again != Outcome::Listed) return again;
             }
         }
+        // A cancel given while a box was up counts even when no directory
+        // was left to list.
+        if (!job.failures.empty() && CancelRequested()) return Outcome::Cancelled;
         return Outcome::Listed;
     }
 
@@ -472,7 +489,6 @@ private:
     }
 
     const ScanRules& rules_;
-    unsigned threads_;
     std::atomic<uint32_t>& fileCount_;
     std::atomic<uint64_t>& totalBytes_;
     std::vector<Chunk> chunks_;
@@ -505,11 +521,12 @@ bool ScanDirectory(const std::string& dir, uint32_t searchAttributes, bool recur
                    std::atomic<uint32_t>& fileCount, std::atomic<uint64_t>& totalBytes) {
     ScanRules rules(searchAttributes, recurse);
     unsigned threads = ScanThreads();
+    if (threads > 1 && ScanPool::Get().Prepare(threads) == 0) threads = 1;
     if (threads <= 1) {
         SerialScan scan(rules, set, fileCount, totalBytes);
         return scan.Directory(dir);
     }
-    ParallelScan scan(rules, threads, fileCount, totalBytes);
+    ParallelScan scan(rules, fileCount, totalBytes);
     return scan.Scan(dir, set);
 }
 

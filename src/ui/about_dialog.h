@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QTimer>
 
+#include "core/settings.h"  // kProgramVersion
+
 class QLabel;
 
 namespace zv {
@@ -13,7 +15,6 @@ namespace zv {
 class AnimationView;
 
 inline constexpr const char* kProgramName = "Zorvalen";
-inline constexpr const char* kProgramVersion = "v1.09.11";
 
 class AboutDialog : public QDialog {
     Q_OBJECT

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -199,8 +200,16 @@ TEST_F(DialogsTest, StatisticsDialogShowsTheCountersWhenOpened) {
 
     StatsDialog stats(nullptr);
     EXPECT_EQ(stats.windowTitle(), "Statistics");
-    for (const auto& [id, text] : StatisticsItems())
+    // Free space moves while other programs write; its form is what is fixed.
+    const QRegularExpression bytes("^\\d{1,3}(,\\d{3})* bytes$");
+    for (int id : {DID_STATS_LEFT_FREE, DID_STATS_RIGHT_FREE}) {
+        EXPECT_TRUE(bytes.match(stats.ItemText(id)).hasMatch()) << stats.ItemText(id).toStdString();
+        EXPECT_NE(stats.ItemText(id), "0 bytes") << id;
+    }
+    for (const auto& [id, text] : StatisticsItems()) {
+        if (id == DID_STATS_LEFT_FREE || id == DID_STATS_RIGHT_FREE) continue;
         EXPECT_EQ(stats.ItemText(id).toStdString(), text) << id;
+    }
     EXPECT_EQ(stats.ItemText(8080), "/tmp/");
     EXPECT_EQ(stats.ItemText(8082), "/");
     EXPECT_EQ(stats.ItemText(10022), "5,000,000,000 bytes");
@@ -238,17 +247,29 @@ TEST_F(DialogsTest, StatisticsDialogClosesOnOkAndEsc) {
     }
 }
 
+TEST_F(DialogsTest, HelpWindowPicture) {
+    ShowHelpPanel(30004);
+    if (QWidget* w = HelpWindow()) SaveShot(*w, "help");
+    ShowHelpIndex();
+    if (QWidget* w = HelpWindow()) SaveShot(*w, "help_index");
+}
+
 TEST_F(DialogsTest, F1InTheStatisticsDialogAlwaysShowsItsPanel) {
     StatsDialog stats(nullptr);
     stats.show();
+    QApplication::setActiveWindow(&stats);
+    int pressed = 0;
     for (QWidget* focus : stats.findChildren<QWidget*>()) {
         if (focus->focusPolicy() == Qt::NoFocus) continue;
         ShowHelpPanel(kPanelGeneral);
-        DialogHelp(12020, focus);
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_F1);
         auto* viewer = qobject_cast<HelpViewer*>(HelpWindow());
         ASSERT_NE(viewer, nullptr);
         EXPECT_EQ(viewer->CurrentPanel(), 30014);
+        ++pressed;
     }
+    EXPECT_GT(pressed, 1);
 }
 
 }  // namespace

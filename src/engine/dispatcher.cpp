@@ -1,0 +1,81 @@
+#include "engine/dispatcher.h"
+
+#include <memory>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/report.h"
+#include "core/ui_host.h"
+#include "core/worker.h"
+#include "engine/pipeline.h"
+#include "engine/side_worker.h"
+#include "files/command_file.h"
+
+namespace zv {
+
+namespace {
+constexpr const char* kModule = "cnrfuncs";
+
+bool WorkerRuns(ActionCode code, Side side, const ActionContext& context) {
+    const bool left = side == Side::Left;
+    if (code == ACT_MARK_ALL || code == ACT_SAVE_SNAPSHOT || IsMarkAllFamily(code) ||
+        IsMarkNewerFamily(code)) {
+        return left ? context.MarkLeft : context.MarkRight;
+    }
+    if (code == ACT_CLEAR_ALL) return left ? context.ClearLeft : context.ClearRight;
+    return code != ACT_NONE;
+}
+}  // namespace
+
+bool StartAction(ActionCode code, RecordId record) {
+    ActionRequest request;
+    request.Code = code;
+    request.Record = record;
+    return StartDispatcher(std::move(request));
+}
+
+bool StartDispatcher(ActionRequest request) {
+    return StartWorker([request = std::move(request)] { ActionDispatcher(request); }, kModule,
+                       __LINE__);
+}
+
+void ActionDispatcher(ActionRequest request) {
+    AppState& app = App();
+    const ActionContext context = Context();
+    PerSide<std::shared_ptr<Event>> done{{std::make_shared<Event>(), std::make_shared<Event>()}};
+
+    ActionCode code = request.Code;
+    if (ChangesFiles(code) && app.GenerateCmdFile && !OpenCommandFile()) code = ACT_NONE;
+    app.ActionInProgress = 1;
+
+    for (Side side : kSides) {
+        if (!WorkerRuns(code, side, context)) {
+            done[side]->Post();
+            continue;
+        }
+        ActionRequest q{done[side], side, code, request.Record, request.Text};
+        if (!StartWorker([q = std::move(q)] { SideWorker(q); }, kModule, __LINE__)) {
+            done[side]->Post();
+        }
+    }
+    WaitAll({done[Side::Left].get(), done[Side::Right].get()});
+
+    Host().PostBusy(false);
+    if (ChangesFiles(code)) {
+        if (app.GenerateCmdFile) {
+            CommandFile::Close();
+        } else if (!StartDirectoryProcessing()) {
+            ZV_REPORT(REPORT_ERROR, 0, "Problem starting the directory processing");
+        }
+    }
+    app.ActionInProgress = 0;
+    app.CancelEvent.Reset();
+}
+
+void SetContainerSourceEmphasis(Side side, bool on) {
+    if (!Cnr().SetEmphasis(side, kNoRecord, CRA_SOURCE, on)) {
+        ZV_REPORT(REPORT_ERROR, 0, "Problem setting the container's source emphasis");
+    }
+}
+
+}  // namespace zv

@@ -1,0 +1,232 @@
+#include "engine/side_worker.h"
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/format.h"
+#include "core/report.h"
+#include "core/ui_host.h"
+#include "core/worker.h"
+#include "engine/action_context.h"
+#include "files/file_ops.h"
+#include "files/snapshot_file.h"
+
+namespace zv {
+
+namespace {
+constexpr const char* kModule = "cnrfuncs";
+
+std::atomic<bool> g_lastSnapshotWritten{false};
+
+class DonePoster {
+public:
+    explicit DonePoster(std::shared_ptr<Event> event) : event_(std::move(event)) {}
+    ~DonePoster() {
+        if (event_) event_->Post();
+    }
+    DonePoster(const DonePoster&) = delete;
+    DonePoster& operator=(const DonePoster&) = delete;
+
+private:
+    std::shared_ptr<Event> event_;
+};
+
+// The snapshot stream, closed whatever ends the worker.
+struct SnapshotStream {
+    std::FILE* out = nullptr;
+    bool ok = true;
+    ~SnapshotStream() {
+        if (out) std::fclose(out);
+    }
+    bool Close() {
+        if (!out) return false;
+        bool closed = std::fclose(out) == 0;
+        out = nullptr;
+        return closed && ok;
+    }
+};
+
+std::vector<const Event*> Pointers(const WorkerSlots& slots) {
+    std::vector<const Event*> events;
+    for (std::size_t i = 0; i < WorkerSlots::kCount; ++i) events.push_back(slots.Slot(i).get());
+    return events;
+}
+
+bool StartFileOperation(ActionRequest request) {
+    return StartWorker([request = std::move(request)] { FileOperationThread(request); }, kModule,
+                       __LINE__);
+}
+
+// Runs the single-file code of the context menu when it was opened on this
+// container. The event is shared with the operation, so an operation that
+// outlasts the wait still posts a live event.
+void SingleFileStage(Side side, ActionCode code, const ActionContext& context) {
+    if (context.PopupContainer != side) return;
+    auto done = std::make_shared<Event>();
+    ActionRequest op{done, side, code, context.PopupRecord, {}};
+    if (!StartFileOperation(std::move(op))) return;
+    done->Wait(std::chrono::milliseconds(kSingleFileWaitMs));
+}
+
+// One walk over the container; false when the walk was cancelled.
+bool WalkStage(Side side, ActionCode code, RecordId start, SnapshotStream& snapshot) {
+    WorkerSlots slots;
+    std::vector<const Event*> events = Pointers(slots);
+    const bool generate = App().GenerateCmdFile != 0;
+    bool cancelled = false;
+    for (RecordId r = start ? start : Cnr().QueryFirst(side); r != kNoRecord;
+         r = Cnr().QueryNext(r)) {
+        std::size_t slot = WaitAny(events);
+        std::optional<ContainerRecord> rec = Cnr().Get(r);
+        if (!rec) break;  // a refill cannot run during an action; nothing left to walk
+        const bool selected = (rec->Attr & CRA_SELECTED) != 0;
+        const bool hasName = !rec->Entry.empty();
+        switch (code) {
+            case ACT_MARK_ALL:
+            case ACT_MARK_NEWER:
+                if (!selected && hasName && (code == ACT_MARK_ALL || rec->Category == CAT_NEWER)) {
+                    Cnr().SetEmphasis(side, r, CRA_SELECTED, true);
+                }
+                break;
+            case ACT_CLEAR_ALL:
+                if (selected && hasName) {
+                    Cnr().SetEmphasis(side, r, CRA_SELECTED | CRA_SOURCE, false);
+                }
+                break;
+            case ACT_COPY:
+            case ACT_MOVE:
+            case ACT_DELETE:
+                if (selected && hasName) {
+                    slots.Slot(slot)->Reset();
+                    ActionRequest op{slots.Slot(slot), side, code, r, {}};
+                    if (!generate) {
+                        ScrollRecordIntoView(side, r);
+                        Cnr().SetEmphasis(side, r, CRA_SELECTED, false);
+                        Cnr().SetEmphasis(side, r, CRA_INUSE, true);
+                    }
+                    if (!StartFileOperation(std::move(op))) slots.Slot(slot)->Post();
+                }
+                break;
+            case ACT_SAVE_SNAPSHOT:
+                if (hasName && snapshot.out &&
+                    !WriteSnapshotLine(snapshot.out, rec->Entry, selected)) {
+                    snapshot.ok = false;
+                }
+                break;
+            default:
+                break;
+        }
+        if (App().CancelEvent.IsPosted()) {
+            cancelled = true;
+            break;
+        }
+    }
+    slots.WaitAll();
+    return !cancelled;
+}
+}  // namespace
+
+WorkerSlots::WorkerSlots() {
+    for (auto& s : slots_) s = std::make_shared<Event>(true);
+}
+
+std::size_t WorkerSlots::WaitAny() const {
+    return zv::WaitAny(Pointers(*this));
+}
+
+void WorkerSlots::WaitAll() const {
+    zv::WaitAll(Pointers(*this));
+}
+
+const char* StageProgressText(ActionCode code) {
+    switch (code) {
+        case ACT_MARK_ALL:
+            return "Selecting all container entries";
+        case ACT_CLEAR_ALL:
+            return "De-selecting all container entries";
+        case ACT_COPY:
+        case ACT_COPY_ONE:
+            return "Copying files";
+        case ACT_MOVE:
+        case ACT_MOVE_ONE:
+            return "Moving files";
+        case ACT_DELETE:
+        case ACT_DELETE_ONE:
+            return "Deleting files";
+        default:
+            if (IsMarkAllFamily(code)) return "Selecting all container entries";
+            if (IsMarkNewerFamily(code)) return "Selecting newer container entries";
+            return "";
+    }
+}
+
+void ScrollRecordIntoView(Side side, RecordId record) {
+    Host().ScrollRecordIntoView(side, record);
+}
+
+bool LastSnapshotWritten() {
+    return g_lastSnapshotWritten;
+}
+
+void SideWorker(ActionRequest request) {
+    DonePoster poster(request.DoneEvent);
+    if (!request.Container) return;
+    const Side side = *request.Container;
+    const ActionContext context = Context();
+    AppState& app = App();
+    SnapshotStream snapshot;
+
+    if (request.Code == ACT_SAVE_SNAPSHOT) {
+        g_lastSnapshotWritten = false;
+        snapshot.out = std::fopen(request.Text.c_str(), "w");
+        if (!snapshot.out) {
+            ZV_REPORT(REPORT_ERROR, 0, "Problem opening snapshot file '" + request.Text + "'");
+        }
+        snapshot.ok = WriteSnapshotHeader(snapshot.out, app.SnapshotComment, app.S(side).Dir);
+    }
+
+    // The Access denied answers last for this run only.
+    app.OverwriteAllDenied = app.IgnoreReadOnlyAttributes;
+    app.SkipAllDenied = 0;
+
+    ActionCode code = request.Code;
+    RecordId start = request.Record;
+    for (;;) {
+        ActionCode next = NextStage(code);
+        if (const char* text = StageProgressText(code); *text) SetProgressText(text);
+        if (IsMarkAllFamily(code)) code = ACT_MARK_ALL;
+        if (IsMarkNewerFamily(code)) code = ACT_MARK_NEWER;
+        if (code == ACT_NONE) break;
+        if (IsSingleFileCode(code)) {
+            SingleFileStage(side, code, context);
+        } else if (!WalkStage(side, code, start, snapshot)) {
+            next = ACT_NONE;
+        }
+        if (next == ACT_NONE) break;
+        code = next;
+        start = kNoRecord;  // a second stage walks the whole container
+        UpdateTitle();
+    }
+    UpdateTitle();
+
+    if (request.Code == ACT_SAVE_SNAPSHOT) {
+        bool written = snapshot.Close();
+        if (!written) {
+            ZV_REPORT(REPORT_WARNING, 0, "Problem writing snapshot file '" + request.Text + "'");
+        }
+        if (!app.SnapshotComment.empty()) {
+            if (!WriteCommentsEA(request.Text, app.SnapshotComment)) written = false;
+            app.SnapshotComment.clear();
+        }
+        g_lastSnapshotWritten = written;
+        if (app.UnattendedMode) {
+            app.CloseRequested = 1;
+            app.BusyCount = 0;
+            Host().PostQuit();
+        }
+    }
+}
+
+}  // namespace zv

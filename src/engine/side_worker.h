@@ -1,0 +1,48 @@
+#pragma once
+
+// The thread that carries out one action code on one container: marking,
+// clearing, handing marked rows to file operations five at a time, the
+// single-file action of the context menu, or writing the shown rows into a
+// snapshot file.
+
+#include <array>
+#include <memory>
+
+#include "core/event.h"
+#include "engine/action_code.h"
+
+namespace zv {
+
+// Five events, posted while free. A file operation started from a slot
+// posts it when it ends, so at most five operations of one worker overlap.
+class WorkerSlots {
+public:
+    static constexpr std::size_t kCount = 5;
+    WorkerSlots();
+    // Waits until a slot is free and returns its index.
+    std::size_t WaitAny() const;
+    // Waits until every slot is free (every operation started has ended).
+    void WaitAll() const;
+    const std::shared_ptr<Event>& Slot(std::size_t index) const { return slots_[index]; }
+
+private:
+    std::array<std::shared_ptr<Event>, kCount> slots_;
+};
+
+// The single-file stage waits this long for its operation.
+inline constexpr int kSingleFileWaitMs = 300000;
+
+// Thread body; posts the request's done event when it ends, whatever ends it.
+void SideWorker(ActionRequest request);
+
+// The progress text of a stage's code ("" for codes that set none).
+const char* StageProgressText(ActionCode code);
+
+// Brings a record to just below the top of its container's view.
+void ScrollRecordIntoView(Side side, RecordId record);
+
+// Whether the last snapshot a side worker saved was written completely
+// (opened, every line written and closed without a write error).
+bool LastSnapshotWritten();
+
+}  // namespace zv

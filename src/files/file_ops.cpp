@@ -1,0 +1,307 @@
+#include "files/file_ops.h"
+
+#include <mutex>
+
+#include "core/app_state.h"
+#include "core/platform/files.h"
+#include "core/report.h"
+#include "core/ui_host.h"
+#include "files/command_file.h"
+
+namespace zv {
+
+namespace {
+constexpr const char* kModule = "zorvdisk";
+
+bool Generating() {
+    return App().GenerateCmdFile != 0;
+}
+
+bool SideShowsSnapshot(Side side) {
+    return !App().S(side).SnapshotFile.empty();
+}
+
+// Posts the done event however the thread ends: a report that ends the
+// thread must not leave the side worker waiting for its slot for ever.
+class DonePoster {
+public:
+    explicit DonePoster(std::shared_ptr<Event> event) : event_(std::move(event)) {}
+    ~DonePoster() {
+        if (event_) event_->Post();
+    }
+    DonePoster(const DonePoster&) = delete;
+    DonePoster& operator=(const DonePoster&) = delete;
+
+private:
+    std::shared_ptr<Event> event_;
+};
+
+void Refuse() {
+    Host().Alarm(AlarmKind::Note);
+    ++Tally().Refused;
+}
+
+// The row's own file and its name below the side's directory; false when
+// the record is gone or holds no file.
+bool RowPaths(Side side, RecordId record, std::string& ownPath, std::string& otherPath) {
+    std::optional<ContainerRecord> r = Cnr().Get(record);
+    if (!r || r->Entry.empty()) return false;
+    const AppState& app = App();
+    std::string rel(RelativeName(r->Entry, static_cast<std::size_t>(app.S(side).DirLen)));
+    ownPath = app.S(side).Dir + rel;
+    otherPath = app.S(Other(side)).Dir + rel;
+    return true;
+}
+
+// Writes the step into the command file; a path the script could not carry
+// safely is reported and left out.
+bool WriteStep(CommandWord word, const std::string& p1, Side s1, const std::string& p2 = {},
+               Side s2 = Side::Left) {
+    if (CommandFile::WriteLine(word, p1, s1, p2, s2)) return true;
+    std::string bad = CommandFile::CanWrite(p1) ? p2 : p1;
+    ZV_REPORT(REPORT_WARNING, 0,
+              "'" + bad + "' holds a line end; its command was not written to the command file");
+    return false;
+}
+
+Outcome AccessDeniedOutcome(const std::string& target, ActionCode code, bool& overwrite) {
+    AppState& app = App();
+    if (app.OverwriteAllDenied) {
+        overwrite = true;
+        return OUTCOME_RETRY;
+    }
+    if (app.SkipAllDenied) return OUTCOME_SKIP;
+    switch (Host().AccessDenied(target, code)) {
+        case DID_ACCESS_CANCEL:
+            return OUTCOME_ABORT;
+        case DID_SKIP_ALL:
+            app.SkipAllDenied = 1;
+            return OUTCOME_SKIP;
+        case DID_OVERWRITE_THIS:
+            overwrite = true;
+            return OUTCOME_RETRY;
+        case DID_OVERWRITE_ALL:
+            app.OverwriteAllDenied = 1;
+            overwrite = true;
+            return OUTCOME_RETRY;
+        default:
+            return OUTCOME_SKIP;
+    }
+}
+}  // namespace
+
+OperationTally& Tally() {
+    static OperationTally tally;
+    return tally;
+}
+
+void ResetTally() {
+    Tally().Done = 0;
+    Tally().NotDone = 0;
+    Tally().Refused = 0;
+}
+
+bool ClearTargetAttributes(const std::string& path, uint32_t mask) {
+    fs::PathInfo info;
+    if (!fs::QueryPathInfo(path, info).ok()) return false;
+    if ((info.attributes & mask) == 0) return false;
+    fs::SetAttributes(path, info.attributes & ~mask);
+    return true;
+}
+
+Outcome CreateMissingPath(const std::string& targetPath) {
+    std::string text = "The path for " + targetPath +
+                       " does not exist.  Do you want it to be created and the action tried again?";
+    int answer = Host().MessageBox(text, kProgramTitle, MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer == MBID_NO) return OUTCOME_SKIP;
+    if (answer != MBID_YES) return OUTCOME_ABORT;
+
+    std::string dir = targetPath.substr(0, targetPath.rfind('/'));
+    std::string gathered;
+    bool ownCreated = false;
+    std::size_t pos = 0;
+    // The first directory tried is the root; then each component in turn,
+    // down to the file's own directory. An existing one answers access denied.
+    while (pos <= dir.size()) {
+        std::size_t next = dir.find('/', pos);
+        if (next == std::string::npos) next = dir.size();
+        gathered.append(dir, pos, next - pos);
+        bool last = next >= dir.size();
+        std::string attempt = gathered.empty() ? "/" : gathered;
+        fs::Status st = fs::CreateDir(attempt);
+        if (st.ok() && last) {
+            ownCreated = true;
+            break;
+        }
+        if (!st.ok() && st.rc != fs::ERROR_ACCESS_DENIED) {
+            ZV_REPORT(REPORT_ERROR, st.rc, "Problem creating directory " + attempt);
+        }
+        if (last) break;
+        gathered += '/';
+        pos = next + 1;
+    }
+    if (!ownCreated && !fs::IsDirectory(dir + "/")) {
+        ZV_REPORT(REPORT_ERROR, 0, "Problem creating directory " + dir);
+    }
+    return OUTCOME_RETRY;
+}
+
+bool PerformFileOperation(const OperationRequest& request, ActionCode code) {
+    AppState& app = App();
+    const bool generate = Generating();
+    const bool isDelete = IsDeleteCode(code);
+    const Side sourceSide = request.SourceIsLeft ? Side::Left : Side::Right;
+    const Side targetSide = isDelete ? sourceSide : Other(sourceSide);
+    bool overwrite = app.OverwriteAllDenied != 0;
+    // A target that still refuses after an overwrite answer cleared what it
+    // could is not retried again: it would be asked about, or retried
+    // silently, without end.
+    bool overwriteRetried = false;
+    bool retriedAfterCreate = false;
+
+    for (;;) {
+        fs::Status failure;
+        Outcome outcome = OUTCOME_SKIP;
+        bool attemptedOverwrite = overwrite;
+
+        if (overwrite &&
+            ClearTargetAttributes(request.TargetPath,
+                                  static_cast<uint32_t>(app.FileAttributesMask)) &&
+            !isDelete) {
+            if (generate) {
+                if (!WriteStep(CommandWord::Delete, request.TargetPath, targetSide)) return false;
+            } else {
+                failure = fs::DeleteFile(request.TargetPath);
+            }
+        }
+
+        if (IsCopyCode(code) || IsMoveCode(code)) {
+            CommandWord word = IsCopyCode(code) ? CommandWord::Copy : CommandWord::Move;
+            if (generate) {
+                if (!WriteStep(word, request.SourcePath, sourceSide, request.TargetPath,
+                               targetSide)) {
+                    return false;
+                }
+            } else {
+                failure = word == CommandWord::Copy
+                              ? fs::CopyFile(request.SourcePath, request.TargetPath)
+                              : fs::MoveFile(request.SourcePath, request.TargetPath);
+            }
+        } else if (isDelete) {
+            if (generate) {
+                if (!WriteStep(CommandWord::Delete, request.TargetPath, targetSide)) return false;
+            } else {
+                failure = fs::DeleteFile(request.TargetPath);
+            }
+        } else {
+            return false;
+        }
+
+        if (failure.ok()) return true;
+
+        {
+            std::lock_guard lock(app.PromptMutex);
+            if (!app.CancelEvent.IsPosted()) {
+                if (failure.rc == fs::ERROR_ACCESS_DENIED) {
+                    if (attemptedOverwrite && overwriteRetried) {
+                        outcome = OUTCOME_SKIP;
+                    } else {
+                        outcome = AccessDeniedOutcome(request.TargetPath, code, overwrite);
+                        if (outcome == OUTCOME_RETRY) overwriteRetried = true;
+                    }
+                } else if (failure.rc == fs::ERROR_PATH_NOT_FOUND) {
+                    // Another operation of the run may have created the
+                    // directory while this one waited for the prompt.
+                    std::string dir =
+                        request.TargetPath.substr(0, request.TargetPath.rfind('/') + 1);
+                    outcome = fs::IsDirectory(dir) && !retriedAfterCreate
+                                  ? OUTCOME_RETRY
+                                  : CreateMissingPath(request.TargetPath);
+                    retriedAfterCreate = true;
+                } else {
+                    int answer = ReportDosError(
+                        failure.rc, request.TargetPath,
+                        MB_ABORTRETRYIGNORE | MB_WARNING | MB_DEFBUTTON3 | MB_MOVEABLE,
+                        failure.hostErrno);
+                    outcome = answer == MBID_ABORT   ? OUTCOME_ABORT
+                              : answer == MBID_RETRY ? OUTCOME_RETRY
+                                                     : OUTCOME_SKIP;
+                }
+            }
+        }
+        if (outcome == OUTCOME_RETRY) continue;
+        if (outcome == OUTCOME_ABORT) app.CancelEvent.Post();
+        return false;
+    }
+}
+
+bool CopyEntry(Side side, RecordId record, ActionCode code) {
+    if (SideShowsSnapshot(Side::Left) || SideShowsSnapshot(Side::Right)) {
+        Refuse();
+        return false;
+    }
+    OperationRequest request;
+    if (!RowPaths(side, record, request.SourcePath, request.TargetPath)) return false;
+    request.SourceIsLeft = side == Side::Left;
+    if (!Generating()) App().S(Other(side)).Refresh = 1;
+    bool done = PerformFileOperation(request, code);
+    ++(done ? Tally().Done : Tally().NotDone);
+    return done;
+}
+
+void MoveEntry(Side side, RecordId record, ActionCode code) {
+    if (SideShowsSnapshot(Side::Left) || SideShowsSnapshot(Side::Right)) {
+        Refuse();
+        return;
+    }
+    OperationRequest request;
+    if (!RowPaths(side, record, request.SourcePath, request.TargetPath)) return;
+    request.SourceIsLeft = side == Side::Left;
+    if (!Generating()) {
+        App().S(Side::Left).Refresh = 1;
+        App().S(Side::Right).Refresh = 1;
+    }
+    if (App().MoveIsCopyDelete) {
+        // A source whose copy did not happen is never deleted.
+        if (CopyEntry(side, record, ACT_COPY_ONE) && !App().CancelEvent.IsPosted()) {
+            DeleteEntry(side, record, ACT_DELETE_ONE);
+        }
+        return;
+    }
+    bool done = PerformFileOperation(request, code);
+    ++(done ? Tally().Done : Tally().NotDone);
+}
+
+void DeleteEntry(Side side, RecordId record, ActionCode code) {
+    if (SideShowsSnapshot(side)) {
+        Refuse();
+        return;
+    }
+    OperationRequest request;
+    std::string unused;
+    if (!RowPaths(side, record, request.TargetPath, unused)) return;
+    request.SourceIsLeft = side == Side::Left;
+    if (!Generating()) App().S(side).Refresh = 1;
+    bool done = PerformFileOperation(request, code);
+    ++(done ? Tally().Done : Tally().NotDone);
+}
+
+void FileOperationThread(ActionRequest request) {
+    DonePoster poster(request.DoneEvent);
+    if (App().CancelEvent.IsPosted() || !request.Container) return;
+    Side side = *request.Container;
+    if (IsCopyCode(request.Code)) {
+        CopyEntry(side, request.Record, request.Code);
+    } else if (IsMoveCode(request.Code)) {
+        MoveEntry(side, request.Record, request.Code);
+    } else if (IsDeleteCode(request.Code)) {
+        DeleteEntry(side, request.Record, request.Code);
+    }
+    if (!Generating()) {
+        // The done state replaces the in-use hatching of the running operation.
+        Cnr().SetEmphasis(side, request.Record, CRA_INUSE, false);
+        Cnr().SetEmphasis(side, request.Record, CRA_DISABLED, true);
+    }
+}
+
+}  // namespace zv

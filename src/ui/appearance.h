@@ -1,0 +1,25 @@
+#pragma once
+
+// Stored colours and fonts of the windows: colours as 0x00RRGGBB (0 means
+// "not set, use the desktop's"), fonts as "size.face" text.
+
+#include <QColor>
+#include <QFont>
+#include <QWidget>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace zv {
+
+std::optional<QColor> StoredColor(int32_t rgb);
+int32_t ColorToStored(const QColor& color);
+std::optional<QFont> StoredFont(const std::string& sizeName);
+std::string FontToStored(const QFont& font);
+
+// Applies the stored background/foreground colours and font to a widget;
+// values that are not set leave the widget's own.
+void ApplyStoredAppearance(QWidget* widget, int32_t backColor, int32_t foreColor,
+                           const std::string& font);
+
+}  // namespace zv

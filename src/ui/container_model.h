@@ -1,0 +1,91 @@
+#pragma once
+
+// A thin table model over one side of the program's containers. The rows
+// live in the engine (Cnr()); this model only tells Qt views about them.
+// Change notices may arrive from any thread; they are gathered and handed to
+// the views at most once per kUpdateInterval on the model's own (GUI) thread,
+// so filling or marking a million rows does not flood the event loop.
+// The models install the program's one ContainerListener on Cnr() when the
+// first of them is made; nothing else may replace it while views exist.
+
+#include <QAbstractTableModel>
+#include <QTimer>
+#include <optional>
+
+#include "core/side.h"
+#include "engine/container.h"
+
+namespace zv {
+
+// The five detail columns, in display order. The number a column carries
+// elsewhere (1 File Name .. 5 EA Size) is its value plus one.
+enum class ContainerColumn : int { FileName = 0, FileSize, Date, Time, EaSize, Count };
+
+class ContainerModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using Column = ContainerColumn;
+
+    // Extra data roles: the row's RecordId (as qulonglong) and its emphasis bits.
+    enum Role : int {
+        RecordIdRole = Qt::UserRole + 1,
+        EmphasisRole,
+    };
+
+    static constexpr int kUpdateInterval = 50;  // ms between coalesced updates
+
+    // Main thread only. Registers with the shared container listener.
+    explicit ContainerModel(Side side, QObject* parent = nullptr);
+    ~ContainerModel() override;
+
+    Side side() const { return side_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // The record shown in a row (kNoRecord outside the rows this model knows).
+    RecordId RecordAtRow(int row) const;
+    // The record of a row, through a one-row cache: a cell painter asks for
+    // the same row once per column. Nothing when the row is gone.
+    const ContainerRecord* CachedRecord(int row) const;
+    // Forgets the cached row (the record may have changed in the engine).
+    void DropCache() const;
+
+    // Carries out any gathered change at once (main thread), e.g. before a
+    // record inserted a moment ago is scrolled to.
+    void FlushNow();
+
+    // Column titles, exactly as the window shows them.
+    static QString ColumnTitle(Column column);
+
+signals:
+    // After a reset (refill) has been handed to the views.
+    void containerReset();
+
+private:
+    friend class ContainerModelHub;
+    // Called by the hub with its lock held, from any thread.
+    void NoteChange(ContainerChange change, uint32_t first, uint32_t count);
+    void Flush();
+
+    struct Pending {
+        bool scheduled = false;
+        bool reset = false;
+        bool all = false;  // redraw every row
+        uint32_t first = UINT32_MAX;
+        uint32_t last = 0;  // inclusive, valid when first <= last
+    };
+
+    Side side_;
+    int rows_ = 0;
+    Pending pending_;  // guarded by the hub's mutex
+    QTimer timer_;
+    mutable int cacheRow_ = -1;
+    mutable std::optional<ContainerRecord> cache_;
+};
+
+}  // namespace zv

@@ -1,0 +1,215 @@
+#include "ui/qt_ui_host.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QThread>
+#include <cstdio>
+
+#include "core/app_state.h"
+#include "ui/access_denied_dialog.h"
+#include "ui/container_view.h"
+#include "ui/main_window.h"
+#include "ui/message_box.h"
+#include "ui/progress_dialog.h"
+
+namespace zv {
+
+namespace {
+bool OnMainThread() {
+    return QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+QString DialogText(const std::string& text) {
+    QString out;
+    for (char c : text) out += c == '~' ? QChar('&') : QChar::fromLatin1(c);
+    return out;
+}
+
+int EscapeAnswerOf(uint32_t style) {
+    auto list = StyleButtons(style);
+    for (int id : list)
+        if (id == MBID_CANCEL) return id;
+    for (int id : list)
+        if (id == MBID_NO) return id;
+    return DefaultButton(style);
+}
+}  // namespace
+
+QtUiHost::QtUiHost() : context_(QCoreApplication::instance()) {}
+QtUiHost::~QtUiHost() = default;
+
+void QtUiHost::Shutdown() {
+    shutdown_ = true;
+}
+
+template <typename Fn>
+void QtUiHost::OnMainThreadAndWait(Fn&& fn) {
+    if (OnMainThread()) {
+        fn();
+        return;
+    }
+    QMetaObject::invokeMethod(context_, std::forward<Fn>(fn), Qt::BlockingQueuedConnection);
+}
+
+template <typename Fn>
+void QtUiHost::Post(Fn&& fn) {
+    QMetaObject::invokeMethod(context_, std::forward<Fn>(fn), Qt::QueuedConnection);
+}
+
+void QtUiHost::SendBusy(bool enter) {
+    if (shutdown_ && !OnMainThread()) return;
+    OnMainThreadAndWait([enter] {
+        if (MainWindow* w = TheMainWindow())
+            w->SetBusy(enter);
+        else
+            ApplyBusy(enter);
+    });
+}
+
+void QtUiHost::PostBusy(bool enter) {
+    Post([enter] {
+        if (MainWindow* w = TheMainWindow())
+            w->SetBusy(enter);
+        else
+            ApplyBusy(enter);
+    });
+}
+
+void QtUiHost::SetProgressText(const std::string& text) {
+    Post([text] {
+        if (MainWindow* w = TheMainWindow())
+            if (ProgressDialog* p = w->Progress()) p->SetText(QString::fromStdString(text));
+    });
+}
+
+void QtUiHost::SetTitle(const std::string& title) {
+    auto apply = [title] {
+        if (MainWindow* w = TheMainWindow()) w->setWindowTitle(QString::fromStdString(title));
+    };
+    if (OnMainThread())
+        apply();
+    else
+        Post(apply);
+}
+
+bool QtUiHost::StatsDialogOpen() {
+    return StatsDialogShown();
+}
+
+void QtUiHost::SetStatsItems(const std::vector<std::pair<int, std::string>>& items) {
+    auto apply = [items] {
+        if (MainWindow* w = TheMainWindow()) w->SetStatsItems(items);
+    };
+    if (OnMainThread())
+        apply();
+    else
+        Post(apply);
+}
+
+bool QtUiHost::PostReport(const std::string& text, int severity) {
+    if (!TheMainWindow()) {
+        // No window to show it yet: it still reaches the error log.
+        std::fprintf(stderr, "%s\n", text.c_str());
+        std::fflush(stderr);
+        return false;
+    }
+    Post([text, severity] {
+        if (MainWindow* w = TheMainWindow()) w->ShowReport(text, severity);
+    });
+    return true;
+}
+
+int QtUiHost::MessageBox(const std::string& text, const std::string& title, uint32_t style) {
+    if (shutdown_ && !OnMainThread()) return EscapeAnswerOf(style);
+    int answer = EscapeAnswerOf(style);
+    OnMainThreadAndWait([&] { answer = ShowBox(text, title, style); });
+    return answer;
+}
+
+int QtUiHost::AccessDenied(const std::string& path, int actionCode) {
+    if (shutdown_ && !OnMainThread()) return DID_ACCESS_CANCEL;
+    int answer = DID_ACCESS_CANCEL;
+    OnMainThreadAndWait([&] { answer = ShowAccessDenied(path, actionCode); });
+    return answer;
+}
+
+std::optional<std::string> QtUiHost::ChooseFile(const FileDialogRequest& request) {
+    if (shutdown_ && !OnMainThread()) return std::nullopt;
+    std::optional<std::string> answer;
+    OnMainThreadAndWait([&] { answer = ShowFileDialog(request); });
+    return answer;
+}
+
+void QtUiHost::Alarm(AlarmKind) {
+    if (OnMainThread())
+        QApplication::beep();
+    else
+        Post([] { QApplication::beep(); });
+}
+
+void QtUiHost::PostProcessingDone() {
+    Post([] {
+        if (MainWindow* w = TheMainWindow()) w->ProcessingDone();
+    });
+}
+
+void QtUiHost::PostQuit() {
+    Post([] {
+        if (MainWindow* w = TheMainWindow())
+            w->close();
+        else
+            QCoreApplication::quit();
+    });
+}
+
+void QtUiHost::SetCopyMoveEnabled(bool enabled) {
+    auto apply = [enabled] {
+        if (MainWindow* w = TheMainWindow()) w->EnableCopyMoveButtons(enabled);
+    };
+    if (OnMainThread())
+        apply();
+    else
+        Post(apply);
+}
+
+void QtUiHost::ScrollRecordIntoView(Side side, uint64_t recordId) {
+    Post([side, recordId] {
+        if (MainWindow* w = TheMainWindow()) w->View(side)->ScrollRecordIntoView(recordId);
+    });
+}
+
+int QtUiHost::ShowBox(const std::string& text, const std::string& title, uint32_t style) {
+    return ShowMessageBox(TheMainWindow(), text, title, style);
+}
+
+int QtUiHost::ShowAccessDenied(const std::string& path, int actionCode) {
+    AccessDeniedDialog dialog(path, actionCode, TheMainWindow());
+    return dialog.exec();
+}
+
+std::optional<std::string> QtUiHost::ShowFileDialog(const FileDialogRequest& request) {
+    QFileDialog dialog(TheMainWindow(), QString::fromStdString(request.title));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(request.forSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.forSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (!request.filter.empty()) {
+        QString filter = QString::fromStdString(request.filter);
+        dialog.setNameFilters({filter, QStringLiteral("*")});
+    }
+    if (!request.okText.empty())
+        dialog.setLabelText(QFileDialog::Accept, DialogText(request.okText));
+    if (!request.initialPath.empty()) {
+        QFileInfo info(QString::fromStdString(request.initialPath));
+        if (info.isDir())
+            dialog.setDirectory(info.absoluteFilePath());
+        else {
+            dialog.setDirectory(info.absolutePath());
+            if (!info.fileName().contains('*')) dialog.selectFile(info.fileName());
+        }
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().front().toStdString();
+}
+
+}  // namespace zv

@@ -1,0 +1,58 @@
+#pragma once
+
+// The desktop's UiHost: every call is carried out on the main thread. Calls
+// whose caller waits for the screen (busy sent, boxes, dialogs) block until
+// the main thread has done them; the others are queued. On the main thread
+// itself the waiting calls run at once.
+
+#include <QObject>
+#include <atomic>
+
+#include "core/ui_host.h"
+
+namespace zv {
+
+class QtUiHost : public UiHost {
+public:
+    QtUiHost();
+    ~QtUiHost() override;
+
+    // From now on calls from worker threads no longer wait for the screen:
+    // boxes answer with their escape answer. Used when the program ends.
+    void Shutdown();
+
+    void SendBusy(bool enter) override;
+    void PostBusy(bool enter) override;
+    void SetProgressText(const std::string& text) override;
+    void SetTitle(const std::string& title) override;
+    bool StatsDialogOpen() override;
+    void SetStatsItems(const std::vector<std::pair<int, std::string>>& items) override;
+    bool PostReport(const std::string& text, int severity) override;
+    int MessageBox(const std::string& text, const std::string& title, uint32_t style) override;
+    int AccessDenied(const std::string& path, int actionCode) override;
+    std::optional<std::string> ChooseFile(const FileDialogRequest& request) override;
+    void Alarm(AlarmKind kind) override;
+    void PostProcessingDone() override;
+    void PostQuit() override;
+    void SetCopyMoveEnabled(bool enabled) override;
+    void ScrollRecordIntoView(Side side, uint64_t recordId) override;
+
+protected:
+    // The screen side of the waiting calls, run on the main thread; tests
+    // replace them to answer without a modal dialog.
+    virtual int ShowBox(const std::string& text, const std::string& title, uint32_t style);
+    virtual int ShowAccessDenied(const std::string& path, int actionCode);
+    virtual std::optional<std::string> ShowFileDialog(const FileDialogRequest& request);
+
+private:
+    // Runs fn on the main thread and waits for it (at once when already there).
+    template <typename Fn>
+    void OnMainThreadAndWait(Fn&& fn);
+    template <typename Fn>
+    void Post(Fn&& fn);
+
+    QObject* context_;
+    std::atomic<bool> shutdown_{false};
+};
+
+}  // namespace zv

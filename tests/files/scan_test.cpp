@@ -1,0 +1,432 @@
+#include "files/scan.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/report.h"
+#include "core/scripted_ui_host.h"
+#include "support/temp_dir.h"
+
+namespace zv {
+namespace {
+
+using test::TempDir;
+using Names = std::vector<std::string>;
+
+// A host that can change the world while a box is up, as a user fixing a
+// problem before pressing Retry would.
+class ActingHost : public ScriptedUiHost {
+public:
+    std::function<void()> onBox;
+    int MessageBox(const std::string& text, const std::string& title, uint32_t style) override {
+        if (onBox) onBox();
+        return ScriptedUiHost::MessageBox(text, title, style);
+    }
+};
+
+// Removes a tree whose paths may be too long for path-based calls.
+void RemoveAt(int parent, const char* name) {
+    int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        DIR* d = fdopendir(fd);
+        std::vector<std::string> names;
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.push_back(e->d_name);
+        for (const auto& n : names) RemoveAt(dirfd(d), n.c_str());
+        closedir(d);
+        unlinkat(parent, name, AT_REMOVEDIR);
+    } else {
+        unlinkat(parent, name, 0);
+    }
+}
+
+// Builds below `top` (which must exist) a chain of directories whose last
+// one has a path too long to open, so listing it fails as root too. Returns
+// that directory's path with its trailing '/'.
+std::string MakeUnopenable(const std::string& top) {
+    std::string path = top;
+    int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string component(200, 'd');
+    while (path.size() + component.size() + 1 <= 4095) {
+        mkdirat(fd, component.c_str(), 0755);
+        int next = openat(fd, component.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        fd = next;
+        path += component + "/";
+    }
+    const std::string last(255, 'z');
+    mkdirat(fd, last.c_str(), 0755);
+    close(fd);
+    path += last + "/";
+    EXPECT_GE(path.size(), 4096u);
+    return path;
+}
+
+class ScanTest : public ::testing::TestWithParam<unsigned> {
+protected:
+    void SetUp() override {
+        ResetAppState();
+        ResetFirstErrorFlag();
+        SetHost(&host_);
+        SetDosMessageStream(stderr);
+        SetScanThreads(GetParam());
+    }
+    void TearDown() override {
+        SetScanThreads(0);
+        SetDosMessageStream(nullptr);
+        SetHost(nullptr);
+        ResetAppState();
+    }
+
+    bool Scan(const std::string& dir, uint32_t mask, bool recurse) {
+        set_.RemoveAll();
+        count_ = 0;
+        bytes_ = 0;
+        return ScanDirectory(dir, mask, recurse, set_, count_, bytes_);
+    }
+
+    // Names below the temp directory, in key order.
+    std::vector<std::string> Listed() {
+        std::vector<std::string> out;
+        for (const auto& e : set_.Entries())
+            out.push_back(std::string(RelativeName(e, tmp_.path().size())));
+        return out;
+    }
+
+    static constexpr uint32_t kDefaultMask = FILE_ARCHIVED | FILE_READONLY;
+    static constexpr uint32_t kTreeMask = kDefaultMask | FILE_DIRECTORY;
+
+    ActingHost host_;
+    TempDir tmp_;
+    SideSet set_;
+    std::atomic<uint32_t> count_{0};
+    std::atomic<uint64_t> bytes_{0};
+};
+
+TEST_P(ScanTest, EmptyDirectoryListsNothing) {
+    EXPECT_TRUE(Scan(tmp_.path(), kTreeMask, true));
+    EXPECT_EQ(Listed(), Names{});
+    EXPECT_EQ(count_, 0u);
+    EXPECT_EQ(bytes_, 0u);
+    EXPECT_TRUE(host_.Boxes().empty());
+}
+
+TEST_P(ScanTest, EntryFieldsAndTrailingSlashAdded) {
+    tmp_.Write("sub/Main.c", "12345");
+    tmp_.SetMTime("sub/Main.c", 2003, 11, 5, 9, 7, 6);
+    tmp_.SetXattr("sub/Main.c", "user.ab", "xyz");
+    std::string dir = tmp_.Path("sub");  // no trailing slash
+    ASSERT_TRUE(Scan(dir, kDefaultMask, false));
+    ASSERT_EQ(set_.Entries().size(), 1u);
+    const FileEntry& e = set_.Entries()[0];
+    EXPECT_EQ(e.Name.str(), dir + "/Main.c");
+    EXPECT_EQ(e.NameOffset, dir.size() + 1);
+    EXPECT_EQ(e.Size, 5u);
+    EXPECT_EQ(e.Date, (CDate{5, 11, 103}));
+    EXPECT_EQ(e.Time, (CTime{9, 7, 3, 0}));
+    // List figure 4 + round4(9 + 2 + 3) = 20, shown halved.
+    EXPECT_EQ(e.EaSize, 10u);
+    EXPECT_EQ(e.Attributes, 0u);
+}
+
+TEST_P(ScanTest, FiltersApplyToFilesOnly) {
+    struct Case {
+        const char* why;
+        const char* include;
+        const char* exclude;
+        bool recurse;
+        Names names;
+    };
+    const Case cases[] = {
+        {"empty include keeps only the directories",
+         "",
+         "",
+         true,
+         {"LIB.OBJ", "LIB.OBJ/deeper", "src"}},
+        {"empty exclude excludes nothing",
+         "*.*",
+         "",
+         true,
+         {"LIB.OBJ", "LIB.OBJ/a.c", "LIB.OBJ/a.obj", "LIB.OBJ/deeper", "LIB.OBJ/deeper/b.OBJ",
+          "main.c", "main.obj", "README", "src", "src/x.h"}},
+        {"a directory matching the exclude is still entered",
+         "*.*",
+         "*.obj",
+         true,
+         {"LIB.OBJ", "LIB.OBJ/a.c", "LIB.OBJ/deeper", "main.c", "README", "src", "src/x.h"}},
+        {"without recursion only the top level",
+         "*.c,*.h",
+         "",
+         false,
+         {"LIB.OBJ", "main.c", "src"}},
+    };
+    tmp_.Write("main.c");
+    tmp_.Write("main.obj");
+    tmp_.Write("README");
+    tmp_.Write("src/x.h");
+    tmp_.Write("LIB.OBJ/a.c");
+    tmp_.Write("LIB.OBJ/a.obj");
+    tmp_.Write("LIB.OBJ/deeper/b.OBJ");
+    for (const auto& c : cases) {
+        App().IncludeFilter = c.include;
+        App().ExcludeFilter = c.exclude;
+        EXPECT_TRUE(Scan(tmp_.path(), kTreeMask, c.recurse)) << c.why;
+        EXPECT_EQ(Listed(), c.names) << c.why;
+        EXPECT_EQ(count_, c.names.size()) << c.why;
+    }
+}
+
+TEST_P(ScanTest, OwnErrorLogSkippedByExactName) {
+    App().ErrorLogName = "ZORVALEB.ERR";
+    tmp_.Write("ZORVALEB.ERR");
+    tmp_.Write("zorvaleb.err");
+    tmp_.Write("sub/ZORVALEB.ERR");
+    tmp_.Write("sub/ZORVALEN.ERR");
+    EXPECT_TRUE(Scan(tmp_.path(), kTreeMask, true));
+    EXPECT_EQ(Listed(), (Names{"sub", "sub/ZORVALEN.ERR", "zorvaleb.err"}));
+}
+
+TEST_P(ScanTest, DirectoriesCountLikeFiles) {
+    tmp_.Write("a", std::string(100, 'x'));
+    tmp_.Write("d1/b", std::string(20, 'x'));
+    tmp_.Write("d1/d2/c", std::string(3, 'x'));
+    uint64_t dirBytes = 0;
+    for (const char* d : {"d1", "d1/d2"}) {
+        struct stat st;
+        ASSERT_EQ(lstat(tmp_.Path(d).c_str(), &st), 0);
+        dirBytes += static_cast<uint64_t>(st.st_size);
+    }
+    EXPECT_TRUE(Scan(tmp_.path(), kTreeMask, true));
+    EXPECT_EQ(count_, 5u);
+    EXPECT_EQ(bytes_, 123u + dirBytes);
+}
+
+TEST_P(ScanTest, MayHaveRuleFollowsTheMask) {
+    tmp_.Write("plain");
+    tmp_.Write("locked");
+    tmp_.SetMode("locked", 0444);
+    tmp_.Write(".hidden");
+    tmp_.Symlink("link", "plain");
+    tmp_.MkFifo("fifo");
+    tmp_.Write("sub/inner");
+    struct Case {
+        const char* why;
+        uint32_t mask;
+        Names names;
+    };
+    const Case cases[] = {
+        {"default: no dot files, links, specials or directories",
+         kDefaultMask,
+         {"locked", "plain"}},
+        {"hidden admitted", kDefaultMask | FILE_HIDDEN, {".hidden", "locked", "plain"}},
+        {"system admitted", kDefaultMask | FILE_SYSTEM, {"fifo", "link", "locked", "plain"}},
+        {"directories only", MUST_HAVE_DIRECTORY | FILE_DIRECTORY, {"sub"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(Scan(tmp_.path(), c.mask, false)) << c.why;
+        EXPECT_EQ(Listed(), c.names) << c.why;
+    }
+}
+
+TEST_P(ScanTest, FailedStartAsksAbortRetryIgnore) {
+    std::string missing = tmp_.Path("gone/");
+    struct Case {
+        const char* why;
+        std::vector<int> answers;
+        bool result;
+    };
+    const Case cases[] = {
+        {"abort", {MBID_ABORT}, false},
+        {"ignore", {MBID_IGNORE}, true},
+        {"retry, then ignore", {MBID_RETRY, MBID_RETRY, MBID_IGNORE}, true},
+        {"no answer queued: the default button", {}, true},
+    };
+    for (const auto& c : cases) {
+        host_.ClearLog();
+        for (int a : c.answers) host_.QueueBoxAnswer(a);
+        EXPECT_EQ(Scan(missing, kTreeMask, true), c.result) << c.why;
+        auto boxes = host_.Boxes();
+        ASSERT_EQ(boxes.size(), std::max<std::size_t>(c.answers.size(), 1)) << c.why;
+        for (const auto& b : boxes) {
+            EXPECT_EQ(b.title, "DOS API Error");
+            EXPECT_EQ(b.text.rfind(missing + "* - ", 0), 0u) << b.text;
+            EXPECT_EQ(b.style, MB_ABORTRETRYIGNORE | MB_WARNING | MB_DEFBUTTON3 | MB_MOVEABLE);
+        }
+        EXPECT_EQ(boxes.back().answer, c.answers.empty() ? MBID_IGNORE : c.answers.back());
+        EXPECT_TRUE(set_.Entries().empty());
+    }
+}
+
+TEST_P(ScanTest, RetryAfterTheProblemWasFixedListsTheDirectory) {
+    std::string late = tmp_.Path("late/");
+    host_.onBox = [&] { tmp_.Write("late/sub/f.txt"); };
+    host_.QueueBoxAnswer(MBID_RETRY);
+    EXPECT_TRUE(Scan(late, kTreeMask, true));
+    EXPECT_EQ(host_.Boxes().size(), 1u);
+    EXPECT_EQ(Listed(), (Names{"late/sub", "late/sub/f.txt"}));
+}
+
+// A tree in which the directory "b/x" cannot be listed: its place in the
+// depth-first order sits between "a" and "c".
+class BrokenTree {
+public:
+    explicit BrokenTree(TempDir& tmp) : tmp_(tmp) {
+        for (const char* f : {"a/1", "a/2", "a/aa/3", "b/4", "b/y/5", "c/6", "c/cc/7", "top"})
+            tmp.Write(f, f);
+        tmp.MkDir("b/x");
+        broken_ = MakeUnopenable(tmp.Path("b/x/"));
+    }
+    ~BrokenTree() {
+        int fd = open(tmp_.Path("b/").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        RemoveAt(fd, "x");
+        close(fd);
+    }
+    const std::string& broken() const { return broken_; }
+
+private:
+    TempDir& tmp_;
+    std::string broken_;
+};
+
+TEST_P(ScanTest, UnlistableSubdirectoryAsksWithItsPath) {
+    BrokenTree tree(tmp_);
+    host_.QueueBoxAnswer(MBID_RETRY);
+    host_.QueueBoxAnswer(MBID_IGNORE);
+    EXPECT_TRUE(Scan(tmp_.path(), kTreeMask, true));
+    auto boxes = host_.Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, (tree.broken() + "* - File name too long").substr(0, 127));
+    // Everything but the broken directory's contents is there.
+    EXPECT_EQ(count_, set_.Entries().size());
+    std::size_t chain = 0;
+    for (const auto& n : Listed())
+        if (n.rfind("b/x", 0) == 0) ++chain;
+    EXPECT_GT(chain, 5u);
+    EXPECT_EQ(set_.Entries().size(), 14u + chain);
+}
+
+// The depth-first scan, taken as the reference, for a given box answer.
+struct Snapshot {
+    bool result;
+    std::vector<std::tuple<std::string, uint64_t, uint32_t, uint16_t>> entries;
+    uint32_t count;
+    uint64_t bytes;
+    bool operator==(const Snapshot&) const = default;
+};
+
+TEST_P(ScanTest, PooledScanEqualsDepthFirstScan) {
+    if (GetParam() == 1) GTEST_SKIP() << "runs both ways itself";
+    for (int d = 0; d < 12; ++d)
+        for (int f = 0; f < 30; ++f)
+            tmp_.Write(
+                "t/d" + std::to_string(d) + "/s" + std::to_string(d % 3) + "/f" + std::to_string(f),
+                std::string(static_cast<std::size_t>(f), 'x'));
+    BrokenTree tree(tmp_);
+    auto run = [&](unsigned threads, int answer) {
+        SetScanThreads(threads);
+        host_.QueueBoxAnswer(answer);
+        Snapshot s;
+        s.result = Scan(tmp_.path(), kTreeMask, true);
+        for (const auto& e : set_.Entries())
+            s.entries.emplace_back(e.Name.str(), e.Size, e.Attributes, e.NameOffset);
+        s.count = count_;
+        s.bytes = bytes_;
+        return s;
+    };
+    std::vector<std::size_t> serialSizes;
+    for (int answer : {MBID_IGNORE, MBID_ABORT}) {
+        Snapshot serial = run(1, answer);
+        Snapshot pooled = run(GetParam(), answer);
+        EXPECT_EQ(serial.result, answer == MBID_IGNORE);
+        EXPECT_EQ(serial.count, serial.entries.size());
+        serialSizes.push_back(serial.entries.size());
+        EXPECT_TRUE(serial == pooled)
+            << "answer " << answer << ": " << serial.entries.size() << " entries serially, "
+            << pooled.entries.size() << " pooled";
+    }
+    // Abort keeps only what came before the broken directory.
+    EXPECT_LT(serialSizes[1], serialSizes[0]);
+    EXPECT_GT(serialSizes[1], 0u);
+}
+
+// Names of a directory in the order the system lists them.
+std::vector<std::string> ListingOrder(int fd) {
+    int dup = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = fdopendir(dup);
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+            names.push_back(e->d_name);
+    closedir(d);
+    return names;
+}
+
+TEST_P(ScanTest, CancelDuringADeepScanStopsEveryLevel) {
+    tmp_.MkDir("deep");
+    std::string broken = MakeUnopenable(tmp_.Path("deep/"));
+    // Files beside the unlistable directory, so that its parent has a batch
+    // left to fetch after the box about it: that is where a cancel is seen.
+    std::string parent = broken.substr(0, broken.rfind('/', broken.size() - 2) + 1);
+    std::string leaf = broken.substr(parent.size(), broken.size() - parent.size() - 1);
+    int fd = open(tmp_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (std::string rel = parent.substr(tmp_.path().size()); !rel.empty();) {
+        auto slash = rel.find('/');
+        int next = openat(fd, rel.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        fd = next;
+        rel.erase(0, slash + 1);
+    }
+    ASSERT_GE(fd, 0);
+    int files = 0;
+    auto laterBatch = [&] {
+        auto order = ListingOrder(fd);
+        std::size_t at = std::find(order.begin(), order.end(), leaf) - order.begin();
+        return at / kScanBatch < (order.size() - 1) / kScanBatch;
+    };
+    while (files < 2 * static_cast<int>(kScanBatch) || !laterBatch()) {
+        close(openat(fd, ("f" + std::to_string(files++)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC,
+                     0644));
+        ASSERT_LT(files, 5000);
+    }
+    close(fd);
+
+    // The user cancels while the box about the deep directory is up.
+    host_.onBox = [] { App().CancelEvent.Post(); };
+    host_.QueueBoxAnswer(MBID_IGNORE);
+    EXPECT_FALSE(Scan(tmp_.path(), kTreeMask, true));
+    EXPECT_EQ(host_.Boxes().size(), 1u);
+    if (GetParam() == 1) {
+        // The parent stopped before its next batch.
+        std::size_t besideLeaf = 0;
+        for (const auto& e : set_.Entries())
+            if (e.Name.view().substr(0, e.NameOffset) == parent) ++besideLeaf;
+        EXPECT_LT(besideLeaf, static_cast<std::size_t>(files));
+    }
+    App().CancelEvent.Reset();
+    RemoveAt(AT_FDCWD, tmp_.Path("deep").c_str());
+}
+
+TEST_P(ScanTest, CancelBeforeTheFirstBatch) {
+    tmp_.Write("a/b/c");
+    App().CancelEvent.Post();
+    EXPECT_FALSE(Scan(tmp_.path(), kTreeMask, true));
+    EXPECT_TRUE(set_.Entries().empty());
+    App().CancelEvent.Reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, ScanTest, ::testing::Values(1u, 4u),
+                         [](const auto& p) { return p.param == 1 ? "Serial" : "Pooled"; });
+
+}  // namespace
+}  // namespace zv

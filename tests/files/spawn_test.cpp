@@ -1,0 +1,181 @@
+#include "files/spawn.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "core/worker.h"
+#include "support/actions_fixture.h"
+
+namespace zv {
+namespace {
+
+struct SplitCase {
+    const char* name;
+    const char* text;
+    std::vector<std::string> words;
+};
+
+class SplitWordsTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitWordsTest, ShellRulesWithoutExpansion) {
+    EXPECT_EQ(SplitWords(GetParam().text), GetParam().words);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SplitWordsTest,
+    ::testing::Values(SplitCase{"Empty", "", {}}, SplitCase{"Blanks", "  \t ", {}},
+                      SplitCase{"OneSwitch", "-w", {"-w"}},
+                      SplitCase{"Several", " -a  --b=1 c", {"-a", "--b=1", "c"}},
+                      SplitCase{"SingleQuotes", "'two words' x'y z'", {"two words", "xy z"}},
+                      SplitCase{"DoubleQuotes", "\"a \\\"b\\\" $HOME\"", {"a \"b\" $HOME"}},
+                      SplitCase{"Backslash", "a\\ b \\'", {"a b", "'"}},
+                      SplitCase{"EmptyQuoted", "'' x", {"", "x"}},
+                      SplitCase{"NothingExpanded", "$(id) `id` *", {"$(id)", "`id`", "*"}},
+                      SplitCase{"UnclosedQuote", "'open end", {"open end"}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// Wakes a test when a record's emphasis changes.
+class EmphasisWatch : public ContainerListener {
+public:
+    EmphasisWatch() { Cnr().SetListener(this); }
+    ~EmphasisWatch() override { Cnr().SetListener(nullptr); }
+    void ContainerChanged(Side, ContainerChange, uint32_t, uint32_t) override {
+        std::lock_guard l(mutex_);
+        cond_.notify_all();
+    }
+    bool WaitUntil(const std::function<bool()>& done) {
+        std::unique_lock l(mutex_);
+        return cond_.wait_for(l, std::chrono::seconds(20), done);
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cond_;
+};
+
+class SpawnTest : public test::ActionsTest {
+protected:
+    void SetUp() override {
+        ActionsTest::SetUp();
+        tmp.Write("L/left file.txt", "l");
+        tmp.Write("R/left file.txt", "r");
+        tmp.Write("L/only.txt", "o");
+        ids =
+            AddRows({{"left file.txt", "left file.txt", CAT_NEWER}, {"only.txt", "", CAT_UNIQUE}});
+        // Records its arguments, one bracketed per line; with a gate it
+        // first says it runs and then waits to be let go.
+        tmp.Write("record.sh",
+                  "#!/bin/sh\n"
+                  "out=\"$RECORD_OUT\"; : > \"$out.tmp\"\n"
+                  "for a in \"$@\"; do printf '[%s]\\n' \"$a\" >> \"$out.tmp\"; done\n"
+                  "mv \"$out.tmp\" \"$out\"\n"
+                  "if [ -n \"$GATE\" ]; then echo running > \"$GATE.ready\"; read x < "
+                  "\"$GATE.go\"; fi\n");
+        tmp.SetMode("record.sh", 0755);
+        setenv("RECORD_OUT", tmp.Path("args.txt").c_str(), 1);
+        unsetenv("GATE");
+    }
+    void TearDown() override {
+        unsetenv("RECORD_OUT");
+        unsetenv("GATE");
+        ActionsTest::TearDown();
+    }
+    ExternalProgramRequest Request(Side side, RecordId record, const std::string& options = "") {
+        return {tmp.Path("record.sh"), options, side, record};
+    }
+    std::vector<test::RowIds> ids;
+};
+
+TEST_F(SpawnTest, TheProgramGetsItsOptionsAndBothFilesAsSeparateArguments) {
+    StartExternalProgram(Request(Side::Left, ids[0].left, "-x 'two words' \"$(touch P)\""));
+    EXPECT_EQ(tmp.Read("args.txt"), "[-x]\n[two words]\n[$(touch P)]\n[" + L("left file.txt") +
+                                        "]\n[" + R("left file.txt") + "]\n");
+    EXPECT_FALSE(tmp.Exists("P"));
+    EXPECT_EQ(Cnr().QueryEmphasis(ids[0].left) & CRA_INUSE, 0u);
+}
+
+TEST_F(SpawnTest, FromTheRightTheRightFileComesFirst) {
+    StartExternalProgram(Request(Side::Right, ids[0].right));
+    EXPECT_EQ(tmp.Read("args.txt"), "[" + R("left file.txt") + "]\n[" + L("left file.txt") + "]\n");
+}
+
+TEST_F(SpawnTest, AOneSidedRowPassesOnlyItsOwnFile) {
+    StartExternalProgram(Request(Side::Left, ids[1].left));
+    EXPECT_EQ(tmp.Read("args.txt"), "[" + L("only.txt") + "]\n");
+}
+
+TEST_F(SpawnTest, AProgramThatCannotStartOffersRetryAndCancel) {
+    Cnr().SetEmphasis(Side::Left, ids[0].left, CRA_SELECTED, true);
+    host.QueueBoxAnswer(MBID_RETRY);
+    host.QueueBoxAnswer(MBID_CANCEL);
+    ExternalProgramRequest r{tmp.Path("no such program"), "", Side::Left, ids[0].left};
+    StartExternalProgram(r);
+    auto boxes = host.Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text.rfind("Problem starting " + tmp.Path("no such program"), 0), 0u)
+        << boxes[0].text;
+    EXPECT_EQ(boxes[0].style, MB_RETRYCANCEL | MB_WARNING);
+    EXPECT_EQ(Cnr().QueryEmphasis(ids[0].left) & (CRA_INUSE | CRA_SELECTED), 0u);
+}
+
+// Opens the ready pipe of a gated run: returns once that child is running.
+void AwaitRunning(const std::string& gate) {
+    int fd = open((gate + ".ready").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    char buf[16];
+    EXPECT_GT(read(fd, buf, sizeof buf), 0);
+    close(fd);
+}
+
+void Release(const std::string& gate) {
+    int fd = open((gate + ".go").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(write(fd, "go\n", 3), 3);
+    close(fd);
+}
+
+TEST_F(SpawnTest, EachRowStaysInUseUntilItsOwnProgramEnds) {
+    EmphasisWatch watch;
+    for (const char* g : {"A", "B"}) {
+        tmp.MkFifo(std::string(g) + ".ready");
+        tmp.MkFifo(std::string(g) + ".go");
+    }
+    setenv("GATE", tmp.Path("A").c_str(), 1);
+    ASSERT_TRUE(StartExternalProgramThread(Request(Side::Left, ids[0].left)));
+    AwaitRunning(tmp.Path("A"));
+    setenv("GATE", tmp.Path("B").c_str(), 1);
+    ASSERT_TRUE(StartExternalProgramThread(Request(Side::Left, ids[1].left)));
+    AwaitRunning(tmp.Path("B"));
+    EXPECT_TRUE(Cnr().QueryEmphasis(ids[0].left) & CRA_INUSE);
+    EXPECT_TRUE(Cnr().QueryEmphasis(ids[1].left) & CRA_INUSE);
+
+    Release(tmp.Path("B"));
+    EXPECT_TRUE(watch.WaitUntil([&] { return !(Cnr().QueryEmphasis(ids[1].left) & CRA_INUSE); }));
+    EXPECT_TRUE(Cnr().QueryEmphasis(ids[0].left) & CRA_INUSE);
+    Release(tmp.Path("A"));
+    WaitForWorkers();
+    EXPECT_FALSE(Cnr().QueryEmphasis(ids[0].left) & CRA_INUSE);
+}
+
+TEST_F(SpawnTest, ARecordARefillRemovedIsLeftAlone) {
+    tmp.MkFifo("C.ready");
+    tmp.MkFifo("C.go");
+    setenv("GATE", tmp.Path("C").c_str(), 1);
+    ASSERT_TRUE(StartExternalProgramThread(Request(Side::Left, ids[0].left)));
+    AwaitRunning(tmp.Path("C"));
+    for (Side s : kSides) Cnr().RemoveAll(s);
+    auto fresh = AddRows({{"left file.txt", "left file.txt", CAT_NEWER}});
+    Cnr().SetEmphasis(Side::Left, fresh[0].left, CRA_INUSE, true);
+    Release(tmp.Path("C"));
+    WaitForWorkers();
+    EXPECT_FALSE(Cnr().IsLive(ids[0].left));
+    EXPECT_TRUE(Cnr().QueryEmphasis(fresh[0].left) & CRA_INUSE);
+    EXPECT_TRUE(host.Reports().empty());
+}
+
+}  // namespace
+}  // namespace zv

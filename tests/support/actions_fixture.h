@@ -1,0 +1,59 @@
+#pragma once
+
+// Shared set-up for the tests of actions: a scratch tree with a left and a
+// right directory, a scripted user interface, and container rows built
+// from relative names.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/scripted_ui_host.h"
+#include "engine/category.h"
+#include "engine/container.h"
+#include "support/temp_dir.h"
+
+namespace zv::test {
+
+struct RowSpec {
+    std::string left;               // relative name below the left directory; "" for a blank half
+    std::string right;              // the same for the right
+    Category category = CAT_ALIKE;  // of the left half; the right half gets its mirror
+};
+
+struct RowIds {
+    RecordId left = kNoRecord;
+    RecordId right = kNoRecord;
+};
+
+class ActionsTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Inserts the rows into both containers, left and right in step. An
+    // entry's size and attributes come from the file when it exists.
+    std::vector<RowIds> AddRows(const std::vector<RowSpec>& rows);
+
+    // Loads both sides through the real pipeline and waits until it ends.
+    void Load();
+    // The record of the side whose file has this relative name (kNoRecord
+    // when none).
+    RecordId Find(Side side, const std::string& rel) const;
+
+    std::string L(const std::string& rel) const { return tmp.Path("L/" + rel); }
+    std::string R(const std::string& rel) const { return tmp.Path("R/" + rel); }
+    bool Selected(RecordId id) const { return (Cnr().QueryEmphasis(id) & CRA_SELECTED) != 0; }
+
+    TempDir tmp;
+    ScriptedUiHost host;
+    std::string savedCwd;
+};
+
+// Runs a program with arguments in a directory and returns its exit status
+// (-1 when it could not be run); its standard output and error go to `output`.
+int RunProgram(const std::vector<std::string>& argv, const std::string& cwd,
+               std::string* output = nullptr);
+
+}  // namespace zv::test

@@ -1,0 +1,745 @@
+#include "ui/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QTest>
+#include <QUrl>
+#include <memory>
+
+#include "core/app_state.h"
+#include "core/format.h"
+#include "core/report.h"
+#include "core/ui_host.h"
+#include "core/worker.h"
+#include "engine/action_context.h"
+#include "engine/container.h"
+#include "ui/button_bar.h"
+#include "ui/command_ids.h"
+#include "ui/container_view.h"
+#include "ui/progress_dialog.h"
+#include "ui/stats_dialog.h"
+#include "ui_test_host.h"
+
+namespace zv {
+namespace {
+
+using test::TestHost;
+
+// Passes and actions that behave like the engine's towards the window (the
+// same busy messages, in the same order) over no files at all.
+PassStarters FakeStarters() {
+    PassStarters s;
+    s.processing = [] {
+        return StartWorker([] {
+            Host().SendBusy(true);
+            for (Side side : kSides) App().S(side).Refresh = 0;
+            App().CancelEvent.Reset();
+            Host().PostBusy(false);
+            Host().PostProcessingDone();
+        });
+    };
+    s.fill = [] {
+        return StartWorker([] {
+            for (Side side : kSides) App().S(side).Refresh = 0;
+            App().CancelEvent.Reset();
+            UpdateTitle();
+            Host().PostBusy(false);
+            Host().PostProcessingDone();
+        });
+    };
+    s.action = [](ActionCode, RecordId) {
+        return StartWorker([] {
+            App().CancelEvent.Reset();
+            Host().PostBusy(false);
+        });
+    };
+    return s;
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetAppState();
+        App().FilterMode = kFilterAll;
+        App().ConfirmExit = 0;
+        WindowPassStarters() = FakeStarters();
+        host_ = std::make_unique<TestHost>();
+        SetHost(host_.get());
+        window_ = CreateMainWindow();
+        window_->resize(800, 600);
+        Settle();
+    }
+
+    void TearDown() override {
+        WaitIdle();
+        ForgetMainWindow();
+        delete window_;
+        SetHost(nullptr);
+        ResetPassStarters();
+    }
+
+    // Lets queued calls and posted events run.
+    static void Settle() {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    }
+
+    // Runs the event loop until the work started from the window has ended.
+    void WaitIdle() {
+        QElapsedTimer t;
+        t.start();
+        while ((window_->WorkRunning() || RunningWorkers() > 0) && t.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        Settle();
+        ASSERT_FALSE(window_->WorkRunning());
+    }
+
+    QPushButton* ButtonById(int id) {
+        for (int i = 0; i < kButtonBarSize; ++i)
+            if (kButtonBar[i].id == id) return window_->Button(i);
+        return nullptr;
+    }
+
+    std::unique_ptr<TestHost> host_;
+    MainWindow* window_ = nullptr;
+};
+
+// ---- layout ----
+
+TEST(ClientLayoutTest, ButtonsAndContainersAtWidth800) {
+    ResetAppState();
+    AppState& app = App();
+    ClientLayout l = ComputeClientLayout(800, 600, 16, app);
+    ASSERT_TRUE(l.buttonsShown);
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(l.buttons[i].x, 100 * i);
+        EXPECT_EQ(l.buttons[i].width, 99);
+        EXPECT_EQ(l.buttons[i].height, 33);
+        EXPECT_EQ(l.buttons[i].y, 600 - 2 - 33);
+    }
+    EXPECT_EQ(l.left.x, 0);
+    EXPECT_EQ(l.left.width, 400);
+    EXPECT_EQ(l.right.x, 400);
+    EXPECT_EQ(l.right.width, 400);
+    EXPECT_EQ(l.left.height, 600 - 33 - 4);
+    EXPECT_TRUE(l.rightShown);
+    // Unset split bars start at a sixth of the width.
+    EXPECT_EQ(l.leftSplit, 133);
+    EXPECT_EQ(app.S(Side::Right).xVertSplitbar, 133);
+}
+
+TEST(ClientLayoutTest, WithoutButtonsTheContainersReachTheBottom) {
+    ResetAppState();
+    App().ShowButtons = 0;
+    ClientLayout l = ComputeClientLayout(800, 600, 16);
+    EXPECT_FALSE(l.buttonsShown);
+    EXPECT_EQ(l.left.y, 0);
+    EXPECT_EQ(l.left.height, 600);
+    EXPECT_EQ(l.right.height, 600);
+    EXPECT_EQ(l.buttons[3].height, 0);
+}
+
+TEST(ClientLayoutTest, SingleDirectoryModeAndSplitBarRepair) {
+    ResetAppState();
+    AppState& app = App();
+    app.SingleDirMode = 1;
+    app.S(Side::Left).xVertSplitbar = 900;   // wider than the container
+    app.S(Side::Right).xVertSplitbar = 250;  // fits: kept
+    ClientLayout l = ComputeClientLayout(801, 600, 16, app);
+    EXPECT_EQ(l.left.width, 800);  // 2 * (801 / 2)
+    EXPECT_FALSE(l.rightShown);
+    EXPECT_EQ(l.leftSplit, 800 - 16);
+    EXPECT_EQ(l.rightSplit, 250);
+}
+
+TEST_F(MainWindowTest, WidgetsArePlacedToThePixel) {
+    window_->resize(800, 640);
+    Settle();
+    QWidget* client = window_->Client();
+    ASSERT_EQ(client->width(), 800);
+    const int h = client->height();
+    for (int i = 0; i < kButtonBarSize; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(window_->Button(i)->geometry(), QRect(100 * i, h - 35, 99, 33));
+        EXPECT_TRUE(window_->Button(i)->isVisible());
+    }
+    EXPECT_EQ(window_->View(Side::Left)->geometry(), QRect(0, 0, 400, h - 37));
+    EXPECT_EQ(window_->View(Side::Right)->geometry(), QRect(400, 0, 400, h - 37));
+
+    App().ShowButtons = 0;
+    window_->LayoutClient();
+    EXPECT_FALSE(window_->Button(0)->isVisible());
+    EXPECT_EQ(window_->View(Side::Left)->geometry(), QRect(0, 0, 400, h));
+}
+
+TEST_F(MainWindowTest, SingleDirectoryCommandHidesTheRightSide) {
+    App().FilterMode = kFilterUnique;
+    window_->RunCommand(IDM_SINGLE_DIR);
+    EXPECT_EQ(App().SingleDirMode, 1);
+    EXPECT_EQ(App().FilterMode, kFilterAll);
+    EXPECT_TRUE(window_->MenuAction(IDM_SINGLE_DIR)->isChecked());
+    EXPECT_FALSE(window_->View(Side::Right)->isVisible());
+    EXPECT_EQ(window_->View(Side::Left)->width(), window_->Client()->width() / 2 * 2);
+    WaitIdle();
+    window_->RunCommand(IDM_SINGLE_DIR);
+    EXPECT_TRUE(window_->View(Side::Right)->isVisible());
+}
+
+// ---- frame position ----
+
+TEST(FramePositionTest, KeepsTheFrameOnTheScreen) {
+    const ScreenMetrics screen{1000, 800, 4, 4};
+    struct Case {
+        const char* name;
+        FramePosition in, out;
+    };
+    const Case cases[] = {
+        {"all zero: default place", {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
+        {"fits", {0, 10, 20, 500, 400}, {0, 10, 20, 500, 400}},
+        {"too wide", {0, 300, 20, 1200, 400}, {0, 0, 20, 1000, 400}},
+        {"negative width", {0, 300, 20, -5, 400}, {0, 0, 20, 1000, 400}},
+        {"left of the screen", {0, -50, 20, 500, 400}, {0, 0, 20, 500, 400}},
+        {"inside the border", {0, -3, 20, 500, 400}, {0, -3, 20, 500, 400}},
+        {"off the right edge", {0, 700, 20, 500, 400}, {0, 504, 20, 500, 400}},
+        {"too high", {0, 10, 50, 500, 900}, {0, 10, 0, 500, 800}},
+        {"off the bottom", {0, 10, 600, 500, 400}, {0, 10, 404, 500, 400}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FramePosition p = ClampFramePosition(c.in, screen);
+        EXPECT_EQ(p.x, c.out.x);
+        EXPECT_EQ(p.y, c.out.y);
+        EXPECT_EQ(p.cx, c.out.cx);
+        EXPECT_EQ(p.cy, c.out.cy);
+    }
+}
+
+// ---- menus and buttons ----
+
+TEST_F(MainWindowTest, MenuItemsCarryTheirIdsTextsAndChecks) {
+    struct Item {
+        int id;
+        const char* text;
+        bool checkable;
+    };
+    const Item items[] = {
+        {IDM_OPEN_LEFT, "Left", false},
+        {IDM_LOAD_SNAPSHOT, "&Load a Snapshot...", false},
+        {IDM_SAVE_SNAPSHOT, "S&ave a Snapshot...", false},
+        {IDM_PRINT, "&Print\tCtrl-P", false},
+        {IDM_EXIT, "E&xit\tAlt-F4", false},
+        {IDM_BOTH_DIRS, "&Both Directories...\tCtrl-B", false},
+        {IDM_SINGLE_DIR, "Single &Directory mode", true},
+        {IDB_STATS, "S&tats...", false},
+        {IDM_MARK_CLEAR_MODES, "'Mark/Clear' modes...", false},
+        {IDM_INCLUDE_SUBDIRS, "Include Subdirectories\tCtrl-I", true},
+        {IDM_GENERATE_CMD, "Generate a '.CMD' file", true},
+        {IDM_HELP_INDEX, "&Help Index\tF11", false},
+        {IDM_HELP_ABOUT, "&About...", false},
+    };
+    for (const Item& i : items) {
+        SCOPED_TRACE(i.id);
+        QAction* a = window_->MenuAction(i.id);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->text(), QString::fromLatin1(i.text));
+        EXPECT_EQ(a->data().toInt(), i.id);
+        EXPECT_EQ(a->isCheckable(), i.checkable);
+    }
+    QStringList bar;
+    for (QAction* a : window_->menuBar()->actions())
+        bar << (a->isSeparator() ? QStringLiteral("|") : a->text());
+    EXPECT_EQ(bar, (QStringList{"&File", "&Directories", "&Options", "|", "&Help"}));
+    EXPECT_FALSE(window_->SubMenu(IDM_PRINTING)->isEnabled());
+    // Separators of the File menu: folder | snapshots | printing | exit.
+    QStringList file;
+    for (QAction* a : window_->SubMenu(IDM_FILE)->actions())
+        file << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(file, (QStringList{"&Open Dir as Folder", "-", "&Load a Snapshot...",
+                                 "S&ave a Snapshot...", "-", "&Printing", "-", "E&xit\tAlt-F4"}));
+}
+
+TEST_F(MainWindowTest, CheckMarksFollowTheOptionsAtStart) {
+    ForgetMainWindow();
+    delete window_;
+    App().IncludeSubdirs = 1;
+    App().GenerateCmdFile = 1;
+    window_ = CreateMainWindow();
+    EXPECT_TRUE(window_->MenuAction(IDM_INCLUDE_SUBDIRS)->isChecked());
+    EXPECT_TRUE(window_->MenuAction(IDM_GENERATE_CMD)->isChecked());
+    EXPECT_FALSE(window_->MenuAction(IDM_SINGLE_DIR)->isChecked());
+    window_->RunCommand(IDM_GENERATE_CMD);
+    EXPECT_EQ(App().GenerateCmdFile, 0);
+    EXPECT_FALSE(window_->MenuAction(IDM_GENERATE_CMD)->isChecked());
+}
+
+TEST_F(MainWindowTest, ButtonBarTextsAndKeyboard) {
+    const char* texts[] = {"Mark-F2",   "Clear-F3", "Copy-F4",   "Move-F5",
+                           "Delete-F6", "Swap-F8",  "Stats-F10", "Refresh-F12"};
+    for (int i = 0; i < kButtonBarSize; ++i) EXPECT_EQ(window_->Button(i)->text(), texts[i]);
+    EXPECT_EQ(ButtonHelpPanel(5), 30010);
+    EXPECT_EQ(ButtonHelpPanel(7), 30016);
+    EXPECT_EQ(ButtonHelpPanel(8), 32100);
+
+    window_->activateWindow();
+    QPushButton* mark = window_->Button(0);
+    QPushButton* refresh = window_->Button(7);
+    mark->setFocus();
+    QTest::keyClick(mark, Qt::Key_Left);
+    Settle();
+    EXPECT_TRUE(refresh->hasFocus());
+    QTest::keyClick(refresh, Qt::Key_Right);
+    Settle();
+    EXPECT_TRUE(mark->hasFocus());
+
+    // Space and Enter never push a button.
+    QSignalSpy clicks(window_->Button(6), &QPushButton::clicked);
+    QTest::keyClick(window_->Button(6), Qt::Key_Space);
+    QTest::keyClick(window_->Button(6), Qt::Key_Return);
+    EXPECT_EQ(clicks.count(), 0);
+}
+
+// ---- busy state ----
+
+TEST_F(MainWindowTest, SetBusySwitchesItemsShortcutsAndTheProgressDialog) {
+    const int busyButtons[] = {IDB_MARK,   IDB_CLEAR, IDB_COPY,   IDB_MOVE,
+                               IDB_DELETE, IDB_SWAP,  IDB_REFRESH};
+    const int busyItems[] = {IDM_LOAD_SNAPSHOT, IDM_SAVE_SNAPSHOT, IDM_EXIT,
+                             IDM_BOTH_DIRS,     IDM_SAME_DIR,      IDM_FILTERS,
+                             IDM_SINGLE_DIR,    IDB_SWAP,          IDB_REFRESH};
+    const int freeItems[] = {IDB_STATS, IDM_SETTINGS, IDM_INCLUDE_SUBDIRS, IDM_SAVE_OPTIONS,
+                             IDM_HELP_ABOUT};
+    auto check = [&](bool idle) {
+        for (int id : busyButtons) EXPECT_EQ(ButtonById(id)->isEnabled(), idle) << id;
+        EXPECT_TRUE(ButtonById(IDB_STATS)->isEnabled());
+        for (int id : busyItems) EXPECT_EQ(window_->MenuAction(id)->isEnabled(), idle) << id;
+        for (int id : freeItems) EXPECT_TRUE(window_->MenuAction(id)->isEnabled()) << id;
+        for (QAction* a : window_->Accelerators()) EXPECT_EQ(a->isEnabled(), idle);
+    };
+    check(true);
+    window_->SetBusy(true);
+    check(false);
+    ASSERT_NE(window_->Progress(), nullptr);
+    EXPECT_TRUE(window_->Progress()->isVisible());
+    window_->SetBusy(true);  // nested: the same dialog
+    ProgressDialog* first = window_->Progress();
+    EXPECT_EQ(App().BusyCount, 2);
+    window_->SetBusy(false);
+    check(true);  // every call switches, whatever the count
+    EXPECT_EQ(window_->Progress(), first);
+    window_->SetBusy(false);
+    EXPECT_EQ(App().BusyCount, 0);
+    EXPECT_EQ(window_->Progress(), nullptr);
+    window_->SetBusy(false);  // never below 0
+    EXPECT_EQ(App().BusyCount, 0);
+
+    App().ShowProgress = 0;
+    window_->SetBusy(true);
+    EXPECT_EQ(window_->Progress(), nullptr);
+    EXPECT_EQ(window_->Client()->cursor().shape(), Qt::WaitCursor);
+    window_->SetBusy(false);
+    EXPECT_EQ(window_->Client()->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(MainWindowTest, ProgressCancelEndsTheDisplayButNotTheWork) {
+    App().ConfirmEsc = 0;
+    window_->SetBusy(true);
+    ASSERT_NE(window_->Progress(), nullptr);
+    emit window_->Progress()->cancelRequested();
+    EXPECT_TRUE(App().CancelEvent.IsPosted());
+    EXPECT_EQ(App().BusyCount, 0);
+    EXPECT_EQ(window_->Progress(), nullptr);
+    // The work is still ending: nothing new may start yet.
+    EXPECT_TRUE(window_->WorkRunning());
+    int alarms = host_->Alarms();
+    window_->RunCommand(IDB_REFRESH);
+    EXPECT_EQ(host_->Alarms(), alarms + 1);
+    window_->SetBusy(false);  // the work's own leave
+    EXPECT_FALSE(window_->WorkRunning());
+    App().CancelEvent.Reset();
+}
+
+TEST_F(MainWindowTest, SnapshotSideKeepsCopyAndMoveOffAfterEveryPass) {
+    App().S(Side::Right).SnapshotFile = "/tmp/side.zvl";
+    for (int pass = 0; pass < 3; ++pass) {
+        window_->RunCommand(IDB_REFRESH);
+        WaitIdle();
+        EXPECT_FALSE(ButtonById(IDB_COPY)->isEnabled());
+        EXPECT_FALSE(ButtonById(IDB_MOVE)->isEnabled());
+        EXPECT_TRUE(ButtonById(IDB_DELETE)->isEnabled());
+        EXPECT_TRUE(ButtonById(IDB_MARK)->isEnabled());
+    }
+    App().S(Side::Right).SnapshotFile.clear();
+    window_->RunCommand(IDB_REFRESH);
+    WaitIdle();
+    EXPECT_TRUE(ButtonById(IDB_COPY)->isEnabled());
+}
+
+TEST_F(MainWindowTest, ConfirmCancelCases) {
+    AppState& app = App();
+    // Idle: nothing to cancel, nothing left posted.
+    EXPECT_EQ(window_->ConfirmCancel(), 0);
+    EXPECT_FALSE(app.CancelEvent.IsPosted());
+    EXPECT_TRUE(host_->Boxes().empty());
+
+    window_->SetBusy(true);
+    app.ConfirmEsc = 1;
+    host_->Answer(MBID_NO);
+    EXPECT_EQ(window_->ConfirmCancel(), 0);
+    EXPECT_FALSE(app.CancelEvent.IsPosted());
+    ASSERT_EQ(host_->Boxes().size(), 1u);
+    EXPECT_EQ(host_->Boxes()[0].text, "Do you really want to cancel the operation in progress?");
+    EXPECT_EQ(host_->Boxes()[0].style, MB_YESNO | MB_ICONQUESTION);
+
+    host_->Answer(MBID_YES);
+    EXPECT_EQ(window_->ConfirmCancel(), 1);
+    EXPECT_TRUE(app.CancelEvent.IsPosted());
+    // A second request returns at once without asking again.
+    EXPECT_EQ(window_->ConfirmCancel(), 1);
+    EXPECT_EQ(host_->Boxes().size(), 2u);
+    app.CancelEvent.Reset();
+
+    app.ConfirmEsc = 0;
+    EXPECT_EQ(window_->ConfirmCancel(), 1);
+    EXPECT_TRUE(app.CancelEvent.IsPosted());
+    EXPECT_EQ(host_->Boxes().size(), 2u);
+    app.CancelEvent.Reset();
+    window_->SetBusy(false);
+}
+
+TEST_F(MainWindowTest, EscWhileBusyCancelsThroughTheButtons) {
+    App().ConfirmEsc = 0;
+    window_->SetBusy(true);
+    QTest::keyClick(window_->Button(6), Qt::Key_Escape);
+    EXPECT_TRUE(App().CancelEvent.IsPosted());
+    App().CancelEvent.Reset();
+    window_->SetBusy(false);
+}
+
+// ---- commands ----
+
+TEST_F(MainWindowTest, CtrlAltFFiveTimesReturnsToTheFirstFilter) {
+    window_->activateWindow();
+    App().FilterMode = kFilterDifferent;
+    const int32_t start = App().FilterMode;
+    for (int i = 1; i <= 5; ++i) {
+        QTest::keyClick(window_, Qt::Key_F, Qt::ControlModifier | Qt::AltModifier);
+        EXPECT_EQ(App().FilterMode, (start + i) % 5) << i;
+        WaitIdle();
+        window_->activateWindow();  // the progress dialog had the activation
+        Settle();
+    }
+    EXPECT_EQ(App().FilterMode, start);
+}
+
+TEST_F(MainWindowTest, FilterKeysAreOffWhileBusy) {
+    window_->activateWindow();
+    window_->SetBusy(true);
+    QTest::keyClick(window_, Qt::Key_U, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(App().FilterMode, kFilterAll);
+    window_->SetBusy(false);
+    window_->activateWindow();
+    Settle();
+    QTest::keyClick(window_, Qt::Key_U, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(App().FilterMode, kFilterUnique);
+}
+
+TEST_F(MainWindowTest, CopyWithoutMarksAsksAndStartsAnyway) {
+    host_->Answer(MBID_OK);
+    window_->RunCommand(IDB_COPY);
+    ASSERT_EQ(host_->Boxes().size(), 1u);
+    EXPECT_EQ(host_->Boxes()[0].text, "About to copy 0 files...");
+    EXPECT_EQ(host_->Boxes()[0].title, "Zorvalen");
+    EXPECT_EQ(host_->Boxes()[0].style, MB_OKCANCEL | MB_INFORMATION);
+    EXPECT_TRUE(window_->WorkRunning());
+    WaitIdle();
+
+    App().S(Side::Left).MarkedCount = 2;
+    App().S(Side::Right).MarkedCount = 3;
+    host_->Answer(MBID_CANCEL);
+    window_->RunCommand(IDB_DELETE);
+    EXPECT_EQ(host_->Boxes().back().text, "About to delete 5 files...");
+    EXPECT_FALSE(window_->WorkRunning());
+
+    App().ConfirmMove = 0;
+    window_->RunCommand(IDB_MOVE);
+    EXPECT_EQ(host_->Boxes().size(), 2u);
+    EXPECT_TRUE(window_->WorkRunning());
+}
+
+TEST_F(MainWindowTest, SwapExchangesPathsWithTheirLengths) {
+    App().S(Side::Left).SetDir("/left/dir/");
+    App().S(Side::Right).SetDir("/r/");
+    App().S(Side::Left).SnapshotFile = "/snap.zvl";
+    window_->RunCommand(IDB_SWAP);
+    EXPECT_EQ(App().S(Side::Left).Dir, "/r/");
+    EXPECT_EQ(App().S(Side::Left).DirLen, 3);
+    EXPECT_EQ(App().S(Side::Right).Dir, "/left/dir/");
+    EXPECT_EQ(App().S(Side::Right).DirLen, 10);
+    EXPECT_EQ(App().S(Side::Left).SnapshotFile, "/snap.zvl");
+}
+
+TEST_F(MainWindowTest, ReportsAndTheirBoxes) {
+    struct Case {
+        int severity;
+        uint32_t style;
+        bool closes;
+    };
+    const Case cases[] = {
+        {REPORT_PLAIN, MB_OK | MB_NOICON, false},
+        {REPORT_NOTE, MB_OK | MB_INFORMATION, false},
+        {REPORT_WARNING, MB_ENTER | MB_WARNING, false},
+        {REPORT_ERROR | 0x70000, MB_CANCEL | MB_CRITICAL, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.severity);
+        window_->ShowReport("text", c.severity);
+        EXPECT_EQ(host_->Boxes().back().style, c.style);
+        EXPECT_EQ(host_->Boxes().back().title, "Zorvalen");
+        EXPECT_EQ(App().CloseRequested != 0, c.closes);
+    }
+    // The error asked the window to close; with nothing running it does.
+    Settle();
+    EXPECT_FALSE(window_->isVisible());
+}
+
+// ---- quit rules ----
+
+TEST_F(MainWindowTest, QuitRules) {
+    AppState& app = App();
+    app.ConfirmExit = 1;
+
+    window_->SetBusy(true);
+    int alarms = host_->Alarms();
+    EXPECT_FALSE(window_->close());  // refused while busy, with an alarm
+    EXPECT_EQ(host_->Alarms(), alarms + 1);
+    EXPECT_TRUE(host_->Boxes().empty());
+
+    app.CloseRequested = 1;  // an error report asked to close
+    host_->Answer(MBID_CANCEL);
+    EXPECT_FALSE(window_->close());  // the exit question still comes
+    ASSERT_EQ(host_->Boxes().size(), 1u);
+    EXPECT_EQ(host_->Boxes()[0].text, "About to exit...");
+    EXPECT_EQ(host_->Boxes()[0].style, MB_OKCANCEL | MB_INFORMATION);
+    EXPECT_EQ(host_->Alarms(), alarms + 1);
+
+    host_->Answer(MBID_OK);
+    EXPECT_TRUE(window_->close());
+    window_->SetBusy(false);
+}
+
+TEST_F(MainWindowTest, UnattendedQuitAsksNothing) {
+    App().ConfirmExit = 1;
+    App().UnattendedMode = 1;
+    EXPECT_TRUE(window_->close());
+    EXPECT_TRUE(host_->Boxes().empty());
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+// One row: a file on the left, its blank half on the right.
+RecordId AddLeftOnlyRow(const std::string& name) {
+    for (Side s : kSides) Cnr().RemoveAll(s);
+    RecordId l = Cnr().Allocate(Side::Left, 1);
+    RecordId r = Cnr().Allocate(Side::Right, 1);
+    ContainerRecord lr;
+    lr.Entry.Name = name;
+    lr.Entry.Size = 7;
+    lr.Partner = r;
+    ContainerRecord rr;
+    rr.Partner = l;
+    EXPECT_TRUE(Cnr().Fill(l, lr));
+    EXPECT_TRUE(Cnr().Fill(r, rr));
+    EXPECT_TRUE(Cnr().Insert(Side::Left, l, 1));
+    EXPECT_TRUE(Cnr().Insert(Side::Right, r, 1));
+    return l;
+}
+
+TEST_F(MainWindowTest, SingleFileActionsMarkTheRecordInUseUntilAnswered) {
+    RecordId record = AddLeftOnlyRow("/data/left/report.txt");
+    ActionContext& ctx = Context();
+    ctx.PopupContainer = Side::Left;
+    ctx.PopupRecord = record;
+    std::vector<std::pair<ActionCode, RecordId>> started;
+    WindowPassStarters().action = [&](ActionCode code, RecordId r) {
+        started.emplace_back(code, r);
+        return FakeStarters().action(code, r);
+    };
+
+    host_->Answer(MBID_CANCEL);
+    window_->RunCommand(IDM_POPUP_DELETE_ONE);
+    EXPECT_EQ(host_->Boxes().back().text, "About to delete /data/left/report.txt...");
+    EXPECT_EQ(Cnr().QueryEmphasis(record) & CRA_INUSE, 0u);
+    EXPECT_TRUE(started.empty());
+
+    host_->Answer(MBID_OK);
+    window_->RunCommand(IDM_POPUP_COPY_ONE);
+    EXPECT_EQ(host_->Boxes().back().text, "About to copy /data/left/report.txt...");
+    EXPECT_NE(Cnr().QueryEmphasis(record) & CRA_INUSE, 0u);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].first, ACT_COPY_ONE);
+    EXPECT_EQ(started[0].second, record);
+    WaitIdle();
+
+    // While command files are written nothing is marked in use.
+    Cnr().SetEmphasis(Side::Left, record, CRA_INUSE, false);
+    App().GenerateCmdFile = 1;
+    App().ConfirmMove = 0;
+    window_->RunCommand(IDM_POPUP_MOVE_ONE);
+    EXPECT_EQ(Cnr().QueryEmphasis(record) & CRA_INUSE, 0u);
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(started[1].first, ACT_MOVE_ONE);
+    WaitIdle();
+    ctx = ActionContext{};
+    for (Side s : kSides) Cnr().RemoveAll(s);
+}
+
+TEST_F(MainWindowTest, MarkAndClearTakeTheirSidesFromTheModes) {
+    ActionContext& ctx = Context();
+    App().MarkAllOnLeft = 0;
+    App().ClearAllOnLeft = 1;
+    App().ClearAllOnRight = 0;
+    window_->RunCommand(IDB_MARK);
+    EXPECT_FALSE(ctx.MarkLeft);
+    EXPECT_TRUE(ctx.MarkRight);
+    WaitIdle();
+    window_->RunCommand(IDB_CLEAR);
+    EXPECT_TRUE(ctx.ClearLeft);
+    EXPECT_FALSE(ctx.ClearRight);
+    WaitIdle();
+    ctx = ActionContext{};
+}
+
+TEST_F(MainWindowTest, StatsButtonWaitsForItsDialog) {
+    QPushButton* stats = ButtonById(IDB_STATS);
+    window_->RunCommand(IDB_STATS);
+    ASSERT_NE(window_->Stats(), nullptr);
+    EXPECT_FALSE(stats->isEnabled());
+    EXPECT_TRUE(StatsDialogShown());
+    window_->RunCommand(IDB_STATS);  // F10 again only brings it up
+    window_->Stats()->accept();
+    Settle();
+    EXPECT_TRUE(stats->isEnabled());
+    EXPECT_FALSE(StatsDialogShown());
+    EXPECT_EQ(window_->Stats(), nullptr);
+}
+
+TEST_F(MainWindowTest, IncludeSubdirectoriesReloadsBothSides) {
+    int passes = 0;
+    WindowPassStarters().processing = [&] {
+        ++passes;
+        EXPECT_EQ(App().S(Side::Left).Refresh, 1);
+        EXPECT_EQ(App().S(Side::Right).Refresh, 1);
+        return FakeStarters().processing();
+    };
+    for (Side s : kSides) App().S(s).Refresh = 0;
+    QTest::keyClick(window_, Qt::Key_I, Qt::ControlModifier);
+    EXPECT_EQ(App().IncludeSubdirs, 1);
+    EXPECT_TRUE(window_->MenuAction(IDM_INCLUDE_SUBDIRS)->isChecked());
+    EXPECT_EQ(passes, 1);
+    WaitIdle();
+}
+
+TEST(MainWindowStartTest, SavedAppearanceAndFocus) {
+    ResetAppState();
+    App().FilterMode = 0;
+    App().ShowButtons = 0;
+    App().ButtonFontSizeNames[5] = "17.DejaVu Sans";
+    App().ButtonBackColors[2] = 0x00FF0000;
+    test::TestHost host;
+    SetHost(&host);
+    MainWindow* w = CreateMainWindow();
+    w->activateWindow();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    for (int i = 0; i < kButtonBarSize; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(w->Button(i)->font().pointSize() == 17, i == 5);
+        EXPECT_EQ(w->Button(i)->palette().color(QPalette::Button) == QColor(255, 0, 0), i == 2);
+    }
+    // Without buttons the left container starts with the focus.
+    EXPECT_TRUE(w->View(Side::Left)->hasFocus() ||
+                w->View(Side::Left)->isAncestorOf(QApplication::focusWidget()));
+    ForgetMainWindow();
+    delete w;
+    SetHost(nullptr);
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(MainWindowTest, PopupItemsFollowTheBusyStateInSubmenusToo) {
+    auto* menu = new QMenu(window_);
+    auto add = [](QMenu* m, int id) {
+        QAction* a = m->addAction(QString::number(id));
+        a->setData(id);
+        return a;
+    };
+    QAction* settings = add(menu, IDM_SETTINGS);
+    QAction* refresh = add(menu, IDB_REFRESH);
+    QAction* compare = add(menu, IDM_POPUP_COMPARE);
+    QMenu* cascade = menu->addMenu("Mark all");
+    QAction* markDelete = add(cascade, IDM_MARK_ALL_DELETE);
+    window_->EnablePopupItems(menu, false);
+    EXPECT_TRUE(settings->isEnabled());
+    EXPECT_TRUE(compare->isEnabled());
+    EXPECT_FALSE(refresh->isEnabled());
+    EXPECT_FALSE(markDelete->isEnabled());
+
+    // The end of a busy state switches an open popup menu's items back on.
+    window_->SetPopupMenu(menu);
+    window_->SetBusy(true);
+    window_->SetBusy(false);
+    EXPECT_TRUE(refresh->isEnabled());
+    EXPECT_TRUE(markDelete->isEnabled());
+
+    RecordId record = AddLeftOnlyRow("/d/a.txt");
+    Cnr().SetEmphasis(Side::Left, record, CRA_SOURCE, true);
+    Context().PopupContainer = Side::Left;
+    Context().PopupRecord = record;
+    window_->PopupMenuEnded();
+    EXPECT_EQ(Cnr().QueryEmphasis(record) & CRA_SOURCE, 0u);
+    EXPECT_EQ(window_->PopupMenu(), nullptr);
+    Context() = ActionContext{};
+    for (Side s : kSides) Cnr().RemoveAll(s);
+}
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+TEST_F(MainWindowTest, OpenDirAsFolderHandsExistingDirectoriesToTheDesktop) {
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    const std::string dir = QDir::tempPath().toStdString() + "/";
+    App().S(Side::Right).SetDir(dir);
+    window_->RunCommand(IDM_OPEN_RIGHT);
+    window_->OpenDirAsFolder("/no/such/directory/");
+    QDesktopServices::unsetUrlHandler("file");
+    ASSERT_EQ(catcher.urls.size(), 1);
+    EXPECT_EQ(catcher.urls[0], QUrl::fromLocalFile(QDir::tempPath()));
+}
+
+}  // namespace
+}  // namespace zv
+
+#include "main_window_test.moc"
