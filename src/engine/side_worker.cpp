@@ -78,7 +78,9 @@ bool WalkStage(Side side, ActionCode code, RecordId start, SnapshotStream& snaps
     bool cancelled = false;
     for (RecordId r = start ? start : Cnr().QueryFirst(side); r != kNoRecord;
          r = Cnr().QueryNext(r)) {
-        std::size_t slot = WaitAny(events);
+        // Only file operations take a slot; marking never finds one busy.
+        const bool operation = code == ACT_COPY || code == ACT_MOVE || code == ACT_DELETE;
+        std::size_t slot = operation ? WaitAny(events) : 0;
         std::optional<ContainerRecord> rec = Cnr().Get(r);
         if (!rec) break;  // a refill cannot run during an action; nothing left to walk
         const bool selected = (rec->Attr & CRA_SELECTED) != 0;
@@ -180,7 +182,7 @@ void SideWorker(ActionRequest request) {
 
     if (request.Code == ACT_SAVE_SNAPSHOT) {
         g_lastSnapshotWritten = false;
-        snapshot.out = std::fopen(request.Text.c_str(), "w");
+        snapshot.out = std::fopen(request.Text.c_str(), "we");
         if (!snapshot.out) {
             ZV_REPORT(REPORT_ERROR, 0, "Problem opening snapshot file '" + request.Text + "'");
         }

@@ -183,6 +183,27 @@ TEST_F(SideWorkerTest, CancelAfterTwentyOfAHundredStopsTheWalk) {
     }
 }
 
+TEST_F(SideWorkerTest, CancelInTheAccessDeniedDialogEndsTheRunWithoutMorePrompts) {
+    for (int i = 0; i < 12; ++i) {
+        std::string n = "p" + std::to_string(10 + i) + ".txt";
+        tmp.Write("L/" + n, "new");
+        tmp.Write("R/" + n, "old");
+        tmp.SetMode("R/" + n, 0444);
+        tmp.SetMTime("L/" + n, kNew);
+        tmp.SetMTime("R/" + n, kOld);
+    }
+    Load();
+    host.QueueAccessAnswer(DID_ACCESS_CANCEL);
+    host.DefaultAccessAnswer = DID_OVERWRITE_THIS;  // would copy, if anything asked again
+    RunWorker(Side::Left, ACT_MARK_NEWER_COPY);
+    EXPECT_EQ(host.AccessPrompts().size(), 1u);
+    EXPECT_TRUE(App().CancelEvent.IsPosted());
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(tmp.Read("R/p" + std::to_string(10 + i) + ".txt"), "old");
+    }
+    EXPECT_LT(host.Scrolls().size(), 12u);
+}
+
 TEST_F(SideWorkerTest, TheSingleFileCodeActsOnlyOnItsOwnContainer) {
     MakeTree();
     Context().PopupContainer = Side::Left;

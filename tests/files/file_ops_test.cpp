@@ -198,6 +198,22 @@ TEST_F(FileOpsTest, OtherFailuresShowTheSystemBox) {
     EXPECT_EQ(host.Boxes().size(), 3u);
 }
 
+TEST_F(FileOpsTest, AMoveToAnotherFileSystemShowsTheSystemBox) {
+    test::TempDir other("/dev/shm/");
+    if (fs::MountPointOf(other.path()) == fs::MountPointOf(tmp.path())) {
+        GTEST_SKIP() << "no second file system";
+    }
+    App().S(Side::Right).SetDir(other.path());
+    App().MoveIsCopyDelete = 0;
+    tmp.Write("L/m.txt", "m");
+    auto ids = AddRows({{"m.txt", "", CAT_UNIQUE}});
+    MoveEntry(Side::Left, ids[0].left, ACT_MOVE);
+    ASSERT_EQ(host.Boxes().size(), 1u);
+    EXPECT_EQ(host.Boxes()[0].style & MB_BUTTONMASK, MB_ABORTRETRYIGNORE);
+    EXPECT_TRUE(tmp.Exists("L/m.txt"));
+    EXPECT_FALSE(other.Exists("m.txt"));
+}
+
 TEST_F(FileOpsTest, ASnapshotSideRefusesWithTheNoteAlarm) {
     tmp.Write("L/a.txt", "x");
     tmp.Write("R/a.txt", "y");
