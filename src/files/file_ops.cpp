@@ -288,7 +288,8 @@ void DeleteEntry(Side side, RecordId record, ActionCode code) {
 
 void FileOperationThread(ActionRequest request) {
     DonePoster poster(request.DoneEvent);
-    if (App().CancelEvent.IsPosted() || !request.Container) return;
+    // No record would make the done mark below cover the whole container.
+    if (App().CancelEvent.IsPosted() || !request.Container || request.Record == kNoRecord) return;
     Side side = *request.Container;
     if (IsCopyCode(request.Code)) {
         CopyEntry(side, request.Record, request.Code);

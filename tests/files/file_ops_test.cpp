@@ -241,6 +241,12 @@ TEST_F(FileOpsTest, TheThreadMarksTheRecordDoneAndAlwaysPostsItsEvent) {
     EXPECT_EQ(Cnr().QueryEmphasis(ids[0].left) & (CRA_DISABLED | CRA_INUSE), CRA_DISABLED);
     EXPECT_TRUE(tmp.Exists("R/a.txt"));
 
+    // No record (a menu opened on empty space): nothing is marked.
+    auto none = std::make_shared<Event>();
+    FileOperationThread({none, Side::Left, ACT_COPY_ONE, kNoRecord, {}});
+    EXPECT_TRUE(none->IsPosted());
+    EXPECT_EQ(Cnr().QueryEmphasis(ids[1].left) & CRA_DISABLED, 0u);
+
     // Cancelled before it starts: nothing at all, but the event is posted.
     App().CancelEvent.Post();
     auto second = std::make_shared<Event>();
