@@ -112,7 +112,8 @@ bool WalkStage(Side side, ActionCode code, RecordId start, SnapshotStream& snaps
                 }
                 break;
             case ACT_SAVE_SNAPSHOT:
-                if (hasName && snapshot.out &&
+                // A snapshot lists files only, never a directory row.
+                if (hasName && !(rec->Entry.Attributes & FILE_DIRECTORY) && snapshot.out &&
                     !WriteSnapshotLine(snapshot.out, rec->Entry, selected)) {
                     snapshot.ok = false;
                 }
