@@ -228,9 +228,11 @@ bool PerformFileOperation(const OperationRequest& request, ActionCode code) {
                                                      : OUTCOME_SKIP;
                 }
             }
+            // Posted before the prompt lock is let go, so that an operation
+            // waiting for it sees the abort and asks nothing.
+            if (outcome == OUTCOME_ABORT) app.CancelEvent.Post();
         }
         if (outcome == OUTCOME_RETRY) continue;
-        if (outcome == OUTCOME_ABORT) app.CancelEvent.Post();
         return false;
     }
 }
