@@ -167,12 +167,11 @@ bool PerformFileOperation(const OperationRequest& request, ActionCode code) {
         if (overwrite &&
             ClearTargetAttributes(request.TargetPath,
                                   static_cast<uint32_t>(app.FileAttributesMask)) &&
-            !isDelete) {
-            if (generate) {
-                if (!WriteStep(CommandWord::Delete, request.TargetPath, targetSide)) return false;
-            } else {
-                failure = fs::DeleteFile(request.TargetPath);
-            }
+            !isDelete && generate) {
+            // On disk the copy or move below replaces the now writable target
+            // in one step; deleting it first would lose it whenever that step
+            // then failed. The script gets the delete line all the same.
+            if (!WriteStep(CommandWord::Delete, request.TargetPath, targetSide)) return false;
         }
 
         if (IsCopyCode(code) || IsMoveCode(code)) {

@@ -130,6 +130,18 @@ TEST_F(FileOpsTest, ReadOnlyDeleteAsksWithTheDeleteCode) {
     EXPECT_EQ(App().S(Side::Left).Refresh, 0);
 }
 
+TEST_F(FileOpsTest, AnOverwriteThatFailsKeepsTheOldTarget) {
+    App().OverwriteAllDenied = 1;
+    tmp.Write("L/t.txt", "new");
+    tmp.Write("R/t.txt", "old");
+    tmp.SetMode("R/t.txt", 0444);
+    auto ids = AddRows({{"t.txt", "t.txt", CAT_NEWER}});
+    ASSERT_EQ(unlink(L("t.txt").c_str()), 0);
+    EXPECT_FALSE(CopyEntry(Side::Left, ids[0].left, ACT_COPY));
+    EXPECT_EQ(tmp.Read("R/t.txt"), "old");
+    EXPECT_EQ(host.Boxes().size(), 1u);
+}
+
 TEST_F(FileOpsTest, ATargetThatStillRefusesIsRetriedOnceThenSkipped) {
     // Read-only is outside the mask, so clearing the mask's bits cannot help.
     App().FileAttributesMask = FILE_ARCHIVED;
