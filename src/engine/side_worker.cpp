@@ -173,6 +173,12 @@ bool LastSnapshotWritten() {
     return g_lastSnapshotWritten;
 }
 
+void SeedAccessAnswers() {
+    AppState& app = App();
+    app.OverwriteAllDenied = app.IgnoreReadOnlyAttributes;
+    app.SkipAllDenied = 0;
+}
+
 void SideWorker(ActionRequest request) {
     DonePoster poster(request.DoneEvent);
     if (!request.Container) return;
@@ -190,9 +196,10 @@ void SideWorker(ActionRequest request) {
         snapshot.ok = WriteSnapshotHeader(snapshot.out, app.SnapshotComment, app.S(side).Dir);
     }
 
-    // The Access denied answers last for this run only.
-    app.OverwriteAllDenied = app.IgnoreReadOnlyAttributes;
-    app.SkipAllDenied = 0;
+    // The Access denied answers last for this run only. Within a
+    // dispatcher's run it has seeded them once for both workers, so that one
+    // worker starting late never takes back an answer given to the other.
+    if (!app.ActionInProgress) SeedAccessAnswers();
 
     ActionCode code = request.Code;
     RecordId start = request.Record;

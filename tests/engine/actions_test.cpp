@@ -375,6 +375,26 @@ TEST_F(DispatcherTest, TwoGeneratingRunsGiveTwoCompleteFiles) {
     EXPECT_EQ(tmp.Read("R/l1.txt"), "1");
 }
 
+TEST_F(DispatcherTest, AccessAnswersLastOneRunAndStartFromTheOption) {
+    tmp.Write("L/p.txt", "new");
+    tmp.Write("R/p.txt", "old");
+    tmp.SetMode("R/p.txt", 0444);
+    tmp.SetMTime("L/p.txt", kNew);
+    tmp.SetMTime("R/p.txt", kOld);
+    Load();
+    Context().MarkLeft = true;
+    Context().MarkRight = false;
+    // "Skip this and any others" in the first run is forgotten by the next.
+    host.QueueAccessAnswer(DID_SKIP_ALL);
+    Run(ACT_MARK_NEWER_COPY);
+    EXPECT_EQ(tmp.Read("R/p.txt"), "old");
+    EXPECT_EQ(host.AccessPrompts().size(), 1u);
+    App().IgnoreReadOnlyAttributes = 1;
+    Run(ACT_MARK_NEWER_COPY);
+    EXPECT_EQ(tmp.Read("R/p.txt"), "new");
+    EXPECT_EQ(host.AccessPrompts().size(), 1u);
+}
+
 TEST_F(DispatcherTest, SourceEmphasisCoversTheWholeContainer) {
     MakeTree();
     SetContainerSourceEmphasis(Side::Left, true);
