@@ -20,6 +20,7 @@
 #include "engine/category.h"
 #include "engine/container.h"
 #include "engine/pipeline.h"
+#include "engine/zorvcmp_actions.h"
 
 namespace zv {
 
@@ -206,6 +207,15 @@ std::vector<CmpOption>& CmpOptions() {
          [](CmpRun& run, const std::string&) { run.wide = true; }},
         {'T', nullptr, "totals line at the end",
          [](CmpRun& run, const std::string&) { run.totals = true; }},
+        {'K', "CODE[:SIDE]",
+         "after comparing, run a context-menu code (4210-4240 mark all [and copy, move, "
+         "delete], 4310-4340 the same for newer files) on SIDE L or R (default L)",
+         ApplyActionOption},
+        {'E', "FILE", "write the actions into the command file FILE instead of acting",
+         ApplyCommandFileOption},
+        {'Y', nullptr,
+         "overwrite protected targets (default: skip them) and replace an existing -E file",
+         [](CmpRun& run, const std::string&) { run.yes = true; }},
     };
     return table;
 }
@@ -270,6 +280,10 @@ int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
             usageError = true;
         }
     }
+    if (!usageError && !run.optionError.empty()) {
+        std::fprintf(err, "zorvcmp: %s\n", run.optionError.c_str());
+        usageError = true;
+    }
     if (usageError) {
         Usage(err);
         return kCmpTrouble;
@@ -314,7 +328,7 @@ int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     std::fwrite(buffer.data(), 1, buffer.size(), out);
     std::fflush(out);
 
-    bool troubled = !filled || !host.Reports().empty() || !host.Boxes().empty();
+    bool troubled = run.trouble || !filled || !host.Reports().empty() || !host.Boxes().empty();
     if (troubled) return kCmpTrouble;
     return allAlike ? kCmpAllAlike : kCmpDifferent;
 }

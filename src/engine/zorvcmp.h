@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/side.h"
 #include "engine/container.h"
 
 namespace zv {
@@ -24,6 +25,15 @@ struct CmpRun {
     bool totals = false;  // T: a closing "# " line with the counts
     std::vector<std::string> dirs;
     std::string includeList;  // F
+    // K, E, Y: one action after the comparison (zorvcmp_actions.h).
+    int32_t actionCode = 0;  // 0: none
+    Side actionSide = Side::Left;
+    std::string commandFile;  // E
+    bool yes = false;         // Y
+    // An option's argument was refused (printed with the usage text).
+    std::string optionError;
+    // Something went wrong that still lets the rows be printed: exit 2.
+    bool trouble = false;
     // Work to do once both containers are filled (options of later stages
     // append here); returns an exit status, or -1 to go on.
     std::vector<std::function<int(CmpRun&)>> afterFill;

@@ -183,6 +183,27 @@ TEST_F(SideWorkerTest, CancelAfterTwentyOfAHundredStopsTheWalk) {
     }
 }
 
+TEST_F(SideWorkerTest, CancelInTheAccessDeniedDialogEndsTheRunWithoutMorePrompts) {
+    for (int i = 0; i < 12; ++i) {
+        std::string n = "p" + std::to_string(10 + i) + ".txt";
+        tmp.Write("L/" + n, "new");
+        tmp.Write("R/" + n, "old");
+        tmp.SetMode("R/" + n, 0444);
+        tmp.SetMTime("L/" + n, kNew);
+        tmp.SetMTime("R/" + n, kOld);
+    }
+    Load();
+    host.QueueAccessAnswer(DID_ACCESS_CANCEL);
+    host.DefaultAccessAnswer = DID_OVERWRITE_THIS;  // would copy, if anything asked again
+    RunWorker(Side::Left, ACT_MARK_NEWER_COPY);
+    EXPECT_EQ(host.AccessPrompts().size(), 1u);
+    EXPECT_TRUE(App().CancelEvent.IsPosted());
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(tmp.Read("R/p" + std::to_string(10 + i) + ".txt"), "old");
+    }
+    EXPECT_LT(host.Scrolls().size(), 12u);
+}
+
 TEST_F(SideWorkerTest, TheSingleFileCodeActsOnlyOnItsOwnContainer) {
     MakeTree();
     Context().PopupContainer = Side::Left;
@@ -352,6 +373,26 @@ TEST_F(DispatcherTest, TwoGeneratingRunsGiveTwoCompleteFiles) {
     EXPECT_EQ(tmp.List("R"), "a.txt n.txt o.txt r1.txt");
     EXPECT_EQ(test::RunProgram({"rexx", tmp.Path("two.cmd")}, tmp.path()), 0);
     EXPECT_EQ(tmp.Read("R/l1.txt"), "1");
+}
+
+TEST_F(DispatcherTest, AccessAnswersLastOneRunAndStartFromTheOption) {
+    tmp.Write("L/p.txt", "new");
+    tmp.Write("R/p.txt", "old");
+    tmp.SetMode("R/p.txt", 0444);
+    tmp.SetMTime("L/p.txt", kNew);
+    tmp.SetMTime("R/p.txt", kOld);
+    Load();
+    Context().MarkLeft = true;
+    Context().MarkRight = false;
+    // "Skip this and any others" in the first run is forgotten by the next.
+    host.QueueAccessAnswer(DID_SKIP_ALL);
+    Run(ACT_MARK_NEWER_COPY);
+    EXPECT_EQ(tmp.Read("R/p.txt"), "old");
+    EXPECT_EQ(host.AccessPrompts().size(), 1u);
+    App().IgnoreReadOnlyAttributes = 1;
+    Run(ACT_MARK_NEWER_COPY);
+    EXPECT_EQ(tmp.Read("R/p.txt"), "new");
+    EXPECT_EQ(host.AccessPrompts().size(), 1u);
 }
 
 TEST_F(DispatcherTest, SourceEmphasisCoversTheWholeContainer) {

@@ -1,6 +1,7 @@
 #include "engine/unattended.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -83,6 +84,7 @@ protected:
         const char* bin = std::getenv("ZORV_BIN_DIR");
         if (!bin) GTEST_SKIP() << "ZORV_BIN_DIR is not set";
         program = std::string(bin) + "/zorvalen";
+        if (access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "no desktop program in this build";
         tmp.Write("L/one.txt", "1");
         tmp.MkDir("cfg");
         for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME"}) {

@@ -88,19 +88,19 @@ FileEntry EntryFor(const std::string& dir, const std::string& rel) {
 }
 }  // namespace
 
-std::vector<RowIds> ActionsTest::AddRows(const std::vector<RowSpec>& rows) {
+std::vector<RowIds> ActionsTest::AddRows(const std::vector<RowPlan>& rows) {
     auto n = static_cast<uint32_t>(rows.size());
     RecordId l = Cnr().Allocate(Side::Left, n);
     RecordId r = Cnr().Allocate(Side::Right, n);
     std::vector<RowIds> ids;
-    for (const RowSpec& spec : rows) {
+    for (const RowPlan& plan : rows) {
         ContainerRecord lr;
-        lr.Entry = EntryFor(App().S(Side::Left).Dir, spec.left);
-        lr.Category = spec.category;
+        lr.Entry = EntryFor(App().S(Side::Left).Dir, plan.left);
+        lr.Category = plan.category;
         lr.Partner = r;
         ContainerRecord rr;
-        rr.Entry = EntryFor(App().S(Side::Right).Dir, spec.right);
-        rr.Category = Mirror(spec.category);
+        rr.Entry = EntryFor(App().S(Side::Right).Dir, plan.right);
+        rr.Category = Mirror(plan.category);
         rr.Partner = l;
         EXPECT_TRUE(Cnr().Fill(l, lr));
         EXPECT_TRUE(Cnr().Fill(r, rr));

@@ -16,7 +16,7 @@
 
 namespace zv::test {
 
-struct RowSpec {
+struct RowPlan {
     std::string left;               // relative name below the left directory; "" for a blank half
     std::string right;              // the same for the right
     Category category = CAT_ALIKE;  // of the left half; the right half gets its mirror
@@ -34,7 +34,7 @@ protected:
 
     // Inserts the rows into both containers, left and right in step. An
     // entry's size and attributes come from the file when it exists.
-    std::vector<RowIds> AddRows(const std::vector<RowSpec>& rows);
+    std::vector<RowIds> AddRows(const std::vector<RowPlan>& rows);
 
     // Loads both sides through the real pipeline and waits until it ends.
     void Load();
