@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "core/app_state.h"
@@ -124,6 +125,18 @@ TEST_F(ReportTest, ErrorEndsOnlyTheWorkerAndWritesCrashFileOnce) {
     EXPECT_EQ(CrashFile(), "*Error 2(0x2) in cnrfuncs at line 10-first");
     auto alarms = host_.Alarms();
     EXPECT_EQ(std::count(alarms.begin(), alarms.end(), AlarmKind::Error), 2);
+}
+
+// Any other exception leaving a worker is reported as an error of the
+// starter's module instead of aborting the program; the thread still ends
+// and counts as ended.
+TEST_F(ReportTest, OtherExceptionOfAWorkerIsReportedAsAnError) {
+    ASSERT_TRUE(StartWorker([] { throw std::runtime_error("out of luck"); }, "cnrfuncs", 77));
+    WaitForWorkers();
+    ASSERT_EQ(host_.Reports().size(), 1u);
+    EXPECT_EQ(host_.Reports()[0].first, "*Error 0(0x0) in cnrfuncs at line 77-out of luck");
+    EXPECT_EQ(App().CloseRequested.load(), 1);
+    EXPECT_EQ(CrashFile(), "*Error 0(0x0) in cnrfuncs at line 77-out of luck");
 }
 
 TEST_F(ReportTest, ErrorOnMainThreadReturnsAfterPosting) {
