@@ -190,6 +190,19 @@ TEST_F(StartupTest, MissingDirectoryIgnoredByDefault) {
     EXPECT_EQ(Cwd(), Dir());
 }
 
+// Started from a directory that has since been removed: resolving an
+// argument must leave the program there, not in "/".
+TEST_F(StartupTest, RemovedCurrentDirectoryIsKept) {
+    temp->MkDir("gone");
+    temp->MkDir("there");
+    ChangeTo(Dir() + "gone");
+    ASSERT_EQ(::rmdir((Dir() + "gone").c_str()), 0);
+    EXPECT_EQ(ResolveDirArgument(Dir() + "there"), Dir() + "there/");
+    char buf[4096];
+    EXPECT_EQ(::getcwd(buf, sizeof buf), nullptr) << "now in " << buf;
+    EXPECT_EQ(errno, ENOENT);
+}
+
 TEST_F(StartupTest, RetryTriesAgain) {
     // The user creates the directory while the box is up, then presses Retry.
     struct FixingHost : ScriptedUiHost {
