@@ -86,6 +86,11 @@ TEST_F(ReportTest, TextIsCutAt256) {
     std::string text = ReportText(REPORT_WARNING, 1, std::string(400, 'x'), "m", 1);
     EXPECT_EQ(text.size(), 256u);
     EXPECT_EQ(ReportText(REPORT_PLAIN, 0, std::string(256, 'y'), "m", 1).size(), 256u);
+    // A two-byte character across the limit goes whole, never half.
+    std::string umlauts;
+    for (int i = 0; i < 200; ++i) umlauts += "\xC3\xBC";
+    EXPECT_EQ(ReportText(REPORT_PLAIN, 0, "x" + umlauts, "m", 1), "x" + umlauts.substr(0, 254));
+    EXPECT_EQ(DosErrorText(2, "x" + umlauts), "x" + umlauts.substr(0, 126));
 }
 
 TEST_F(ReportTest, AlarmsAndPostingBySeverity) {
