@@ -176,6 +176,10 @@ std::string ErrorLogPath() {
     return g_logPath;
 }
 
+int StartupStderr() {
+    return g_savedStderr >= 0 ? g_savedStderr : 2;
+}
+
 void CloseErrorLog(bool deleteFile) {
     std::fflush(stderr);
     if (g_savedStderr >= 0) {
