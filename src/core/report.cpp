@@ -41,6 +41,15 @@ void WriteCrashFile(const std::string& text) {
     ::close(fd);
 }
 
+// Cuts text to at most max bytes, never inside a UTF-8 sequence: a path with
+// a non-ASCII name must not end its box in a broken character.
+void CutText(std::string& text, std::size_t max) {
+    if (text.size() <= max) return;
+    std::size_t cut = max;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
+}
+
 void EndThread() {
     if (IsMainThread()) g_exitHook(999);
     throw WorkerExit{999};
@@ -61,7 +70,7 @@ std::string ReportText(int32_t code, int32_t rc, const std::string& text, const 
         out = header;
     }
     out += text;
-    if (out.size() > kReportMax) out.resize(kReportMax);
+    CutText(out, kReportMax);
     return out;
 }
 
@@ -84,7 +93,7 @@ int32_t ReportError(int32_t code, int32_t rc, const std::string& text, const std
 
 std::string DosErrorText(int32_t rc, const std::string& text, int hostErrno) {
     std::string composed = text + " - " + fs::ErrorMessage(rc, hostErrno);
-    if (composed.size() > kDosMessageMax) composed.resize(kDosMessageMax);
+    CutText(composed, kDosMessageMax);
     return composed;
 }
 
