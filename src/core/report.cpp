@@ -28,7 +28,11 @@ std::string BaseModuleName(const std::string& module) {
 }
 
 void WriteCrashFile(const std::string& text) {
-    int fd = ::open(kCrashFileName, O_WRONLY | O_CREAT | O_TRUNC | O_SYNC | O_CLOEXEC, 0666);
+    // Never through a symbolic link: the current directory may be one that
+    // others can write (/tmp), and a link planted under this name would make
+    // the report overwrite whatever file it points to.
+    int fd = ::open(kCrashFileName, O_WRONLY | O_CREAT | O_TRUNC | O_SYNC | O_CLOEXEC | O_NOFOLLOW,
+                    0666);
     if (fd < 0) return;  // the report goes on without it
     const char* p = text.data();
     std::size_t left = text.size();

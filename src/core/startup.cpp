@@ -55,7 +55,8 @@ void OpenMissingStandardStreams() {
 
 void RedirectStderr(const std::string& path) {
     std::fflush(stderr);
-    int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    // The file was just created; a link put in its place meanwhile is not followed.
+    int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return;  // the log stays empty; messages go where they went before
     g_savedStderr = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
     if (::dup2(fd, 2) < 0 && g_savedStderr >= 0) {

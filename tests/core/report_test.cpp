@@ -149,6 +149,21 @@ TEST_F(ReportTest, ErrorOnMainThreadReturnsAfterPosting) {
     EXPECT_EQ(CrashFile(), "*Error 0(0x0) in zorvalen at line 5-");
 }
 
+// A link planted under the crash file's name is not written through.
+TEST_F(ReportTest, CrashFileIsNeverWrittenThroughALink) {
+    {
+        std::ofstream victim(dir_ / "victim.txt");
+        victim << "precious";
+    }
+    stdfs::create_symlink(dir_ / "victim.txt", dir_ / kCrashFileName);
+    EXPECT_EQ(ReportError(REPORT_ERROR, 0, "boom", "zorvalen", 6), 1);
+    EXPECT_EQ(host_.Reports().size(), 1u) << "the report still goes out";
+    std::ifstream in(dir_ / "victim.txt");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    EXPECT_EQ(ss.str(), "precious");
+}
+
 TEST_F(ReportTest, DosErrorComposesTextAndReturnsAnswer) {
     SetDosMessageStream(stderr);
     host_.QueueBoxAnswer(MBID_RETRY);
