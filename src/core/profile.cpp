@@ -203,11 +203,13 @@ std::string DirectoryOf(const std::string& path) {
 }
 
 // A profile that is a symbolic link (say, into a dotfiles repository) is
-// updated where the link points, so the link survives the rename.
+// updated where the link points, so the link survives the rename. Only a
+// link of the user's own: one that someone else put into a directory both
+// may write (/tmp) is replaced, never written through to the file it names.
 std::string RealTarget(const std::string& path) {
     char resolved[PATH_MAX];
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && st.st_uid == ::geteuid() &&
         ::realpath(path.c_str(), resolved))
         return resolved;
     return path;

@@ -244,6 +244,20 @@ TEST_F(ProfileTest, SymbolicLinkIsUpdatedWhereItPoints) {
     EXPECT_EQ(ReadFile(Dir() + "dotfiles/Zorvalen.ini"), "[ZorvalenClient]\nFilterMode=int:4:4\n");
 }
 
+TEST_F(ProfileTest, SomeoneElsesLinkIsReplacedNotWrittenThrough) {
+    temp->Write("victim.txt", "precious");
+    temp->Symlink("Zorvalen.ini", Dir() + "victim.txt");
+    const uid_t other = ::geteuid() + 1234;
+    if (::lchown((Dir() + "Zorvalen.ini").c_str(), other, static_cast<gid_t>(-1)) != 0)
+        GTEST_SKIP() << "cannot give the link to another user here";
+    Profile p(Dir() + "Zorvalen.ini");
+    ASSERT_TRUE(p.Write(IntRecord("FilterMode", 4)));
+    EXPECT_EQ(ReadFile(Dir() + "victim.txt"), "precious");
+    struct stat st {};
+    ASSERT_EQ(::lstat((Dir() + "Zorvalen.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
 TEST_F(ProfileTest, UserProfileFollowsXdgConfigHome) {
     EXPECT_EQ(UserProfilePath(), UserProfile());
     ::setenv("XDG_CONFIG_HOME", "relative/dir", 1);  // not absolute: ignored
