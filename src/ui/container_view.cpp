@@ -729,7 +729,7 @@ void ContainerView::FitNameColumn() {
 }
 
 void ContainerView::RefreshTitle() {
-    title_->SetText(QString::fromStdString(App().S(side_).Dir));
+    title_->SetText(QString::fromStdString(App().S(side_).DirText()));
 }
 
 void ContainerView::ToggleMark(int row, bool* newState) {
