@@ -56,7 +56,7 @@ bool StartWorker(std::function<void()> work, const char* module, int line) {
             }
             WorkerEnded();
         }).detach();
-    } catch (const std::system_error& e) {
+    } catch (const std::exception& e) {  // no thread (system_error) or no memory
         WorkerEnded();
         ReportError(REPORT_ERROR, 0, e.what(), module, line);
         return false;
