@@ -14,6 +14,7 @@
 
 #include "core/app_state.h"
 #include "core/platform/files.h"
+#include "core/platform/local_time_cache.h"
 #include "core/platform/xattr_list.h"
 
 namespace zv::fs {
@@ -57,6 +58,7 @@ struct DirListing {
     std::size_t position = 0;
     bool atEnd = false;
     bool xattrSizeFirst = true;
+    detail::LocalTimeCache times;
 };
 
 }  // namespace
@@ -126,7 +128,7 @@ Status DirReader::Next(std::vector<FoundEntry>& batch, std::size_t max) {
             continue;
         }
         found.size = static_cast<uint64_t>(st.st_size);
-        LocalDateTime(st.st_mtim.tv_sec, found.date, found.time);
+        listing.times.Convert(st.st_mtim.tv_sec, found.date, found.time);
         int err = 0;
         if (!detail::EaFigure(detail::XattrSource::InDir(fd_, name, path_), found.eaListSize, err,
                               &listing.xattrSizeFirst))
