@@ -113,7 +113,12 @@ Status DirReader::Next(std::vector<FoundEntry>& batch, std::size_t max) {
         }
         // getdents64 fills the buffer with records laid out as dirent64.
         const auto* e = reinterpret_cast<const dirent64*>(listing.buffer.get() + listing.position);
+        if (e->d_reclen == 0) {  // never from a sound kernel; do not spin on it
+            listing.position = listing.length;
+            continue;
+        }
         listing.position += e->d_reclen;
+        if (e->d_ino == 0) continue;  // a deleted slot, as readdir skips them
         const char* name = e->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
         if (!MayBeAdmitted(e->d_type, name, mask_)) continue;
