@@ -96,7 +96,9 @@ int main(int argc, char** argv) {
     };
 
     StartProgram(words);
-    if (!QuitAtStart() && hooks.runMainLoop) hooks.runMainLoop();
+    // An Abort on a directory argument ends the program as its loop starts;
+    // an unattended run decides that itself.
+    if (!window || !QuitAtStart()) hooks.runMainLoop();
     ShutdownProgram();
     SetHost(nullptr);
     EndProcess(exitCode);

@@ -3,4 +3,6 @@
 
 #include "engine/zorvcmp.h"
 
-int main(int argc, char** argv) { return zv::ZorvcmpMain(argc, argv, stdout, stderr); }
+int main(int argc, char** argv) {
+    return zv::ZorvcmpMain(argc, argv, stdout, stderr);
+}

@@ -8,32 +8,34 @@
 namespace zv {
 
 namespace {
-char SepChar(const std::string& sep) { return sep.empty() ? '\0' : sep[0]; }
-
-std::string Triple(const char* fmt, int a, int b, int c, char sep) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, fmt, a, sep, b, sep, c);
-    return buf;
+// The separator is used whole: a locale's may be a character of several
+// bytes (UTF-8), and an empty one must not end the text early.
+std::string Triple(const char* fmt, int a, int b, int c, const std::string& sep) {
+    char buf[3][16];
+    std::snprintf(buf[0], sizeof buf[0], fmt, a);
+    std::snprintf(buf[1], sizeof buf[1], "%02d", b);
+    std::snprintf(buf[2], sizeof buf[2], "%02d", c);
+    return std::string(buf[0]) + sep + buf[1] + sep + buf[2];
 }
 }  // namespace
 
 std::string FormatDate(const CDate& d, const AppState& s) {
-    const char* fmt = "%02d%c%02d%c%02d";
-    char sep = SepChar(s.DateSep);
     switch (s.DateOrder) {
-        case 0: return Triple(fmt, d.month, d.day, d.year, sep);
-        case 1: return Triple(fmt, d.day, d.month, d.year, sep);
-        case 2: return Triple(fmt, d.year, d.month, d.day, sep);
+        case 0:
+            return Triple("%02d", d.month, d.day, d.year, s.DateSep);
+        case 1:
+            return Triple("%02d", d.day, d.month, d.year, s.DateSep);
+        case 2:
+            return Triple("%02d", d.year, d.month, d.day, s.DateSep);
         default: return {};
     }
 }
 
 std::string FormatTime(const CTime& t, const AppState& s) {
-    char sep = SepChar(s.TimeSep);
-    if (s.Clock24 == 1) return Triple("%02d%c%02d%c%02d", t.hours, t.minutes, t.seconds, sep);
+    if (s.Clock24 == 1) return Triple("%02d", t.hours, t.minutes, t.seconds, s.TimeSep);
     if (s.Clock24 != 0) return {};
     int hours = t.hours > 12 ? t.hours - 12 : t.hours;
-    return Triple("%d%c%02d%c%02d", hours, t.minutes, t.seconds, sep) +
+    return Triple("%d", hours, t.minutes, t.seconds, s.TimeSep) +
            (t.hours < 12 ? s.AmText : s.PmText);
 }
 

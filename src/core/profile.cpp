@@ -131,7 +131,9 @@ bool IsSectionLine(const std::string& line, std::string& name) {
 
 bool ReadWholeFile(const std::string& path, std::string& content, bool& exists) {
     exists = false;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a FIFO (or a device) by the profile's name must not hang
+    // the start; it is refused below as no profile of ours.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         exists = errno != ENOENT && errno != ENOTDIR;
         return !exists;

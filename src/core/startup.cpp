@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -118,7 +119,15 @@ StartupHooks& Hooks() {
 bool CreateErrorLog() {
     g_logCreated = false;
     g_logPath.clear();
-    std::string dir = CanonicalCurrentDir();
+    // By its name in the current directory; the full path is only kept so
+    // that the log is found again at the end. A current directory that has
+    // gone gives no path, and the bare name fails to be created there.
+    std::string dir;
+    char buf[PATH_MAX];
+    if (::getcwd(buf, sizeof buf)) {
+        dir = buf;
+        if (dir.back() != '/') dir += '/';
+    }
     std::string name = kErrorLogName;
     for (char letter = 'A';; ++letter) {
         name[kErrorLogLetterAt] = letter;
@@ -149,6 +158,10 @@ bool HaveErrorLog() {
 }
 std::string ErrorLogPath() {
     return g_logPath;
+}
+
+int StartupStderr() {
+    return g_savedStderr >= 0 ? g_savedStderr : 2;
 }
 
 void CloseErrorLog(bool deleteFile) {

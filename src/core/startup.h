@@ -57,6 +57,9 @@ bool ErrorLogRefused();
 // Whether this run has a log of its own (and its absolute path).
 bool HaveErrorLog();
 std::string ErrorLogPath();
+// The standard error the program was started with, while the log has taken
+// its place (2 otherwise): headless runs report there as well as in the log.
+int StartupStderr();
 // Puts standard error back and deletes the run's own log (never another
 // run's). deleteFile false keeps it (an abnormal end).
 void CloseErrorLog(bool deleteFile = true);

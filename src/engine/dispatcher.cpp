@@ -46,6 +46,7 @@ void ActionDispatcher(ActionRequest request) {
 
     ActionCode code = request.Code;
     if (ChangesFiles(code) && app.GenerateCmdFile && !OpenCommandFile()) code = ACT_NONE;
+    SeedAccessAnswers();
     app.ActionInProgress = 1;
 
     for (Side side : kSides) {

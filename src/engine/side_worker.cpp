@@ -78,7 +78,9 @@ bool WalkStage(Side side, ActionCode code, RecordId start, SnapshotStream& snaps
     bool cancelled = false;
     for (RecordId r = start ? start : Cnr().QueryFirst(side); r != kNoRecord;
          r = Cnr().QueryNext(r)) {
-        std::size_t slot = WaitAny(events);
+        // Only file operations take a slot; marking never finds one busy.
+        const bool operation = code == ACT_COPY || code == ACT_MOVE || code == ACT_DELETE;
+        std::size_t slot = operation ? WaitAny(events) : 0;
         std::optional<ContainerRecord> rec = Cnr().Get(r);
         if (!rec) break;  // a refill cannot run during an action; nothing left to walk
         const bool selected = (rec->Attr & CRA_SELECTED) != 0;
@@ -110,7 +112,8 @@ bool WalkStage(Side side, ActionCode code, RecordId start, SnapshotStream& snaps
                 }
                 break;
             case ACT_SAVE_SNAPSHOT:
-                if (hasName && snapshot.out &&
+                // A snapshot lists files only, never a directory row.
+                if (hasName && !(rec->Entry.Attributes & FILE_DIRECTORY) && snapshot.out &&
                     !WriteSnapshotLine(snapshot.out, rec->Entry, selected)) {
                     snapshot.ok = false;
                 }
@@ -170,6 +173,12 @@ bool LastSnapshotWritten() {
     return g_lastSnapshotWritten;
 }
 
+void SeedAccessAnswers() {
+    AppState& app = App();
+    app.OverwriteAllDenied = app.IgnoreReadOnlyAttributes;
+    app.SkipAllDenied = 0;
+}
+
 void SideWorker(ActionRequest request) {
     DonePoster poster(request.DoneEvent);
     if (!request.Container) return;
@@ -180,16 +189,17 @@ void SideWorker(ActionRequest request) {
 
     if (request.Code == ACT_SAVE_SNAPSHOT) {
         g_lastSnapshotWritten = false;
-        snapshot.out = std::fopen(request.Text.c_str(), "w");
+        snapshot.out = std::fopen(request.Text.c_str(), "we");
         if (!snapshot.out) {
             ZV_REPORT(REPORT_ERROR, 0, "Problem opening snapshot file '" + request.Text + "'");
         }
         snapshot.ok = WriteSnapshotHeader(snapshot.out, app.SnapshotComment, app.S(side).Dir);
     }
 
-    // The Access denied answers last for this run only.
-    app.OverwriteAllDenied = app.IgnoreReadOnlyAttributes;
-    app.SkipAllDenied = 0;
+    // The Access denied answers last for this run only. Within a
+    // dispatcher's run it has seeded them once for both workers, so that one
+    // worker starting late never takes back an answer given to the other.
+    if (!app.ActionInProgress) SeedAccessAnswers();
 
     ActionCode code = request.Code;
     RecordId start = request.Record;

@@ -41,6 +41,10 @@ const char* StageProgressText(ActionCode code);
 // Brings a record to just below the top of its container's view.
 void ScrollRecordIntoView(Side side, RecordId record);
 
+// Starts a run's Access denied answers afresh: "overwrite all" as the
+// IgnoreReadOnlyAttributes option says, "skip all" off.
+void SeedAccessAnswers();
+
 // Whether the last snapshot a side worker saved was written completely
 // (opened, every line written and closed without a write error).
 bool LastSnapshotWritten();

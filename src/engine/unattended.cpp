@@ -1,7 +1,15 @@
 #include "engine/unattended.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
 #include "core/app_state.h"
+#include "core/platform/files.h"
+#include "core/report.h"
 #include "core/scripted_ui_host.h"
+#include "core/startup.h"
 #include "core/worker.h"
 #include "engine/action_context.h"
 #include "engine/dispatcher.h"
@@ -13,12 +21,55 @@ namespace zv {
 
 namespace {
 constexpr int kFailed = 2;
+
+// Reports of a headless run go to the error log (standard error) and to
+// the standard error the run was started with, where a scheduler sees them.
+void Say(const std::string& text) {
+    std::string line = text + "\n";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+    int fd = StartupStderr();
+    if (fd != 2) {
+        ssize_t n = ::write(fd, line.data(), line.size());
+        (void)n;
+    }
+}
+
+class UnattendedHost : public ScriptedUiHost {
+public:
+    bool PostReport(const std::string& text, int severity) override {
+        Say(text);
+        return ScriptedUiHost::PostReport(text, severity);
+    }
+    int MessageBox(const std::string& text, const std::string& title, uint32_t style) override {
+        int answer = ScriptedUiHost::MessageBox(text, title, style);
+        // The question about replacing an existing snapshot is answered yes:
+        // that is what a repeated scheduled run asks for.
+        if (title != kProgramTitle) Say(title + ": " + text);
+        return answer;
+    }
+};
+
+bool DirectoryArgumentFailed() {
+    auto* prior = dynamic_cast<ScriptedUiHost*>(&Host());
+    if (!prior) return false;
+    for (const ScriptedUiHost::Box& box : prior->Boxes()) {
+        if (box.title == "DOS API Error") return true;
+    }
+    return false;
+}
 }  // namespace
 
 int RunUnattended() {
     AppState& app = App();
-    ScriptedUiHost host;
-    host.EchoReports = true;  // nobody sees a box: every report goes to standard error
+    // A directory argument that could not be entered was answered by the
+    // headless default (Ignore: the root). A scheduled job must not end up
+    // with a snapshot of / in place of the directory it named.
+    if (QuitAtStart() || DirectoryArgumentFailed() || !fs::IsDirectory(app.S(Side::Left).Dir)) {
+        Say("Zorvalen: the directory to take a snapshot of could not be entered");
+        return kFailed;
+    }
+    UnattendedHost host;
     SetHost(&host);
     struct Restore {
         ~Restore() { SetHost(nullptr); }
@@ -33,8 +84,7 @@ int RunUnattended() {
     // The pass ends when its last worker (the fill) has ended.
     WaitForWorkers();
     if (host.ProcessingDoneCount() == 0 || app.CancelEvent.IsPosted() || app.CloseRequested) {
-        std::fprintf(stderr, "Zorvalen: the directory %s could not be loaded\n",
-                     app.S(Side::Left).Dir.c_str());
+        Say("Zorvalen: the directory " + app.S(Side::Left).Dir + " could not be loaded");
         return kFailed;
     }
 
@@ -43,8 +93,7 @@ int RunUnattended() {
     dialog.title = "Save SnapShot";
     dialog.filter = "*.zvl";
     if (name.empty() || !ChooseOutputFile(dialog, name)) {
-        std::fprintf(stderr, "Zorvalen: no snapshot file could be written%s%s\n",
-                     name.empty() ? "" : ": ", name.c_str());
+        Say("Zorvalen: no snapshot file could be written" + (name.empty() ? "" : ": " + name));
         return kFailed;
     }
     ActionContext& context = Context();
@@ -56,7 +105,11 @@ int RunUnattended() {
     host.SendBusy(true);
     if (!StartDispatcher(std::move(request))) return kFailed;
     WaitForWorkers();
-    if (LastSnapshotWritten()) status = 0;
+    if (LastSnapshotWritten()) {
+        status = 0;
+    } else {
+        Say("Zorvalen: the snapshot " + name + " was not written completely");
+    }
     return status;
 }
 

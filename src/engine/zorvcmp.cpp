@@ -3,26 +3,31 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/app_state.h"
 #include "core/format.h"
 #include "core/options.h"
+#include "core/platform/locale.h"
 #include "core/report.h"
 #include "core/scripted_ui_host.h"
+#include "core/startup.h"
 #include "core/worker.h"
 #include "engine/category.h"
 #include "engine/container.h"
 #include "engine/pipeline.h"
+#include "engine/zorvcmp_actions.h"
 
 namespace zv {
 
 namespace {
 
-void SetFilter(int32_t mode) { App().FilterMode = mode; }
+void SetFilter(int32_t mode) {
+    App().FilterMode = mode;
+}
 
 std::string OptionString() {
     std::string s;
@@ -84,6 +89,14 @@ bool ResolveSide(Side side, const std::string& arg, std::FILE* err) {
         std::fprintf(err, "zorvcmp: %s: not a directory or snapshot file\n", arg.c_str());
         return false;
     }
+    SideState& s = App().S(side);
+    if (S_ISDIR(st.st_mode)) {
+        std::string dir = ResolveDirArgument(path);
+        s.SetDir(dir);
+        s.DirSaved = dir;
+        s.SnapshotFile.clear();
+        return true;
+    }
     char* real = ::realpath(path.c_str(), nullptr);
     if (!real) {
         std::fprintf(err, "zorvcmp: %s: %s\n", arg.c_str(), std::strerror(errno));
@@ -91,20 +104,12 @@ bool ResolveSide(Side side, const std::string& arg, std::FILE* err) {
     }
     std::string full = real;
     std::free(real);
-    SideState& s = App().S(side);
-    if (S_ISDIR(st.st_mode)) {
-        if (full.back() != '/') full += '/';
-        s.SetDir(full);
-        s.DirSaved = full;
-        s.SnapshotFile.clear();
-    } else {
-        // A snapshot that cannot be read falls back to the directory it lies in.
-        std::string dir = full.substr(0, full.rfind('/') + 1);
-        s.DirSaved = dir;
-        s.SnapshotFile = full;
-        s.Dir = full;
-        s.DirLen = static_cast<int32_t>(dir.size());
-    }
+    // A snapshot that cannot be read falls back to the directory it lies in.
+    std::string dir = full.substr(0, full.rfind('/') + 1);
+    s.DirSaved = dir;
+    s.SnapshotFile = full;
+    s.Dir = full;
+    s.DirLen = static_cast<int32_t>(dir.size());
     return true;
 }
 
@@ -113,11 +118,20 @@ bool ResolveSide(Side side, const std::string& arg, std::FILE* err) {
 void AppendName(std::string& out, std::string_view name) {
     for (char c : name) {
         switch (c) {
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\\': out += "\\\\"; break;
-            default: out += c;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            default:
+                out += c;
         }
     }
 }
@@ -145,8 +159,8 @@ std::string TotalsLine(const std::array<uint64_t, 6>& perCategory) {
                        std::to_string(a.S(Side::Left).TotalBytes.load()) + " bytes, right " +
                        std::to_string(a.S(Side::Right).FileCount.load()) + " files " +
                        std::to_string(a.S(Side::Right).TotalBytes.load()) + " bytes;";
-    for (Category c : {CAT_NEWER, CAT_OLDER, CAT_SIZE_DIFFERS, CAT_ATTRIB_DIFFERS, CAT_ALIKE,
-                       CAT_UNIQUE}) {
+    for (Category c :
+         {CAT_NEWER, CAT_OLDER, CAT_SIZE_DIFFERS, CAT_ATTRIB_DIFFERS, CAT_ALIKE, CAT_UNIQUE}) {
         line += std::string(" ") + CategoryWord(c) + " " + std::to_string(perCategory[c]);
     }
     return line;
@@ -161,17 +175,22 @@ std::vector<CmpOption>& CmpOptions() {
              App().SingleDirMode = 1;
              SetFilter(kFilterAll);
          }},
-        {'A', nullptr, "show alike rows only", [](CmpRun&, const std::string&) { SetFilter(kFilterAlike); }},
+        {'A', nullptr, "show alike rows only",
+         [](CmpRun&, const std::string&) { SetFilter(kFilterAlike); }},
         {'D', nullptr, "show rows that differ (unique ones too)",
          [](CmpRun&, const std::string&) { SetFilter(kFilterDifferent); }},
-        {'L', nullptr, "show all rows (the default)", [](CmpRun&, const std::string&) { SetFilter(kFilterAll); }},
+        {'L', nullptr, "show all rows (the default)",
+         [](CmpRun&, const std::string&) { SetFilter(kFilterAll); }},
         {'M', nullptr, "show modified rows: newer, older, other size",
          [](CmpRun&, const std::string&) { SetFilter(kFilterModified); }},
         {'U', nullptr, "show rows present on one side only",
          [](CmpRun&, const std::string&) { SetFilter(kFilterUnique); }},
-        {'R', nullptr, "include subdirectories", [](CmpRun&, const std::string&) { App().IncludeSubdirs = 1; }},
+        {'R', nullptr, "include subdirectories",
+         [](CmpRun&, const std::string&) { App().IncludeSubdirs = 1; }},
         {'O', nullptr, "include hidden and system entries",
-         [](CmpRun&, const std::string&) { App().FileAttributesMask |= FILE_HIDDEN | FILE_SYSTEM; }},
+         [](CmpRun&, const std::string&) {
+             App().FileAttributesMask |= FILE_HIDDEN | FILE_SYSTEM;
+         }},
         {'F', "FILE", "show only the names of this include list",
          [](CmpRun& run, const std::string& arg) { run.includeList = arg; }},
         {'I', "MASKS", "include masks, comma separated (default *.*)",
@@ -180,7 +199,17 @@ std::vector<CmpOption>& CmpOptions() {
          [](CmpRun&, const std::string& arg) { App().ExcludeFilter = arg; }},
         {'W', nullptr, "wide: sizes, dates, times and EA sizes of both sides",
          [](CmpRun& run, const std::string&) { run.wide = true; }},
-        {'T', nullptr, "totals line at the end", [](CmpRun& run, const std::string&) { run.totals = true; }},
+        {'T', nullptr, "totals line at the end",
+         [](CmpRun& run, const std::string&) { run.totals = true; }},
+        {'K', "CODE[:SIDE]",
+         "after comparing, run a context-menu code (4210-4240 mark all [and copy, move, "
+         "delete], 4310-4340 the same for newer files) on SIDE L or R (default L)",
+         ApplyActionOption},
+        {'E', "FILE", "write the actions into the command file FILE instead of acting",
+         ApplyCommandFileOption},
+        {'Y', nullptr,
+         "overwrite protected targets (default: skip them) and replace an existing -E file",
+         [](CmpRun& run, const std::string&) { run.yes = true; }},
     };
     return table;
 }
@@ -207,6 +236,7 @@ int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
         ~HostReset() { SetHost(nullptr); }
     } hostReset;
 
+    ReadNationalSettings(App());
     CmpRun run;
     OptionParser parser(argc, argv, OptionString());
     parser.SetErrorStream(err);
@@ -237,6 +267,10 @@ int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
             std::fprintf(err, "zorvcmp: too many directories\n");
             usageError = true;
         }
+    }
+    if (!usageError && !run.optionError.empty()) {
+        std::fprintf(err, "zorvcmp: %s\n", run.optionError.c_str());
+        usageError = true;
     }
     if (usageError) {
         Usage(err);
@@ -286,7 +320,7 @@ int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     std::fwrite(buffer.data(), 1, buffer.size(), out);
     std::fflush(out);
 
-    bool troubled = !filled || !host.Reports().empty() || !host.Boxes().empty();
+    bool troubled = run.trouble || !filled || !host.Reports().empty() || !host.Boxes().empty();
     if (troubled) return kCmpTrouble;
     return allAlike ? kCmpAllAlike : kCmpDifferent;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/side.h"
 #include "engine/container.h"
 
 namespace zv {
@@ -24,6 +25,15 @@ struct CmpRun {
     bool totals = false;  // T: a closing "# " line with the counts
     std::vector<std::string> dirs;
     std::string includeList;  // F
+    // K, E, Y: one action after the comparison (zorvcmp_actions.h).
+    int32_t actionCode = 0;  // 0: none
+    Side actionSide = Side::Left;
+    std::string commandFile;  // E
+    bool yes = false;         // Y
+    // An option's argument was refused (printed with the usage text).
+    std::string optionError;
+    // Something went wrong that still lets the rows be printed: exit 2.
+    bool trouble = false;
     // Work to do once both containers are filled (options of later stages
     // append here); returns an exit status, or -1 to go on.
     std::vector<std::function<int(CmpRun&)>> afterFill;
@@ -33,8 +43,8 @@ struct CmpRun {
 // letters: the option string, the usage text and the dispatch all come
 // from it, so a new option is one more row.
 struct CmpOption {
-    char letter;             // upper case; the lower case is accepted too
-    const char* argument;    // nullptr: takes none; else its name in the usage text
+    char letter;           // upper case; the lower case is accepted too
+    const char* argument;  // nullptr: takes none; else its name in the usage text
     const char* help;
     std::function<void(CmpRun&, const std::string&)> apply;
 };
@@ -46,7 +56,6 @@ std::vector<CmpOption>& CmpOptions();
 int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
 
 // One output line (without the line end) of a row, as zorvcmp prints it.
-std::string CmpRowLine(const ContainerRecord& left, const ContainerRecord& right,
-                       bool wide);
+std::string CmpRowLine(const ContainerRecord& left, const ContainerRecord& right, bool wide);
 
 }  // namespace zv

@@ -112,9 +112,14 @@ bool CommandFile::Open(const std::string& path) {
     OpenFile& f = File();
     std::lock_guard l(f.mutex);
     if (f.out) std::fclose(f.out);
-    f.out = std::fopen(path.c_str(), "w");
+    f.out = std::fopen(path.c_str(), "we");  // not inherited by programs started meanwhile
     if (!f.out) return false;
-    for (Side side : kSides) f.roots[side] = fs::MountPointOf(App().S(side).Dir);
+    for (Side side : kSides) {
+        // A mount point the header could not hold safely gives way to the
+        // root; the paths below it are then written whole.
+        f.roots[side] = fs::MountPointOf(App().S(side).Dir);
+        if (!CanWrite(f.roots[side]) || f.roots[side].front() != '/') f.roots[side] = "/";
+    }
     // Parse Arg keeps the roots' letter case; a root given without its
     // trailing '/' gets one.
     std::string header = "/* Created by Zorvalen to perform deferred actions */\n";

@@ -167,12 +167,11 @@ bool PerformFileOperation(const OperationRequest& request, ActionCode code) {
         if (overwrite &&
             ClearTargetAttributes(request.TargetPath,
                                   static_cast<uint32_t>(app.FileAttributesMask)) &&
-            !isDelete) {
-            if (generate) {
-                if (!WriteStep(CommandWord::Delete, request.TargetPath, targetSide)) return false;
-            } else {
-                failure = fs::DeleteFile(request.TargetPath);
-            }
+            !isDelete && generate) {
+            // On disk the copy or move below replaces the now writable target
+            // in one step; deleting it first would lose it whenever that step
+            // then failed. The script gets the delete line all the same.
+            if (!WriteStep(CommandWord::Delete, request.TargetPath, targetSide)) return false;
         }
 
         if (IsCopyCode(code) || IsMoveCode(code)) {
@@ -228,9 +227,11 @@ bool PerformFileOperation(const OperationRequest& request, ActionCode code) {
                                                      : OUTCOME_SKIP;
                 }
             }
+            // Posted before the prompt lock is let go, so that an operation
+            // waiting for it sees the abort and asks nothing.
+            if (outcome == OUTCOME_ABORT) app.CancelEvent.Post();
         }
         if (outcome == OUTCOME_RETRY) continue;
-        if (outcome == OUTCOME_ABORT) app.CancelEvent.Post();
         return false;
     }
 }
@@ -288,7 +289,8 @@ void DeleteEntry(Side side, RecordId record, ActionCode code) {
 
 void FileOperationThread(ActionRequest request) {
     DonePoster poster(request.DoneEvent);
-    if (App().CancelEvent.IsPosted() || !request.Container) return;
+    // No record would make the done mark below cover the whole container.
+    if (App().CancelEvent.IsPosted() || !request.Container || request.Record == kNoRecord) return;
     Side side = *request.Container;
     if (IsCopyCode(request.Code)) {
         CopyEntry(side, request.Record, request.Code);

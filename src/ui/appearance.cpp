@@ -2,6 +2,8 @@
 
 #include <QPalette>
 
+#include "ui/container_view.h"
+
 namespace zv {
 
 std::optional<QColor> StoredColor(int32_t rgb) {
@@ -14,23 +16,12 @@ int32_t ColorToStored(const QColor& color) {
 }
 
 std::optional<QFont> StoredFont(const std::string& sizeName) {
-    auto dot = sizeName.find('.');
-    if (dot == std::string::npos || dot == 0 || dot + 1 >= sizeName.size()) return std::nullopt;
-    bool ok = false;
-    int size = QString::fromStdString(sizeName.substr(0, dot)).toInt(&ok);
-    if (!ok || size <= 0) return std::nullopt;
-    QFont font(QString::fromStdString(sizeName.substr(dot + 1)));
-    font.setPointSize(size);
+    QFont font;
+    if (sizeName.empty() || !FontFromSizeName(sizeName, font)) return std::nullopt;
     return font;
 }
 
-std::string FontToStored(const QFont& font) {
-    int size = font.pointSize() > 0 ? font.pointSize() : 10;
-    std::string text = std::to_string(size) + "." + font.family().toStdString();
-    // The profile record holds 63 bytes with the terminator.
-    if (text.size() > 62) text.resize(62);
-    return text;
-}
+std::string FontToStored(const QFont& font) { return FontToSizeName(font); }
 
 void ApplyStoredAppearance(QWidget* widget, int32_t backColor, int32_t foreColor,
                            const std::string& font) {

@@ -5,6 +5,8 @@
 // Change notices may arrive from any thread; they are gathered and handed to
 // the views at most once per kUpdateInterval on the model's own (GUI) thread,
 // so filling or marking a million rows does not flood the event loop.
+// The models install the program's one ContainerListener on Cnr() when the
+// first of them is made; nothing else may replace it while views exist.
 
 #include <QAbstractTableModel>
 #include <QTimer>

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -19,6 +20,7 @@
 
 #include "core/format.h"
 #include "core/report.h"
+#include "core/settings.h"
 
 namespace zv {
 
@@ -26,29 +28,6 @@ namespace {
 [[maybe_unused]] constexpr const char* kModule = "contnrwp";
 constexpr int kHelpPanelContainer = 23010;
 constexpr int kScrollMargin = 4;  // a record scrolled to stands this far below the top
-
-// ---------------------------------------------------------------------------
-// Profile adapter. The settings module's single-key writers are not part of
-// this branch yet; until they are, records go through this one replaceable
-// writer (key and exact bytes), so switching over touches only these lines.
-ProfileRecordWriter& Writer() {
-    static ProfileRecordWriter writer;
-    return writer;
-}
-
-void WriteProfileInt(const std::string& key, int32_t value) {
-    std::string bytes(4, '\0');
-    auto u = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((u >> (8 * i)) & 0xFF);
-    if (Writer()) Writer()(key, bytes);
-}
-
-void WriteProfileString(const std::string& key, const std::string& value, std::size_t size) {
-    std::string bytes(size, '\0');
-    std::memcpy(bytes.data(), value.data(), std::min(value.size(), size - 1));
-    if (Writer()) Writer()(key, bytes);
-}
-// ---------------------------------------------------------------------------
 
 std::string SideKey(Side side, const char* what) {
     return std::string(SideName(side)) + what;
@@ -76,10 +55,6 @@ std::string CutUtf8(std::string s, std::size_t max) {
 
 bool g_mirroring = false;  // one scroll mirrored at a time, never back again
 }  // namespace
-
-void SetContainerProfileWriter(ProfileRecordWriter writer) {
-    Writer() = std::move(writer);
-}
 
 std::string AttributeSuffix(uint32_t a, bool indicateArchived) {
     bool archived = indicateArchived && (a & FILE_ARCHIVED);
@@ -319,7 +294,11 @@ private:
 
 class ContainerTable : public QTableView {
 public:
-    explicit ContainerTable(ContainerView* view) : QTableView(view), view_(view) {
+    // The name pane shows the File Name column, the data pane the other four;
+    // the split bar between them is the splitter's handle.
+    ContainerTable(ContainerView* view, bool namePane)
+        : QTableView(view), view_(view), namePane_(namePane) {
+        setObjectName(namePane ? QStringLiteral("NamePane") : QStringLiteral("DataPane"));
         setSelectionMode(QAbstractItemView::NoSelection);
         setEditTriggers(QAbstractItemView::NoEditTriggers);
         setTabKeyNavigation(false);
@@ -328,6 +307,10 @@ public:
         setCornerButtonEnabled(false);
         setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+        // Both panes always keep their horizontal bar, so that their rows
+        // stand at the same heights; the data pane's vertical bar serves both.
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        if (namePane) setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setFocusPolicy(Qt::StrongFocus);
         // Before accepting drops: the mode switches drops off again.
         setDragDropMode(QAbstractItemView::NoDragDrop);
@@ -341,7 +324,16 @@ public:
         horizontalHeader()->setSectionsMovable(false);
         horizontalHeader()->setHighlightSections(false);
         horizontalHeader()->setSectionsClickable(false);
+        setFrameShape(QFrame::NoFrame);
     }
+
+    // After setModel: only this pane's columns.
+    void ShowOwnColumns() {
+        for (int c = 0; c < static_cast<int>(ContainerColumn::Count); ++c) {
+            setColumnHidden(c, namePane_ ? c != 0 : c == 0);
+        }
+    }
+    int FirstColumn() const { return namePane_ ? 0 : 1; }
 
     // Rows inserted a moment ago get their place and the scroll range now.
     void LayoutNow() {
@@ -350,7 +342,25 @@ public:
     }
 
 protected:
+    // Home and End go to the first and the last row, as in any list.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers mods) override {
+        if ((action == MoveHome || action == MoveEnd) && model()->rowCount() > 0) {
+            int row = action == MoveHome ? 0 : model()->rowCount() - 1;
+            return model()->index(
+                row, currentIndex().isValid() ? currentIndex().column() : FirstColumn());
+        }
+        return QTableView::moveCursor(action, mods);
+    }
+
     bool event(QEvent* e) override {
+        // F1 here asks for the list's own help page, ahead of the window's.
+        if (e->type() == QEvent::ShortcutOverride) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            if (k->key() == Qt::Key_F1 && k->modifiers() == Qt::NoModifier) {
+                e->accept();
+                return true;
+            }
+        }
         if (e->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(e);
             if (!(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
@@ -391,8 +401,8 @@ protected:
                 }
                 break;
             case Qt::Key_Escape:
+                // Kept here: the main window would otherwise ask a second time.
                 emit view_->escapePressed();
-                e->ignore();
                 return;
             case Qt::Key_F1:
                 if (mods == Qt::NoModifier) {
@@ -424,7 +434,7 @@ protected:
         int row = rowAt(e->position().toPoint().y());
         swipeRow_ = -1;
         if (row < 0) return;
-        setCurrentIndex(model()->index(row, 0));
+        setCurrentIndex(model()->index(row, FirstColumn()));
         bool state = false;
         view_->ToggleMark(row, &state);
         swipeRow_ = row;
@@ -448,7 +458,7 @@ protected:
         int step = row > swipeRow_ ? 1 : -1;
         for (int r = swipeRow_ + step; r != row + step; r += step) view_->SetMark(r, swipeState_);
         swipeRow_ = row;
-        setCurrentIndex(model()->index(row, 0));
+        setCurrentIndex(model()->index(row, FirstColumn()));
     }
 
     void mouseReleaseEvent(QMouseEvent* e) override {
@@ -489,19 +499,18 @@ protected:
         QTableView::paintEvent(e);
         QPainter p(viewport());
         int h = viewport()->height();
-        int lastColumn = static_cast<int>(ContainerColumn::Count) - 1;
-        p.setPen(palette().color(QPalette::Mid));
-        for (int c = 1; c < lastColumn; ++c) {
-            int x = columnViewportPosition(c) + columnWidth(c) - 1;
-            p.drawLine(x, 0, x, h);
+        if (!namePane_) {
+            int lastColumn = static_cast<int>(ContainerColumn::Count) - 1;
+            p.setPen(palette().color(QPalette::Mid));
+            for (int c = 1; c < lastColumn; ++c) {
+                int x = columnViewportPosition(c) + columnWidth(c) - 1;
+                p.drawLine(x, 0, x, h);
+            }
         }
-        // The split bar after the File Name column.
-        int split = columnViewportPosition(0) + columnWidth(0);
-        p.fillRect(QRect(split - 2, 0, 2, h), palette().color(QPalette::Dark));
         if (App().ContainersStale) return;
         // Source emphasis (a context menu is open for the record): an outline.
         int first = rowAt(0);
-        int last = rowAt(viewport()->height() - 1);
+        int last = rowAt(h - 1);
         if (first >= 0) {
             if (last < 0) last = model()->rowCount() - 1;
             QPen source(palette().color(QPalette::Text));
@@ -514,7 +523,8 @@ protected:
                                  rowHeight(row) - 2));
             }
         }
-        if (hasFocus() && currentIndex().isValid()) {
+        // The keyboard cursor runs across both panes.
+        if (view_->HasListFocus() && currentIndex().isValid()) {
             int row = currentIndex().row();
             QRect cursor(0, rowViewportPosition(row), viewport()->width(), rowHeight(row));
             QPen pen(palette().color(QPalette::Text));
@@ -526,11 +536,15 @@ protected:
 
     void focusInEvent(QFocusEvent* e) override {
         QTableView::focusInEvent(e);
-        viewport()->update();
+        view_->UpdatePanes();
     }
     void focusOutEvent(QFocusEvent* e) override {
         QTableView::focusOutEvent(e);
-        viewport()->update();
+        view_->UpdatePanes();
+    }
+    void resizeEvent(QResizeEvent* e) override {
+        QTableView::resizeEvent(e);
+        if (namePane_) view_->FitNameColumn();
     }
 
 private:
@@ -540,11 +554,39 @@ private:
     }
 
     ContainerView* view_;
+    bool namePane_;
     int swipeRow_ = -1;
     bool swipeState_ = false;
     bool menuPending_ = false;
     QPoint menuPress_;
     int menuRow_ = -1;
+};
+
+// --- the split bar ----------------------------------------------------------
+
+class SplitBarHandle : public QSplitterHandle {
+public:
+    using QSplitterHandle::QSplitterHandle;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Button));
+        p.setPen(palette().color(QPalette::Dark));
+        p.drawLine(0, 0, 0, height());
+        p.drawLine(width() - 1, 0, width() - 1, height());
+    }
+};
+
+class SplitBar : public QSplitter {
+public:
+    SplitBar(QWidget* parent) : QSplitter(Qt::Horizontal, parent) {
+        setChildrenCollapsible(false);
+        setHandleWidth(5);
+    }
+
+protected:
+    QSplitterHandle* createHandle() override { return new SplitBarHandle(orientation(), this); }
 };
 
 // --- the view ---------------------------------------------------------------
@@ -554,23 +596,65 @@ ContainerView::ContainerView(Side side, QWidget* parent) : QWidget(parent), side
                                      : QStringLiteral("RightContainer"));
     model_ = new ContainerModel(side, this);
     title_ = new ContainerTitle(this);
-    table_ = new ContainerTable(this);
+    split_ = new SplitBar(this);
+    names_ = new ContainerTable(this, true);
+    data_ = new ContainerTable(this, false);
+    split_->addWidget(names_);
+    split_->addWidget(data_);
+    split_->setStretchFactor(0, 0);
+    split_->setStretchFactor(1, 1);
     delegate_ = new ContainerDelegate(this);
-    table_->setModel(model_);
-    table_->setItemDelegate(delegate_);
+    for (ContainerTable* pane : {names_, data_}) {
+        pane->setModel(model_);
+        pane->setItemDelegate(delegate_);
+        pane->ShowOwnColumns();
+    }
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(1, 1, 1, 1);  // room for the border
     layout->setSpacing(0);
     layout->addWidget(title_);
-    layout->addWidget(table_, 1);
-    setFocusProxy(table_);
-    connect(model_, &ContainerModel::containerReset, this, &ContainerView::RefreshTitle);
-    connect(table_->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            &ContainerView::MirrorScroll);
+    layout->addWidget(split_, 1);
+    setFocusProxy(names_);
+
+    // The panes are one list: one vertical position, one keyboard cursor.
+    QScrollBar* nameBar = names_->verticalScrollBar();
+    QScrollBar* dataBar = data_->verticalScrollBar();
+    connect(nameBar, &QScrollBar::valueChanged, dataBar, &QScrollBar::setValue);
+    connect(dataBar, &QScrollBar::valueChanged, nameBar, &QScrollBar::setValue);
+    connect(dataBar, &QScrollBar::valueChanged, this, &ContainerView::MirrorScroll);
+    auto follow = [this](ContainerTable* from, ContainerTable* to) {
+        connect(from->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                [this, to](const QModelIndex& current) {
+                    if (syncingCursor_) return;
+                    syncingCursor_ = true;
+                    to->setCurrentIndex(current.isValid()
+                                            ? model_->index(current.row(), to->FirstColumn())
+                                            : QModelIndex());
+                    syncingCursor_ = false;
+                });
+    };
+    follow(names_, data_);
+    follow(data_, names_);
+
+    connect(model_, &ContainerModel::containerReset, this, [this] {
+        RefreshTitle();
+        nameBytes_ = 0;
+        nameWidth_ = 0;
+        MeasureNames(0, model_->rowCount() - 1);
+    });
+    connect(model_, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { MeasureNames(first, last); });
+
     App().S(side).FontChanged = 1;
     ApplyAppearance();
-    table_->setColumnWidth(0, 200);
+    SetSplitBarPosition(200);
     RefreshTitle();
+}
+
+void ContainerView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::Dark));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 ContainerView::~ContainerView() {
@@ -578,23 +662,70 @@ ContainerView::~ContainerView() {
 }
 
 QTableView* ContainerView::list() const {
-    return table_;
+    return names_;
+}
+
+QTableView* ContainerView::dataList() const {
+    return data_;
+}
+
+QTableView* ContainerView::listFor(ContainerColumn column) const {
+    return column == ContainerColumn::FileName ? names_ : data_;
+}
+
+bool ContainerView::HasListFocus() const {
+    return names_->hasFocus() || data_->hasFocus();
+}
+
+void ContainerView::UpdatePanes() {
+    names_->viewport()->update();
+    data_->viewport()->update();
 }
 
 int ContainerView::CurrentRow() const {
-    return table_->currentIndex().isValid() ? table_->currentIndex().row() : -1;
+    return names_->currentIndex().isValid() ? names_->currentIndex().row() : -1;
 }
 
 int ContainerView::RowHeight() const {
-    return QFontMetrics(table_->font()).height() + 2;
+    return QFontMetrics(names_->font()).height() + 2;
 }
 
 int ContainerView::SplitBarPosition() const {
-    return table_->columnWidth(0);
+    QList<int> sizes = split_->sizes();
+    return split_->width() > 0 && !sizes.isEmpty() && sizes[0] > 0 ? sizes[0] : pendingSplit_;
 }
 
 void ContainerView::SetSplitBarPosition(int x) {
-    table_->setColumnWidth(0, std::max(x, 1));
+    pendingSplit_ = std::max(x, 1);
+    int rest = std::max(1, split_->width() - pendingSplit_ - split_->handleWidth());
+    split_->setSizes({pendingSplit_, rest});
+}
+
+// The name column is as wide as the longest name (judged by its length, so
+// that a million rows need not be measured), and at least as wide as its pane.
+void ContainerView::MeasureNames(int first, int last) {
+    if (first < 0 || last < first) {
+        FitNameColumn();
+        return;
+    }
+    QFontMetrics fm(names_->font());
+    int cw = std::max(1, fm.averageCharWidth());
+    bool archived = App().IndicateArchived != 0;
+    for (int row = first; row <= last; ++row) {
+        std::optional<ContainerRecord> r = Cnr().Get(model_->RecordAtRow(row));
+        if (!r || r->Entry.empty()) continue;
+        // Only a longer name is measured: a handful of times in a whole fill.
+        std::size_t bytes = r->Text().size();
+        if (bytes <= nameBytes_ && nameWidth_ > 0) continue;
+        nameBytes_ = bytes;
+        std::string text = std::string(r->Text()) + AttributeSuffix(r->Entry.Attributes, archived);
+        nameWidth_ = std::max(nameWidth_, fm.horizontalAdvance(QString::fromUtf8(text)) + 2 * cw);
+    }
+    FitNameColumn();
+}
+
+void ContainerView::FitNameColumn() {
+    names_->setColumnWidth(0, std::max(names_->viewport()->width(), nameWidth_));
 }
 
 void ContainerView::RefreshTitle() {
@@ -644,7 +775,7 @@ void ContainerView::MirrorScroll(int value) {
     int theirs = syncPartner_->RowHeight();
     int row = value / mine;
     int offset = value % mine;
-    syncPartner_->table_->verticalScrollBar()->setValue(row * theirs + offset * theirs / mine);
+    syncPartner_->data_->verticalScrollBar()->setValue(row * theirs + offset * theirs / mine);
     g_mirroring = false;
 }
 
@@ -653,16 +784,19 @@ void ContainerView::ScrollRecordIntoView(RecordId id) {
     if (!row || Containers::SideOf(id) != side_) return;
     if (static_cast<int>(*row) >= model_->rowCount()) model_->FlushNow();
     if (static_cast<int>(*row) >= model_->rowCount()) return;
-    table_->LayoutNow();
-    int y = table_->verticalHeader()->sectionPosition(static_cast<int>(*row));
-    table_->verticalScrollBar()->setValue(std::max(0, y - kScrollMargin));
+    names_->LayoutNow();
+    data_->LayoutNow();
+    int y = data_->verticalHeader()->sectionPosition(static_cast<int>(*row));
+    data_->verticalScrollBar()->setValue(std::max(0, y - kScrollMargin));
 }
 
 void ContainerView::RefreshPointer() {
-    if (App().BusyCount != 0 && App().ShowProgress == 0) {
-        table_->viewport()->setCursor(Qt::WaitCursor);
-    } else {
-        table_->viewport()->unsetCursor();
+    for (ContainerTable* pane : {names_, data_}) {
+        if (App().BusyCount != 0 && App().ShowProgress == 0) {
+            pane->viewport()->setCursor(Qt::WaitCursor);
+        } else {
+            pane->viewport()->unsetCursor();
+        }
     }
 }
 
@@ -673,27 +807,31 @@ void ContainerView::ApplyAppearance() {
 
 void ContainerView::ApplyColors() {
     const SideState& st = App().S(side_);
-    QPalette pal = QApplication::palette(table_);
+    QPalette pal = QApplication::palette(names_);
     if (st.BackColor) pal.setColor(QPalette::Base, RgbToColor(st.BackColor));
     if (st.ForeColor) pal.setColor(QPalette::Text, RgbToColor(st.ForeColor));
-    table_->setPalette(pal);
-    table_->viewport()->update();
+    for (ContainerTable* pane : {names_, data_}) {
+        pane->setPalette(pal);
+        pane->viewport()->update();
+    }
     title_->update();
 }
 
 void ContainerView::ApplyFont() {
     const SideState& st = App().S(side_);
-    QFont font = QApplication::font(table_);
+    QFont font = QApplication::font(names_);
     if (!st.FontSizeName.empty() && !FontFromSizeName(st.FontSizeName, font)) {
-        font = QApplication::font(table_);
+        font = QApplication::font(names_);
     }
-    table_->setFont(font);
+    for (ContainerTable* pane : {names_, data_}) pane->setFont(font);
     title_->setFont(font);
     App().S(side_).FontChanged = 1;
     QFontMetrics fm(font);
     int cw = std::max(1, fm.averageCharWidth());
-    table_->verticalHeader()->setDefaultSectionSize(RowHeight());
-    table_->verticalScrollBar()->setSingleStep(RowHeight());
+    for (ContainerTable* pane : {names_, data_}) {
+        pane->verticalHeader()->setDefaultSectionSize(RowHeight());
+        pane->verticalScrollBar()->setSingleStep(RowHeight());
+    }
     // Wide enough for the usual figures and the title; the text insets
     // (2 cw before dates and times, 1.5 cw after numbers) are part of it.
     auto width = [&](const QString& sample, ContainerColumn c, int margin) {
@@ -704,25 +842,26 @@ void ContainerView::ApplyFont() {
     QString time = App().Clock24 == 0
                        ? QStringLiteral("12:00:00") + QString::fromStdString(App().PmText)
                        : QStringLiteral("00:00:00");
-    table_->setColumnWidth(1,
-                           width(QStringLiteral("999,999,999"), ContainerColumn::FileSize, 2 * cw));
-    table_->setColumnWidth(2, width(QStringLiteral("00/00/000"), ContainerColumn::Date, 3 * cw));
-    table_->setColumnWidth(3, width(time, ContainerColumn::Time, 3 * cw));
-    table_->setColumnWidth(4, width(QStringLiteral("99,999"), ContainerColumn::EaSize, 2 * cw));
+    data_->setColumnWidth(1,
+                          width(QStringLiteral("999,999,999"), ContainerColumn::FileSize, 2 * cw));
+    data_->setColumnWidth(2, width(QStringLiteral("00/00/000"), ContainerColumn::Date, 3 * cw));
+    data_->setColumnWidth(3, width(time, ContainerColumn::Time, 3 * cw));
+    data_->setColumnWidth(4, width(QStringLiteral("99,999"), ContainerColumn::EaSize, 2 * cw));
     title_->updateGeometry();
+    nameBytes_ = 0;
+    nameWidth_ = 0;
+    MeasureNames(0, model_->rowCount() - 1);
 }
 
 void ContainerView::ChangeForeColor(int32_t rgb) {
     App().S(side_).ForeColor = rgb;
     WriteProfileInt(SideKey(side_, "ForeColor"), rgb);
-    SuppressHardErrors();
     ApplyColors();
 }
 
 void ContainerView::ChangeBackColor(int32_t rgb) {
     App().S(side_).BackColor = rgb;
     WriteProfileInt(SideKey(side_, "BackColor"), rgb);
-    SuppressHardErrors();
     ApplyColors();
 }
 
@@ -730,21 +869,20 @@ void ContainerView::ChangeFont(const std::string& sizeName) {
     std::string name = CutUtf8(sizeName, kFontRecord - 1);
     App().S(side_).FontSizeName = name;
     WriteProfileString(SideKey(side_, "FontSizeName"), name, kFontRecord);
-    SuppressHardErrors();
     ApplyFont();
-    table_->viewport()->update();
+    UpdatePanes();
 }
 
 void ContainerView::ChooseFont() {
     bool ok = false;
-    QFont f = QFontDialog::getFont(&ok, table_->font(), this, QStringLiteral("Font"));
+    QFont f = QFontDialog::getFont(&ok, names_->font(), this, QStringLiteral("Font"));
     if (ok) ChangeFont(FontToSizeName(f));
 }
 
 void ContainerView::ChooseForeColor() {
     int32_t cur = App().S(side_).ForeColor;
     QColor c =
-        QColorDialog::getColor(cur ? RgbToColor(cur) : table_->palette().color(QPalette::Text),
+        QColorDialog::getColor(cur ? RgbToColor(cur) : names_->palette().color(QPalette::Text),
                                this, QStringLiteral("Text Colour"));
     if (c.isValid()) ChangeForeColor(ColorToRgb(c));
 }
@@ -752,7 +890,7 @@ void ContainerView::ChooseForeColor() {
 void ContainerView::ChooseBackColor() {
     int32_t cur = App().S(side_).BackColor;
     QColor c =
-        QColorDialog::getColor(cur ? RgbToColor(cur) : table_->palette().color(QPalette::Base),
+        QColorDialog::getColor(cur ? RgbToColor(cur) : names_->palette().color(QPalette::Base),
                                this, QStringLiteral("Background Colour"));
     if (c.isValid()) ChangeBackColor(ColorToRgb(c));
 }

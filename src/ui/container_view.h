@@ -9,7 +9,6 @@
 #include <QPoint>
 #include <QString>
 #include <QWidget>
-#include <functional>
 #include <string>
 
 #include "core/app_state.h"
@@ -17,6 +16,7 @@
 #include "engine/container.h"
 #include "ui/container_model.h"
 
+class QSplitter;
 class QTableView;
 
 namespace zv {
@@ -60,11 +60,14 @@ public:
 
     Side side() const { return side_; }
     ContainerModel* model() const { return model_; }
-    // The list itself (focus target, tests).
+    // The list is two panes split after the File Name column: the name pane
+    // (the focus target) and the data pane with the other four columns.
     QTableView* list() const;
+    QTableView* dataList() const;
+    QTableView* listFor(ContainerColumn column) const;
 
     // The split bar stands after the File Name column, in pixels from the
-    // list's left edge.
+    // view's left edge (the width of the name pane).
     int SplitBarPosition() const;
     void SetSplitBarPosition(int x);
 
@@ -119,6 +122,9 @@ signals:
     // F1 in the list.
     void helpRequested(int panel);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     friend class ContainerTable;
     friend class ContainerTitle;
@@ -128,18 +134,23 @@ private:
     void MirrorScroll(int value);
     void ApplyColors();
     void ApplyFont();
+    bool HasListFocus() const;
+    void UpdatePanes();
+    void MeasureNames(int first, int last);
+    void FitNameColumn();
 
     Side side_;
     ContainerModel* model_ = nullptr;
     ContainerTitle* title_ = nullptr;
-    ContainerTable* table_ = nullptr;
+    QSplitter* split_ = nullptr;
+    ContainerTable* names_ = nullptr;
+    ContainerTable* data_ = nullptr;
     ContainerDelegate* delegate_ = nullptr;
     ContainerView* syncPartner_ = nullptr;
+    bool syncingCursor_ = false;
+    int pendingSplit_ = 200;
+    std::size_t nameBytes_ = 0;  // length of the longest name measured
+    int nameWidth_ = 0;          // its width in pixels
 };
-
-// Where single profile records of the container windows go (key, exact
-// bytes). The settings profile by default; tests may watch instead.
-using ProfileRecordWriter = std::function<void(const std::string& key, const std::string& bytes)>;
-void SetContainerProfileWriter(ProfileRecordWriter writer);
 
 }  // namespace zv

@@ -5,7 +5,10 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QShortcut>
 #include <QWidget>
 
@@ -26,6 +29,8 @@ namespace {
 
 constexpr const char* kModule = "zorvhelp";
 constexpr const char* kControlIdProperty = "zvControlId";
+constexpr const char* kCommandIdProperty = "zvCommandId";
+constexpr int kHelpButtonId = 9;
 constexpr const char* kHelpHome = ":/help/intro.html";
 constexpr int kFileDialogId = 256;
 
@@ -67,6 +72,34 @@ int FileDialogControl(const QWidget* focus) {
     return 0;
 }
 
+// F1 in a menu. Submenus are watched as they are first shown, so items and
+// cascades added after InstallMenuHelp are covered as well.
+class MenuHelpFilter : public QObject {
+public:
+    using QObject::QObject;
+
+    void Watch(QMenu* menu) {
+        if (!menu || menu->property("zvMenuHelp").toBool()) return;
+        menu->setProperty("zvMenuHelp", true);
+        menu->installEventFilter(this);
+        for (QAction* a : menu->actions()) Watch(a->menu());
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* menu = qobject_cast<QMenu*>(watched);
+        if (!menu) return false;
+        if (event->type() == QEvent::Show) {
+            for (QAction* a : menu->actions()) Watch(a->menu());
+        } else if (event->type() == QEvent::KeyPress &&
+                   static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+            ShowHelpPanel(MenuHelpPanel(menu, menu->activeAction()));
+            return true;
+        }
+        return false;
+    }
+};
+
 }  // namespace
 
 void InitHelpResources() {
@@ -88,6 +121,8 @@ void CreateHelp(QWidget* client) {
     // A window of its own, so it can stay open beside the main window; it
     // goes when the client does.
     viewer = new HelpViewer(nullptr);
+    // An open help window must not keep the program alive once the main window has closed.
+    viewer->setAttribute(Qt::WA_QuitOnClose, false);
     if (client) {
         QObject::connect(client, &QObject::destroyed, viewer.data(), &QObject::deleteLater);
     }
@@ -146,6 +181,41 @@ int ControlId(const QWidget* widget) {
         if (w->isWindow()) break;
     }
     return 0;
+}
+
+void SetCommandId(QAction* action, int id) {
+    if (action) action->setProperty(kCommandIdProperty, id);
+}
+
+int CommandId(const QAction* action) {
+    if (!action) return 0;
+    if (const int id = action->property(kCommandIdProperty).toInt()) return id;
+    bool isNumber = false;
+    const int id = action->data().toInt(&isNumber);
+    return isNumber ? id : 0;
+}
+
+int MenuHelpPanel(const QMenu* menu, const QAction* active) {
+    if (const int panel = HelpPanelForCommand(CommandId(active))) return panel;
+    if (menu) {
+        if (const int panel = HelpPanelForCommand(CommandId(menu->menuAction()))) return panel;
+    }
+    return kPanelGeneral;
+}
+
+void InstallMenuHelp(QMenu* menu) {
+    if (!menu) return;
+    static MenuHelpFilter* filter = new MenuHelpFilter(qApp);
+    filter->Watch(menu);
+}
+
+QPushButton* MakeHelpButton(QWidget* dialog, int dialogId) {
+    auto* button = new QPushButton("Help", dialog);
+    button->setFocusPolicy(Qt::TabFocus);
+    button->setAutoDefault(false);
+    SetControlId(button, kHelpButtonId);
+    QObject::connect(button, &QPushButton::clicked, dialog, [dialogId] { DialogHelp(dialogId); });
+    return button;
 }
 
 void DialogHelp(int dialogId) {

@@ -8,6 +8,9 @@
 #include <QString>
 #include <QUrl>
 
+class QAction;
+class QMenu;
+class QPushButton;
 class QWidget;
 
 namespace zv {
@@ -69,11 +72,26 @@ int DialogHelpPanel(int dialogId, int focusedControlId);
 void SetControlId(QWidget* widget, int id);
 int ControlId(const QWidget* widget);
 
+// Command ids of menu items, kept as a dynamic property of the action
+// (an action without one answers its data() when that is a number, else 0).
+void SetCommandId(QAction* action, int id);
+int CommandId(const QAction* action);
+
+// F1 in an open menu (and its submenus, present now or added later): the
+// panel of the highlighted item, else of the menu itself (so items of the
+// Options menu without a panel of their own show the Options menu's page),
+// else the general panel.
+void InstallMenuHelp(QMenu* menu);
+int MenuHelpPanel(const QMenu* menu, const QAction* active);
+
 // F1 or the Help button in a dialog: shows the panel for the focus widget.
 void DialogHelp(int dialogId);
 void DialogHelp(int dialogId, const QWidget* focus);
 // Gives a dialog its F1 key (dialog help for dialogId).
 void InstallDialogHelp(QWidget* dialog, int dialogId);
+// A "Help" push button (control id 9) for a dialog: it takes no focus from a
+// click, so the help shown is that of the control the user was in.
+QPushButton* MakeHelpButton(QWidget* dialog, int dialogId);
 
 // The Help menu: 2902 contents, 2904 index, 2906 general help, 2908 keys
 // help, 2910 using help, 2912 the About box (owned by owner). Returns false

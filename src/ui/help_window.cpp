@@ -119,8 +119,14 @@ void HelpViewer::BuildIndex() {
         for (const QString& word : QString(page.keywords).split(';', Qt::SkipEmptyParts))
             entries.push_back({word.trimmed(), page.panel});
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return QString::compare(a.word, b.word, Qt::CaseInsensitive) < 0;
+    // Quotes, dots and stars in front of a word do not decide where it is listed.
+    auto sortKey = [](const QString& word) {
+        qsizetype i = 0;
+        while (i < word.size() && !word[i].isLetterOrNumber()) ++i;
+        return word.mid(i);
+    };
+    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        return QString::compare(sortKey(a.word), sortKey(b.word), Qt::CaseInsensitive) < 0;
     });
     for (const Entry& e : entries) {
         const QString shownTitle = HelpPanelTitle(e.panel);

@@ -14,10 +14,14 @@
 #include "core/settings.h"
 #include "core/startup.h"
 #include "core/ui_host.h"
+#include "engine/action_context.h"
+#include "engine/container.h"
+#include "engine/dispatcher.h"
 #include "ui/button_bar.h"
 #include "ui/client_area.h"
 #include "ui/command_ids.h"
 #include "ui/container_view.h"
+#include "ui/help.h"
 #include "ui/progress_dialog.h"
 #include "ui/stats_dialog.h"
 
@@ -119,6 +123,7 @@ bool MainWindow::event(QEvent* e) {
 
 void MainWindow::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape) ConfirmCancel();
+    if (e->key() == Qt::Key_F1) ShowHelpPanel(kPanelExtendedHelp);
     QMainWindow::keyPressEvent(e);
 }
 
@@ -153,7 +158,15 @@ void MainWindow::closeEvent(QCloseEvent* e) {
         e->accept();
         return;
     }
-    if (!QuitAllowed()) {
+    // A second close while the exit question is up waits for its answer.
+    if (askingQuit_) {
+        e->ignore();
+        return;
+    }
+    askingQuit_ = true;
+    const bool allowed = QuitAllowed();
+    askingQuit_ = false;
+    if (!allowed) {
         e->ignore();
         return;
     }
@@ -176,6 +189,20 @@ void MainWindow::SaveSnapshotCommand(int) {}
 void MainWindow::OpenContainerContextMenu(Side, RecordId, QPoint) {}
 
 void MainWindow::PopupMenuEnded() {
+    ActionContext& ctx = Context();
+    if (ctx.PopupContainer) {
+        const Side side = *ctx.PopupContainer;
+        if (App().S(side).MarkedCount != 0) SetContainerSourceEmphasis(side, false);
+        // A blank half never got the emphasis; a file or the container did.
+        std::optional<ContainerRecord> record;
+        if (ctx.PopupRecord != kNoRecord) record = Cnr().Get(ctx.PopupRecord);
+        if (ctx.PopupRecord == kNoRecord || (record && !record->Entry.empty())) {
+            if (!Cnr().SetEmphasis(side, ctx.PopupRecord, CRA_SOURCE, false) &&
+                ctx.PopupRecord == kNoRecord)
+                ZV_REPORT(REPORT_ERROR, 0, "");
+        }
+    }
+    if (popupMenu_) popupMenu_->deleteLater();
     popupMenu_ = nullptr;
 }
 
@@ -185,6 +212,10 @@ MainWindow* CreateMainWindow() {
     SetFrameStateProvider([w]() -> std::optional<FrameState> { return w->CurrentFrameState(); });
     AppState& app = App();
     if (!app.ShowButtons) w->PostSetFocus(w->View(Side::Left));
+    // The desktop session asks the program to save its state.
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, w, [] {
+        if (Profile* profile = Hini()) SaveWindowSettings(*profile);
+    });
     UpdateTitle();
     const FramePosition saved = app.FramePosSet ? app.FramePos : FramePosition{};
     if (!w->RestoreFramePosition(saved)) ZV_REPORT(REPORT_ERROR, 0, "");

@@ -174,6 +174,7 @@ private:
     // A pass has been started but its first enter has not arrived yet.
     bool startPending_ = false;
     bool closing_ = false;
+    bool askingQuit_ = false;
 };
 
 // Builds the main window once at start-up and keeps it as the one instance.

@@ -135,7 +135,11 @@ void MainWindow::SetBusy(bool enter, QWidget* owner, bool fromCancel) {
             }
         });
         progress_->show();
-        if (focus) focus->setFocus(Qt::OtherFocusReason);
+        if (focus) {
+            // The new dialog took the activation; the user's window gets it back.
+            focus->window()->activateWindow();
+            focus->setFocus(Qt::OtherFocusReason);
+        }
     }
 }
 

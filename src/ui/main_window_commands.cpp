@@ -359,7 +359,11 @@ void MainWindow::OpenStats() {
     });
     g_statsShown = true;
     stats_->show();
-    if (focus) focus->setFocus(Qt::OtherFocusReason);
+    if (focus) {
+        // The new dialog took the activation; the user's window gets it back.
+        focus->window()->activateWindow();
+        focus->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 bool StatsDialogShown() {

@@ -152,10 +152,11 @@ void MainWindow::LayoutClient() {
 bool MainWindow::RestoreFramePosition(const FramePosition& saved) {
     FramePosition p = ClampFramePosition(saved, CurrentScreen(this));
     if (p.x == 0 && p.y == 0 && p.cx == 0 && p.cy == 0) {
-        // The window system's default place for a new window.
+        // The window system's default place for a new window, wide enough
+        // for all five columns of both lists.
         QScreen* screen = QGuiApplication::primaryScreen();
         QSize avail = screen ? screen->availableSize() : QSize(1024, 768);
-        resize(std::min(avail.width(), std::max(800, avail.width() * 2 / 3)),
+        resize(std::min(avail.width(), std::max(960, avail.width() * 2 / 3)),
                std::min(avail.height(), std::max(560, avail.height() * 2 / 3)));
         show();
     } else {

@@ -6,6 +6,7 @@
 #include <QProxyStyle>
 
 #include "ui/command_ids.h"
+#include "ui/help.h"
 #include "ui/main_window.h"
 
 namespace zv {
@@ -37,11 +38,6 @@ public:
     }
 };
 
-struct Accelerator {
-    int id;
-    QKeySequence keys;
-};
-
 }  // namespace
 
 QAction* MainWindow::AddItem(QMenu* menu, int id, const char* text) {
@@ -61,6 +57,8 @@ QMenu* MainWindow::AddMenu(QMenu* parent, int id, const char* text) {
     m->setObjectName(QString::number(id));
     m->menuAction()->setData(id);
     menus_[id] = m;
+    // F1 on a highlighted item shows its help (submenus included).
+    if (!parent) InstallMenuHelp(m);
     return m;
 }
 
@@ -80,7 +78,9 @@ void MainWindow::BuildMenus() {
     AddItem(printing, IDM_PRINT, "~Print\tCtrl-P");
     AddItem(printing, IDM_PRINTER_SETUP, "Printer ~Setup...");
     file->addSeparator();
-    AddItem(file, IDM_EXIT, "E~xit\tAlt-F4");
+    // The window manager normally closes on Alt+F4 itself; the shortcut
+    // covers desktops that leave the key to the program.
+    AddItem(file, IDM_EXIT, "E~xit\tAlt-F4")->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
 
     QMenu* dirs = AddMenu(nullptr, IDM_DIRECTORIES, "~Directories");
     AddItem(dirs, IDM_BOTH_DIRS, "~Both Directories...\tCtrl-B");

@@ -26,6 +26,8 @@ constexpr const char* kWidestPhase = "Selecting newer container entries";
 ProgressDialog::ProgressDialog(QWidget* owner) : QDialog(owner) {
     setWindowTitle(kProgressTitle);
     setModal(false);
+    // The keyboard stays where the user was working; Esc there cancels too.
+    setAttribute(Qt::WA_ShowWithoutActivating);
 
     animation_ = new AnimationView(this);
     SetControlId(animation_, kBitmapAnimation);

@@ -15,9 +15,19 @@ TEST(FormatTest, Dates) {
         const char* expected;
     };
     const Case cases[] = {
-        {0, "/", {15, 3, 95}, "03/15/95"}, {1, "/", {15, 3, 95}, "15/03/95"},
-        {2, "/", {15, 3, 95}, "95/03/15"}, {0, "/", {15, 3, 103}, "03/15/103"},
-        {1, ".", {1, 2, 0}, "01.02.00"},   {3, "/", {15, 3, 95}, ""},
+        {0, "/", {15, 3, 95}, "03/15/95"},
+        {1, "/", {15, 3, 95}, "15/03/95"},
+        {2, "/", {15, 3, 95}, "95/03/15"},
+        {0, "/", {15, 3, 103}, "03/15/103"},
+        {1, ".", {1, 2, 0}, "01.02.00"},
+        {3, "/", {15, 3, 95}, ""},
+        // A locale's separator may take several bytes.
+        {2,
+         "\xE5\xB9\xB4",
+         {22, 12, 126},
+         "126\xE5\xB9\xB4"
+         "12\xE5\xB9\xB4"
+         "22"},
     };
     for (const Case& c : cases) {
         AppState s;
@@ -45,6 +55,12 @@ TEST(FormatTest, Times) {
         s.PmText = "pm";
         EXPECT_EQ(FormatTime(c.time, s), c.expected) << c.expected;
     }
+    AppState s;
+    s.TimeSep = "\xE2\x88\xB6";  // RATIO, three bytes
+    EXPECT_EQ(FormatTime({9, 5, 7}, s),
+              "09\xE2\x88\xB6"
+              "05\xE2\x88\xB6"
+              "07");
 }
 
 TEST(FormatTest, Thousands) {

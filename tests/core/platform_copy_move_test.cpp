@@ -197,6 +197,50 @@ TEST(MoveFile, OtherFileSystemAnswersNotSameDevice) {
     EXPECT_EQ(shm.List(), "there");
 }
 
+// One directory reached by two paths (the same directory on both sides, a
+// link to it): a copy onto itself must not count as done, since a move made
+// of copy and delete would then delete the only copy; a move must not
+// unlink it either.
+TEST(CopyAndMove, OneFileUnderTwoPathsIsRefusedAndKept) {
+    TempDir dir;
+    dir.MkDir("real");
+    dir.Write("real/only", "the one copy");
+    dir.Symlink("alias", "real");
+    struct Row {
+        const char* label;
+        std::string source;
+        std::string target;
+    };
+    const Row rows[] = {
+        {"one path", dir.Path("real/only"), dir.Path("real/only")},
+        {"through a link to the directory", dir.Path("real/only"), dir.Path("alias/only")},
+        {"the other way round", dir.Path("alias/only"), dir.Path("real/only")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        Status copy = CopyFile(row.source, row.target);
+        EXPECT_EQ(copy.rc, ERROR_SHARING_VIOLATION);
+        EXPECT_EQ(ErrorMessage(copy.rc, copy.hostErrno), "Source and target are the same file");
+        EXPECT_EQ(MoveFile(row.source, row.target).rc, ERROR_SHARING_VIOLATION);
+        EXPECT_EQ(dir.Read("real/only"), "the one copy");
+        EXPECT_EQ(dir.List("real"), "only");
+    }
+}
+
+TEST(CopyAndMove, HardLinksAreTwoEntries) {
+    TempDir dir;
+    dir.MkDir("a");
+    dir.MkDir("b");
+    dir.Write("a/f", "shared");
+    ASSERT_EQ(link(dir.Path("a/f").c_str(), dir.Path("b/f").c_str()), 0);
+    // The target already holds the bytes: done, and deleting the source
+    // afterwards leaves the file.
+    EXPECT_TRUE(CopyFile(dir.Path("a/f"), dir.Path("b/f")).ok());
+    EXPECT_TRUE(MoveFile(dir.Path("a/f"), dir.Path("b/f")).ok());
+    EXPECT_EQ(dir.List("a"), "");
+    EXPECT_EQ(dir.Read("b/f"), "shared");
+}
+
 TEST(DeleteFile, RemovesFilesAndLinksButNeverDirectories) {
     TempDir dir;
     dir.Write("f", "x");

@@ -94,10 +94,7 @@ std::vector<std::string> FilesIn(const std::string& dir) {
     return names;
 }
 
-class ProfileTest : public StartupTest {
-protected:
-    bool NeedsFileServices() const override { return false; }
-};
+using ProfileTest = StartupTest;
 
 TEST_F(ProfileTest, MissingFileIsCreatedWithItsDirectoriesOnFirstWrite) {
     const std::string path = Dir() + "a/b/Zorvalen.ini";
@@ -191,6 +188,14 @@ TEST_F(ProfileTest, UnreadableProfileIsNeverReplaced) {
     struct stat st {};
     ASSERT_EQ(::stat((Dir() + "Zorvalen.ini").c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
+
+    // A FIFO by that name has no writer: reading it must not wait for one.
+    temp->MkFifo("fifo.ini");
+    Profile fifo(Dir() + "fifo.ini");
+    EXPECT_FALSE(fifo.Writable());
+    EXPECT_FALSE(fifo.Write(IntRecord("FilterMode", 1)));
+    ASSERT_EQ(::lstat((Dir() + "fifo.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(ProfileTest, WriteKeepsChangesMadeMeanwhileAndTheFileMode) {

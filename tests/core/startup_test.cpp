@@ -295,12 +295,28 @@ TEST_F(StartupTest, FifteenLogsGiveNoLogAndARefusal) {
         << "another run's log is not ours to delete";
 }
 
+// A read-only file system mounted for the length of a test (root can write
+// through any permission bits, not through a read-only mount).
+class ReadOnlyMount {
+public:
+    explicit ReadOnlyMount(const std::string& dir) : dir_(dir) {
+        mounted_ = ::mount("tmpfs", dir.c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0;
+    }
+    ~ReadOnlyMount() {
+        if (mounted_) ::umount(dir_.c_str());
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    std::string dir_;
+    bool mounted_ = false;
+};
+
 TEST_F(StartupTest, ReadOnlyDirectoryGivesNoLogAndTheRunGoesOn) {
     temp->MkDir("ro");
-    const std::string ro = Dir() + "ro";
-    if (::mount("tmpfs", ro.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0)
-        GTEST_SKIP() << "cannot mount a read-only file system here";
-    ChangeTo(ro);
+    ReadOnlyMount ro(Dir() + "ro");
+    if (!ro.mounted()) GTEST_SKIP() << "cannot mount a read-only file system here";
+    ChangeTo(Dir() + "ro");
     std::vector<std::string> calls;
     Hooks().startFirstPass = [&] {
         calls.push_back("pass");
@@ -311,7 +327,6 @@ TEST_F(StartupTest, ReadOnlyDirectoryGivesNoLogAndTheRunGoesOn) {
     RunProgram({"zorvalen", "-a"});
     std::string err = ::testing::internal::GetCapturedStderr();
     ChangeTo(Dir());
-    ::umount(ro.c_str());
     EXPECT_EQ(err.find("Errors from"), std::string::npos);
     EXPECT_NE(err.find("CmdLineArg 1='-a'"), std::string::npos) << "the lines still go to stderr";
     EXPECT_TRUE(host.Reports().empty());

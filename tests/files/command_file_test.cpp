@@ -12,7 +12,7 @@
 namespace zv {
 namespace {
 
-using test::RowSpec;
+using test::RowPlan;
 
 // Names the shell would expand or split if they were not quoted for it.
 const std::vector<std::string> kHostileNames = {
@@ -65,7 +65,7 @@ TEST_F(CommandFileTest, HeaderDefaultsToTheMountPointsOfBothSides) {
 }
 
 TEST_F(CommandFileTest, HostileNamesReachTheCommandsUnchangedAndRunNothing) {
-    std::vector<RowSpec> rows;
+    std::vector<RowPlan> rows;
     for (const std::string& n : kHostileNames) {
         tmp.Write("L/sub dir/" + n, "content of " + n);
         tmp.Write("R/" + n + ".old", "delete me");

@@ -130,6 +130,18 @@ TEST_F(FileOpsTest, ReadOnlyDeleteAsksWithTheDeleteCode) {
     EXPECT_EQ(App().S(Side::Left).Refresh, 0);
 }
 
+TEST_F(FileOpsTest, AnOverwriteThatFailsKeepsTheOldTarget) {
+    App().OverwriteAllDenied = 1;
+    tmp.Write("L/t.txt", "new");
+    tmp.Write("R/t.txt", "old");
+    tmp.SetMode("R/t.txt", 0444);
+    auto ids = AddRows({{"t.txt", "t.txt", CAT_NEWER}});
+    ASSERT_EQ(unlink(L("t.txt").c_str()), 0);
+    EXPECT_FALSE(CopyEntry(Side::Left, ids[0].left, ACT_COPY));
+    EXPECT_EQ(tmp.Read("R/t.txt"), "old");
+    EXPECT_EQ(host.Boxes().size(), 1u);
+}
+
 TEST_F(FileOpsTest, ATargetThatStillRefusesIsRetriedOnceThenSkipped) {
     // Read-only is outside the mask, so clearing the mask's bits cannot help.
     App().FileAttributesMask = FILE_ARCHIVED;
@@ -198,6 +210,22 @@ TEST_F(FileOpsTest, OtherFailuresShowTheSystemBox) {
     EXPECT_EQ(host.Boxes().size(), 3u);
 }
 
+TEST_F(FileOpsTest, AMoveToAnotherFileSystemShowsTheSystemBox) {
+    test::TempDir other("/dev/shm/");
+    if (fs::MountPointOf(other.path()) == fs::MountPointOf(tmp.path())) {
+        GTEST_SKIP() << "no second file system";
+    }
+    App().S(Side::Right).SetDir(other.path());
+    App().MoveIsCopyDelete = 0;
+    tmp.Write("L/m.txt", "m");
+    auto ids = AddRows({{"m.txt", "", CAT_UNIQUE}});
+    MoveEntry(Side::Left, ids[0].left, ACT_MOVE);
+    ASSERT_EQ(host.Boxes().size(), 1u);
+    EXPECT_EQ(host.Boxes()[0].style & MB_BUTTONMASK, MB_ABORTRETRYIGNORE);
+    EXPECT_TRUE(tmp.Exists("L/m.txt"));
+    EXPECT_FALSE(other.Exists("m.txt"));
+}
+
 TEST_F(FileOpsTest, ASnapshotSideRefusesWithTheNoteAlarm) {
     tmp.Write("L/a.txt", "x");
     tmp.Write("R/a.txt", "y");
@@ -224,6 +252,12 @@ TEST_F(FileOpsTest, TheThreadMarksTheRecordDoneAndAlwaysPostsItsEvent) {
     EXPECT_TRUE(done->IsPosted());
     EXPECT_EQ(Cnr().QueryEmphasis(ids[0].left) & (CRA_DISABLED | CRA_INUSE), CRA_DISABLED);
     EXPECT_TRUE(tmp.Exists("R/a.txt"));
+
+    // No record (a menu opened on empty space): nothing is marked.
+    auto none = std::make_shared<Event>();
+    FileOperationThread({none, Side::Left, ACT_COPY_ONE, kNoRecord, {}});
+    EXPECT_TRUE(none->IsPosted());
+    EXPECT_EQ(Cnr().QueryEmphasis(ids[1].left) & CRA_DISABLED, 0u);
 
     // Cancelled before it starts: nothing at all, but the event is posted.
     App().CancelEvent.Post();

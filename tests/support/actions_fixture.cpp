@@ -7,7 +7,10 @@
 
 #include "core/app_state.h"
 #include "core/platform/files.h"
+#include "core/report.h"
 #include "core/worker.h"
+#include "engine/engine_state.h"
+#include "engine/pipeline.h"
 #include "files/file_ops.h"
 
 extern char** environ;
@@ -16,8 +19,20 @@ namespace zv::test {
 
 void ActionsTest::SetUp() {
     ResetAppState();
+    ResetFirstErrorFlag();
+    SetDosMessageStream(stderr);
     SetHost(&host);
-    for (Side s : kSides) Cnr().RemoveAll(s);
+    // A report of an error writes the crash file into the current directory.
+    char* cwd = getcwd(nullptr, 0);
+    savedCwd = cwd ? cwd : "/";
+    std::free(cwd);
+    EXPECT_EQ(chdir(tmp.path().c_str()), 0);
+    App().FilterMode = kFilterAll;
+    for (Side s : kSides) {
+        Cnr().RemoveAll(s);
+        Set(s).RemoveAll();
+    }
+    Includes().RemoveAll();
     ResetTally();
     tmp.MkDir("L");
     tmp.MkDir("R");
@@ -28,9 +43,31 @@ void ActionsTest::SetUp() {
 
 void ActionsTest::TearDown() {
     WaitForWorkers();
-    for (Side s : kSides) Cnr().RemoveAll(s);
+    for (Side s : kSides) {
+        Cnr().RemoveAll(s);
+        Set(s).RemoveAll();
+    }
     SetHost(nullptr);
+    SetDosMessageStream(nullptr);
+    ResetFirstErrorFlag();
+    EXPECT_EQ(chdir(savedCwd.c_str()), 0);
     ResetAppState();
+}
+
+void ActionsTest::Load() {
+    for (Side s : kSides) App().S(s).Refresh = 1;
+    ASSERT_TRUE(StartDirectoryProcessing());
+    WaitForWorkers();
+    ASSERT_EQ(App().BusyCount, 0);
+    host.ClearLog();  // what the load showed is not what a test looks at
+}
+
+RecordId ActionsTest::Find(Side side, const std::string& rel) const {
+    std::string full = App().S(side).Dir + rel;
+    for (RecordId r = Cnr().QueryFirst(side); r != kNoRecord; r = Cnr().QueryNext(r)) {
+        if (auto rec = Cnr().Get(r); rec && rec->Entry.Name.view() == full) return r;
+    }
+    return kNoRecord;
 }
 
 namespace {
@@ -51,19 +88,19 @@ FileEntry EntryFor(const std::string& dir, const std::string& rel) {
 }
 }  // namespace
 
-std::vector<RowIds> ActionsTest::AddRows(const std::vector<RowSpec>& rows) {
+std::vector<RowIds> ActionsTest::AddRows(const std::vector<RowPlan>& rows) {
     auto n = static_cast<uint32_t>(rows.size());
     RecordId l = Cnr().Allocate(Side::Left, n);
     RecordId r = Cnr().Allocate(Side::Right, n);
     std::vector<RowIds> ids;
-    for (const RowSpec& spec : rows) {
+    for (const RowPlan& plan : rows) {
         ContainerRecord lr;
-        lr.Entry = EntryFor(App().S(Side::Left).Dir, spec.left);
-        lr.Category = spec.category;
+        lr.Entry = EntryFor(App().S(Side::Left).Dir, plan.left);
+        lr.Category = plan.category;
         lr.Partner = r;
         ContainerRecord rr;
-        rr.Entry = EntryFor(App().S(Side::Right).Dir, spec.right);
-        rr.Category = Mirror(spec.category);
+        rr.Entry = EntryFor(App().S(Side::Right).Dir, plan.right);
+        rr.Category = Mirror(plan.category);
         rr.Partner = l;
         EXPECT_TRUE(Cnr().Fill(l, lr));
         EXPECT_TRUE(Cnr().Fill(r, rr));

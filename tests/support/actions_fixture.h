@@ -16,7 +16,7 @@
 
 namespace zv::test {
 
-struct RowSpec {
+struct RowPlan {
     std::string left;               // relative name below the left directory; "" for a blank half
     std::string right;              // the same for the right
     Category category = CAT_ALIKE;  // of the left half; the right half gets its mirror
@@ -34,7 +34,13 @@ protected:
 
     // Inserts the rows into both containers, left and right in step. An
     // entry's size and attributes come from the file when it exists.
-    std::vector<RowIds> AddRows(const std::vector<RowSpec>& rows);
+    std::vector<RowIds> AddRows(const std::vector<RowPlan>& rows);
+
+    // Loads both sides through the real pipeline and waits until it ends.
+    void Load();
+    // The record of the side whose file has this relative name (kNoRecord
+    // when none).
+    RecordId Find(Side side, const std::string& rel) const;
 
     std::string L(const std::string& rel) const { return tmp.Path("L/" + rel); }
     std::string R(const std::string& rel) const { return tmp.Path("R/" + rel); }
@@ -42,6 +48,7 @@ protected:
 
     TempDir tmp;
     ScriptedUiHost host;
+    std::string savedCwd;
 };
 
 // Runs a program with arguments in a directory and returns its exit status

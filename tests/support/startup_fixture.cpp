@@ -8,7 +8,6 @@
 #include <sstream>
 
 #include "core/app_state.h"
-#include "core/platform/files.h"
 #include "core/profile.h"
 #include "core/report.h"
 #include "core/settings.h"
@@ -40,8 +39,6 @@ void StartupTest::SetUp() {
     SetProfileCommitHook(nullptr);
     SetFrameStateProvider(nullptr);
     SetHost(&host);
-    if (NeedsFileServices() && fs::CurrentDir() != dir_)
-        GTEST_SKIP() << "the file services are not built yet";
 }
 
 void StartupTest::TearDown() {

@@ -20,9 +20,6 @@ class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // Tests of code that goes through the file services (current directory,
-    // exclusive create) are skipped while those are still placeholders.
-    virtual bool NeedsFileServices() const { return true; }
 
     // The scratch directory in canonical form (symbolic links resolved).
     std::string Dir() const { return dir_; }

@@ -65,9 +65,12 @@ protected:
         SetHost(nullptr);
     }
 
-    QImage Grab(Side s) { return views_[s]->list()->viewport()->grab().toImage(); }
+    // The whole view, both panes; cells in the view's coordinates.
+    QImage Grab(Side s) { return views_[s]->grab().toImage(); }
     QRect Cell(Side s, int row, ContainerColumn c) {
-        return views_[s]->list()->visualRect(views_[s]->model()->index(row, static_cast<int>(c)));
+        QTableView* pane = views_[s]->listFor(c);
+        QRect r = pane->visualRect(views_[s]->model()->index(row, static_cast<int>(c)));
+        return r.translated(pane->viewport()->mapTo(views_[s], QPoint(0, 0)));
     }
     // The colours of the cell's pixels, without its top line (kept as background).
     static std::set<QRgb> Colours(const QImage& img, QRect cell) {
@@ -135,7 +138,8 @@ TEST_F(ContainerPaintTest, SourceEmphasisOutlinesTheRow) {
     auto leftEdge = [&] {
         QImage img = Grab(Side::Left);
         std::set<QRgb> c;
-        for (int y = cell.top() + 2; y < cell.bottom() - 1; ++y) c.insert(img.pixel(0, y));
+        for (int y = cell.top() + 2; y < cell.bottom() - 1; ++y)
+            c.insert(img.pixel(cell.left(), y));
         return c;
     };
     EXPECT_EQ(leftEdge(), std::set<QRgb>{Base(Side::Left)});
@@ -158,7 +162,15 @@ TEST_F(ContainerPaintTest, NothingIsDrawnWhileTheContainersAreStale) {
 TEST_F(ContainerPaintTest, SideColoursPaintBackgroundAndText) {
     views_[Side::Right]->ChangeBackColor(0x203040);
     views_[Side::Right]->ChangeForeColor(0xF0E000);
+    views_[Side::Right]->ChangeFont("14.DejaVu Serif Italic");
+    if (const char* dir = std::getenv("ZORV_SCREENSHOT_DIR")) {
+        frame_->grab().save(QString::fromLocal8Bit(dir) + "/container_colours.png");
+    }
     QImage img = Grab(Side::Right);
+    // The next cell painted measured the new font: margins follow it.
+    QFontMetrics fm(views_[Side::Right]->list()->font());
+    EXPECT_EQ(App().S(Side::Right).CharWidth, fm.averageCharWidth());
+    EXPECT_NE(App().S(Side::Right).CharWidth, App().S(Side::Left).CharWidth);
     QRect name = Cell(Side::Right, kAlike, ContainerColumn::FileName);
     std::set<QRgb> colours = Colours(img, name);
     EXPECT_TRUE(colours.count(qRgb(0x20, 0x30, 0x40)));

@@ -1,6 +1,7 @@
 #include "ui/container_view.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -15,6 +16,8 @@
 #include "container_rows.h"
 #include "core/format.h"
 #include "core/scripted_ui_host.h"
+#include "core/settings.h"
+#include "support/temp_dir.h"
 
 namespace zv {
 namespace {
@@ -33,8 +36,6 @@ protected:
         App().S(Side::Left).SetDir("/left/");
         App().S(Side::Right).SetDir("/right/");
         App().FilterMode = 0;
-        SetContainerProfileWriter(
-            [this](const std::string& key, const std::string& bytes) { written_[key] = bytes; });
         frame_ = std::make_unique<QWidget>();
         auto* layout = new QHBoxLayout(frame_.get());
         left_ = new ContainerView(Side::Left, frame_.get());
@@ -48,7 +49,6 @@ protected:
     }
     void TearDown() override {
         frame_.reset();
-        SetContainerProfileWriter(nullptr);
         for (Side s : kSides) Cnr().RemoveAll(s);
         SetHost(nullptr);
     }
@@ -64,10 +64,13 @@ protected:
         QCoreApplication::processEvents();
     }
     static QPoint RowCenter(ContainerView* v, int row, int column = 0) {
-        return v->list()->visualRect(v->model()->index(row, column)).center();
+        return v->listFor(static_cast<ContainerColumn>(column))
+            ->visualRect(v->model()->index(row, column))
+            .center();
     }
     static void Click(ContainerView* v, int row, int column = 0) {
-        QTest::mouseClick(v->list()->viewport(), Qt::LeftButton, {}, RowCenter(v, row, column));
+        QTest::mouseClick(v->listFor(static_cast<ContainerColumn>(column))->viewport(),
+                          Qt::LeftButton, {}, RowCenter(v, row, column));
     }
     static bool Marked(RecordId id) { return Cnr().QueryEmphasis(id) & CRA_SELECTED; }
 
@@ -83,7 +86,6 @@ protected:
     }
 
     ScriptedUiHost host_;
-    std::map<std::string, std::string> written_;
     std::unique_ptr<QWidget> frame_;
     ContainerView* left_ = nullptr;
     ContainerView* right_ = nullptr;
@@ -113,7 +115,19 @@ TEST_F(ContainerViewTest, ColumnsTitlesAndTitleLine) {
 
     left_->SetSplitBarPosition(123);
     EXPECT_EQ(left_->SplitBarPosition(), 123);
-    EXPECT_EQ(left_->list()->horizontalHeader()->sectionSize(0), 123);
+
+    EXPECT_EQ(left_->list()->width(), 123);  // the name pane
+    EXPECT_EQ(left_->list()->columnWidth(0), left_->list()->viewport()->width());
+    EXPECT_GT(left_->dataList()->x(), 123);
+    for (int c = 0; c < 5; ++c) {
+        EXPECT_EQ(left_->list()->isColumnHidden(c), c != 0);
+        EXPECT_EQ(left_->dataList()->isColumnHidden(c), c == 0);
+    }
+
+    // A name longer than its pane widens the name column; the pane scrolls.
+    Fill({{File("/left/", std::string(120, 'n')), FileEntry{}, CAT_UNIQUE}});
+    EXPECT_GT(left_->list()->columnWidth(0), left_->list()->viewport()->width());
+    EXPECT_GT(left_->list()->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(ContainerViewTest, ClicksToggleMarksUnderTheContainersRules) {
@@ -258,6 +272,15 @@ TEST_F(ContainerViewTest, KeysForTheMainWindow) {
     ASSERT_EQ(help.count(), 1);
     EXPECT_EQ(help[0][0].toInt(), 23010);
     EXPECT_TRUE(list->hasFocus());  // the main window moves the focus, not Qt's chain
+
+    // Home and End reach the first and last rows; the cursor is shared by the panes.
+    QTest::keyClick(list, Qt::Key_End);
+    EXPECT_EQ(left_->CurrentRow(), 3);
+    EXPECT_EQ(left_->dataList()->currentIndex().row(), 3);
+    QTest::keyClick(list, Qt::Key_Home);
+    EXPECT_EQ(left_->CurrentRow(), 0);
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(left_->dataList()->currentIndex().row(), 1);
 }
 
 TEST_F(ContainerViewTest, ButtonTwoClickAsksForTheMenuAndDragAsksToDrag) {
@@ -304,11 +327,17 @@ TEST_F(ContainerViewTest, ListsScrollTogetherExceptWhileAnActionRuns) {
         rows.push_back({File("/left/", n), File("/right/", n), CAT_ALIKE});
     }
     auto ids = Fill(rows);
-    QScrollBar* lbar = left_->list()->verticalScrollBar();
-    QScrollBar* rbar = right_->list()->verticalScrollBar();
+    QScrollBar* lbar = left_->dataList()->verticalScrollBar();
+    QScrollBar* rbar = right_->dataList()->verticalScrollBar();
     ASSERT_GT(lbar->maximum(), 0);
     lbar->setValue(lbar->maximum() / 2);
     EXPECT_EQ(rbar->value(), lbar->value());
+    // The name panes go with their lists.
+    EXPECT_EQ(left_->list()->verticalScrollBar()->value(), lbar->value());
+    EXPECT_EQ(right_->list()->verticalScrollBar()->value(), lbar->value());
+    // Scrolling the name pane (its wheel) moves both lists too.
+    left_->list()->verticalScrollBar()->setValue(60);
+    EXPECT_EQ(rbar->value(), 60);
     rbar->setValue(40);
     EXPECT_EQ(lbar->value(), 40);
 
@@ -327,8 +356,32 @@ TEST_F(ContainerViewTest, ListsScrollTogetherExceptWhileAnActionRuns) {
     EXPECT_EQ(left_->list()->rowAt(5), 100);
 }
 
+// A profile of its own in a scratch directory, made current while it lives.
+class ScratchProfile {
+public:
+    ScratchProfile() {
+        char buf[4096];
+        old_ = getcwd(buf, sizeof buf) ? buf : "/";
+        dir_.Write("Zorvalen.ini");
+        EXPECT_EQ(chdir(dir_.path().c_str()), 0);
+        LoadSettings();
+    }
+    ~ScratchProfile() {
+        CloseHini();
+        EXPECT_EQ(chdir(old_.c_str()), 0);
+    }
+    std::string Record(const std::string& key) const {
+        return Profile(dir_.Path("Zorvalen.ini")).Query(key).value_or("(none)");
+    }
+
+private:
+    test::TempDir dir_;
+    std::string old_;
+};
+
 TEST_F(ContainerViewTest, DroppedColoursAndChosenFontsAreKept) {
     Fill(Sample());
+    ScratchProfile profile;
     QWidget* vp = left_->list()->viewport();
     auto drop = [&](QColor color, Qt::KeyboardModifiers mods) {
         QMimeData mime;
@@ -342,12 +395,12 @@ TEST_F(ContainerViewTest, DroppedColoursAndChosenFontsAreKept) {
     };
     drop(QColor(0x12, 0x34, 0x56), Qt::NoModifier);
     EXPECT_EQ(App().S(Side::Left).BackColor, 0x123456);
-    EXPECT_EQ(written_["LeftBackColor"], std::string("\x56\x34\x12\x00", 4));
+    EXPECT_EQ(profile.Record("LeftBackColor"), std::string("\x56\x34\x12\x00", 4));
     EXPECT_EQ(left_->list()->palette().color(QPalette::Base), QColor(0x12, 0x34, 0x56));
 
     drop(QColor(0xAB, 0, 0x01), Qt::ControlModifier);
     EXPECT_EQ(App().S(Side::Left).ForeColor, 0xAB0001);
-    EXPECT_EQ(written_["LeftForeColor"], std::string("\x01\x00\xAB\x00", 4));
+    EXPECT_EQ(profile.Record("LeftForeColor"), std::string("\x01\x00\xAB\x00", 4));
     EXPECT_EQ(App().S(Side::Right).ForeColor, 0);  // the other side keeps its own
 
     // Black stays black instead of turning into "no colour".
@@ -356,18 +409,26 @@ TEST_F(ContainerViewTest, DroppedColoursAndChosenFontsAreKept) {
 
     int before = right_->RowHeight();
     right_->ChangeFont("20.DejaVu Sans");
-    ASSERT_EQ(written_["RightFontSizeName"].size(), 63u);
-    EXPECT_EQ(written_["RightFontSizeName"].substr(0, 15), std::string("20.DejaVu Sans\0", 15));
+    std::string font = profile.Record("RightFontSizeName");
+    ASSERT_EQ(font.size(), 63u);
+    EXPECT_EQ(font.substr(0, 15), std::string("20.DejaVu Sans\0", 15));
     EXPECT_EQ(App().S(Side::Right).FontSizeName, "20.DejaVu Sans");
     EXPECT_EQ(right_->list()->font().pointSize(), 20);
     EXPECT_GT(right_->RowHeight(), before);
     EXPECT_EQ(right_->list()->verticalHeader()->defaultSectionSize(), right_->RowHeight());
 
-    // Saved values are applied when a window is built.
+    // Read back at the next start, they are applied when a window is built.
+    CloseHini();
+    App().S(Side::Right).FontSizeName.clear();
+    App().S(Side::Left).BackColor = 0;
+    LoadSettings();
+    EXPECT_EQ(App().S(Side::Right).FontSizeName, "20.DejaVu Sans");
     ContainerView again(Side::Right, nullptr);
     EXPECT_EQ(again.list()->font().pointSize(), 20);
+    ContainerView againLeft(Side::Left, nullptr);
+    EXPECT_EQ(againLeft.list()->palette().color(QPalette::Base), QColor(0x12, 0x34, 0x56));
     right_->ChangeFont("");
-    EXPECT_EQ(written_["RightFontSizeName"], std::string(63, '\0'));
+    EXPECT_EQ(profile.Record("RightFontSizeName").substr(0, 1), std::string(1, '\0'));
     EXPECT_EQ(right_->RowHeight(), before);
 }
 

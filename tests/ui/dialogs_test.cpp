@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -199,12 +200,14 @@ TEST_F(DialogsTest, StatisticsDialogShowsTheCountersWhenOpened) {
 
     StatsDialog stats(nullptr);
     EXPECT_EQ(stats.windowTitle(), "Statistics");
-    // Free space moves while other programs write; the other items are fixed.
+    // Free space moves while other programs write; its form is what is fixed.
+    const QRegularExpression bytes("^\\d{1,3}(,\\d{3})* bytes$");
+    for (int id : {DID_STATS_LEFT_FREE, DID_STATS_RIGHT_FREE}) {
+        EXPECT_TRUE(bytes.match(stats.ItemText(id)).hasMatch()) << stats.ItemText(id).toStdString();
+        EXPECT_NE(stats.ItemText(id), "0 bytes") << id;
+    }
     for (const auto& [id, text] : StatisticsItems()) {
-        if (id == 10020 || id == 10040) {
-            EXPECT_TRUE(stats.ItemText(id).endsWith(" bytes")) << id;
-            continue;
-        }
+        if (id == DID_STATS_LEFT_FREE || id == DID_STATS_RIGHT_FREE) continue;
         EXPECT_EQ(stats.ItemText(id).toStdString(), text) << id;
     }
     EXPECT_EQ(stats.ItemText(8080), "/tmp/");
@@ -247,6 +250,8 @@ TEST_F(DialogsTest, StatisticsDialogClosesOnOkAndEsc) {
 TEST_F(DialogsTest, HelpWindowPicture) {
     ShowHelpPanel(30004);
     if (QWidget* w = HelpWindow()) SaveShot(*w, "help");
+    ShowHelpIndex();
+    if (QWidget* w = HelpWindow()) SaveShot(*w, "help_index");
 }
 
 TEST_F(DialogsTest, F1InTheStatisticsDialogAlwaysShowsItsPanel) {

@@ -12,9 +12,11 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -52,6 +54,17 @@ std::set<QString> AnchorsOf(const QTextDocument& doc) {
     return anchors;
 }
 
+// The text of the block (the heading) that holds an anchor.
+QString HeadingOf(const QTextDocument& doc, const QString& anchor) {
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().anchorNames().contains(anchor))
+                return b.text().trimmed();
+        }
+    }
+    return {};
+}
+
 TEST(HelpTest, EveryPanelOfTheTablesHasAPageWithItsAnchor) {
     InitHelpResources();
     for (int panel : AllPanels()) {
@@ -63,7 +76,9 @@ TEST(HelpTest, EveryPanelOfTheTablesHasAPageWithItsAnchor) {
         QTextDocument doc;
         doc.setHtml(QString::fromUtf8(file.readAll()));
         EXPECT_TRUE(AnchorsOf(doc).count(url.fragment())) << url.toString().toStdString();
-        EXPECT_FALSE(HelpPanelTitle(panel).isEmpty());
+        // The contents and the index name a page by the heading it carries.
+        EXPECT_EQ(HeadingOf(doc, url.fragment()).toStdString(),
+                  HelpPanelTitle(panel).toStdString());
     }
 }
 
@@ -243,6 +258,57 @@ TEST(HelpTest, FileDialogControlsByTheirPlaceInTheDialog) {
     SetControlId(right, 8204);
     DialogHelp(256, right);
     EXPECT_EQ(qobject_cast<HelpViewer*>(HelpWindow())->CurrentPanel(), 23056);
+}
+
+TEST(HelpTest, F1InAMenuShowsThePanelOfTheHighlightedItem) {
+    QMenu options("Options");
+    SetCommandId(options.menuAction(), 2100);
+    QAction* settings = options.addAction("Settings...");
+    SetCommandId(settings, 2102);  // no panel of its own: the Options menu's
+    QAction* save = options.addAction("Save Options");
+    save->setData(2134);
+    InstallMenuHelp(&options);
+    // A cascade added afterwards is watched once its parent has been shown.
+    QMenu* folder = options.addMenu("Open Dir as Folder");
+    SetCommandId(folder->menuAction(), 2002);
+    QAction* left = folder->addAction("Left");
+    SetCommandId(left, 2004);
+
+    struct Case {
+        const char* name;
+        QMenu* menu;
+        QAction* active;
+        int panel;
+    } cases[] = {
+        {"item with a panel", &options, save, 23900},
+        {"item without one", &options, settings, 23300},
+        {"nothing highlighted", &options, nullptr, 23300},
+        {"cascade item", folder, left, 23030},
+    };
+    options.popup(QPoint(0, 0));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.menu == folder) folder->popup(QPoint(50, 0));
+        c.menu->setActiveAction(c.active);
+        ShowHelpPanel(kPanelGeneral);
+        QTest::keyClick(c.menu, Qt::Key_F1);
+        EXPECT_EQ(qobject_cast<HelpViewer*>(HelpWindow())->CurrentPanel(), c.panel);
+    }
+    EXPECT_EQ(MenuHelpPanel(nullptr, nullptr), kPanelGeneral);
+}
+
+TEST(HelpTest, HelpButtonShowsThePanelOfTheControlTheUserWasIn) {
+    QWidget dialog;
+    auto* include = new QLineEdit(&dialog);
+    SetControlId(include, 8042);
+    QPushButton* help = MakeHelpButton(&dialog, 12000);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    include->setFocus();
+    ShowHelpPanel(kPanelGeneral);
+    QTest::mouseClick(help, Qt::LeftButton);
+    EXPECT_EQ(qobject_cast<HelpViewer*>(HelpWindow())->CurrentPanel(), 23604);
+    EXPECT_EQ(ControlId(help), 9);
 }
 
 }  // namespace

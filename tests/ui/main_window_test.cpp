@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
@@ -11,6 +13,7 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
+#include <QUrl>
 #include <memory>
 
 #include "core/app_state.h"
@@ -18,10 +21,13 @@
 #include "core/report.h"
 #include "core/ui_host.h"
 #include "core/worker.h"
+#include "engine/action_context.h"
+#include "engine/container.h"
 #include "ui/button_bar.h"
 #include "ui/command_ids.h"
 #include "ui/container_view.h"
 #include "ui/progress_dialog.h"
+#include "ui/stats_dialog.h"
 #include "ui_test_host.h"
 
 namespace zv {
@@ -540,3 +546,200 @@ TEST_F(MainWindowTest, UnattendedQuitAsksNothing) {
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+// One row: a file on the left, its blank half on the right.
+RecordId AddLeftOnlyRow(const std::string& name) {
+    for (Side s : kSides) Cnr().RemoveAll(s);
+    RecordId l = Cnr().Allocate(Side::Left, 1);
+    RecordId r = Cnr().Allocate(Side::Right, 1);
+    ContainerRecord lr;
+    lr.Entry.Name = name;
+    lr.Entry.Size = 7;
+    lr.Partner = r;
+    ContainerRecord rr;
+    rr.Partner = l;
+    EXPECT_TRUE(Cnr().Fill(l, lr));
+    EXPECT_TRUE(Cnr().Fill(r, rr));
+    EXPECT_TRUE(Cnr().Insert(Side::Left, l, 1));
+    EXPECT_TRUE(Cnr().Insert(Side::Right, r, 1));
+    return l;
+}
+
+TEST_F(MainWindowTest, SingleFileActionsMarkTheRecordInUseUntilAnswered) {
+    RecordId record = AddLeftOnlyRow("/data/left/report.txt");
+    ActionContext& ctx = Context();
+    ctx.PopupContainer = Side::Left;
+    ctx.PopupRecord = record;
+    std::vector<std::pair<ActionCode, RecordId>> started;
+    WindowPassStarters().action = [&](ActionCode code, RecordId r) {
+        started.emplace_back(code, r);
+        return FakeStarters().action(code, r);
+    };
+
+    host_->Answer(MBID_CANCEL);
+    window_->RunCommand(IDM_POPUP_DELETE_ONE);
+    EXPECT_EQ(host_->Boxes().back().text, "About to delete /data/left/report.txt...");
+    EXPECT_EQ(Cnr().QueryEmphasis(record) & CRA_INUSE, 0u);
+    EXPECT_TRUE(started.empty());
+
+    host_->Answer(MBID_OK);
+    window_->RunCommand(IDM_POPUP_COPY_ONE);
+    EXPECT_EQ(host_->Boxes().back().text, "About to copy /data/left/report.txt...");
+    EXPECT_NE(Cnr().QueryEmphasis(record) & CRA_INUSE, 0u);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].first, ACT_COPY_ONE);
+    EXPECT_EQ(started[0].second, record);
+    WaitIdle();
+
+    // While command files are written nothing is marked in use.
+    Cnr().SetEmphasis(Side::Left, record, CRA_INUSE, false);
+    App().GenerateCmdFile = 1;
+    App().ConfirmMove = 0;
+    window_->RunCommand(IDM_POPUP_MOVE_ONE);
+    EXPECT_EQ(Cnr().QueryEmphasis(record) & CRA_INUSE, 0u);
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(started[1].first, ACT_MOVE_ONE);
+    WaitIdle();
+    ctx = ActionContext{};
+    for (Side s : kSides) Cnr().RemoveAll(s);
+}
+
+TEST_F(MainWindowTest, MarkAndClearTakeTheirSidesFromTheModes) {
+    ActionContext& ctx = Context();
+    App().MarkAllOnLeft = 0;
+    App().ClearAllOnLeft = 1;
+    App().ClearAllOnRight = 0;
+    window_->RunCommand(IDB_MARK);
+    EXPECT_FALSE(ctx.MarkLeft);
+    EXPECT_TRUE(ctx.MarkRight);
+    WaitIdle();
+    window_->RunCommand(IDB_CLEAR);
+    EXPECT_TRUE(ctx.ClearLeft);
+    EXPECT_FALSE(ctx.ClearRight);
+    WaitIdle();
+    ctx = ActionContext{};
+}
+
+TEST_F(MainWindowTest, StatsButtonWaitsForItsDialog) {
+    QPushButton* stats = ButtonById(IDB_STATS);
+    window_->RunCommand(IDB_STATS);
+    ASSERT_NE(window_->Stats(), nullptr);
+    EXPECT_FALSE(stats->isEnabled());
+    EXPECT_TRUE(StatsDialogShown());
+    window_->RunCommand(IDB_STATS);  // F10 again only brings it up
+    window_->Stats()->accept();
+    Settle();
+    EXPECT_TRUE(stats->isEnabled());
+    EXPECT_FALSE(StatsDialogShown());
+    EXPECT_EQ(window_->Stats(), nullptr);
+}
+
+TEST_F(MainWindowTest, IncludeSubdirectoriesReloadsBothSides) {
+    int passes = 0;
+    WindowPassStarters().processing = [&] {
+        ++passes;
+        EXPECT_EQ(App().S(Side::Left).Refresh, 1);
+        EXPECT_EQ(App().S(Side::Right).Refresh, 1);
+        return FakeStarters().processing();
+    };
+    for (Side s : kSides) App().S(s).Refresh = 0;
+    QTest::keyClick(window_, Qt::Key_I, Qt::ControlModifier);
+    EXPECT_EQ(App().IncludeSubdirs, 1);
+    EXPECT_TRUE(window_->MenuAction(IDM_INCLUDE_SUBDIRS)->isChecked());
+    EXPECT_EQ(passes, 1);
+    WaitIdle();
+}
+
+TEST(MainWindowStartTest, SavedAppearanceAndFocus) {
+    ResetAppState();
+    App().FilterMode = 0;
+    App().ShowButtons = 0;
+    App().ButtonFontSizeNames[5] = "17.DejaVu Sans";
+    App().ButtonBackColors[2] = 0x00FF0000;
+    test::TestHost host;
+    SetHost(&host);
+    MainWindow* w = CreateMainWindow();
+    w->activateWindow();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    for (int i = 0; i < kButtonBarSize; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(w->Button(i)->font().pointSize() == 17, i == 5);
+        EXPECT_EQ(w->Button(i)->palette().color(QPalette::Button) == QColor(255, 0, 0), i == 2);
+    }
+    // Without buttons the left container starts with the focus.
+    EXPECT_TRUE(w->View(Side::Left)->hasFocus() ||
+                w->View(Side::Left)->isAncestorOf(QApplication::focusWidget()));
+    ForgetMainWindow();
+    delete w;
+    SetHost(nullptr);
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(MainWindowTest, PopupItemsFollowTheBusyStateInSubmenusToo) {
+    auto* menu = new QMenu(window_);
+    auto add = [](QMenu* m, int id) {
+        QAction* a = m->addAction(QString::number(id));
+        a->setData(id);
+        return a;
+    };
+    QAction* settings = add(menu, IDM_SETTINGS);
+    QAction* refresh = add(menu, IDB_REFRESH);
+    QAction* compare = add(menu, IDM_POPUP_COMPARE);
+    QMenu* cascade = menu->addMenu("Mark all");
+    QAction* markDelete = add(cascade, IDM_MARK_ALL_DELETE);
+    window_->EnablePopupItems(menu, false);
+    EXPECT_TRUE(settings->isEnabled());
+    EXPECT_TRUE(compare->isEnabled());
+    EXPECT_FALSE(refresh->isEnabled());
+    EXPECT_FALSE(markDelete->isEnabled());
+
+    // The end of a busy state switches an open popup menu's items back on.
+    window_->SetPopupMenu(menu);
+    window_->SetBusy(true);
+    window_->SetBusy(false);
+    EXPECT_TRUE(refresh->isEnabled());
+    EXPECT_TRUE(markDelete->isEnabled());
+
+    RecordId record = AddLeftOnlyRow("/d/a.txt");
+    Cnr().SetEmphasis(Side::Left, record, CRA_SOURCE, true);
+    Context().PopupContainer = Side::Left;
+    Context().PopupRecord = record;
+    window_->PopupMenuEnded();
+    EXPECT_EQ(Cnr().QueryEmphasis(record) & CRA_SOURCE, 0u);
+    EXPECT_EQ(window_->PopupMenu(), nullptr);
+    Context() = ActionContext{};
+    for (Side s : kSides) Cnr().RemoveAll(s);
+}
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+TEST_F(MainWindowTest, OpenDirAsFolderHandsExistingDirectoriesToTheDesktop) {
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    const std::string dir = QDir::tempPath().toStdString() + "/";
+    App().S(Side::Right).SetDir(dir);
+    window_->RunCommand(IDM_OPEN_RIGHT);
+    window_->OpenDirAsFolder("/no/such/directory/");
+    QDesktopServices::unsetUrlHandler("file");
+    ASSERT_EQ(catcher.urls.size(), 1);
+    EXPECT_EQ(catcher.urls[0], QUrl::fromLocalFile(QDir::tempPath()));
+}
+
+}  // namespace
+}  // namespace zv
+
+#include "main_window_test.moc"

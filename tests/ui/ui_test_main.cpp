@@ -1,6 +1,5 @@
 // ui_tests: GoogleTest over real widgets on the offscreen platform.
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 #include <unistd.h>
 

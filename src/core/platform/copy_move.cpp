@@ -233,6 +233,40 @@ Status RecreateSpecial(const std::string& source, const struct stat& st, const s
     return FromErrno(EEXIST);
 }
 
+// Whether two paths that lead to one file name the very same directory
+// entry: a directory reached twice (a bind mount, a directory link, one
+// directory on both sides, a name differing only in case on a file system
+// that ignores case). Two hard links of a file are two entries; removing one
+// leaves the file. Where it cannot be told, it counts as the same entry: a
+// refused copy costs the user a box, a wrong answer the file.
+bool SameEntry(const std::string& a, const struct stat& sa, const std::string& b,
+               const struct stat& sb) {
+    if (sa.st_dev != sb.st_dev || sa.st_ino != sb.st_ino) return false;
+    if (sa.st_nlink <= 1) return true;
+    std::string dirA = detail::ParentDir(a);
+    std::string dirB = detail::ParentDir(b);
+    struct stat da, db;
+    if (stat(dirA.empty() ? "." : dirA.c_str(), &da) != 0 ||
+        stat(dirB.empty() ? "." : dirB.c_str(), &db) != 0)
+        return true;
+    if (da.st_dev != db.st_dev || da.st_ino != db.st_ino) return false;
+    std::string nameA = detail::BareNameOf(a);
+    std::string nameB = detail::BareNameOf(b);
+    if (nameA.size() != nameB.size()) return false;
+    for (std::size_t i = 0; i < nameA.size(); ++i) {
+        auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
+        if (fold(nameA[i]) != fold(nameB[i])) return false;
+    }
+    return true;
+}
+
+// A copy or move of a file onto itself: nothing may happen, and it must not
+// count as done, or a move carried out as copy and delete would delete the
+// only copy.
+Status SameFileRefused() {
+    return Status{ERROR_SHARING_VIOLATION, 0};
+}
+
 }  // namespace
 
 Status CopyFile(const std::string& sourcePath, const std::string& targetPath) {
@@ -250,7 +284,9 @@ Status CopyFile(const std::string& sourcePath, const std::string& targetPath) {
         if (S_ISDIR(old.st_mode)) return FromErrno(EISDIR);
         // Protected whatever the process could do: the caller asks the user.
         if (ReadOnlyMode(old.st_mode)) return Refused(EACCES);
-        if (old.st_dev == src.st_dev && old.st_ino == src.st_ino) return Status{};  // same file
+        if (SameEntry(source, src, target, old)) return SameFileRefused();
+        // Another hard link of the source already holds its bytes.
+        if (old.st_dev == src.st_dev && old.st_ino == src.st_ino) return Status{};
     }
 
     std::string pattern = TempPattern(targetDir, detail::BareNameOf(target));
@@ -274,9 +310,9 @@ Status MoveFile(const std::string& sourcePath, const std::string& targetPath) {
     struct stat old;
     if (lstat(target.c_str(), &old) == 0) {
         if (old.st_dev == src.st_dev && old.st_ino == src.st_ino) {
-            // rename() leaves both names of one file in place; the move
-            // still has to take the source name away.
-            if (source == target) return Status{};
+            if (SameEntry(source, src, target, old)) return SameFileRefused();
+            // Two hard links: rename() leaves both names in place, so the
+            // move takes the source name away itself.
             if (unlink(source.c_str()) != 0) return FromErrno(errno);
             return Status{};
         }

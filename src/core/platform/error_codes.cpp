@@ -48,7 +48,10 @@ std::string ErrorMessage(int rc, int hostErrno) {
         case ERROR_NO_MORE_FILES: return "No more files";
         case ERROR_WRITE_PROTECT: return std::strerror(EROFS);
         case ERROR_NOT_READY: return std::strerror(ENOMEDIUM);
-        case ERROR_SHARING_VIOLATION: return std::strerror(EBUSY);
+        // Without a host error it is the program's own refusal to copy or
+        // move a file onto itself.
+        case ERROR_SHARING_VIOLATION:
+            return "Source and target are the same file";
         case ERROR_OPEN_FAILED: return std::strerror(EEXIST);
         case ERROR_DISK_FULL: return std::strerror(ENOSPC);
         case ERROR_FILENAME_EXCED_RANGE: return std::strerror(ENAMETOOLONG);

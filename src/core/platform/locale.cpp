@@ -140,7 +140,7 @@ TimeFormatInfo ParseTimeFormat(const std::string& tFmt, const std::string& tFmtA
 
 namespace {
 
-// The specified fallbacks, for whatever the locale leaves out.
+// What the program uses where the locale says nothing.
 void FillFallbacks(AppState& state) {
     state.DateOrder = 0;
     state.Clock24 = 1;

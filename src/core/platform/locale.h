@@ -14,7 +14,8 @@ struct AppState;
 void ReadNationalSettings(AppState& state);
 
 // The same from a named locale, leaving the process locale alone. False
-// (and the specified fallbacks filled in) when the locale does not exist.
+// (and the fallbacks filled in: "/", ":", ",", month-day-year, 24 hours)
+// when the locale does not exist.
 bool ReadNationalSettings(AppState& state, const std::string& localeName);
 
 // The pieces, for a date format such as "%d.%m.%Y" and a time format such as

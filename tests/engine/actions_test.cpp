@@ -1,0 +1,411 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "core/app_state.h"
+#include "core/platform/files.h"
+#include "core/report.h"
+#include "core/worker.h"
+#include "engine/action_context.h"
+#include "engine/dispatcher.h"
+#include "engine/side_worker.h"
+#include "files/command_file.h"
+#include "files/snapshot_file.h"
+#include "support/actions_fixture.h"
+
+namespace zv {
+namespace {
+
+constexpr time_t kOld = 1600000000;
+constexpr time_t kNew = 1700000000;
+
+// Runs one side worker on this thread and checks that it posted its event.
+void RunWorker(Side side, ActionCode code, const std::string& text = {}) {
+    auto done = std::make_shared<Event>();
+    SideWorker({done, side, code, kNoRecord, text});
+    EXPECT_TRUE(done->IsPosted());
+}
+
+// Counts how many rows of a side are in use at once.
+class InUseWatch : public ContainerListener {
+public:
+    explicit InUseWatch(Side side) : side_(side) { Cnr().SetListener(this); }
+    ~InUseWatch() override { Cnr().SetListener(nullptr); }
+    void ContainerChanged(Side side, ContainerChange change, uint32_t, uint32_t) override {
+        if (side != side_ || change != ContainerChange::Changed) return;
+        int n = 0;
+        for (RecordId r = Cnr().QueryFirst(side); r; r = Cnr().QueryNext(r)) {
+            n += (Cnr().QueryEmphasis(r) & CRA_INUSE) != 0;
+        }
+        int seen = max_.load();
+        while (n > seen && !max_.compare_exchange_weak(seen, n)) {
+        }
+    }
+    int Max() const { return max_; }
+
+private:
+    Side side_;
+    std::atomic<int> max_{0};
+};
+
+class SideWorkerTest : public test::ActionsTest {
+protected:
+    // Left: n.txt newer, o.txt older, a.txt alike, l1/l2 left only.
+    // Right: r1.txt right only.
+    void MakeTree() {
+        for (const char* n : {"n.txt", "o.txt", "a.txt"}) {
+            tmp.Write(std::string("L/") + n, "left");
+            tmp.Write(std::string("R/") + n, "righ");
+        }
+        tmp.SetMTime("L/n.txt", kNew);
+        tmp.SetMTime("R/n.txt", kOld);
+        tmp.SetMTime("L/o.txt", kOld);
+        tmp.SetMTime("R/o.txt", kNew);
+        tmp.SetMTime("L/a.txt", kOld);
+        tmp.SetMTime("R/a.txt", kOld);
+        tmp.Write("L/l1.txt", "1");
+        tmp.Write("L/l2.txt", "2");
+        tmp.Write("R/r1.txt", "3");
+        Load();
+    }
+    std::vector<std::string> SelectedNames(Side side) const {
+        std::vector<std::string> out;
+        for (RecordId r = Cnr().QueryFirst(side); r; r = Cnr().QueryNext(r)) {
+            auto rec = Cnr().Get(r);
+            if (rec && (rec->Attr & CRA_SELECTED)) {
+                out.emplace_back(RelativeName(rec->Entry, App().S(side).DirLen));
+            }
+        }
+        return out;
+    }
+    std::size_t Blanks(Side side) const {
+        std::size_t n = 0;
+        for (RecordId r = Cnr().QueryFirst(side); r; r = Cnr().QueryNext(r)) {
+            n += Cnr().Get(r)->Entry.empty();
+        }
+        return n;
+    }
+};
+
+TEST_F(SideWorkerTest, MarkAllNeverSelectsBlankRows) {
+    MakeTree();
+    ASSERT_EQ(Blanks(Side::Right), 2u);
+    RunWorker(Side::Right, ACT_MARK_ALL);
+    auto names = SelectedNames(Side::Right);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "n.txt", "o.txt", "r1.txt"}));
+    for (RecordId r = Cnr().QueryFirst(Side::Right); r; r = Cnr().QueryNext(r)) {
+        if (Cnr().Get(r)->Entry.empty()) {
+            EXPECT_FALSE(Selected(r));
+        }
+    }
+    EXPECT_TRUE(SelectedNames(Side::Left).empty());
+    EXPECT_EQ(host.ProgressTexts(), std::vector<std::string>{"Selecting all container entries"});
+    EXPECT_TRUE(host.Alarms().empty());  // no blank half was even tried
+}
+
+TEST_F(SideWorkerTest, MarkNewerKeepsEarlierMarksAndClearAllTakesThemAway) {
+    MakeTree();
+    RecordId l1 = Find(Side::Left, "l1.txt");
+    ASSERT_TRUE(Cnr().SetEmphasis(Side::Left, l1, CRA_SELECTED | CRA_SOURCE, true));
+    RunWorker(Side::Left, ACT_MARK_NEWER_ONLY);
+    EXPECT_EQ(SelectedNames(Side::Left), (std::vector<std::string>{"l1.txt", "n.txt"}));
+    EXPECT_EQ(host.ProgressTexts().back(), "Selecting newer container entries");
+
+    RunWorker(Side::Left, ACT_CLEAR_ALL);
+    EXPECT_TRUE(SelectedNames(Side::Left).empty());
+    EXPECT_EQ(Cnr().QueryEmphasis(l1) & CRA_SOURCE, 0u);
+    EXPECT_EQ(host.ProgressTexts().back(), "De-selecting all container entries");
+}
+
+TEST_F(SideWorkerTest, MarkAllAndDeleteRunsAtMostFiveAtATime) {
+    for (int i = 0; i < 23; ++i) tmp.Write("R/f" + std::to_string(i) + ".txt", "x");
+    tmp.Write("L/keep.txt", "k");
+    Load();
+    InUseWatch watch(Side::Right);
+    RunWorker(Side::Right, ACT_MARK_ALL_DELETE);
+    EXPECT_EQ(tmp.List("R"), "");
+    EXPECT_EQ(tmp.List("L"), "keep.txt");
+    EXPECT_LE(watch.Max(), 5);
+    EXPECT_GE(watch.Max(), 1);
+    EXPECT_EQ(host.Scrolls().size(), 23u);
+    for (RecordId r = Cnr().QueryFirst(Side::Right); r; r = Cnr().QueryNext(r)) {
+        if (Cnr().Get(r)->Entry.empty()) continue;
+        EXPECT_EQ(Cnr().QueryEmphasis(r) & (CRA_SELECTED | CRA_INUSE | CRA_DISABLED), CRA_DISABLED);
+    }
+    EXPECT_EQ(host.ProgressTexts(),
+              (std::vector<std::string>{"Selecting all container entries", "Deleting files"}));
+    EXPECT_EQ(App().S(Side::Right).Refresh, 1);
+}
+
+TEST_F(SideWorkerTest, GeneratingKeepsMarksAndScrollsNothing) {
+    MakeTree();
+    App().GenerateCmdFile = 1;
+    ASSERT_TRUE(CommandFile::Open(tmp.Path("d.cmd")));
+    RunWorker(Side::Right, ACT_MARK_ALL_DELETE);
+    CommandFile::Close();
+    EXPECT_EQ(SelectedNames(Side::Right).size(), 4u);
+    EXPECT_TRUE(host.Scrolls().empty());
+    EXPECT_EQ(tmp.List("R"), "a.txt n.txt o.txt r1.txt");
+    std::string text = tmp.Read("d.cmd");
+    for (const char* n : {"a.txt", "n.txt", "o.txt", "r1.txt"}) {
+        EXPECT_NE(text.find(std::string(n) + "')"), std::string::npos) << n;
+    }
+}
+
+// Posts CancelEvent when the twentieth record is handed out.
+class CancellingHost : public ScriptedUiHost {
+public:
+    void ScrollRecordIntoView(Side side, uint64_t id) override {
+        ScriptedUiHost::ScrollRecordIntoView(side, id);
+        if (++handed == 20) App().CancelEvent.Post();
+    }
+    std::atomic<int> handed{0};
+};
+
+TEST_F(SideWorkerTest, CancelAfterTwentyOfAHundredStopsTheWalk) {
+    for (int i = 0; i < 100; ++i) tmp.Write("L/c" + std::to_string(100 + i) + ".txt", "x");
+    Load();
+    CancellingHost cancelling;
+    SetHost(&cancelling);
+    RunWorker(Side::Left, ACT_MARK_ALL_COPY);
+    SetHost(&host);
+    EXPECT_EQ(cancelling.handed, 20);
+    // The operations handed out before the cancel ran; none after it.
+    std::string copied = tmp.List("R");
+    auto count = copied.empty() ? 0 : std::count(copied.begin(), copied.end(), ' ') + 1;
+    EXPECT_LE(count, 19);
+    std::size_t stillMarked = SelectedNames(Side::Left).size();
+    EXPECT_EQ(stillMarked, 80u);
+    for (int i = 20; i < 100; ++i) {
+        EXPECT_FALSE(tmp.Exists("R/c" + std::to_string(100 + i) + ".txt"));
+    }
+}
+
+TEST_F(SideWorkerTest, CancelInTheAccessDeniedDialogEndsTheRunWithoutMorePrompts) {
+    for (int i = 0; i < 12; ++i) {
+        std::string n = "p" + std::to_string(10 + i) + ".txt";
+        tmp.Write("L/" + n, "new");
+        tmp.Write("R/" + n, "old");
+        tmp.SetMode("R/" + n, 0444);
+        tmp.SetMTime("L/" + n, kNew);
+        tmp.SetMTime("R/" + n, kOld);
+    }
+    Load();
+    host.QueueAccessAnswer(DID_ACCESS_CANCEL);
+    host.DefaultAccessAnswer = DID_OVERWRITE_THIS;  // would copy, if anything asked again
+    RunWorker(Side::Left, ACT_MARK_NEWER_COPY);
+    EXPECT_EQ(host.AccessPrompts().size(), 1u);
+    EXPECT_TRUE(App().CancelEvent.IsPosted());
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(tmp.Read("R/p" + std::to_string(10 + i) + ".txt"), "old");
+    }
+    EXPECT_LT(host.Scrolls().size(), 12u);
+}
+
+TEST_F(SideWorkerTest, TheSingleFileCodeActsOnlyOnItsOwnContainer) {
+    MakeTree();
+    Context().PopupContainer = Side::Left;
+    Context().PopupRecord = Find(Side::Left, "l1.txt");
+    RunWorker(Side::Right, ACT_COPY_ONE);
+    EXPECT_FALSE(tmp.Exists("R/l1.txt"));
+    RunWorker(Side::Left, ACT_COPY_ONE);
+    EXPECT_EQ(tmp.Read("R/l1.txt"), "1");
+    EXPECT_TRUE(Cnr().QueryEmphasis(Context().PopupRecord) & CRA_DISABLED);
+    EXPECT_EQ(host.ProgressTexts(), (std::vector<std::string>{"Copying files", "Copying files"}));
+}
+
+struct SnapshotCase {
+    const char* name;
+    const char* comment;
+    int32_t filter;
+    std::vector<std::string> lines;  // relative names, in order
+};
+
+class SnapshotSaveTest : public SideWorkerTest,
+                         public ::testing::WithParamInterface<SnapshotCase> {};
+
+TEST_P(SnapshotSaveTest, WritesTheShownRowsOfTheSide) {
+    const SnapshotCase& c = GetParam();
+    App().FilterMode = c.filter;
+    MakeTree();
+    App().SnapshotComment = c.comment;
+    Cnr().SetEmphasis(Side::Left, Find(Side::Left, "l2.txt"), CRA_SELECTED, true);
+    std::string file = tmp.Path("s.zvl");
+    RunWorker(Side::Left, ACT_SAVE_SNAPSHOT, file);
+    EXPECT_TRUE(LastSnapshotWritten());
+    EXPECT_TRUE(App().SnapshotComment.empty());
+    EXPECT_TRUE(host.ProgressTexts().empty());
+
+    std::string expected;
+    if (*c.comment) expected += std::string("* ") + c.comment + "\r\n\r\n";
+    FILE* header = std::fopen(tmp.Path("h").c_str(), "w");
+    WriteSnapshotHeader(header, "", App().S(Side::Left).Dir);
+    for (const std::string& rel : c.lines) {
+        auto rec = Cnr().Get(Find(Side::Left, rel));
+        ASSERT_TRUE(rec) << rel;
+        WriteSnapshotLine(header, rec->Entry, (rec->Attr & CRA_SELECTED) != 0);
+    }
+    std::fclose(header);
+    expected += tmp.Read("h");
+    EXPECT_EQ(tmp.Read("s.zvl"), expected);
+
+    std::string ea;
+    fs::Status st = fs::ReadXattr(file, kCommentsXattr, ea);
+    EXPECT_EQ(st.ok(), *c.comment != 0);
+    if (*c.comment) {
+        EXPECT_EQ(ea, CommentsEAValue(c.comment));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SnapshotSaveTest,
+    ::testing::Values(
+        SnapshotCase{"NoComment", "", kFilterAll, {"a.txt", "l1.txt", "l2.txt", "n.txt", "o.txt"}},
+        SnapshotCase{"WithComment",
+                     "nightly run",
+                     kFilterAll,
+                     {"a.txt", "l1.txt", "l2.txt", "n.txt", "o.txt"}},
+        SnapshotCase{"UniqueOnly", "", kFilterUnique, {"l1.txt", "l2.txt"}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(SideWorkerTest, ASnapshotThatCannotBeOpenedEndsTheWorkerButPostsItsEvent) {
+    MakeTree();
+    auto done = std::make_shared<Event>();
+    std::string bad = tmp.Path("no/such/dir/s.zvl");
+    ASSERT_TRUE(StartWorker([done, bad] {
+        SideWorker({done, Side::Left, ACT_SAVE_SNAPSHOT, 0, bad});
+    }));
+    done->Wait();
+    WaitForWorkers();
+    EXPECT_FALSE(LastSnapshotWritten());
+    ASSERT_FALSE(host.Reports().empty());
+    EXPECT_EQ(host.Reports()[0].second, REPORT_ERROR);
+}
+
+// ---------------------------------------------------------------------------
+
+class DispatcherTest : public SideWorkerTest {
+protected:
+    void Run(ActionCode code, RecordId record = kNoRecord) {
+        host.SendBusy(true);
+        ASSERT_TRUE(StartAction(code, record));
+        WaitForWorkers();
+        EXPECT_EQ(App().BusyCount, 0);
+        EXPECT_EQ(App().ActionInProgress, 0);
+        EXPECT_FALSE(App().CancelEvent.IsPosted());
+    }
+};
+
+TEST_F(DispatcherTest, MarkRunsOnlyTheChosenSidesAndRefreshesNothing) {
+    MakeTree();
+    int loads = host.ProcessingDoneCount();
+    Context().MarkLeft = true;
+    Context().MarkRight = false;
+    Run(ACT_MARK_ALL);
+    EXPECT_EQ(SelectedNames(Side::Left).size(), 5u);
+    EXPECT_TRUE(SelectedNames(Side::Right).empty());
+    EXPECT_EQ(host.ProgressTexts().back(), "Selecting all container entries");
+    EXPECT_EQ(host.ProcessingDoneCount(), loads);
+
+    Context().MarkLeft = true;
+    Context().MarkRight = true;
+    Context().ClearLeft = false;
+    Context().ClearRight = true;
+    Run(ACT_MARK_ALL_ONLY);
+    EXPECT_EQ(SelectedNames(Side::Right).size(), 1u);  // partners of marked rows are refused
+    Run(ACT_CLEAR_ALL);
+    EXPECT_EQ(SelectedNames(Side::Left).size(), 5u);
+    EXPECT_TRUE(SelectedNames(Side::Right).empty());
+    EXPECT_EQ(host.ProcessingDoneCount(), loads);
+}
+
+TEST_F(DispatcherTest, CopyOneFromTheRightActsThereAndRefreshes) {
+    MakeTree();
+    int loads = host.ProcessingDoneCount();
+    Context().PopupContainer = Side::Right;
+    Context().PopupRecord = Find(Side::Right, "r1.txt");
+    Run(ACT_COPY_ONE, Context().PopupRecord);
+    EXPECT_EQ(tmp.Read("L/r1.txt"), "3");
+    EXPECT_EQ(host.ProcessingDoneCount(), loads + 1);
+    // After the refresh the pair is shown alike on both sides.
+    RecordId left = Find(Side::Left, "r1.txt");
+    ASSERT_NE(left, kNoRecord);
+    EXPECT_EQ(Cnr().Get(left)->Category, CAT_ALIKE);
+}
+
+TEST_F(DispatcherTest, ACancelledCommandFileDialogRunsNothing) {
+    MakeTree();
+    int loads = host.ProcessingDoneCount();
+    App().GenerateCmdFile = 1;
+    Cnr().SetEmphasis(Side::Left, Find(Side::Left, "l1.txt"), CRA_SELECTED, true);
+    host.QueueFileAnswer(std::nullopt);
+    Run(ACT_COPY);
+    EXPECT_EQ(host.FileDialogs().size(), 1u);
+    EXPECT_FALSE(CommandFile::IsOpen());
+    EXPECT_TRUE(host.ProgressTexts().empty());
+    EXPECT_EQ(host.ProcessingDoneCount(), loads);
+    EXPECT_TRUE(Selected(Find(Side::Left, "l1.txt")));
+}
+
+TEST_F(DispatcherTest, TwoGeneratingRunsGiveTwoCompleteFiles) {
+    MakeTree();
+    App().GenerateCmdFile = 1;
+    Context().MarkLeft = true;
+    Context().MarkRight = false;
+    host.QueueFileAnswer(tmp.Path("one.cmd"));
+    host.QueueFileAnswer(tmp.Path("two.cmd"));
+    Run(ACT_MARK_NEWER_COPY);
+    EXPECT_FALSE(CommandFile::IsOpen());
+    Run(ACT_MARK_ALL_COPY);
+    EXPECT_FALSE(CommandFile::IsOpen());
+    ASSERT_EQ(host.FileDialogs().size(), 2u);
+    std::string one = tmp.Read("one.cmd");
+    std::string two = tmp.Read("two.cmd");
+    for (const std::string* text : {&one, &two}) {
+        EXPECT_EQ(text->rfind("/* Created by Zorvalen", 0), 0u);
+        EXPECT_NE(text->find("ShellQuote: Procedure"), std::string::npos);
+    }
+    EXPECT_NE(one.find("n.txt')"), std::string::npos);
+    EXPECT_EQ(one.find("l1.txt')"), std::string::npos);
+    EXPECT_NE(two.find("l1.txt')"), std::string::npos);
+    EXPECT_EQ(tmp.List("R"), "a.txt n.txt o.txt r1.txt");
+    EXPECT_EQ(test::RunProgram({"rexx", tmp.Path("two.cmd")}, tmp.path()), 0);
+    EXPECT_EQ(tmp.Read("R/l1.txt"), "1");
+}
+
+TEST_F(DispatcherTest, AccessAnswersLastOneRunAndStartFromTheOption) {
+    tmp.Write("L/p.txt", "new");
+    tmp.Write("R/p.txt", "old");
+    tmp.SetMode("R/p.txt", 0444);
+    tmp.SetMTime("L/p.txt", kNew);
+    tmp.SetMTime("R/p.txt", kOld);
+    Load();
+    Context().MarkLeft = true;
+    Context().MarkRight = false;
+    // "Skip this and any others" in the first run is forgotten by the next.
+    host.QueueAccessAnswer(DID_SKIP_ALL);
+    Run(ACT_MARK_NEWER_COPY);
+    EXPECT_EQ(tmp.Read("R/p.txt"), "old");
+    EXPECT_EQ(host.AccessPrompts().size(), 1u);
+    App().IgnoreReadOnlyAttributes = 1;
+    Run(ACT_MARK_NEWER_COPY);
+    EXPECT_EQ(tmp.Read("R/p.txt"), "new");
+    EXPECT_EQ(host.AccessPrompts().size(), 1u);
+}
+
+TEST_F(DispatcherTest, SourceEmphasisCoversTheWholeContainer) {
+    MakeTree();
+    SetContainerSourceEmphasis(Side::Left, true);
+    for (RecordId r = Cnr().QueryFirst(Side::Left); r; r = Cnr().QueryNext(r)) {
+        EXPECT_TRUE(Cnr().QueryEmphasis(r) & CRA_SOURCE);
+    }
+    SetContainerSourceEmphasis(Side::Left, false);
+    for (RecordId r = Cnr().QueryFirst(Side::Left); r; r = Cnr().QueryNext(r)) {
+        EXPECT_FALSE(Cnr().QueryEmphasis(r) & CRA_SOURCE);
+    }
+}
+
+}  // namespace
+}  // namespace zv

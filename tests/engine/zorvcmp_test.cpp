@@ -1,0 +1,214 @@
+// zorvcmp run as the real program, as a script would run it.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/date_time.h"
+#include "engine/file_entry.h"
+#include "files/snapshot_file.h"
+#include "support/temp_dir.h"
+
+namespace zv::test {
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class ZorvcmpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* bin = std::getenv("ZORV_BIN_DIR");
+        if (!bin) GTEST_SKIP() << "ZORV_BIN_DIR is not set";
+        program_ = std::string(bin) + "/zorvcmp";
+        L = tree.Path("L/");
+        R = tree.Path("R/");
+        tree.Write("L/a.txt", "same");
+        tree.Write("R/A.TXT", "same");
+        tree.Write("L/b.txt", "longer");
+        tree.Write("R/b.txt", "short");
+        tree.Write("L/n.c", "n");
+        tree.Write("R/n.c", "n");
+        tree.Write("L/only-left", "l");
+        tree.Write("R/only-right", "r");
+        tree.Write("R/sub/deep.txt", "d");
+        tree.MkDir("L/sub");
+        for (const char* f : {"L/a.txt", "R/A.TXT", "L/b.txt", "R/b.txt", "R/n.c", "L/only-left",
+                              "R/only-right", "R/sub/deep.txt"}) {
+            tree.SetMTime(f, 2024, 3, 1, 10, 0, 4);
+        }
+        tree.SetMTime("L/n.c", 2024, 3, 2, 9, 30, 0);
+    }
+
+    Result Run(std::vector<std::string> args) {
+        Result r;
+        std::string outPath = tree.Path("stdout"), errPath = tree.Path("stderr");
+        pid_t pid = fork();
+        if (pid == 0) {
+            int o = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int e = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(o, 1);
+            dup2(e, 2);
+            // Scratch files of the run (its error log) land in the tree, not the build.
+            if (chdir(tree.path().c_str()) != 0) _exit(120);
+            setenv("LC_ALL", "C", 1);
+            std::vector<char*> argv;
+            argv.push_back(program_.data());
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(program_.c_str(), argv.data());
+            _exit(127);
+        }
+        int ws = 0;
+        waitpid(pid, &ws, 0);
+        r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+        r.out = Slurp(outPath);
+        r.err = Slurp(errPath);
+        return r;
+    }
+
+    TempDir tree;
+    std::string L, R;
+    std::string program_;
+};
+
+TEST_F(ZorvcmpTest, ListsEveryRowInOrder) {
+    Result r = Run({L, R});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out,
+              "alike\ta.txt\tA.TXT\n"
+              "size\tb.txt\tb.txt\n"
+              "newer\tn.c\tn.c\n"
+              "unique\tonly-left\t\n"
+              "unique\t\tonly-right\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(ZorvcmpTest, FiltersAndExitStatus) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::string out;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"alike only", {"-A"}, "alike\ta.txt\tA.TXT\n", 0},
+        {"modified", {"-m"}, "size\tb.txt\tb.txt\nnewer\tn.c\tn.c\n", 1},
+        {"unique", {"-U"}, "unique\tonly-left\t\nunique\t\tonly-right\n", 1},
+        {"different", {"-D", "-X", "only*,n.*"}, "size\tb.txt\tb.txt\n", 1},
+        {"include masks", {"-I", "a*"}, "alike\ta.txt\tA.TXT\n", 0},
+        {"nothing shown", {"-A", "-I", "zz*"}, "", 0},
+        {"subdirectories",
+         {"-RU"},
+         "unique\tonly-left\t\nunique\t\tonly-right\nunique\t\tsub/deep.txt\n",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.options;
+        args.push_back(L);
+        args.push_back(R);
+        Result r = Run(args);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.status, c.status) << r.err;
+    }
+}
+
+TEST_F(ZorvcmpTest, WideAndTotals) {
+    tree.SetXattr("L/a.txt", "user.colour", "blue");
+    Result r = Run({"-W", "-T", "-I", "a.txt,n.c", L, R});
+    // The EA size column shows half the list figure (4 + 9 + 6 + 4, rounded up to 24).
+    EXPECT_EQ(r.out,
+              "attributes\ta.txt\tA.TXT\t4\t03/01/124\t10:00:04\t12\t4\t03/01/124\t10:00:04\t0\n"
+              "newer\tn.c\tn.c\t1\t03/02/124\t09:30:00\t0\t1\t03/01/124\t10:00:04\t0\n"
+              "# left 2 files 5 bytes, right 2 files 5 bytes; newer 1 older 0 size 0 "
+              "attributes 1 alike 0 unique 0\n");
+    EXPECT_EQ(r.status, 1) << r.err;
+}
+
+TEST_F(ZorvcmpTest, OneDirectory) {
+    Result r = Run({"-1", L + "*.*"});
+    EXPECT_EQ(r.out, "unique\ta.txt\t\nunique\tb.txt\t\nunique\tn.c\t\nunique\tonly-left\t\n");
+    EXPECT_EQ(r.status, 1) << r.err;
+}
+
+TEST_F(ZorvcmpTest, SnapshotInPlaceOfADirectory) {
+    std::string snap = tree.Path("right.zvl");
+    std::FILE* f = std::fopen(snap.c_str(), "wb");
+    ASSERT_TRUE(WriteSnapshotHeader(f, "week 1", "/old/place/"));
+    FileEntry e;
+    e.Name = "/old/place/a.txt";
+    e.NameOffset = 11;
+    e.Size = 4;
+    e.Date = CDate{1, 3, 124};
+    e.Time = CTime{10, 0, 2, 0};
+    ASSERT_TRUE(WriteSnapshotLine(f, e, false));
+    std::fclose(f);
+    Result r = Run({"-I", "a.txt", L, snap});
+    EXPECT_EQ(r.out, "alike\ta.txt\ta.txt\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(ZorvcmpTest, IncludeList) {
+    tree.Write("list", "N.C\nONLY-RIGHT\n");
+    Result r = Run({"-F", tree.Path("list"), L, R});
+    EXPECT_EQ(r.out, "newer\tn.c\tn.c\nunique\t\tonly-right\n");
+    EXPECT_EQ(r.status, 1) << r.err;
+
+    // A list that cannot be read is reported and shows nothing.
+    r = Run({"-F", tree.Path("no-list"), L, R});
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("no-list"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 2);
+}
+
+TEST_F(ZorvcmpTest, NamesThatWouldBreakTheFieldsAreEscaped) {
+    tree.Write("L/tab\there", "x");
+    tree.Write("L/back\\slash", "x");
+    Result r = Run({"-U", "-I", "t*,b*", L, R});
+    EXPECT_EQ(r.out, "unique\tback\\\\slash\t\nunique\ttab\\there\t\n");
+}
+
+TEST_F(ZorvcmpTest, UsageErrors) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", {}, "LEFT is missing"},
+        {"right missing", {"/tmp/"}, "RIGHT is missing"},
+        {"too many", {"/tmp/", "/tmp/", "/tmp/"}, "too many"},
+        {"unknown letter", {"-q", "/tmp/", "/tmp/"}, "illegal option -- q"},
+        {"argument missing", {"/tmp/", "/tmp/", "-I"}, "requires an argument -- I"},
+        {"no such directory", {"/tmp/", "/no/such/dir/"}, "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result r = Run(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace
+}  // namespace zv::test
