@@ -33,8 +33,9 @@ bool IsUserName(const std::string& name) {
 #if defined(SYS_listxattrat) && defined(SYS_getxattrat)
 constexpr long kSysListxattrat = SYS_listxattrat;
 constexpr long kSysGetxattrat = SYS_getxattrat;
-#elif defined(__x86_64__) || defined(__aarch64__) || defined(__riscv) || defined(__i386__) || \
-    defined(__arm__) || defined(__powerpc__) || defined(__s390__) || defined(__loongarch__)
+#elif (defined(__x86_64__) && !defined(__ILP32__)) || defined(__aarch64__) || defined(__riscv) || \
+    defined(__i386__) || defined(__arm__) || defined(__powerpc__) || defined(__s390__) ||         \
+    defined(__loongarch__)
 constexpr long kSysListxattrat = 465;
 constexpr long kSysGetxattrat = 464;
 #else
@@ -53,7 +54,8 @@ static_assert(sizeof(XattrArgs) == 16);
 std::atomic<bool> g_atCalls{kSysListxattrat >= 0};
 
 // ENOSYS: an older kernel. EPERM: a seccomp filter that does not know the
-// calls; listing and reading names never answer EPERM otherwise.
+// calls (listing and reading names do not answer EPERM otherwise, and were
+// they to, the path call asked next gives the same answer).
 bool AtCallRefused(int err) {
     return err == ENOSYS || err == EPERM;
 }
