@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <set>
 
 #include "core/app_state.h"
 #include "core/platform/files.h"
@@ -27,26 +29,41 @@ void RunWorker(Side side, ActionCode code, const std::string& text = {}) {
     EXPECT_TRUE(done->IsPosted());
 }
 
-// Counts how many rows of a side are in use at once.
+// Counts how many rows of a side are in use at once. Each notice is about
+// the rows it names: their state is read when the notice comes and kept
+// here, so the count is that of one moment. (Walking the whole container
+// on every notice would count a row cleared meanwhile together with the
+// row that took its slot.) A change is announced before the thread that
+// made it goes on, so an operation's clearing is counted before its slot
+// is free again.
 class InUseWatch : public ContainerListener {
 public:
     explicit InUseWatch(Side side) : side_(side) { Cnr().SetListener(this); }
     ~InUseWatch() override { Cnr().SetListener(nullptr); }
-    void ContainerChanged(Side side, ContainerChange change, uint32_t, uint32_t) override {
+    void ContainerChanged(Side side, ContainerChange change, uint32_t first,
+                          uint32_t count) override {
         if (side != side_ || change != ContainerChange::Changed) return;
-        int n = 0;
-        for (RecordId r = Cnr().QueryFirst(side); r; r = Cnr().QueryNext(r)) {
-            n += (Cnr().QueryEmphasis(r) & CRA_INUSE) != 0;
+        std::lock_guard l(mutex_);
+        for (uint32_t row = first; row < first + count; ++row) {
+            RecordId r = Cnr().RecordAt(side, row);
+            if (r != kNoRecord && (Cnr().QueryEmphasis(r) & CRA_INUSE)) {
+                inUse_.insert(row);
+            } else {
+                inUse_.erase(row);
+            }
         }
-        int seen = max_.load();
-        while (n > seen && !max_.compare_exchange_weak(seen, n)) {
-        }
+        max_ = std::max(max_, static_cast<int>(inUse_.size()));
     }
-    int Max() const { return max_; }
+    int Max() const {
+        std::lock_guard l(mutex_);
+        return max_;
+    }
 
 private:
     Side side_;
-    std::atomic<int> max_{0};
+    mutable std::mutex mutex_;
+    std::set<uint32_t> inUse_;
+    int max_ = 0;
 };
 
 class SideWorkerTest : public test::ActionsTest {
