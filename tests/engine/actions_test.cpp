@@ -392,6 +392,59 @@ TEST_F(DispatcherTest, TwoGeneratingRunsGiveTwoCompleteFiles) {
     EXPECT_EQ(tmp.Read("R/l1.txt"), "1");
 }
 
+// Notes what the program looks like whenever a busy state ends: from then
+// on the user may start anything.
+class BusyEndHost : public ScriptedUiHost {
+public:
+    void PostBusy(bool enter) override {
+        if (!enter) {
+            cancelPosted = cancelPosted || App().CancelEvent.IsPosted();
+            commandFileOpen = commandFileOpen || CommandFile::IsOpen();
+            actionRunning = actionRunning || App().ActionInProgress != 0;
+        }
+        ScriptedUiHost::PostBusy(enter);
+    }
+    std::atomic<bool> cancelPosted{false};
+    std::atomic<bool> commandFileOpen{false};
+    std::atomic<bool> actionRunning{false};
+};
+
+TEST_F(DispatcherTest, ARunIsOverWhenItsBusyStateEnds) {
+    tmp.Write("L/p.txt", "new");
+    tmp.Write("R/p.txt", "old");
+    tmp.SetMode("R/p.txt", 0444);
+    tmp.SetMTime("L/p.txt", kNew);
+    tmp.SetMTime("R/p.txt", kOld);
+    Load();
+    BusyEndHost busyEnd;
+    SetHost(&busyEnd);
+    Context().MarkLeft = true;
+    Context().MarkRight = false;
+
+    // Cancelled in the Access denied dialog: the refresh that follows still
+    // reloads and refills both sides.
+    int loads = busyEnd.ProcessingDoneCount();
+    busyEnd.QueueAccessAnswer(DID_ACCESS_CANCEL);
+    Run(ACT_MARK_NEWER_COPY);
+    EXPECT_EQ(busyEnd.AccessPrompts().size(), 1u);
+    EXPECT_EQ(tmp.Read("R/p.txt"), "old");
+    EXPECT_EQ(busyEnd.ProcessingDoneCount(), loads + 1);
+    RecordId left = Find(Side::Left, "p.txt");
+    ASSERT_NE(left, kNoRecord);
+    EXPECT_EQ(Cnr().QueryEmphasis(left) & (CRA_INUSE | CRA_DISABLED), 0u);
+
+    // Generating: the command file is complete before the busy state ends.
+    App().GenerateCmdFile = 1;
+    busyEnd.QueueFileAnswer(tmp.Path("p.cmd"));
+    Run(ACT_MARK_NEWER_COPY);
+    EXPECT_NE(tmp.Read("p.cmd").find("ShellQuote: Procedure"), std::string::npos);
+
+    SetHost(&host);
+    EXPECT_FALSE(busyEnd.actionRunning);
+    EXPECT_FALSE(busyEnd.cancelPosted);
+    EXPECT_FALSE(busyEnd.commandFileOpen);
+}
+
 TEST_F(DispatcherTest, AccessAnswersLastOneRunAndStartFromTheOption) {
     tmp.Write("L/p.txt", "new");
     tmp.Write("R/p.txt", "old");
