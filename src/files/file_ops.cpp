@@ -290,8 +290,14 @@ void DeleteEntry(Side side, RecordId record, ActionCode code) {
 void FileOperationThread(ActionRequest request) {
     DonePoster poster(request.DoneEvent);
     // No record would make the done mark below cover the whole container.
-    if (App().CancelEvent.IsPosted() || !request.Container || request.Record == kNoRecord) return;
+    if (!request.Container || request.Record == kNoRecord) return;
     Side side = *request.Container;
+    if (App().CancelEvent.IsPosted()) {
+        // Nothing is done, but the row handed out must not stay hatched as
+        // if an operation still ran on it.
+        if (!Generating()) Cnr().SetEmphasis(side, request.Record, CRA_INUSE, false);
+        return;
+    }
     if (IsCopyCode(request.Code)) {
         CopyEntry(side, request.Record, request.Code);
     } else if (IsMoveCode(request.Code)) {

@@ -198,6 +198,10 @@ TEST_F(SideWorkerTest, CancelAfterTwentyOfAHundredStopsTheWalk) {
     for (int i = 20; i < 100; ++i) {
         EXPECT_FALSE(tmp.Exists("R/c" + std::to_string(100 + i) + ".txt"));
     }
+    // Rows handed out but not acted on once the cancel came are not left in use.
+    for (RecordId r = Cnr().QueryFirst(Side::Left); r; r = Cnr().QueryNext(r)) {
+        EXPECT_EQ(Cnr().QueryEmphasis(r) & CRA_INUSE, 0u);
+    }
 }
 
 TEST_F(SideWorkerTest, CancelInTheAccessDeniedDialogEndsTheRunWithoutMorePrompts) {
