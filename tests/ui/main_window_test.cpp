@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QStyle>
 #include <QTest>
 #include <QUrl>
@@ -180,6 +181,31 @@ TEST_F(MainWindowTest, WidgetsArePlacedToThePixel) {
     window_->LayoutClient();
     EXPECT_FALSE(window_->Button(0)->isVisible());
     EXPECT_EQ(window_->View(Side::Left)->geometry(), QRect(0, 0, 400, h));
+}
+
+TEST_F(MainWindowTest, AMovedSplitBarStaysWhereTheUserPutItOnResize) {
+    window_->show();
+    window_->resize(800, 600);
+    Settle();
+    ContainerView* left = window_->View(Side::Left);
+    auto* split = left->findChild<QSplitter*>();
+    ASSERT_NE(split, nullptr);
+    const int before = left->SplitBarPosition();
+    QSplitterHandle* handle = split->handle(1);
+    const QPoint grip = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip + QPoint(60, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(60, 0));
+    Settle();
+    const int moved = left->SplitBarPosition();
+    ASSERT_GT(moved, before + 20);
+
+    window_->resize(900, 640);
+    Settle();
+    EXPECT_EQ(left->SplitBarPosition(), moved);
+    EXPECT_EQ(window_->CurrentFrameState().leftSplitbar, moved);
+    // The other side keeps its own.
+    EXPECT_EQ(window_->View(Side::Right)->SplitBarPosition(), before);
 }
 
 TEST_F(MainWindowTest, SingleDirectoryCommandHidesTheRightSide) {
