@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -708,6 +710,28 @@ TEST(MainWindowStartTest, SavedAppearanceAndFocus) {
 
 namespace zv {
 namespace {
+
+TEST_F(MainWindowTest, ColoursDroppedOnAButtonOrTheClientAreKeptBlackToo) {
+    auto drop = [](QWidget* target, const QColor& color, Qt::KeyboardModifiers mods) {
+        QMimeData mime;
+        mime.setColorData(color);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, mods);
+        QApplication::sendEvent(target, &enter);
+        QDropEvent ev(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, mods);
+        QApplication::sendEvent(target, &ev);
+        EXPECT_TRUE(ev.isAccepted());
+    };
+    QPushButton* swap = ButtonById(IDB_SWAP);
+    drop(swap, Qt::black, Qt::NoModifier);
+    drop(swap, QColor(0, 0, 200), Qt::ControlModifier);
+    EXPECT_NE(App().ButtonBackColors[5], 0);  // 0 would mean "none"
+    EXPECT_EQ(swap->palette().color(QPalette::Button).value(), QColor(1, 1, 1).value());
+    EXPECT_EQ(App().ButtonForeColors[5], 0x0000C8);
+    EXPECT_EQ(App().ButtonBackColors[4], 0);
+
+    drop(window_->Client(), Qt::black, Qt::NoModifier);
+    EXPECT_NE(App().ClientBackColor, 0);
+}
 
 TEST_F(MainWindowTest, PopupItemsFollowTheBusyStateInSubmenusToo) {
     auto* menu = new QMenu(window_);
