@@ -45,6 +45,9 @@ void Refuse() {
 // The row's own file and its name below the side's directory; false when
 // the record is gone or holds no file.
 bool RowPaths(Side side, RecordId record, std::string& ownPath, std::string& otherPath) {
+    // A record of the other container would name a file of this side by
+    // that side's offsets.
+    if (Containers::SideOf(record) != side) return false;
     std::optional<ContainerRecord> r = Cnr().Get(record);
     if (!r || r->Entry.empty()) return false;
     const AppState& app = App();

@@ -136,6 +136,14 @@ TEST_F(SideWorkerTest, MarkNewerKeepsEarlierMarksAndClearAllTakesThemAway) {
     EXPECT_EQ(host.ProgressTexts().back(), "De-selecting all container entries");
 }
 
+TEST_F(SideWorkerTest, AStartingRecordOfTheOtherContainerWalksOnlyTheWorkersOwn) {
+    MakeTree();
+    auto done = std::make_shared<Event>();
+    SideWorker({done, Side::Right, ACT_MARK_ALL, Find(Side::Left, "a.txt"), {}});
+    EXPECT_TRUE(SelectedNames(Side::Left).empty());
+    EXPECT_EQ(SelectedNames(Side::Right).size(), 4u);
+}
+
 TEST_F(SideWorkerTest, MarkAllAndDeleteRunsAtMostFiveAtATime) {
     for (int i = 0; i < 23; ++i) tmp.Write("R/f" + std::to_string(i) + ".txt", "x");
     tmp.Write("L/keep.txt", "k");

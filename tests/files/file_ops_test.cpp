@@ -270,6 +270,16 @@ TEST_F(FileOpsTest, TheThreadMarksTheRecordDoneAndAlwaysPostsItsEvent) {
     EXPECT_TRUE(none->IsPosted());
     EXPECT_EQ(Cnr().QueryEmphasis(ids[1].left) & CRA_DISABLED, 0u);
 
+    // A record of the other container is never taken for one of this side.
+    tmp.Write("L/c.txt", "keep");
+    tmp.Write("R/c.txt", "keep");
+    auto pair = AddRows({{"c.txt", "c.txt", CAT_ALIKE}});
+    auto wrong = std::make_shared<Event>();
+    FileOperationThread({wrong, Side::Left, ACT_DELETE, pair[0].right, {}});
+    EXPECT_TRUE(wrong->IsPosted());
+    EXPECT_EQ(tmp.Read("L/c.txt"), "keep");
+    EXPECT_EQ(tmp.Read("R/c.txt"), "keep");
+
     // Cancelled before it starts: nothing at all, but the event is posted.
     App().CancelEvent.Post();
     auto second = std::make_shared<Event>();
