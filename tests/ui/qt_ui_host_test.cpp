@@ -6,12 +6,15 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QTest>
 #include <atomic>
 #include <thread>
 
 #include "core/app_state.h"
 #include "ui/access_denied_dialog.h"
 #include "ui/command_ids.h"
+#include "ui/help.h"
+#include "ui/help_window.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/progress_dialog.h"
@@ -142,6 +145,39 @@ TEST(AccessDeniedDialogTest, ButtonsFollowTheActionCode) {
     d.show();
     static_cast<QDialog&>(d).reject();
     EXPECT_EQ(d.result(), DID_ACCESS_CANCEL);
+}
+
+TEST(AccessDeniedDialogTest, HelpFollowsTheButtonTheUserIsOn) {
+    AccessDeniedDialog d("/data/protected file", 2, nullptr);
+    d.show();
+    QApplication::setActiveWindow(&d);
+    auto* viewer = [] {
+        ShowHelpPanel(kPanelGeneral);
+        return qobject_cast<HelpViewer*>(HelpWindow());
+    }();
+    ASSERT_NE(viewer, nullptr);
+    const struct {
+        int button;
+        int panel;
+    } cases[] = {
+        {DID_ACCESS_CANCEL, 25022},  {DID_SKIP_THIS, 25024},     {DID_SKIP_ALL, 25026},
+        {DID_OVERWRITE_THIS, 25028}, {DID_OVERWRITE_ALL, 25030},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        d.ButtonById(c.button)->setFocus();
+        ShowHelpPanel(kPanelGeneral);
+        QTest::keyClick(d.ButtonById(c.button), Qt::Key_F1);
+        EXPECT_EQ(viewer->CurrentPanel(), c.panel);
+        // The Help button shows the same page and leaves the focus alone.
+        ShowHelpPanel(kPanelGeneral);
+        QTest::mouseClick(d.ButtonById(DID_ACCESS_HELP), Qt::LeftButton);
+        EXPECT_EQ(viewer->CurrentPanel(), c.panel);
+        EXPECT_TRUE(d.ButtonById(c.button)->hasFocus());
+    }
+    d.ButtonById(DID_ACCESS_HELP)->setFocus();
+    QTest::keyClick(d.ButtonById(DID_ACCESS_HELP), Qt::Key_F1);
+    EXPECT_EQ(viewer->CurrentPanel(), 25000);
 }
 
 }  // namespace
