@@ -4,9 +4,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <thread>
 
@@ -72,6 +76,39 @@ TEST(QtUiHostTest, WorkerCallsAreCarriedOutOnTheMainThread) {
     ForgetMainWindow();
     delete window;
     SetHost(nullptr);
+}
+
+TEST(QtUiHostTest, FileDialogGivesHelpForTheControlThatHasTheFocus) {
+    QtUiHost host;
+    ShowHelpPanel(kPanelGeneral);
+    auto* viewer = qobject_cast<HelpViewer*>(HelpWindow());
+    ASSERT_NE(viewer, nullptr);
+    int byKey = 0;
+    int byButton = 0;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        auto* name = dialog->findChild<QWidget*>("fileNameEdit");
+        auto* box = dialog->findChild<QDialogButtonBox*>();
+        if (name && box && box->button(QDialogButtonBox::Help)) {
+            QApplication::setActiveWindow(dialog);
+            name->setFocus();
+            QTest::keyClick(name, Qt::Key_F1);
+            byKey = viewer->CurrentPanel();
+            ShowHelpPanel(kPanelGeneral);
+            QTest::mouseClick(box->button(QDialogButtonBox::Help), Qt::LeftButton);
+            byButton = viewer->CurrentPanel();
+        }
+        dialog->reject();
+    });
+    FileDialogRequest request;
+    request.title = "Generate .CMD file";
+    request.okText = "~Generate";
+    request.filter = "*.cmd";
+    request.initialPath = QDir::tempPath().toStdString() + "/*.cmd";
+    EXPECT_EQ(host.ChooseFile(request), std::nullopt);
+    EXPECT_EQ(byKey, 23052);
+    EXPECT_EQ(byButton, 23052);
 }
 
 TEST(MessageBoxTest, StylesBecomeButtonsIconsAndAnswers) {
