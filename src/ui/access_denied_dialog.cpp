@@ -8,6 +8,7 @@
 
 #include "core/ui_host.h"
 #include "ui/command_ids.h"
+#include "ui/help.h"
 
 namespace zv {
 
@@ -54,18 +55,24 @@ AccessDeniedDialog::AccessDeniedDialog(const std::string& path, int actionCode, 
     for (const Spec& s : specs) {
         auto* b = new QPushButton(QString::fromLatin1(s.text), this);
         b->setObjectName(QString::number(s.id));
+        SetControlId(b, s.id);
         b->setAutoDefault(false);
         buttons_[s.id] = b;
         const int id = s.id;
-        if (id == DID_ACCESS_HELP)
+        if (id == DID_ACCESS_HELP) {
+            // A click leaves the focus where it was, so the help shown is
+            // that of the button the user was on.
+            b->setFocusPolicy(Qt::TabFocus);
             connect(b, &QPushButton::clicked, this, [] { DialogHelp(DLG_ACCESS_DENIED); });
-        else
+        } else {
             connect(b, &QPushButton::clicked, this, [this, id] { done(id); });
+        }
         grid->addWidget(b, column < 3 ? 0 : 1, column % 3);
         ++column;
     }
     layout->addLayout(grid);
     buttons_[DID_ACCESS_CANCEL]->setDefault(true);
+    InstallDialogHelp(this, DLG_ACCESS_DENIED);
     if (IsSingleFileCode(actionCode)) {
         buttons_[DID_SKIP_ALL]->hide();
         buttons_[DID_OVERWRITE_ALL]->hide();

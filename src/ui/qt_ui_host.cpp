@@ -1,6 +1,7 @@
 #include "ui/qt_ui_host.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QPushButton>
 #include <QThread>
@@ -9,6 +10,7 @@
 #include "core/app_state.h"
 #include "ui/access_denied_dialog.h"
 #include "ui/container_view.h"
+#include "ui/help.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/progress_dialog.h"
@@ -16,6 +18,9 @@
 namespace zv {
 
 namespace {
+// Dialog id of the standard file dialog in the help tables.
+constexpr int kFileDialogHelpId = 256;
+
 bool OnMainThread() {
     return QThread::currentThread() == QCoreApplication::instance()->thread();
 }
@@ -207,6 +212,15 @@ std::optional<std::string> QtUiHost::ShowFileDialog(const FileDialogRequest& req
             dialog.setDirectory(info.absolutePath());
             if (!info.fileName().contains('*')) dialog.selectFile(info.fileName());
         }
+    }
+    // The standard file dialog's help: F1 and a Help button, both for the
+    // control that has the focus.
+    InstallDialogHelp(&dialog, kFileDialogHelpId);
+    if (auto* box = dialog.findChild<QDialogButtonBox*>()) {
+        QPushButton* help = box->addButton(QDialogButtonBox::Help);
+        help->setFocusPolicy(Qt::TabFocus);
+        QObject::connect(box, &QDialogButtonBox::helpRequested, &dialog,
+                         [] { DialogHelp(kFileDialogHelpId); });
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().front().toStdString();

@@ -4,14 +4,21 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <thread>
 
 #include "core/app_state.h"
 #include "ui/access_denied_dialog.h"
 #include "ui/command_ids.h"
+#include "ui/help.h"
+#include "ui/help_window.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/progress_dialog.h"
@@ -69,6 +76,39 @@ TEST(QtUiHostTest, WorkerCallsAreCarriedOutOnTheMainThread) {
     ForgetMainWindow();
     delete window;
     SetHost(nullptr);
+}
+
+TEST(QtUiHostTest, FileDialogGivesHelpForTheControlThatHasTheFocus) {
+    QtUiHost host;
+    ShowHelpPanel(kPanelGeneral);
+    auto* viewer = qobject_cast<HelpViewer*>(HelpWindow());
+    ASSERT_NE(viewer, nullptr);
+    int byKey = 0;
+    int byButton = 0;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        auto* name = dialog->findChild<QWidget*>("fileNameEdit");
+        auto* box = dialog->findChild<QDialogButtonBox*>();
+        if (name && box && box->button(QDialogButtonBox::Help)) {
+            QApplication::setActiveWindow(dialog);
+            name->setFocus();
+            QTest::keyClick(name, Qt::Key_F1);
+            byKey = viewer->CurrentPanel();
+            ShowHelpPanel(kPanelGeneral);
+            QTest::mouseClick(box->button(QDialogButtonBox::Help), Qt::LeftButton);
+            byButton = viewer->CurrentPanel();
+        }
+        dialog->reject();
+    });
+    FileDialogRequest request;
+    request.title = "Generate .CMD file";
+    request.okText = "~Generate";
+    request.filter = "*.cmd";
+    request.initialPath = QDir::tempPath().toStdString() + "/*.cmd";
+    EXPECT_EQ(host.ChooseFile(request), std::nullopt);
+    EXPECT_EQ(byKey, 23052);
+    EXPECT_EQ(byButton, 23052);
 }
 
 TEST(MessageBoxTest, StylesBecomeButtonsIconsAndAnswers) {
@@ -142,6 +182,39 @@ TEST(AccessDeniedDialogTest, ButtonsFollowTheActionCode) {
     d.show();
     static_cast<QDialog&>(d).reject();
     EXPECT_EQ(d.result(), DID_ACCESS_CANCEL);
+}
+
+TEST(AccessDeniedDialogTest, HelpFollowsTheButtonTheUserIsOn) {
+    AccessDeniedDialog d("/data/protected file", 2, nullptr);
+    d.show();
+    QApplication::setActiveWindow(&d);
+    auto* viewer = [] {
+        ShowHelpPanel(kPanelGeneral);
+        return qobject_cast<HelpViewer*>(HelpWindow());
+    }();
+    ASSERT_NE(viewer, nullptr);
+    const struct {
+        int button;
+        int panel;
+    } cases[] = {
+        {DID_ACCESS_CANCEL, 25022},  {DID_SKIP_THIS, 25024},     {DID_SKIP_ALL, 25026},
+        {DID_OVERWRITE_THIS, 25028}, {DID_OVERWRITE_ALL, 25030},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        d.ButtonById(c.button)->setFocus();
+        ShowHelpPanel(kPanelGeneral);
+        QTest::keyClick(d.ButtonById(c.button), Qt::Key_F1);
+        EXPECT_EQ(viewer->CurrentPanel(), c.panel);
+        // The Help button shows the same page and leaves the focus alone.
+        ShowHelpPanel(kPanelGeneral);
+        QTest::mouseClick(d.ButtonById(DID_ACCESS_HELP), Qt::LeftButton);
+        EXPECT_EQ(viewer->CurrentPanel(), c.panel);
+        EXPECT_TRUE(d.ButtonById(c.button)->hasFocus());
+    }
+    d.ButtonById(DID_ACCESS_HELP)->setFocus();
+    QTest::keyClick(d.ButtonById(DID_ACCESS_HELP), Qt::Key_F1);
+    EXPECT_EQ(viewer->CurrentPanel(), 25000);
 }
 
 }  // namespace
