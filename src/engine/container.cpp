@@ -1,5 +1,7 @@
 #include "engine/container.h"
 
+#include <algorithm>
+
 #include "core/app_state.h"
 #include "core/format.h"
 #include "core/ui_host.h"
@@ -128,6 +130,24 @@ RecordId Containers::QueryNextSelected(Side side, RecordId after) const {
 uint32_t Containers::RowCount(Side side) const {
     std::lock_guard l(mutex_);
     return stores_[side].inserted;
+}
+
+void Containers::ForEachRow(
+    const std::function<void(const ContainerRecord&, const ContainerRecord&)>& fn) const {
+    std::lock_guard l(mutex_);
+    const Store& left = stores_[Side::Left];
+    const Store& right = stores_[Side::Right];
+    uint32_t rows = std::min(left.inserted, right.inserted);
+    // The names live in blocks of their own, scattered in memory: fetch a
+    // few rows ahead so a whole listing does not wait on each one.
+    constexpr uint32_t kAhead = 8;
+    for (uint32_t i = 0; i < rows; ++i) {
+        if (i + kAhead < rows) {
+            __builtin_prefetch(left.records[i + kAhead].Entry.Name.c_str());
+            __builtin_prefetch(right.records[i + kAhead].Entry.Name.c_str());
+        }
+        fn(left.records[i], right.records[i]);
+    }
 }
 
 RecordId Containers::RecordAt(Side side, uint32_t row) const {

@@ -1,6 +1,9 @@
 #include "engine/pipeline.h"
 
 #include <memory>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "core/app_state.h"
 #include "core/report.h"
@@ -126,6 +129,13 @@ void DirectoryProcessingThread() {
 
     WaitAll({&pass->done[0], &pass->done[1]});
 
+    // The scans gathered their entries in per-directory pieces on several
+    // threads; what those pieces leave free stays with each thread's heap.
+    // Hand it back before the fill allocates its rows, so a large tree does
+    // not hold both at once.
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
     if (!a.CancelEvent.IsPosted()) {
         StartFill();
     } else {
