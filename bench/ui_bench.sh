@@ -7,7 +7,9 @@
 #   bench/ui_bench.sh [DIR]   (the trees of bench/make_trees.sh; default /tmp/zorv-bench)
 #
 # ZORVALEN and ZORVCMP name the programs to measure; without them an
-# optimised build is made in build-uibench/. REPS sets the runs (default 3).
+# optimised build is made in build-uibench/. REPS sets the runs (default 3),
+# SCREEN the size of the offscreen screen (default 1920x1200; the window
+# takes the size the program gives it on such a screen).
 #
 # The program is started with ZORV_BENCH_EXIT naming a file: after the first
 # pass, one Mark and a round of paging it writes its timings there and quits
@@ -38,13 +40,17 @@ cd "$work"
 mkdir -p "$work/cfg/zorvalen"
 printf '[ZorvalenClient]\nZorvalenVersion=str:9:v1.09.11\nDisplayLogo=int:4:0\n' \
     >"$work/cfg/zorvalen/Zorvalen.ini"
+screen="${SCREEN:-1920x1200}"
+printf '{"screens": [{"name": "bench", "x": 0, "y": 0, "width": %d, "height": %d, "logicalDpi": 96, "dpr": 1}]}\n' \
+    "${screen%x*}" "${screen#*x}" >"$work/screen.json"
 
 # One run of the program on LEFT RIGHT; prints its figures as key=value
 # lines, with its peak resident size as peak_rss_kb.
 run_window() {
     local out="$work/figures" status=0
     rm -f -- "$out"
-    env XDG_CONFIG_HOME="$work/cfg" QT_QPA_PLATFORM=offscreen ZORV_BENCH_EXIT="$out" \
+    env XDG_CONFIG_HOME="$work/cfg" QT_QPA_PLATFORM="offscreen:configfile=$work/screen.json" \
+        ZORV_BENCH_EXIT="$out" \
         /usr/bin/time -f "%M" -o "$work/mem" \
         timeout 600 "$ZORVALEN" -r "$1" "$2" >/dev/null 2>"$work/err" || status=$?
     if [[ $status -ne 0 || ! -s "$out" ]]; then
