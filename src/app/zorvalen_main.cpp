@@ -12,6 +12,7 @@
 #include "core/options.h"
 #include "core/startup.h"
 #include "core/ui_host.h"
+#include "engine/pipeline.h"
 #include "engine/unattended.h"
 #include "ui/about_dialog.h"
 #include "ui/bench_probe.h"
@@ -60,6 +61,8 @@ int main(int argc, char** argv) {
     MainWindow* window = nullptr;
     int exitCode = 0;
     StartupHooks& hooks = Hooks();
+    // Option F: the list is read while the command line is, without a pass.
+    hooks.reloadIncludeList = [](bool startProcessing) { ReloadIncludeList(startProcessing); };
     hooks.buildMainWindow = [&] {
         if (!qapp || App().UnattendedMode) return;
         window = CreateMainWindow();

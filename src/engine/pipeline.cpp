@@ -81,7 +81,7 @@ void SideLoader(const LoadRequest& r) {
         } else {
             SideState& st = App().S(r.side);
             st.SetDir(FallbackDir(st, path));
-            st.SnapshotFile.clear();
+            st.ClearSnapshot();
             // A snapshot that failed part-way has already added its valid lines.
             r.Set->RemoveAll();
             *r.FileCount = 0;
@@ -116,7 +116,7 @@ void DirectoryProcessingThread() {
             // Unattended runs write the snapshot of the left directory; they
             // never read the left side from one.
             if (!st.SnapshotFile.empty() && (side == Side::Right || !a.UnattendedMode)) {
-                st.Dir = st.SnapshotFile;
+                st.SetBase(st.SnapshotFile, st.DirLen);
             }
             pass->requests[side] =
                 LoadRequest{side, &done, &st.TotalBytes, &st.FileCount, &st.Dir, &Set(side)};

@@ -109,19 +109,27 @@ void SideSet::Order() {
 
     std::vector<uint32_t> order(n);
     std::vector<std::pair<uint32_t, uint32_t>> runs;  // [begin, end) in `order`
+    // A run is sorted as soon as it ends, while its names are still at hand.
+    auto sortLastRun = [&] {
+        if (!runs.empty()) {
+            std::sort(order.begin() + runs.back().first, order.begin() + runs.back().second, less);
+        }
+    };
     for (uint32_t i = 0; i < n; ++i) {
         prefetchName(i + kAhead);
         order[i] = i;
-        if (i == 0 || DirPart(entries_[i]) != DirPart(entries_[i - 1])) runs.emplace_back(i, i);
+        if (i == 0 || DirPart(entries_[i]) != DirPart(entries_[i - 1])) {
+            sortLastRun();
+            runs.emplace_back(i, i);
+        }
         runs.back().second = i + 1;
     }
+    sortLastRun();
     // Entries gathered in no order of directories (short runs) are better
     // served by one sort of the whole permutation.
     if (runs.size() > n / 8) {
         std::sort(order.begin(), order.end(), less);
         runs.assign(1, {0, n});
-    } else {
-        for (auto [b, e] : runs) std::sort(order.begin() + b, order.begin() + e, less);
     }
     std::sort(runs.begin(), runs.end(),
               [&](const auto& x, const auto& y) { return less(order[x.first], order[y.first]); });
@@ -149,8 +157,8 @@ void SideSet::Order() {
                 continue;
             }
             auto [bb, be] = laid[r + 1];
-            GallopMerge(from.begin() + ab, from.begin() + ae, from.begin() + bb,
-                        from.begin() + be, to.begin() + ab, less);
+            GallopMerge(from.begin() + ab, from.begin() + ae, from.begin() + bb, from.begin() + be,
+                        to.begin() + ab, less);
             next.emplace_back(ab, be);
         }
         laid.swap(next);

@@ -12,7 +12,10 @@ std::optional<QColor> StoredColor(int32_t rgb) {
 }
 
 int32_t ColorToStored(const QColor& color) {
-    return (color.red() << 16) | (color.green() << 8) | color.blue();
+    // 0 means "no colour" in the profile, so pure black is kept as the
+    // nearest colour that is not 0; otherwise dropping black would do nothing.
+    const int32_t rgb = (color.red() << 16) | (color.green() << 8) | color.blue();
+    return rgb == 0 ? 0x010101 : rgb;
 }
 
 std::optional<QFont> StoredFont(const std::string& sizeName) {

@@ -37,7 +37,12 @@ void ClientArea::paintEvent(QPaintEvent*) {
 }
 
 void ClientArea::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Escape && onEscape) onEscape();
+    if (e->key() == Qt::Key_Escape && onEscape) {
+        // Taken here: the frame would otherwise ask a second time.
+        onEscape();
+        e->accept();
+        return;
+    }
     QWidget::keyPressEvent(e);
 }
 

@@ -646,6 +646,11 @@ ContainerView::ContainerView(Side side, QWidget* parent) : QWidget(parent), side
     connect(model_, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) { MeasureNames(first, last); });
 
+    // A split bar the user moved stays where it was put when the window is
+    // laid out again (a resize, single-directory mode).
+    connect(split_, &QSplitter::splitterMoved, this,
+            [this](int pos, int) { App().S(side_).xVertSplitbar = pos; });
+
     App().S(side).FontChanged = 1;
     ApplyAppearance();
     SetSplitBarPosition(200);
@@ -742,7 +747,7 @@ void ContainerView::FitNameColumn() {
 }
 
 void ContainerView::RefreshTitle() {
-    title_->SetText(QString::fromStdString(App().S(side_).Dir));
+    title_->SetText(QString::fromStdString(App().S(side_).DirText()));
 }
 
 void ContainerView::ToggleMark(int row, bool* newState) {

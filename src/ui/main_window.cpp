@@ -22,6 +22,7 @@
 #include "ui/command_ids.h"
 #include "ui/container_view.h"
 #include "ui/help.h"
+#include "ui/images.h"
 #include "ui/progress_dialog.h"
 #include "ui/stats_dialog.h"
 
@@ -31,30 +32,14 @@ namespace {
 constexpr const char* kModule = "create";
 
 MainWindow* g_mainWindow = nullptr;
-
-// The program's icon: two panes side by side, one row of each marked.
-QIcon ProgramIcon() {
-    QPixmap pix(32, 32);
-    pix.fill(Qt::transparent);
-    QPainter p(&pix);
-    p.setPen(QColor(30, 30, 60));
-    for (int side = 0; side < 2; ++side) {
-        QRect pane(1 + side * 16, 3, 14, 26);
-        p.fillRect(pane, Qt::white);
-        p.drawRect(pane);
-        for (int row = 0; row < 5; ++row) {
-            QColor c = row == 2 ? QColor(40, 90, 200) : QColor(150, 150, 150);
-            p.fillRect(QRect(pane.x() + 2, pane.y() + 3 + row * 5, 10, 2), c);
-        }
-    }
-    return QIcon(pix);
-}
 }  // namespace
 
 MainWindow::MainWindow() {
     setObjectName("ZorvalenFrame");
     setWindowTitle(QString::fromLatin1(kProgramTitle));
-    setWindowIcon(ProgramIcon());
+    // Every window of the program shows the program's icon.
+    QApplication::setWindowIcon(ZorvalenIcon());
+    setWindowIcon(ZorvalenIcon());
     BuildMenus();
     BuildClient();
     BuildAccelerators();

@@ -139,7 +139,18 @@ TEST_F(FileOpsTest, AnOverwriteThatFailsKeepsTheOldTarget) {
     ASSERT_EQ(unlink(L("t.txt").c_str()), 0);
     EXPECT_FALSE(CopyEntry(Side::Left, ids[0].left, ACT_COPY));
     EXPECT_EQ(tmp.Read("R/t.txt"), "old");
+    EXPECT_TRUE(ReadOnly(R("t.txt")));  // not replaced, so still protected
     EXPECT_EQ(host.Boxes().size(), 1u);
+
+    // The same for a delete whose retry after "Delete this file" fails: a
+    // directory is never removed, and keeps its protection.
+    tmp.MkDir("R/d");
+    tmp.SetMode("R/d", 0555);
+    App().OverwriteAllDenied = 0;
+    host.QueueAccessAnswer(DID_OVERWRITE_THIS);
+    EXPECT_FALSE(PerformFileOperation({R("d"), "", false}, ACT_DELETE_ONE));
+    EXPECT_TRUE(tmp.Exists("R/d"));
+    EXPECT_TRUE(ReadOnly(R("d")));
 }
 
 TEST_F(FileOpsTest, ATargetThatStillRefusesIsRetriedOnceThenSkipped) {

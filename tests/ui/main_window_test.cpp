@@ -6,11 +6,14 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QStyle>
 #include <QTest>
 #include <QUrl>
@@ -180,6 +183,31 @@ TEST_F(MainWindowTest, WidgetsArePlacedToThePixel) {
     window_->LayoutClient();
     EXPECT_FALSE(window_->Button(0)->isVisible());
     EXPECT_EQ(window_->View(Side::Left)->geometry(), QRect(0, 0, 400, h));
+}
+
+TEST_F(MainWindowTest, AMovedSplitBarStaysWhereTheUserPutItOnResize) {
+    window_->show();
+    window_->resize(800, 600);
+    Settle();
+    ContainerView* left = window_->View(Side::Left);
+    auto* split = left->findChild<QSplitter*>();
+    ASSERT_NE(split, nullptr);
+    const int before = left->SplitBarPosition();
+    QSplitterHandle* handle = split->handle(1);
+    const QPoint grip = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip + QPoint(60, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(60, 0));
+    Settle();
+    const int moved = left->SplitBarPosition();
+    ASSERT_GT(moved, before + 20);
+
+    window_->resize(900, 640);
+    Settle();
+    EXPECT_EQ(left->SplitBarPosition(), moved);
+    EXPECT_EQ(window_->CurrentFrameState().leftSplitbar, moved);
+    // The other side keeps its own.
+    EXPECT_EQ(window_->View(Side::Right)->SplitBarPosition(), before);
 }
 
 TEST_F(MainWindowTest, SingleDirectoryCommandHidesTheRightSide) {
@@ -682,6 +710,28 @@ TEST(MainWindowStartTest, SavedAppearanceAndFocus) {
 
 namespace zv {
 namespace {
+
+TEST_F(MainWindowTest, ColoursDroppedOnAButtonOrTheClientAreKeptBlackToo) {
+    auto drop = [](QWidget* target, const QColor& color, Qt::KeyboardModifiers mods) {
+        QMimeData mime;
+        mime.setColorData(color);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, mods);
+        QApplication::sendEvent(target, &enter);
+        QDropEvent ev(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, mods);
+        QApplication::sendEvent(target, &ev);
+        EXPECT_TRUE(ev.isAccepted());
+    };
+    QPushButton* swap = ButtonById(IDB_SWAP);
+    drop(swap, Qt::black, Qt::NoModifier);
+    drop(swap, QColor(0, 0, 200), Qt::ControlModifier);
+    EXPECT_NE(App().ButtonBackColors[5], 0);  // 0 would mean "none"
+    EXPECT_EQ(swap->palette().color(QPalette::Button).value(), QColor(1, 1, 1).value());
+    EXPECT_EQ(App().ButtonForeColors[5], 0x0000C8);
+    EXPECT_EQ(App().ButtonBackColors[4], 0);
+
+    drop(window_->Client(), Qt::black, Qt::NoModifier);
+    EXPECT_NE(App().ClientBackColor, 0);
+}
 
 TEST_F(MainWindowTest, PopupItemsFollowTheBusyStateInSubmenusToo) {
     auto* menu = new QMenu(window_);
