@@ -15,6 +15,7 @@
 #include "engine/pipeline.h"
 #include "engine/unattended.h"
 #include "ui/about_dialog.h"
+#include "ui/bench_probe.h"
 #include "ui/command_ids.h"
 #include "ui/help.h"
 #include "ui/main_window.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
     hooks.buildMainWindow = [&] {
         if (!qapp || App().UnattendedMode) return;
         window = CreateMainWindow();
+        StartBenchProbeIfAsked(window);
     };
     hooks.createHelp = [&](const std::string&) {
         if (window) CreateHelp(window);

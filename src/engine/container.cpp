@@ -150,6 +150,20 @@ void Containers::ForEachRow(
     }
 }
 
+void Containers::ForEachInRows(
+    Side side, uint32_t first, uint32_t last,
+    const std::function<void(uint32_t, const ContainerRecord&)>& fn) const {
+    std::lock_guard l(mutex_);
+    const Store& s = stores_[side];
+    if (s.inserted == 0) return;
+    last = std::min(last, s.inserted - 1);
+    constexpr uint32_t kAhead = 8;
+    for (uint32_t i = first; i <= last; ++i) {
+        if (i + kAhead <= last) __builtin_prefetch(s.records[i + kAhead].Entry.Name.c_str());
+        fn(i, s.records[i]);
+    }
+}
+
 RecordId Containers::RecordAt(Side side, uint32_t row) const {
     std::lock_guard l(mutex_);
     const Store& s = stores_[side];

@@ -92,6 +92,11 @@ public:
     // not call back into the containers. For whole listings (zorvcmp).
     void ForEachRow(const std::function<void(const ContainerRecord& left,
                                              const ContainerRecord& right)>& fn) const;
+    // Calls fn(row, record) for the side's rows first..last (inclusive; rows
+    // not inserted are left out) in order, under the lock: fn must not call
+    // back into the containers. For a view taking in a batch of rows.
+    void ForEachInRows(Side side, uint32_t first, uint32_t last,
+                       const std::function<void(uint32_t row, const ContainerRecord&)>& fn) const;
     RecordId RecordAt(Side side, uint32_t row) const;
     std::optional<uint32_t> RowOf(RecordId id) const;
     std::optional<ContainerRecord> Get(RecordId id) const;
