@@ -75,7 +75,9 @@ std::vector<std::string> SplitWords(const std::string& text) {
 namespace {
 std::vector<std::string> ArgumentsFor(const std::string& options, const ContainerRecord& r) {
     std::vector<std::string> args = SplitWords(options);
-    args.emplace_back(r.Entry.Name.view());
+    // The blank half of a one-sided row names no file: an empty argument
+    // would make the program look for a file called "".
+    if (!r.Entry.empty()) args.emplace_back(r.Entry.Name.view());
     if (std::optional<ContainerRecord> partner = Cnr().Get(r.Partner);
         partner && !partner->Entry.empty()) {
         args.emplace_back(partner->Entry.Name.view());

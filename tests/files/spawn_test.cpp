@@ -107,6 +107,10 @@ TEST_F(SpawnTest, FromTheRightTheRightFileComesFirst) {
 TEST_F(SpawnTest, AOneSidedRowPassesOnlyItsOwnFile) {
     StartExternalProgram(Request(Side::Left, ids[1].left));
     EXPECT_EQ(tmp.Read("args.txt"), "[" + L("only.txt") + "]\n");
+    // From its blank half (Compare on the popup of that side) only the file
+    // that exists is named.
+    StartExternalProgram(Request(Side::Right, ids[1].right));
+    EXPECT_EQ(tmp.Read("args.txt"), "[" + L("only.txt") + "]\n");
 }
 
 TEST_F(SpawnTest, AProgramThatCannotStartOffersRetryAndCancel) {
