@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
 
+#include "core/report.h"
 #include "core/worker.h"
 #include "support/actions_fixture.h"
 
@@ -97,6 +99,17 @@ TEST_F(SpawnTest, TheProgramGetsItsOptionsAndBothFilesAsSeparateArguments) {
                                         "]\n[" + R("left file.txt") + "]\n");
     EXPECT_FALSE(tmp.Exists("P"));
     EXPECT_EQ(Cnr().QueryEmphasis(ids[0].left) & CRA_INUSE, 0u);
+}
+
+TEST_F(SpawnTest, TheProgramStartsWithTheDefaultSigpipe) {
+    SuppressHardErrors();  // this program ignores SIGPIPE
+    tmp.Write("sig.sh", "#!/bin/sh\ngrep '^SigIgn:' /proc/$$/status > \"$RECORD_OUT\"\n");
+    tmp.SetMode("sig.sh", 0755);
+    StartExternalProgram({tmp.Path("sig.sh"), "", Side::Left, ids[1].left});
+    std::string line = tmp.Read("args.txt");
+    ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+    unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << line;
 }
 
 TEST_F(SpawnTest, FromTheRightTheRightFileComesFirst) {
