@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include "core/platform/error_codes.h"
 #include "core/report.h"
@@ -27,7 +28,18 @@ int Spawn(const std::vector<std::string>& argv, pid_t& pid) {
     args.reserve(argv.size() + 1);
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    return posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+    // This program ignores SIGPIPE; an ignored signal would stay ignored in
+    // the child, and a program that writes into a pipe expects the default.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    int err = posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    return err;
 }
 
 void WaitForChild(pid_t pid) {
@@ -75,7 +87,9 @@ std::vector<std::string> SplitWords(const std::string& text) {
 namespace {
 std::vector<std::string> ArgumentsFor(const std::string& options, const ContainerRecord& r) {
     std::vector<std::string> args = SplitWords(options);
-    args.emplace_back(r.Entry.Name.view());
+    // The blank half of a one-sided row names no file: an empty argument
+    // would make the program look for a file called "".
+    if (!r.Entry.empty()) args.emplace_back(r.Entry.Name.view());
     if (std::optional<ContainerRecord> partner = Cnr().Get(r.Partner);
         partner && !partner->Entry.empty()) {
         args.emplace_back(partner->Entry.Name.view());

@@ -16,9 +16,26 @@ using test::RowPlan;
 
 // Names the shell would expand or split if they were not quoted for it.
 const std::vector<std::string> kHostileNames = {
-    "two words.txt",      "it's.txt",           "say \"hi\".txt",  "back\\slash.txt",
-    "$(touch PWNED).txt", "`touch PWNED2`.txt", "$HOME.txt",       "semi;colon&amp.txt",
-    "'; touch PWNED3; '", "star*?.txt",         "-dash-first.txt", "tab\tname.txt",
+    "two words.txt",
+    "it's.txt",
+    "say \"hi\".txt",
+    "back\\slash.txt",
+    "$(touch PWNED).txt",
+    "`touch PWNED2`.txt",
+    "$HOME.txt",
+    "semi;colon&amp.txt",
+    "'; touch PWNED3; '",
+    "star*?.txt",
+    "-dash-first.txt",
+    "tab\tname.txt",
+    "*",
+    "?",
+    "--",
+    "\xff\xfe not utf-8 \x80.txt",
+    "ctl\x01\x1a\x1b[0m.txt",
+    "x;exit 1",
+    "~tilde",
+    std::string(240, 'n'),
 };
 
 class CommandFileTest : public test::ActionsTest {

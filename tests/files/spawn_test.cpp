@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
 
+#include "core/report.h"
 #include "core/worker.h"
 #include "support/actions_fixture.h"
 
@@ -99,6 +101,17 @@ TEST_F(SpawnTest, TheProgramGetsItsOptionsAndBothFilesAsSeparateArguments) {
     EXPECT_EQ(Cnr().QueryEmphasis(ids[0].left) & CRA_INUSE, 0u);
 }
 
+TEST_F(SpawnTest, TheProgramStartsWithTheDefaultSigpipe) {
+    SuppressHardErrors();  // this program ignores SIGPIPE
+    tmp.Write("sig.sh", "#!/bin/sh\ngrep '^SigIgn:' /proc/$$/status > \"$RECORD_OUT\"\n");
+    tmp.SetMode("sig.sh", 0755);
+    StartExternalProgram({tmp.Path("sig.sh"), "", Side::Left, ids[1].left});
+    std::string line = tmp.Read("args.txt");
+    ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+    unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << line;
+}
+
 TEST_F(SpawnTest, FromTheRightTheRightFileComesFirst) {
     StartExternalProgram(Request(Side::Right, ids[0].right));
     EXPECT_EQ(tmp.Read("args.txt"), "[" + R("left file.txt") + "]\n[" + L("left file.txt") + "]\n");
@@ -106,6 +119,10 @@ TEST_F(SpawnTest, FromTheRightTheRightFileComesFirst) {
 
 TEST_F(SpawnTest, AOneSidedRowPassesOnlyItsOwnFile) {
     StartExternalProgram(Request(Side::Left, ids[1].left));
+    EXPECT_EQ(tmp.Read("args.txt"), "[" + L("only.txt") + "]\n");
+    // From its blank half (Compare on the popup of that side) only the file
+    // that exists is named.
+    StartExternalProgram(Request(Side::Right, ids[1].right));
     EXPECT_EQ(tmp.Read("args.txt"), "[" + L("only.txt") + "]\n");
 }
 
