@@ -73,12 +73,16 @@ void BM_ScanTree(benchmark::State& state) {
         count = 0;
         bytes = 0;
         zv::ScanDirectory(root, mask, true, set, count, bytes);
+        // The side is ready for the fill once its set is in key order.
+        set.First();
         benchmark::DoNotOptimize(count.load());
     }
     state.counters["entries"] = static_cast<double>(count.load());
     zv::SetScanThreads(0);
 }
+// 0: the default number of threads (see SetScanThreads).
 BENCHMARK(BM_ScanTree)
+    ->Arg(0)
     ->Arg(1)
     ->Arg(2)
     ->Arg(4)

@@ -12,8 +12,10 @@
 #include "core/options.h"
 #include "core/startup.h"
 #include "core/ui_host.h"
+#include "engine/pipeline.h"
 #include "engine/unattended.h"
 #include "ui/about_dialog.h"
+#include "ui/bench_probe.h"
 #include "ui/command_ids.h"
 #include "ui/help.h"
 #include "ui/main_window.h"
@@ -59,9 +61,12 @@ int main(int argc, char** argv) {
     MainWindow* window = nullptr;
     int exitCode = 0;
     StartupHooks& hooks = Hooks();
+    // Option F: the list is read while the command line is, without a pass.
+    hooks.reloadIncludeList = [](bool startProcessing) { ReloadIncludeList(startProcessing); };
     hooks.buildMainWindow = [&] {
         if (!qapp || App().UnattendedMode) return;
         window = CreateMainWindow();
+        StartBenchProbeIfAsked(window);
     };
     hooks.createHelp = [&](const std::string&) {
         if (window) CreateHelp(window);

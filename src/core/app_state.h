@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "core/event.h"
@@ -71,10 +72,24 @@ struct SideState {
     std::string FontSizeName;
     int32_t CharWidth = 0;
 
+    // Loader threads rewrite a side's base string while the window may show
+    // it (the Statistics dialog, the title line, Open as Folder): writers and
+    // such readers go through this lock.
+    mutable std::mutex TextLock;
+    std::string DirText() const {
+        std::lock_guard lock(TextLock);
+        return Dir;
+    }
     // Stores a directory path and keeps its length in step.
-    void SetDir(const std::string& dir) {
-        Dir = dir;
-        DirLen = static_cast<int32_t>(dir.size());
+    void SetDir(const std::string& dir) { SetBase(dir, static_cast<int32_t>(dir.size())); }
+    void SetBase(const std::string& base, int32_t dirLen) {
+        std::lock_guard lock(TextLock);
+        Dir = base;
+        DirLen = dirLen;
+    }
+    void ClearSnapshot() {
+        std::lock_guard lock(TextLock);
+        SnapshotFile.clear();
     }
 };
 

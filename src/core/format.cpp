@@ -77,11 +77,13 @@ std::vector<std::pair<int, std::string>> StatisticsItems(const AppState& s) {
     auto files = [&](uint64_t v) { return FormatThousands(v, s) + " files"; };
     const SideState& l = s.S(Side::Left);
     const SideState& r = s.S(Side::Right);
+    const std::string leftDir = l.DirText();
+    const std::string rightDir = r.DirText();
     return {
-        {DID_STATS_LEFT_DIR, l.Dir},
-        {DID_STATS_LEFT_FREE, bytes(fs::FreeSpace(l.Dir))},
-        {DID_STATS_RIGHT_DIR, r.Dir},
-        {DID_STATS_RIGHT_FREE, bytes(fs::FreeSpace(r.Dir))},
+        {DID_STATS_LEFT_DIR, leftDir},
+        {DID_STATS_LEFT_FREE, bytes(fs::FreeSpace(leftDir))},
+        {DID_STATS_RIGHT_DIR, rightDir},
+        {DID_STATS_RIGHT_FREE, bytes(fs::FreeSpace(rightDir))},
         {DID_STATS_LEFT_DIRBYTES, bytes(l.TotalBytes)},
         {DID_STATS_RIGHT_DIRBYTES, bytes(r.TotalBytes)},
         {DID_STATS_LEFT_MARKED, bytes(l.MarkedBytes)},

@@ -19,6 +19,11 @@ namespace {
 // is left alone rather than loaded and rewritten.
 constexpr off_t kMaxProfileBytes = 16 << 20;
 constexpr std::size_t kMaxRecordSize = 1 << 20;
+// A short string line stands for a record of up to kMaxRecordSize bytes, so a
+// damaged file of many such lines would take far more memory than it has
+// bytes. Once the records hold this much more than their lines, further
+// records that would add to it are left as the text they are.
+constexpr std::size_t kMaxPaddingBytes = 16 << 20;
 
 std::function<bool(const std::string&)> g_commitHook;
 
@@ -198,11 +203,13 @@ std::string DirectoryOf(const std::string& path) {
 }
 
 // A profile that is a symbolic link (say, into a dotfiles repository) is
-// updated where the link points, so the link survives the rename.
+// updated where the link points, so the link survives the rename. Only a
+// link of the user's own: one that someone else put into a directory both
+// may write (/tmp) is replaced, never written through to the file it names.
 std::string RealTarget(const std::string& path) {
     char resolved[PATH_MAX];
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && st.st_uid == ::geteuid() &&
         ::realpath(path.c_str(), resolved))
         return resolved;
     return path;
@@ -362,6 +369,7 @@ bool Profile::LoadLines(std::vector<Line>& lines, bool& readable) const {
     readable = ReadWholeFile(path_, content, exists);
     if (!readable || !exists) return readable;
     bool inOurs = false;
+    std::size_t padding = 0;
     std::size_t start = 0;
     while (start < content.size()) {
         std::size_t end = content.find('\n', start);
@@ -373,7 +381,12 @@ bool Profile::LoadLines(std::vector<Line>& lines, bool& readable) const {
         if (IsSectionLine(line.text, section)) {
             inOurs = section == kProfileApplication;
         } else if (inOurs) {
-            if (auto record = ParseRecordLine(line.text)) {
+            auto record = ParseRecordLine(line.text);
+            std::size_t extra = record && record->bytes.size() > line.text.size()
+                                    ? record->bytes.size() - line.text.size()
+                                    : 0;
+            if (record && padding + extra <= kMaxPaddingBytes) {
+                padding += extra;
                 line.isRecord = true;
                 line.record = std::move(*record);
             }

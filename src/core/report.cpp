@@ -28,7 +28,11 @@ std::string BaseModuleName(const std::string& module) {
 }
 
 void WriteCrashFile(const std::string& text) {
-    int fd = ::open(kCrashFileName, O_WRONLY | O_CREAT | O_TRUNC | O_SYNC | O_CLOEXEC, 0666);
+    // Never through a symbolic link: the current directory may be one that
+    // others can write (/tmp), and a link planted under this name would make
+    // the report overwrite whatever file it points to.
+    int fd = ::open(kCrashFileName, O_WRONLY | O_CREAT | O_TRUNC | O_SYNC | O_CLOEXEC | O_NOFOLLOW,
+                    0666);
     if (fd < 0) return;  // the report goes on without it
     const char* p = text.data();
     std::size_t left = text.size();
@@ -39,6 +43,15 @@ void WriteCrashFile(const std::string& text) {
         left -= static_cast<std::size_t>(n);
     }
     ::close(fd);
+}
+
+// Cuts text to at most max bytes, never inside a UTF-8 sequence: a path with
+// a non-ASCII name must not end its box in a broken character.
+void CutText(std::string& text, std::size_t max) {
+    if (text.size() <= max) return;
+    std::size_t cut = max;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
 }
 
 void EndThread() {
@@ -61,7 +74,7 @@ std::string ReportText(int32_t code, int32_t rc, const std::string& text, const 
         out = header;
     }
     out += text;
-    if (out.size() > kReportMax) out.resize(kReportMax);
+    CutText(out, kReportMax);
     return out;
 }
 
@@ -84,7 +97,7 @@ int32_t ReportError(int32_t code, int32_t rc, const std::string& text, const std
 
 std::string DosErrorText(int32_t rc, const std::string& text, int hostErrno) {
     std::string composed = text + " - " + fs::ErrorMessage(rc, hostErrno);
-    if (composed.size() > kDosMessageMax) composed.resize(kDosMessageMax);
+    CutText(composed, kDosMessageMax);
     return composed;
 }
 

@@ -38,9 +38,25 @@ std::string CanonicalCurrentDir() {
     return dir;
 }
 
+// A program started with standard input, output or error closed would hand
+// those numbers to the next files it opens, and its messages would then be
+// written into a user's file (a snapshot, a copy). They are put onto
+// /dev/null first.
+void OpenMissingStandardStreams() {
+    for (int want = 0; want <= 2; ++want) {
+        if (::fcntl(want, F_GETFD) != -1) continue;
+        int fd = ::open("/dev/null", want == 0 ? O_RDONLY : O_WRONLY);
+        if (fd >= 0 && fd != want) {
+            ::dup2(fd, want);
+            ::close(fd);
+        }
+    }
+}
+
 void RedirectStderr(const std::string& path) {
     std::fflush(stderr);
-    int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    // The file was just created; a link put in its place meanwhile is not followed.
+    int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return;  // the log stays empty; messages go where they went before
     g_savedStderr = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
     if (::dup2(fd, 2) < 0 && g_savedStderr >= 0) {
@@ -117,6 +133,7 @@ StartupHooks& Hooks() {
 // --- Error log -------------------------------------------------------------
 
 bool CreateErrorLog() {
+    OpenMissingStandardStreams();
     g_logCreated = false;
     g_logPath.clear();
     // By its name in the current directory; the full path is only kept so
@@ -192,12 +209,16 @@ void LogCommandLine(const std::vector<std::string>& words) {
 // --- Command line ------------------------------------------------------------
 
 std::string ResolveDirArgument(const std::string& argument) {
+    // The current directory is gone back to through a handle: by its name it
+    // would not be found again if it was removed or renamed, and the program
+    // would go on in "/" (where Save Options would then write its profile).
+    const int home = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     const std::string remembered = CanonicalCurrentDir();
     std::string copy = argument.substr(0, argument.find('*'));
     if (copy.size() > 1 && copy.back() == '/') copy.pop_back();
-    // A bare mask ("*.c") names the current directory.
+    // A bare mask ("*.c") names the current directory; a relative name is
+    // taken from it as it stands.
     std::string target = copy.empty() ? "." : copy;
-    if (target[0] != '/') target = remembered + target;
 
     std::string result;
     for (;;) {
@@ -214,7 +235,8 @@ std::string ResolveDirArgument(const std::string& argument) {
         result = "/";
         break;
     }
-    fs::ChangeDir(remembered);
+    if (home < 0 || ::fchdir(home) != 0) fs::ChangeDir(remembered);
+    if (home >= 0) ::close(home);
     return result;
 }
 

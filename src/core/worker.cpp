@@ -1,6 +1,7 @@
 #include "core/worker.h"
 
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -23,6 +24,16 @@ void WorkerEnded() {
     --g_live;
     g_liveCond.notify_all();
 }
+
+// Anything else that escapes a worker (memory running out, a library's
+// error) would abort the whole program without a word; it is reported as
+// the error it is instead, which ends the thread and closes the program.
+void ReportEscaped(const char* what, const char* module, int line) {
+    try {
+        ReportError(REPORT_ERROR, 0, what, module, line);
+    } catch (const WorkerExit&) {
+    }
+}
 }  // namespace
 
 bool IsMainThread() { return std::this_thread::get_id() == g_mainThread; }
@@ -33,15 +44,19 @@ bool StartWorker(std::function<void()> work, const char* module, int line) {
         ++g_live;
     }
     try {
-        std::thread([work = std::move(work)] {
+        std::thread([work = std::move(work), module, line] {
             try {
                 work();
             } catch (const WorkerExit&) {
                 // The report has been posted; the thread simply ends.
+            } catch (const std::exception& e) {
+                ReportEscaped(e.what(), module, line);
+            } catch (...) {
+                ReportEscaped("", module, line);
             }
             WorkerEnded();
         }).detach();
-    } catch (const std::system_error& e) {
+    } catch (const std::exception& e) {  // no thread (system_error) or no memory
         WorkerEnded();
         ReportError(REPORT_ERROR, 0, e.what(), module, line);
         return false;

@@ -1,5 +1,7 @@
 #include "engine/container.h"
 
+#include <algorithm>
+
 #include "core/app_state.h"
 #include "core/format.h"
 #include "core/ui_host.h"
@@ -128,6 +130,38 @@ RecordId Containers::QueryNextSelected(Side side, RecordId after) const {
 uint32_t Containers::RowCount(Side side) const {
     std::lock_guard l(mutex_);
     return stores_[side].inserted;
+}
+
+void Containers::ForEachRow(
+    const std::function<void(const ContainerRecord&, const ContainerRecord&)>& fn) const {
+    std::lock_guard l(mutex_);
+    const Store& left = stores_[Side::Left];
+    const Store& right = stores_[Side::Right];
+    uint32_t rows = std::min(left.inserted, right.inserted);
+    // The names live in blocks of their own, scattered in memory: fetch a
+    // few rows ahead so a whole listing does not wait on each one.
+    constexpr uint32_t kAhead = 8;
+    for (uint32_t i = 0; i < rows; ++i) {
+        if (i + kAhead < rows) {
+            __builtin_prefetch(left.records[i + kAhead].Entry.Name.c_str());
+            __builtin_prefetch(right.records[i + kAhead].Entry.Name.c_str());
+        }
+        fn(left.records[i], right.records[i]);
+    }
+}
+
+void Containers::ForEachInRows(
+    Side side, uint32_t first, uint32_t last,
+    const std::function<void(uint32_t, const ContainerRecord&)>& fn) const {
+    std::lock_guard l(mutex_);
+    const Store& s = stores_[side];
+    if (s.inserted == 0) return;
+    last = std::min(last, s.inserted - 1);
+    constexpr uint32_t kAhead = 8;
+    for (uint32_t i = first; i <= last; ++i) {
+        if (i + kAhead <= last) __builtin_prefetch(s.records[i + kAhead].Entry.Name.c_str());
+        fn(i, s.records[i]);
+    }
 }
 
 RecordId Containers::RecordAt(Side side, uint32_t row) const {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -31,12 +32,14 @@ enum : uint32_t {
 using RecordId = uint64_t;
 inline constexpr RecordId kNoRecord = 0;
 
+// The small fields come first so that a record packs into 64 bytes: the
+// containers hold one per row and side.
 struct ContainerRecord {
     uint32_t Attr = 0;  // emphasis bits
-    FileEntry Entry;    // the empty entry for the blank half of a one-sided row
     zv::Category Category = CAT_UNIQUE;
-    RecordId Partner = kNoRecord;
     uint32_t TextOffset = 0;  // the File Name column shows Entry.Name from here
+    FileEntry Entry;          // the empty entry for the blank half of a one-sided row
+    RecordId Partner = kNoRecord;
 
     std::string_view Text() const {
         std::string_view n = Entry.Name.view();
@@ -85,6 +88,15 @@ public:
     RecordId QueryNextSelected(Side side, RecordId after) const;
 
     uint32_t RowCount(Side side) const;
+    // Calls fn(left, right) for every row in order, under the lock: fn must
+    // not call back into the containers. For whole listings (zorvcmp).
+    void ForEachRow(const std::function<void(const ContainerRecord& left,
+                                             const ContainerRecord& right)>& fn) const;
+    // Calls fn(row, record) for the side's rows first..last (inclusive; rows
+    // not inserted are left out) in order, under the lock: fn must not call
+    // back into the containers. For a view taking in a batch of rows.
+    void ForEachInRows(Side side, uint32_t first, uint32_t last,
+                       const std::function<void(uint32_t row, const ContainerRecord&)>& fn) const;
     RecordId RecordAt(Side side, uint32_t row) const;
     std::optional<uint32_t> RowOf(RecordId id) const;
     std::optional<ContainerRecord> Get(RecordId id) const;

@@ -61,16 +61,18 @@ void ActionDispatcher(ActionRequest request) {
     }
     WaitAll({done[Side::Left].get(), done[Side::Right].get()});
 
-    Host().PostBusy(false);
-    if (ChangesFiles(code)) {
-        if (app.GenerateCmdFile) {
-            CommandFile::Close();
-        } else if (!StartDirectoryProcessing()) {
-            ZV_REPORT(REPORT_ERROR, 0, "Problem starting the directory processing");
-        }
-    }
+    // The run is over before anyone can see it so: the command file is
+    // complete, a cancel of this run that were still posted would stop the
+    // refresh below (and whatever the user starts once the busy state ends),
+    // and a cancel of that refresh must not be taken back by this thread.
+    const bool generated = ChangesFiles(code) && app.GenerateCmdFile;
+    if (generated) CommandFile::Close();
     app.ActionInProgress = 0;
     app.CancelEvent.Reset();
+    Host().PostBusy(false);
+    if (ChangesFiles(code) && !generated && !StartDirectoryProcessing()) {
+        ZV_REPORT(REPORT_ERROR, 0, "Problem starting the directory processing");
+    }
 }
 
 void SetContainerSourceEmphasis(Side side, bool on) {

@@ -17,7 +17,19 @@ std::string_view BareName(const FileEntry& e) {
 
 int CompareFolded(std::string_view a, std::string_view b) {
     std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+    // Names of one side share long leading runs (the base directory and the
+    // subdirectories); bytes that are equal are equal folded too, so skip
+    // them a word at a time. Sorting a side spends most of its time here.
+    while (i + sizeof(uint64_t) <= n) {
+        uint64_t x;
+        uint64_t y;
+        std::memcpy(&x, a.data() + i, sizeof x);
+        std::memcpy(&y, b.data() + i, sizeof y);
+        if (x != y) break;
+        i += sizeof(uint64_t);
+    }
+    for (; i < n; ++i) {
         unsigned char x = FoldByte(static_cast<unsigned char>(a[i]));
         unsigned char y = FoldByte(static_cast<unsigned char>(b[i]));
         if (x != y) return x < y ? -1 : 1;

@@ -114,11 +114,14 @@ void MatchAndFill() {
     const auto rightLen = static_cast<std::size_t>(a.S(Side::Right).DirLen);
     const bool useIncludes = !a.IncludeListFile.empty();
 
-    SideSet& ls = Set(Side::Left);
-    SideSet& rs = Set(Side::Right);
-    ls.First();
+    // The cursors walk the sets' ordered entries; walking those vectors by
+    // index lets the loop fetch names a few entries ahead (they live in
+    // blocks of their own, scattered by the scan threads).
+    const std::vector<FileEntry>& ls = Set(Side::Left).Entries();
+    const std::vector<FileEntry>& rs = Set(Side::Right).Entries();
+    Set(Side::Left).First();
     Includes().First();
-    rs.First();
+    Set(Side::Right).First();
     SetProgressText("Filling containers");
 
     uint32_t rows = 0;
@@ -127,34 +130,43 @@ void MatchAndFill() {
         pool.pending += added;
         if (added && g_rowHook) g_rowHook(++rows);
     };
+    constexpr std::size_t kAhead = 8;
+    auto fetchAhead = [](const std::vector<FileEntry>& v, std::size_t i) {
+        if (i + kAhead < v.size()) __builtin_prefetch(v[i + kAhead].Name.c_str());
+    };
     const Event& cancel = a.CancelEvent;
+    std::size_t li = 0;
+    std::size_t ri = 0;
 
     // The walk is a merge: each set is in key order, which below a common
     // base directory is the order of the relative names.
-    while (ls.Valid() && !cancel.IsPosted()) {
-        const FileEntry& l = ls.Current();
-        if (rs.Valid()) {
-            const FileEntry& r = rs.Current();
+    while (li < ls.size() && !cancel.IsPosted()) {
+        const FileEntry& l = ls[li];
+        fetchAhead(ls, li);
+        if (ri < rs.size()) {
+            const FileEntry& r = rs[ri];
+            fetchAhead(rs, ri);
             int c = CompareFolded(RelativeName(l, leftLen), RelativeName(r, rightLen));
             if (c > 0) {
                 if (!useIncludes || IsIncluded(BareName(r))) add(kEmptyEntry, r);
-                rs.Next();
+                ++ri;
                 continue;
             }
             if (c == 0) {
                 if (!useIncludes || IsIncluded(BareName(l))) add(l, r);
-                ls.Next();
-                rs.Next();
+                ++li;
+                ++ri;
                 continue;
             }
         }
         if (!useIncludes || IsIncluded(BareName(l))) add(l, kEmptyEntry);
-        ls.Next();
+        ++li;
     }
-    while (rs.Valid() && !cancel.IsPosted()) {
-        const FileEntry& r = rs.Current();
+    while (ri < rs.size() && !cancel.IsPosted()) {
+        const FileEntry& r = rs[ri];
+        fetchAhead(rs, ri);
         if (!useIncludes || IsIncluded(BareName(r))) add(kEmptyEntry, r);
-        rs.Next();
+        ++ri;
     }
     InsertPending(pool);
 }

@@ -1,6 +1,9 @@
 #include "engine/pipeline.h"
 
 #include <memory>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "core/app_state.h"
 #include "core/report.h"
@@ -78,7 +81,7 @@ void SideLoader(const LoadRequest& r) {
         } else {
             SideState& st = App().S(r.side);
             st.SetDir(FallbackDir(st, path));
-            st.SnapshotFile.clear();
+            st.ClearSnapshot();
             // A snapshot that failed part-way has already added its valid lines.
             r.Set->RemoveAll();
             *r.FileCount = 0;
@@ -113,7 +116,7 @@ void DirectoryProcessingThread() {
             // Unattended runs write the snapshot of the left directory; they
             // never read the left side from one.
             if (!st.SnapshotFile.empty() && (side == Side::Right || !a.UnattendedMode)) {
-                st.Dir = st.SnapshotFile;
+                st.SetBase(st.SnapshotFile, st.DirLen);
             }
             pass->requests[side] =
                 LoadRequest{side, &done, &st.TotalBytes, &st.FileCount, &st.Dir, &Set(side)};
@@ -126,6 +129,13 @@ void DirectoryProcessingThread() {
 
     WaitAll({&pass->done[0], &pass->done[1]});
 
+    // The scans gathered their entries in per-directory pieces on several
+    // threads; what those pieces leave free stays with each thread's heap.
+    // Hand it back before the fill allocates its rows, so a large tree does
+    // not hold both at once.
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
     if (!a.CancelEvent.IsPosted()) {
         StartFill();
     } else {

@@ -32,6 +32,9 @@ public:
 
     // All entries in key order.
     const std::vector<FileEntry>& Entries();
+    // Hands over the entries as they were gathered (not ordered, duplicates
+    // not yet dropped) and leaves the set empty.
+    std::vector<FileEntry> TakeUnordered();
 
 private:
     void Order();

@@ -76,6 +76,9 @@ bool WalkStage(Side side, ActionCode code, RecordId start, SnapshotStream& snaps
     std::vector<const Event*> events = Pointers(slots);
     const bool generate = App().GenerateCmdFile != 0;
     bool cancelled = false;
+    // Both workers of a run get the same starting record; a record of the
+    // other container would walk, and act on, that container's rows.
+    if (start != kNoRecord && Containers::SideOf(start) != side) start = kNoRecord;
     for (RecordId r = start ? start : Cnr().QueryFirst(side); r != kNoRecord;
          r = Cnr().QueryNext(r)) {
         // Only file operations take a slot; marking never finds one busy.

@@ -90,7 +90,8 @@ int RunUnattended() {
 
     std::string name = app.UnattendedSnapshotFile;
     FileDialogRequest dialog;
-    dialog.title = "Save SnapShot";
+    dialog.title = "Save Snapshot";
+    dialog.okText = "S~ave";
     dialog.filter = "*.zvl";
     if (name.empty() || !ChooseOutputFile(dialog, name)) {
         Say("Zorvalen: no snapshot file could be written" + (name.empty() ? "" : ": " + name));

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -116,6 +117,11 @@ bool ResolveSide(Side side, const std::string& arg, std::FILE* err) {
 // Names go out byte for byte, except that the characters that would break
 // the line into wrong fields are escaped (and the escape itself).
 void AppendName(std::string& out, std::string_view name) {
+    auto special = [](char c) { return c == '\t' || c == '\n' || c == '\r' || c == '\\'; };
+    if (std::none_of(name.begin(), name.end(), special)) {
+        out += name;
+        return;
+    }
     for (char c : name) {
         switch (c) {
             case '\t':
@@ -215,7 +221,14 @@ std::vector<CmpOption>& CmpOptions() {
 }
 
 std::string CmpRowLine(const ContainerRecord& left, const ContainerRecord& right, bool wide) {
-    std::string line = CategoryWord(left.Category);
+    std::string line;
+    AppendRowLine(line, left, right, wide);
+    return line;
+}
+
+void AppendRowLine(std::string& line, const ContainerRecord& left, const ContainerRecord& right,
+                   bool wide) {
+    line += CategoryWord(left.Category);
     line += '\t';
     AppendName(line, left.Text());
     line += '\t';
@@ -224,7 +237,6 @@ std::string CmpRowLine(const ContainerRecord& left, const ContainerRecord& right
         AppendWide(line, left);
         AppendWide(line, right);
     }
-    return line;
 }
 
 int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
@@ -299,20 +311,16 @@ int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     bool allAlike = true;
     std::string buffer;
     buffer.reserve(1 << 16);
-    const uint32_t rows = Cnr().RowCount(Side::Left);
-    for (uint32_t i = 0; i < rows; ++i) {
-        auto l = Cnr().Get(Cnr().RecordAt(Side::Left, i));
-        auto r = Cnr().Get(Cnr().RecordAt(Side::Right, i));
-        if (!l || !r) break;
-        ++perCategory[l->Category];
-        if (l->Category != CAT_ALIKE) allAlike = false;
-        buffer += CmpRowLine(*l, *r, run.wide);
+    Cnr().ForEachRow([&](const ContainerRecord& l, const ContainerRecord& r) {
+        ++perCategory[l.Category];
+        if (l.Category != CAT_ALIKE) allAlike = false;
+        AppendRowLine(buffer, l, r, run.wide);
         buffer += '\n';
         if (buffer.size() > (1 << 16) - 512) {
             std::fwrite(buffer.data(), 1, buffer.size(), out);
             buffer.clear();
         }
-    }
+    });
     if (run.totals) {
         buffer += TotalsLine(perCategory);
         buffer += '\n';

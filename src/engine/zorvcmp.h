@@ -57,5 +57,8 @@ int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
 
 // One output line (without the line end) of a row, as zorvcmp prints it.
 std::string CmpRowLine(const ContainerRecord& left, const ContainerRecord& right, bool wide);
+// The same appended to `line`.
+void AppendRowLine(std::string& line, const ContainerRecord& left, const ContainerRecord& right,
+                   bool wide);
 
 }  // namespace zv

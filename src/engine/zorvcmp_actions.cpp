@@ -106,12 +106,19 @@ int RunCmpAction(CmpRun& run) {
         std::fprintf(stderr, "zorvcmp: %s exists; give -Y to replace it\n",
                      run.commandFile.c_str());
     }
+    // The name is the one answer of the file dialog: asking again means the
+    // file could not be created, and the run then wrote nothing at all.
+    const bool noCommandFile = !run.commandFile.empty() && host->FileDialogs().size() > 1;
+    if (noCommandFile) {
+        std::fprintf(stderr, "zorvcmp: %s could not be created\n", run.commandFile.c_str());
+    }
     const OperationTally& tally = Tally();
     if (tally.NotDone || tally.Refused) {
         std::fprintf(stderr, "zorvcmp: %u file(s) skipped or failed, %u refused\n",
                      tally.NotDone.load(), tally.Refused.load());
     }
-    if (keptCommandFile || tally.NotDone || tally.Refused || !host->Reports().empty()) {
+    if (keptCommandFile || noCommandFile || tally.NotDone || tally.Refused ||
+        !host->Reports().empty()) {
         run.trouble = true;
     }
     // The questions the run answered (a missing path created, the command

@@ -1,6 +1,7 @@
 #include "files/file_ops.h"
 
 #include <mutex>
+#include <optional>
 
 #include "core/app_state.h"
 #include "core/platform/files.h"
@@ -44,6 +45,9 @@ void Refuse() {
 // The row's own file and its name below the side's directory; false when
 // the record is gone or holds no file.
 bool RowPaths(Side side, RecordId record, std::string& ownPath, std::string& otherPath) {
+    // A record of the other container would name a file of this side by
+    // that side's offsets.
+    if (Containers::SideOf(record) != side) return false;
     std::optional<ContainerRecord> r = Cnr().Get(record);
     if (!r || r->Entry.empty()) return false;
     const AppState& app = App();
@@ -163,15 +167,24 @@ bool PerformFileOperation(const OperationRequest& request, ActionCode code) {
         fs::Status failure;
         Outcome outcome = OUTCOME_SKIP;
         bool attemptedOverwrite = overwrite;
+        // What an overwrite answer took away from the target, given back
+        // when the step below fails: a file that was not replaced keeps its
+        // protection.
+        std::optional<uint32_t> clearedFrom;
 
-        if (overwrite &&
+        fs::PathInfo before;
+        if (overwrite && (generate || fs::QueryPathInfo(request.TargetPath, before).ok()) &&
             ClearTargetAttributes(request.TargetPath,
-                                  static_cast<uint32_t>(app.FileAttributesMask)) &&
-            !isDelete && generate) {
-            // On disk the copy or move below replaces the now writable target
-            // in one step; deleting it first would lose it whenever that step
-            // then failed. The script gets the delete line all the same.
-            if (!WriteStep(CommandWord::Delete, request.TargetPath, targetSide)) return false;
+                                  static_cast<uint32_t>(app.FileAttributesMask))) {
+            if (!generate) {
+                clearedFrom = before.attributes;
+            } else if (!isDelete) {
+                // On disk the copy or move below replaces the now writable
+                // target in one step; deleting it first would lose it
+                // whenever that step then failed. The script gets the delete
+                // line all the same.
+                if (!WriteStep(CommandWord::Delete, request.TargetPath, targetSide)) return false;
+            }
         }
 
         if (IsCopyCode(code) || IsMoveCode(code)) {
@@ -197,6 +210,7 @@ bool PerformFileOperation(const OperationRequest& request, ActionCode code) {
         }
 
         if (failure.ok()) return true;
+        if (clearedFrom) fs::SetAttributes(request.TargetPath, *clearedFrom);
 
         {
             std::lock_guard lock(app.PromptMutex);
@@ -290,8 +304,14 @@ void DeleteEntry(Side side, RecordId record, ActionCode code) {
 void FileOperationThread(ActionRequest request) {
     DonePoster poster(request.DoneEvent);
     // No record would make the done mark below cover the whole container.
-    if (App().CancelEvent.IsPosted() || !request.Container || request.Record == kNoRecord) return;
+    if (!request.Container || request.Record == kNoRecord) return;
     Side side = *request.Container;
+    if (App().CancelEvent.IsPosted()) {
+        // Nothing is done, but the row handed out must not stay hatched as
+        // if an operation still ran on it.
+        if (!Generating()) Cnr().SetEmphasis(side, request.Record, CRA_INUSE, false);
+        return;
+    }
     if (IsCopyCode(request.Code)) {
         CopyEntry(side, request.Record, request.Code);
     } else if (IsMoveCode(request.Code)) {

@@ -13,6 +13,7 @@
 #include "core/report.h"
 #include "core/ui_host.h"
 #include "core/worker.h"
+#include "files/scan_order.h"
 
 namespace zv {
 
@@ -115,12 +116,12 @@ public:
     // Whatever was gathered goes into the set, also when the scan stops early.
     ~SerialScan() {
         try {
-            set_.AddAll(std::move(pending_));
+            DeliverInKeyOrder(chunks_, set_);
         } catch (const std::bad_alloc&) {
         }
     }
 
-    bool Directory(const std::string& dirIn) {
+    bool Directory(const std::string& dirIn, const Place& place = {}) {
         std::vector<fs::FoundEntry> batch;
         std::string dir;
         try {
@@ -139,6 +140,7 @@ public:
             if (answer == MBID_ABORT) return false;
             if (answer != MBID_RETRY) return true;
         }
+        std::size_t chunk = NewChunk(dir, place);
         // No pause between batches: the scan runs on worker threads, and a
         // pause per batch would add seconds on a large tree.
         fs::Status fetch;
@@ -147,14 +149,27 @@ public:
             fetch = reader.Next(batch, kScanBatch);
             if (!fetch.ok() || batch.empty()) break;
             if (CancelRequested()) return false;
-            if (!Batch(dir, batch)) return false;
+            if (!Batch(dir, batch, chunk)) return false;
         }
         if (!fetch.ok() && fetch.rc != fs::ERROR_NO_MORE_FILES && fetch.rc != fs::ERROR_NOT_READY)
             ZV_REPORT(REPORT_ERROR, fetch.rc, "");
         return true;
     }
 
-    bool Batch(const std::string& dir, const std::vector<fs::FoundEntry>& batch) {
+    // One batch of the top directory.
+    bool TopBatch(const std::string& dir, const std::vector<fs::FoundEntry>& batch) {
+        return Batch(dir, batch, NewChunk(dir, {}));
+    }
+
+private:
+    std::size_t NewChunk(const std::string& dir, const Place& place) {
+        chunks_.push_back(Chunk{place, {}, dir.size(), {}});
+        return chunks_.size() - 1;
+    }
+
+    // The chunk is named by its index: directories below add chunks.
+    bool Batch(const std::string& dir, const std::vector<fs::FoundEntry>& batch,
+               std::size_t chunk) {
         uint32_t count = 0;
         uint64_t bytes = 0;
         auto flushCounts = [&] {
@@ -165,24 +180,25 @@ public:
         };
         for (const auto& f : batch) {
             if (!rules_.Keep(f)) continue;
-            pending_.push_back(MakeEntry(dir, f, path_));
+            chunks_[chunk].entries.push_back(MakeEntry(dir, f, path_));
             ++count;
             bytes += f.size;
             if (rules_.Enters(f)) {
                 flushCounts();
-                if (!Directory(dir + f.name + '/')) return false;
+                Place place = chunks_[chunk].place;
+                place.push_back(static_cast<uint32_t>(chunks_[chunk].entries.size() - 1));
+                if (!Directory(dir + f.name + '/', place)) return false;
             }
         }
         flushCounts();
         return true;
     }
 
-private:
     const ScanRules& rules_;
     SideSet& set_;
     std::atomic<uint32_t>& fileCount_;
     std::atomic<uint64_t>& totalBytes_;
-    std::vector<FileEntry> pending_;
+    std::vector<Chunk> chunks_;
     std::string path_;
 };
 
@@ -196,22 +212,9 @@ private:
 // Abort then keeps exactly the entries the depth-first scan would have
 // gathered before that directory.
 
-using Place = std::vector<uint32_t>;
-
-// Depth-first order of places: an entry's subtree follows the entry.
-bool PlaceLess(const Place& a, const Place& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
-}
-
 struct DirTask {
     std::string dir;  // ending with '/'
     Place place;      // place of the directory's own entry ({} for the top)
-};
-
-// The kept entries of one directory; entry i is at place `place` + {i}.
-struct Chunk {
-    Place place;
-    std::vector<FileEntry> entries;
 };
 
 struct Failure {
@@ -347,7 +350,7 @@ private:
         thread_local std::vector<fs::FoundEntry> batch;
         thread_local std::string path;
         batch.reserve(kScanBatch);
-        Chunk chunk{task.place, {}};
+        Chunk chunk{task.place, {}, task.dir.size(), {}};
         std::vector<DirTask> subdirs;
         fs::Status fetch;
         bool cancelled = false;
@@ -385,6 +388,9 @@ private:
         }
         bool failed =
             !fetch.ok() && fetch.rc != fs::ERROR_NO_MORE_FILES && fetch.rc != fs::ERROR_NOT_READY;
+        // Worked out here, on the pool's threads, so that the delivery only
+        // has to put the directories together.
+        OrderChunk(chunk);
         std::lock_guard l(mutex_);
         if (cancelled) {
             job.cancelled = true;
@@ -477,16 +483,7 @@ private:
         totalBytes_.fetch_sub(bytes, std::memory_order_relaxed);
     }
 
-    void Deliver(SideSet& set) {
-        std::size_t total = 0;
-        for (const auto& c : chunks_) total += c.entries.size();
-        std::vector<FileEntry> all;
-        all.reserve(total);
-        for (auto& c : chunks_)
-            for (auto& e : c.entries) all.push_back(std::move(e));
-        chunks_.clear();
-        set.AddAll(std::move(all));
-    }
+    void Deliver(SideSet& set) { DeliverInKeyOrder(chunks_, set); }
 
     const ScanRules& rules_;
     std::atomic<uint32_t>& fileCount_;
@@ -535,7 +532,7 @@ bool AddFoundEntries(const std::string& dir, const std::vector<fs::FoundEntry>& 
                      std::atomic<uint32_t>& fileCount, std::atomic<uint64_t>& totalBytes) {
     ScanRules rules(searchAttributes, recurse);
     SerialScan scan(rules, set, fileCount, totalBytes);
-    return scan.Batch(WithSlash(dir), batch);
+    return scan.TopBatch(WithSlash(dir), batch);
 }
 
 FileEntry EntryFromFound(const std::string& dir, const fs::FoundEntry& found) {

@@ -305,8 +305,7 @@ bool ReadSnapshot(const std::string& path, Side side, SideSet& set, std::atomic<
     }
     // The base string names the snapshot actually read.
     SideState& s = App().S(side);
-    s.Dir = dir + "-" + std::string(FileNamePart(path));
-    s.DirLen = static_cast<int32_t>(dir.size());
+    s.SetBase(dir + "-" + std::string(FileNamePart(path)), static_cast<int32_t>(dir.size()));
     return true;
 }
 

@@ -72,29 +72,39 @@ std::vector<std::string> SplitWords(const std::string& text) {
     return words;
 }
 
-std::vector<std::string> ExternalProgramArguments(const ExternalProgramRequest& request) {
-    std::vector<std::string> args = SplitWords(request.Options);
-    std::optional<ContainerRecord> r = Cnr().Get(request.Record);
-    if (!r) return args;
-    args.emplace_back(r->Entry.Name.view());
-    if (std::optional<ContainerRecord> partner = Cnr().Get(r->Partner);
+namespace {
+std::vector<std::string> ArgumentsFor(const std::string& options, const ContainerRecord& r) {
+    std::vector<std::string> args = SplitWords(options);
+    args.emplace_back(r.Entry.Name.view());
+    if (std::optional<ContainerRecord> partner = Cnr().Get(r.Partner);
         partner && !partner->Entry.empty()) {
         args.emplace_back(partner->Entry.Name.view());
     }
     return args;
+}
+}  // namespace
+
+std::vector<std::string> ExternalProgramArguments(const ExternalProgramRequest& request) {
+    std::optional<ContainerRecord> r = Cnr().Get(request.Record);
+    if (!r) return SplitWords(request.Options);
+    return ArgumentsFor(request.Options, *r);
 }
 
 void StartExternalProgram(ExternalProgramRequest request) {
     Side side = request.Container;
     RecordId record = request.Record;
     // A record a refill removed before the thread ran names no file any more.
-    if (!Cnr().Get(record)) return;
+    std::optional<ContainerRecord> r = Cnr().Get(record);
+    if (!r) return;
+    std::vector<std::string> argv{request.Program};
+    for (std::string& a : ArgumentsFor(request.Options, *r)) argv.push_back(std::move(a));
     if (!Cnr().SetEmphasis(side, record, CRA_SELECTED, false) ||
         !Cnr().SetEmphasis(side, record, CRA_INUSE, true)) {
+        // Removed by a refill just now: that is no failure, and the row the
+        // user chose is no longer there to start a program on.
+        if (!Cnr().IsLive(record)) return;
         ZV_REPORT(REPORT_ERROR, 0, "Problem marking the row in use");
     }
-    std::vector<std::string> argv{request.Program};
-    for (std::string& a : ExternalProgramArguments(request)) argv.push_back(std::move(a));
 
     for (;;) {
         pid_t pid = 0;

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/format.h"
 #include "core/report.h"
@@ -724,19 +725,31 @@ void ContainerView::MeasureNames(int first, int last) {
         FitNameColumn();
         return;
     }
+    bool archived = App().IndicateArchived != 0;
+    // Only a longer name is measured: a handful of times in a whole fill.
+    // The lengths are read in batches under the container's lock (a copy of
+    // every record would cost more than the whole fill); the few longer
+    // names are measured after it has been let go.
+    std::vector<std::string> longer;
+    bool measured = nameWidth_ > 0;
+    constexpr int kBatch = 16384;
+    for (int from = first; from <= last; from += kBatch) {
+        const int to = std::min(last, from + kBatch - 1);
+        Cnr().ForEachInRows(side_, static_cast<uint32_t>(from), static_cast<uint32_t>(to),
+                            [&](uint32_t, const ContainerRecord& r) {
+                                if (r.Entry.empty()) return;
+                                std::size_t bytes = r.Text().size();
+                                if (bytes <= nameBytes_ && measured) return;
+                                nameBytes_ = bytes;
+                                measured = true;
+                                longer.push_back(std::string(r.Text()) +
+                                                 AttributeSuffix(r.Entry.Attributes, archived));
+                            });
+    }
     QFontMetrics fm(names_->font());
     int cw = std::max(1, fm.averageCharWidth());
-    bool archived = App().IndicateArchived != 0;
-    for (int row = first; row <= last; ++row) {
-        std::optional<ContainerRecord> r = Cnr().Get(model_->RecordAtRow(row));
-        if (!r || r->Entry.empty()) continue;
-        // Only a longer name is measured: a handful of times in a whole fill.
-        std::size_t bytes = r->Text().size();
-        if (bytes <= nameBytes_ && nameWidth_ > 0) continue;
-        nameBytes_ = bytes;
-        std::string text = std::string(r->Text()) + AttributeSuffix(r->Entry.Attributes, archived);
+    for (const std::string& text : longer)
         nameWidth_ = std::max(nameWidth_, fm.horizontalAdvance(QString::fromUtf8(text)) + 2 * cw);
-    }
     FitNameColumn();
 }
 
@@ -745,7 +758,7 @@ void ContainerView::FitNameColumn() {
 }
 
 void ContainerView::RefreshTitle() {
-    title_->SetText(QString::fromStdString(App().S(side_).Dir));
+    title_->SetText(QString::fromStdString(App().S(side_).DirText()));
 }
 
 void ContainerView::ToggleMark(int row, bool* newState) {

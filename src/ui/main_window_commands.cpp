@@ -50,10 +50,10 @@ void MainWindow::RunCommand(int id) {
     AppState& app = App();
     switch (id) {
         case IDM_OPEN_LEFT:
-            OpenDirAsFolder(app.S(Side::Left).Dir);
+            OpenDirAsFolder(app.S(Side::Left).DirText());
             break;
         case IDM_OPEN_RIGHT:
-            OpenDirAsFolder(app.S(Side::Right).Dir);
+            OpenDirAsFolder(app.S(Side::Right).DirText());
             break;
         case IDM_LOAD_SNAPSHOT:
             if (!RefuseWhileWorking()) LoadSnapshotCommand(DID_SNAPSHOT_LEFT);
@@ -100,7 +100,7 @@ void MainWindow::RunCommand(int id) {
             HelpMenuCommand(id, this);
             break;
         case IDM_POPUP_OPEN_FOLDER:
-            OpenDirAsFolder(app.S(PopupIsRight() ? Side::Right : Side::Left).Dir);
+            OpenDirAsFolder(app.S(PopupIsRight() ? Side::Right : Side::Left).DirText());
             break;
         case IDM_POPUP_LOAD_SNAPSHOT:
             if (!RefuseWhileWorking()) LoadSnapshotCommand(PopupSideButton());

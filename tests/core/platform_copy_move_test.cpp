@@ -225,6 +225,12 @@ TEST(CopyAndMove, OneFileUnderTwoPathsIsRefusedAndKept) {
         EXPECT_EQ(dir.Read("real/only"), "the one copy");
         EXPECT_EQ(dir.List("real"), "only");
     }
+    // Read-only, it is still the same file, not a protected target: an
+    // answer of "overwrite" to that would delete the target, the only copy.
+    dir.SetMode("real/only", 0444);
+    EXPECT_EQ(CopyFile(dir.Path("real/only"), dir.Path("alias/only")).rc, ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(MoveFile(dir.Path("real/only"), dir.Path("alias/only")).rc, ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(dir.Read("real/only"), "the one copy");
 }
 
 TEST(CopyAndMove, HardLinksAreTwoEntries) {

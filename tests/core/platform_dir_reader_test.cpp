@@ -5,6 +5,7 @@
 
 #include "core/app_state.h"
 #include "core/platform/files.h"
+#include "core/platform/xattr_list.h"
 #include "support/temp_dir.h"
 
 namespace zv::fs {
@@ -190,6 +191,54 @@ TEST(EaListFigure, CountsOnlyUserAttributes) {
         EXPECT_EQ(EaListSize(dir.Path(row.name)), row.figure) << row.name;
         EXPECT_EQ(all[row.name].eaListSize, row.figure) << row.name;
     }
+}
+
+// Listings ask for the figure relative to the open directory where the
+// kernel can, and fall back to the full path where it cannot; both ways must
+// give the same figures. A large value and a long name list exercise the
+// second, sized request.
+TEST(EaListFigure, DirectoryRelativeAndPathCallsAgree) {
+    TempDir dir;
+    dir.Write("none");
+    dir.Write("one");
+    dir.SetXattr("one", "user.ab", "xyz");
+    dir.Write("two");
+    dir.SetXattr("two", "user.ab", "xyz");
+    dir.SetXattr("two", "user.c", "");
+    dir.Write("large");
+    dir.SetXattr("large", "user.big", std::string(3000, 'v'));
+    dir.Write("many");
+    const std::string longName(50, 'n');
+    uint32_t manyFigure = 4;
+    for (int i = 10; i < 50; ++i) {
+        dir.SetXattr("many", "user." + longName + std::to_string(i), "1");
+        manyFigure += (9 + 52 + 1 + 3) & ~3u;
+    }
+    dir.MkDir("subdir");
+    dir.SetXattr("subdir", "user.d", "12345");
+    dir.Symlink("link", "two");
+    struct Row {
+        const char* name;
+        uint32_t figure;
+    };
+    const Row rows[] = {
+        {"none", 4},        {"one", 20}, {"two", 32}, {"large", 4 + ((9 + 3 + 3000 + 3) & ~3u)},
+        {"subdir", 4 + 16}, {"link", 4},
+    };
+    const bool hadAtCalls = detail::SetXattrAtCalls(true);
+    auto fast = ListAll(dir.path(), 0x37);
+    detail::SetXattrAtCalls(false);
+    auto fallback = ListAll(dir.path(), 0x37);
+    detail::SetXattrAtCalls(hadAtCalls);
+    ASSERT_EQ(Names(fast), Names(fallback));
+    for (const Row& row : rows) {
+        EXPECT_EQ(fast[row.name].eaListSize, row.figure) << row.name;
+        EXPECT_EQ(fallback[row.name].eaListSize, row.figure) << row.name;
+        EXPECT_EQ(EaListSize(dir.Path(row.name)), row.figure) << row.name;
+    }
+    // 40 names of 58 bytes: more than the first request's buffer holds.
+    EXPECT_EQ(fast["many"].eaListSize, manyFigure);
+    EXPECT_EQ(fallback["many"].eaListSize, fast["many"].eaListSize);
 }
 
 TEST(Xattrs, CommentsRoundTripAsUserAttribute) {

@@ -162,6 +162,26 @@ TEST_F(ProfileTest, DamagedFileIsReadAsFarAsValidAndNeverMadeWorse) {
     EXPECT_EQ(RecordText(*again.Query("ExcludeFilter")), "*.o");
 }
 
+// Each short line below stands for a record of a mebibyte: a damaged file of
+// such lines must not take memory without bound. Once 16 MiB more than the
+// lines themselves are taken, such records are kept as the text they are,
+// and written back unchanged.
+TEST_F(ProfileTest, RecordsThatWouldTakeUnboundedMemoryStayText) {
+    std::string content = "[ZorvalenClient]\n";
+    for (int i = 0; i < 20; ++i) content += "Pad" + std::to_string(i) + "=str:1048576:x\n";
+    content += "FilterMode=int:4:2\n";
+    WriteFile("Zorvalen.ini", content);
+    Profile p(Dir() + "Zorvalen.ini");
+    EXPECT_EQ(p.QuerySize("Pad0"), 1048576u);
+    EXPECT_EQ(p.QuerySize("Pad15"), 1048576u);
+    EXPECT_FALSE(p.Query("Pad16"));
+    EXPECT_EQ(p.QueryInt("FilterMode"), 2) << "small records still fit";
+    ASSERT_TRUE(p.Write(IntRecord("FilterMode", 3)));
+    std::string expected = content;
+    expected.replace(expected.find("FilterMode=int:4:2"), 18, "FilterMode=int:4:3");
+    EXPECT_EQ(ReadFile(Dir() + "Zorvalen.ini"), expected);
+}
+
 TEST_F(ProfileTest, CrashBeforeTheRenameLeavesTheOldFile) {
     const std::string path = Dir() + "Zorvalen.ini";
     WriteFile(path, "[ZorvalenClient]\nFilterMode=int:4:1\n");
@@ -222,6 +242,20 @@ TEST_F(ProfileTest, SymbolicLinkIsUpdatedWhereItPoints) {
     ASSERT_EQ(::lstat((Dir() + "Zorvalen.ini").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(ReadFile(Dir() + "dotfiles/Zorvalen.ini"), "[ZorvalenClient]\nFilterMode=int:4:4\n");
+}
+
+TEST_F(ProfileTest, SomeoneElsesLinkIsReplacedNotWrittenThrough) {
+    temp->Write("victim.txt", "precious");
+    temp->Symlink("Zorvalen.ini", Dir() + "victim.txt");
+    const uid_t other = ::geteuid() + 1234;
+    if (::lchown((Dir() + "Zorvalen.ini").c_str(), other, static_cast<gid_t>(-1)) != 0)
+        GTEST_SKIP() << "cannot give the link to another user here";
+    Profile p(Dir() + "Zorvalen.ini");
+    ASSERT_TRUE(p.Write(IntRecord("FilterMode", 4)));
+    EXPECT_EQ(ReadFile(Dir() + "victim.txt"), "precious");
+    struct stat st {};
+    ASSERT_EQ(::lstat((Dir() + "Zorvalen.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
 }
 
 TEST_F(ProfileTest, UserProfileFollowsXdgConfigHome) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "core/app_state.h"
@@ -85,6 +86,11 @@ TEST_F(ReportTest, TextIsCutAt256) {
     std::string text = ReportText(REPORT_WARNING, 1, std::string(400, 'x'), "m", 1);
     EXPECT_EQ(text.size(), 256u);
     EXPECT_EQ(ReportText(REPORT_PLAIN, 0, std::string(256, 'y'), "m", 1).size(), 256u);
+    // A two-byte character across the limit goes whole, never half.
+    std::string umlauts;
+    for (int i = 0; i < 200; ++i) umlauts += "\xC3\xBC";
+    EXPECT_EQ(ReportText(REPORT_PLAIN, 0, "x" + umlauts, "m", 1), "x" + umlauts.substr(0, 254));
+    EXPECT_EQ(DosErrorText(2, "x" + umlauts), "x" + umlauts.substr(0, 126));
 }
 
 TEST_F(ReportTest, AlarmsAndPostingBySeverity) {
@@ -126,9 +132,36 @@ TEST_F(ReportTest, ErrorEndsOnlyTheWorkerAndWritesCrashFileOnce) {
     EXPECT_EQ(std::count(alarms.begin(), alarms.end(), AlarmKind::Error), 2);
 }
 
+// Any other exception leaving a worker is reported as an error of the
+// starter's module instead of aborting the program; the thread still ends
+// and counts as ended.
+TEST_F(ReportTest, OtherExceptionOfAWorkerIsReportedAsAnError) {
+    ASSERT_TRUE(StartWorker([] { throw std::runtime_error("out of luck"); }, "cnrfuncs", 77));
+    WaitForWorkers();
+    ASSERT_EQ(host_.Reports().size(), 1u);
+    EXPECT_EQ(host_.Reports()[0].first, "*Error 0(0x0) in cnrfuncs at line 77-out of luck");
+    EXPECT_EQ(App().CloseRequested.load(), 1);
+    EXPECT_EQ(CrashFile(), "*Error 0(0x0) in cnrfuncs at line 77-out of luck");
+}
+
 TEST_F(ReportTest, ErrorOnMainThreadReturnsAfterPosting) {
     EXPECT_EQ(ReportError(REPORT_ERROR, 0, "", "zorvalen", 5), 1);
     EXPECT_EQ(CrashFile(), "*Error 0(0x0) in zorvalen at line 5-");
+}
+
+// A link planted under the crash file's name is not written through.
+TEST_F(ReportTest, CrashFileIsNeverWrittenThroughALink) {
+    {
+        std::ofstream victim(dir_ / "victim.txt");
+        victim << "precious";
+    }
+    stdfs::create_symlink(dir_ / "victim.txt", dir_ / kCrashFileName);
+    EXPECT_EQ(ReportError(REPORT_ERROR, 0, "boom", "zorvalen", 6), 1);
+    EXPECT_EQ(host_.Reports().size(), 1u) << "the report still goes out";
+    std::ifstream in(dir_ / "victim.txt");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    EXPECT_EQ(ss.str(), "precious");
 }
 
 TEST_F(ReportTest, DosErrorComposesTextAndReturnsAnswer) {

@@ -1,7 +1,9 @@
 #include "core/startup.h"
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -190,6 +192,19 @@ TEST_F(StartupTest, MissingDirectoryIgnoredByDefault) {
     EXPECT_EQ(Cwd(), Dir());
 }
 
+// Started from a directory that has since been removed: resolving an
+// argument must leave the program there, not in "/".
+TEST_F(StartupTest, RemovedCurrentDirectoryIsKept) {
+    temp->MkDir("gone");
+    temp->MkDir("there");
+    ChangeTo(Dir() + "gone");
+    ASSERT_EQ(::rmdir((Dir() + "gone").c_str()), 0);
+    EXPECT_EQ(ResolveDirArgument(Dir() + "there"), Dir() + "there/");
+    char buf[4096];
+    EXPECT_EQ(::getcwd(buf, sizeof buf), nullptr) << "now in " << buf;
+    EXPECT_EQ(errno, ENOENT);
+}
+
 TEST_F(StartupTest, RetryTriesAgain) {
     // The user creates the directory while the box is up, then presses Retry.
     struct FixingHost : ScriptedUiHost {
@@ -255,6 +270,41 @@ TEST_F(StartupTest, LogReceivesStandardErrorAndGoesAtANormalEnd) {
               "late message\n");
     EXPECT_FALSE(temp->Exists("ZORVALEN.ERR"));
     EXPECT_EQ(App().ErrorLogName, "ZORVALEN.ERR");
+}
+
+// Started with standard error closed: the log still receives the messages,
+// and no file opened later is written to through the stream.
+TEST_F(StartupTest, ClosedStandardErrorStillGoesIntoTheLog) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(2);
+        bool made = CreateErrorLog();
+        std::fprintf(stderr, "late message\n");
+        std::fflush(stderr);
+        bool logged = ReadFile(ErrorLogPath()) == "Errors from Zorvalen:\nlate message\n";
+        ::_exit(made && logged ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // Without a log (another run holds every letter) the stream must
+        // not land in the next file the program opens.
+        ::close(2);
+        MakeLogs('A', 'O');
+        CreateErrorLog();
+        int fd = ::open((Dir() + "user.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::fprintf(stderr, "stray message\n");
+        std::fflush(stderr);
+        ::close(fd);
+        ::_exit(ReadFile(Dir() + "user.txt").empty() ? 0 : 1);
+    }
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(StartupTest, LogLetterMovesOnWhileNamesAreTaken) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <set>
 
 #include "core/app_state.h"
 #include "core/platform/files.h"
@@ -27,26 +29,41 @@ void RunWorker(Side side, ActionCode code, const std::string& text = {}) {
     EXPECT_TRUE(done->IsPosted());
 }
 
-// Counts how many rows of a side are in use at once.
+// Counts how many rows of a side are in use at once. Each notice is about
+// the rows it names: their state is read when the notice comes and kept
+// here, so the count is that of one moment. (Walking the whole container
+// on every notice would count a row cleared meanwhile together with the
+// row that took its slot.) A change is announced before the thread that
+// made it goes on, so an operation's clearing is counted before its slot
+// is free again.
 class InUseWatch : public ContainerListener {
 public:
     explicit InUseWatch(Side side) : side_(side) { Cnr().SetListener(this); }
     ~InUseWatch() override { Cnr().SetListener(nullptr); }
-    void ContainerChanged(Side side, ContainerChange change, uint32_t, uint32_t) override {
+    void ContainerChanged(Side side, ContainerChange change, uint32_t first,
+                          uint32_t count) override {
         if (side != side_ || change != ContainerChange::Changed) return;
-        int n = 0;
-        for (RecordId r = Cnr().QueryFirst(side); r; r = Cnr().QueryNext(r)) {
-            n += (Cnr().QueryEmphasis(r) & CRA_INUSE) != 0;
+        std::lock_guard l(mutex_);
+        for (uint32_t row = first; row < first + count; ++row) {
+            RecordId r = Cnr().RecordAt(side, row);
+            if (r != kNoRecord && (Cnr().QueryEmphasis(r) & CRA_INUSE)) {
+                inUse_.insert(row);
+            } else {
+                inUse_.erase(row);
+            }
         }
-        int seen = max_.load();
-        while (n > seen && !max_.compare_exchange_weak(seen, n)) {
-        }
+        max_ = std::max(max_, static_cast<int>(inUse_.size()));
     }
-    int Max() const { return max_; }
+    int Max() const {
+        std::lock_guard l(mutex_);
+        return max_;
+    }
 
 private:
     Side side_;
-    std::atomic<int> max_{0};
+    mutable std::mutex mutex_;
+    std::set<uint32_t> inUse_;
+    int max_ = 0;
 };
 
 class SideWorkerTest : public test::ActionsTest {
@@ -119,6 +136,14 @@ TEST_F(SideWorkerTest, MarkNewerKeepsEarlierMarksAndClearAllTakesThemAway) {
     EXPECT_EQ(host.ProgressTexts().back(), "De-selecting all container entries");
 }
 
+TEST_F(SideWorkerTest, AStartingRecordOfTheOtherContainerWalksOnlyTheWorkersOwn) {
+    MakeTree();
+    auto done = std::make_shared<Event>();
+    SideWorker({done, Side::Right, ACT_MARK_ALL, Find(Side::Left, "a.txt"), {}});
+    EXPECT_TRUE(SelectedNames(Side::Left).empty());
+    EXPECT_EQ(SelectedNames(Side::Right).size(), 4u);
+}
+
 TEST_F(SideWorkerTest, MarkAllAndDeleteRunsAtMostFiveAtATime) {
     for (int i = 0; i < 23; ++i) tmp.Write("R/f" + std::to_string(i) + ".txt", "x");
     tmp.Write("L/keep.txt", "k");
@@ -180,6 +205,10 @@ TEST_F(SideWorkerTest, CancelAfterTwentyOfAHundredStopsTheWalk) {
     EXPECT_EQ(stillMarked, 80u);
     for (int i = 20; i < 100; ++i) {
         EXPECT_FALSE(tmp.Exists("R/c" + std::to_string(100 + i) + ".txt"));
+    }
+    // Rows handed out but not acted on once the cancel came are not left in use.
+    for (RecordId r = Cnr().QueryFirst(Side::Left); r; r = Cnr().QueryNext(r)) {
+        EXPECT_EQ(Cnr().QueryEmphasis(r) & CRA_INUSE, 0u);
     }
 }
 
@@ -373,6 +402,59 @@ TEST_F(DispatcherTest, TwoGeneratingRunsGiveTwoCompleteFiles) {
     EXPECT_EQ(tmp.List("R"), "a.txt n.txt o.txt r1.txt");
     EXPECT_EQ(test::RunProgram({"rexx", tmp.Path("two.cmd")}, tmp.path()), 0);
     EXPECT_EQ(tmp.Read("R/l1.txt"), "1");
+}
+
+// Notes what the program looks like whenever a busy state ends: from then
+// on the user may start anything.
+class BusyEndHost : public ScriptedUiHost {
+public:
+    void PostBusy(bool enter) override {
+        if (!enter) {
+            cancelPosted = cancelPosted || App().CancelEvent.IsPosted();
+            commandFileOpen = commandFileOpen || CommandFile::IsOpen();
+            actionRunning = actionRunning || App().ActionInProgress != 0;
+        }
+        ScriptedUiHost::PostBusy(enter);
+    }
+    std::atomic<bool> cancelPosted{false};
+    std::atomic<bool> commandFileOpen{false};
+    std::atomic<bool> actionRunning{false};
+};
+
+TEST_F(DispatcherTest, ARunIsOverWhenItsBusyStateEnds) {
+    tmp.Write("L/p.txt", "new");
+    tmp.Write("R/p.txt", "old");
+    tmp.SetMode("R/p.txt", 0444);
+    tmp.SetMTime("L/p.txt", kNew);
+    tmp.SetMTime("R/p.txt", kOld);
+    Load();
+    BusyEndHost busyEnd;
+    SetHost(&busyEnd);
+    Context().MarkLeft = true;
+    Context().MarkRight = false;
+
+    // Cancelled in the Access denied dialog: the refresh that follows still
+    // reloads and refills both sides.
+    int loads = busyEnd.ProcessingDoneCount();
+    busyEnd.QueueAccessAnswer(DID_ACCESS_CANCEL);
+    Run(ACT_MARK_NEWER_COPY);
+    EXPECT_EQ(busyEnd.AccessPrompts().size(), 1u);
+    EXPECT_EQ(tmp.Read("R/p.txt"), "old");
+    EXPECT_EQ(busyEnd.ProcessingDoneCount(), loads + 1);
+    RecordId left = Find(Side::Left, "p.txt");
+    ASSERT_NE(left, kNoRecord);
+    EXPECT_EQ(Cnr().QueryEmphasis(left) & (CRA_INUSE | CRA_DISABLED), 0u);
+
+    // Generating: the command file is complete before the busy state ends.
+    App().GenerateCmdFile = 1;
+    busyEnd.QueueFileAnswer(tmp.Path("p.cmd"));
+    Run(ACT_MARK_NEWER_COPY);
+    EXPECT_NE(tmp.Read("p.cmd").find("ShellQuote: Procedure"), std::string::npos);
+
+    SetHost(&host);
+    EXPECT_FALSE(busyEnd.actionRunning);
+    EXPECT_FALSE(busyEnd.cancelPosted);
+    EXPECT_FALSE(busyEnd.commandFileOpen);
 }
 
 TEST_F(DispatcherTest, AccessAnswersLastOneRunAndStartFromTheOption) {

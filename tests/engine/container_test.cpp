@@ -148,5 +148,27 @@ TEST_F(ContainerTest, ContainerWideEmphasisAndNotifications) {
     EXPECT_EQ(std::get<1>(rec_.events[2]), ContainerChange::Invalidated);
 }
 
+TEST_F(ContainerTest, RowRangesVisitOnlyInsertedRowsInOrder) {
+    AddRows({{Named("/l/a"), Named("/r/a")},
+             {Named("/l/b"), FileEntry{}},
+             {Named("/l/c"), Named("/r/c")}});
+    // Allocated but not inserted: never visited.
+    ASSERT_NE(Cnr().Allocate(Side::Left, 2), kNoRecord);
+    auto visit = [](Side side, uint32_t first, uint32_t last) {
+        std::vector<std::pair<uint32_t, std::string>> seen;
+        Cnr().ForEachInRows(side, first, last, [&](uint32_t row, const ContainerRecord& r) {
+            seen.emplace_back(row, std::string(r.Entry.Name.view()));
+        });
+        return seen;
+    };
+    using Seen = std::vector<std::pair<uint32_t, std::string>>;
+    EXPECT_EQ(visit(Side::Left, 1, 100), (Seen{{1, "/l/b"}, {2, "/l/c"}}));
+    EXPECT_EQ(visit(Side::Right, 0, 1), (Seen{{0, "/r/a"}, {1, ""}}));
+    EXPECT_EQ(visit(Side::Left, 3, 4), Seen{});
+    EXPECT_EQ(visit(Side::Left, 2, 1), Seen{});
+    Cnr().RemoveAll(Side::Left);
+    EXPECT_EQ(visit(Side::Left, 0, 0), Seen{});
+}
+
 }  // namespace
 }  // namespace zv

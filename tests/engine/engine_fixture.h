@@ -26,7 +26,9 @@ struct ChangeLog : ContainerListener {
     void ContainerChanged(Side s, ContainerChange c, uint32_t first, uint32_t count) override {
         std::lock_guard l(m);
         events.emplace_back(s, c, first, count);
+        if (c == ContainerChange::Reset) staleAtReset.push_back(App().ContainersStale.load());
     }
+    std::vector<int32_t> staleAtReset;  // ContainersStale whenever a container was emptied
     // (side, count) of every insertion, in the order they were made.
     std::vector<std::pair<Side, uint32_t>> Inserts() {
         std::lock_guard l(m);

@@ -40,6 +40,9 @@ TEST_F(FillTest, BothEmptyStillEndsThePass) {
     auto texts = host.ProgressTexts();
     EXPECT_EQ(texts, (std::vector<std::string>{"Freeing containers memory", "Filling containers"}));
     EXPECT_EQ(host.Title(), TitleText());
+    // Both containers were emptied while the views were told to draw nothing.
+    EXPECT_EQ(log.staleAtReset, (std::vector<int32_t>{1, 1}));
+    EXPECT_EQ(App().ContainersStale, 0);
 }
 
 TEST_F(FillTest, LeftEmptyRightThree) {

@@ -106,6 +106,14 @@ TEST_F(ZorvcmpActionsTest, AnExistingCommandFileIsReplacedOnlyWithYes) {
     EXPECT_FALSE(tmp.Exists("R/a.txt"));
 }
 
+TEST_F(ZorvcmpActionsTest, ACommandFileThatCannotBeCreatedIsTrouble) {
+    tmp.Write("L/a.txt", "a");
+    EXPECT_EQ(Cmp({"-K", "4220", "-E", "no/dir/x.cmd", L(""), R("")}), 2) << output;
+    EXPECT_NE(output.find("could not be created"), std::string::npos) << output;
+    EXPECT_FALSE(tmp.Exists("no"));
+    EXPECT_FALSE(tmp.Exists("R/a.txt"));
+}
+
 TEST_F(ZorvcmpActionsTest, MarkingOnlyKeepsTheUsualStatus) {
     tmp.Write("L/a.txt", "a");
     tmp.Write("R/a.txt", "a");

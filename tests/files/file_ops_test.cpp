@@ -139,7 +139,18 @@ TEST_F(FileOpsTest, AnOverwriteThatFailsKeepsTheOldTarget) {
     ASSERT_EQ(unlink(L("t.txt").c_str()), 0);
     EXPECT_FALSE(CopyEntry(Side::Left, ids[0].left, ACT_COPY));
     EXPECT_EQ(tmp.Read("R/t.txt"), "old");
+    EXPECT_TRUE(ReadOnly(R("t.txt")));  // not replaced, so still protected
     EXPECT_EQ(host.Boxes().size(), 1u);
+
+    // The same for a delete whose retry after "Delete this file" fails: a
+    // directory is never removed, and keeps its protection.
+    tmp.MkDir("R/d");
+    tmp.SetMode("R/d", 0555);
+    App().OverwriteAllDenied = 0;
+    host.QueueAccessAnswer(DID_OVERWRITE_THIS);
+    EXPECT_FALSE(PerformFileOperation({R("d"), "", false}, ACT_DELETE_ONE));
+    EXPECT_TRUE(tmp.Exists("R/d"));
+    EXPECT_TRUE(ReadOnly(R("d")));
 }
 
 TEST_F(FileOpsTest, ATargetThatStillRefusesIsRetriedOnceThenSkipped) {
@@ -258,6 +269,16 @@ TEST_F(FileOpsTest, TheThreadMarksTheRecordDoneAndAlwaysPostsItsEvent) {
     FileOperationThread({none, Side::Left, ACT_COPY_ONE, kNoRecord, {}});
     EXPECT_TRUE(none->IsPosted());
     EXPECT_EQ(Cnr().QueryEmphasis(ids[1].left) & CRA_DISABLED, 0u);
+
+    // A record of the other container is never taken for one of this side.
+    tmp.Write("L/c.txt", "keep");
+    tmp.Write("R/c.txt", "keep");
+    auto pair = AddRows({{"c.txt", "c.txt", CAT_ALIKE}});
+    auto wrong = std::make_shared<Event>();
+    FileOperationThread({wrong, Side::Left, ACT_DELETE, pair[0].right, {}});
+    EXPECT_TRUE(wrong->IsPosted());
+    EXPECT_EQ(tmp.Read("L/c.txt"), "keep");
+    EXPECT_EQ(tmp.Read("R/c.txt"), "keep");
 
     // Cancelled before it starts: nothing at all, but the event is posted.
     App().CancelEvent.Post();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -174,6 +175,32 @@ TEST_F(SpawnTest, ARecordARefillRemovedIsLeftAlone) {
     WaitForWorkers();
     EXPECT_FALSE(Cnr().IsLive(ids[0].left));
     EXPECT_TRUE(Cnr().QueryEmphasis(fresh[0].left) & CRA_INUSE);
+    EXPECT_TRUE(host.Reports().empty());
+}
+
+// Empties both containers the moment a row loses its selection, as a
+// refill that comes just after the command would.
+class RefillOnChange : public ContainerListener {
+public:
+    RefillOnChange() { Cnr().SetListener(this); }
+    ~RefillOnChange() override { Cnr().SetListener(nullptr); }
+    void ContainerChanged(Side, ContainerChange change, uint32_t, uint32_t) override {
+        if (change != ContainerChange::Changed || done_.exchange(true)) return;
+        for (Side s : kSides) Cnr().RemoveAll(s);
+    }
+
+private:
+    std::atomic<bool> done_{false};
+};
+
+TEST_F(SpawnTest, ARecordRemovedWhileItIsMarkedStartsNothing) {
+    {
+        RefillOnChange refill;
+        ASSERT_TRUE(StartExternalProgramThread(Request(Side::Left, ids[0].left)));
+        WaitForWorkers();
+    }
+    EXPECT_FALSE(Cnr().IsLive(ids[0].left));
+    EXPECT_FALSE(tmp.Exists("args.txt"));
     EXPECT_TRUE(host.Reports().empty());
 }
 

@@ -282,9 +282,11 @@ Status CopyFile(const std::string& sourcePath, const std::string& targetPath) {
     bool replacing = lstat(target.c_str(), &old) == 0;
     if (replacing) {
         if (S_ISDIR(old.st_mode)) return FromErrno(EISDIR);
+        // Before the read-only rule: an answer of "overwrite" to that would
+        // delete the target, which here is the source itself.
+        if (SameEntry(source, src, target, old)) return SameFileRefused();
         // Protected whatever the process could do: the caller asks the user.
         if (ReadOnlyMode(old.st_mode)) return Refused(EACCES);
-        if (SameEntry(source, src, target, old)) return SameFileRefused();
         // Another hard link of the source already holds its bytes.
         if (old.st_dev == src.st_dev && old.st_ino == src.st_ino) return Status{};
     }

@@ -3,13 +3,19 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "core/app_state.h"
 #include "core/platform/files.h"
+#include "core/platform/local_time_cache.h"
+#include "core/platform/xattr_list.h"
 
 namespace zv::fs {
 
@@ -26,6 +32,34 @@ bool Admitted(uint32_t attributes, uint32_t mask) {
     uint32_t mustHave = (mask >> 8) & kAttributeBits;
     return (attributes & mustHave) == mustHave;
 }
+
+// Whether an entry of this type and name can pass the mask at all, before
+// anything is asked of the inode. DT_UNKNOWN always needs the stat.
+bool MayBeAdmitted(unsigned char type, const char* name, uint32_t mask) {
+    if (type == DT_UNKNOWN) return true;
+    uint32_t bits = name[0] == '.' ? uint32_t{FILE_HIDDEN} : 0;
+    if (type == DT_DIR)
+        bits |= FILE_DIRECTORY;
+    else if (type != DT_REG)
+        bits |= FILE_SYSTEM;
+    if ((bits & kMayHaveBits & ~mask) != 0) return false;
+    // The read-only bit depends on the mode: only the others can rule out.
+    uint32_t mustHave = (mask >> 8) & (FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY);
+    return (bits & mustHave) == mustHave;
+}
+
+// The state of an open listing: records are read straight into a buffer far
+// larger than a typical directory, so most directories take one call plus
+// the one that says the end is reached.
+struct DirListing {
+    static constexpr std::size_t kBufferSize = 32 * 1024;
+    std::unique_ptr<char[]> buffer{new (std::nothrow) char[kBufferSize]};
+    std::size_t length = 0;
+    std::size_t position = 0;
+    bool atEnd = false;
+    bool xattrSizeFirst = true;
+    detail::LocalTimeCache times;
+};
 
 }  // namespace
 
@@ -45,13 +79,13 @@ Status DirReader::Open(const std::string& dir, uint32_t searchAttributes) {
         // one is a missing path, never a missing file.
         return FromErrno(err, err == ENOENT);
     }
-    DIR* d = fdopendir(fd);
-    if (d == nullptr) {
-        int err = errno;
+    DirListing* listing = new (std::nothrow) DirListing;
+    if (listing == nullptr || listing->buffer == nullptr) {
+        delete listing;
         close(fd);
-        return FromErrno(err);
+        return FromErrno(ENOMEM);
     }
-    dir_ = d;
+    dir_ = listing;
     fd_ = fd;
     return Status{};
 }
@@ -59,35 +93,60 @@ Status DirReader::Open(const std::string& dir, uint32_t searchAttributes) {
 Status DirReader::Next(std::vector<FoundEntry>& batch, std::size_t max) {
     batch.clear();
     if (dir_ == nullptr) return Status{ERROR_NO_MORE_FILES, 0};
-    DIR* d = static_cast<DIR*>(dir_);
+    DirListing& listing = *static_cast<DirListing*>(dir_);
     while (batch.size() < max) {
-        errno = 0;
-        dirent* e = readdir(d);
-        if (e == nullptr) {
-            if (errno != 0 && batch.empty()) return FromErrno(errno);
-            break;
+        if (listing.position >= listing.length) {
+            if (listing.atEnd) break;
+            long got = syscall(SYS_getdents64, fd_, listing.buffer.get(), DirListing::kBufferSize);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                if (batch.empty()) return FromErrno(errno);
+                // Reported on the next call, after the entries already read.
+                break;
+            }
+            listing.length = static_cast<std::size_t>(got);
+            listing.position = 0;
+            if (got == 0) {
+                listing.atEnd = true;
+                break;
+            }
         }
+        // getdents64 fills the buffer with records laid out as dirent64.
+        const auto* e = reinterpret_cast<const dirent64*>(listing.buffer.get() + listing.position);
+        if (e->d_reclen == 0) {  // never from a sound kernel; do not spin on it
+            listing.position = listing.length;
+            continue;
+        }
+        listing.position += e->d_reclen;
+        if (e->d_ino == 0) continue;  // a deleted slot, as readdir skips them
         const char* name = e->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        if (!MayBeAdmitted(e->d_type, name, mask_)) continue;
         struct stat st;
-        // An entry removed since readdir saw it is simply not listed.
+        // An entry removed since the directory was read is simply not listed.
         if (fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        FoundEntry found;
-        found.name = name;
+        FoundEntry& found = batch.emplace_back();
+        found.name.assign(name);
         found.attributes = AttributesOf(st.st_mode, found.name);
-        if (!Admitted(found.attributes, mask_)) continue;
+        if (!Admitted(found.attributes, mask_)) {
+            batch.pop_back();
+            continue;
+        }
         found.size = static_cast<uint64_t>(st.st_size);
-        LocalDateTime(st.st_mtim.tv_sec, found.date, found.time);
-        found.eaListSize = EaListSize(path_ + found.name);
-        batch.push_back(std::move(found));
+        listing.times.Convert(st.st_mtim.tv_sec, found.date, found.time);
+        int err = 0;
+        if (!detail::EaFigure(detail::XattrSource::InDir(fd_, name, path_), found.eaListSize, err,
+                              &listing.xattrSizeFirst))
+            found.eaListSize = 0;
     }
     if (batch.empty()) return Status{ERROR_NO_MORE_FILES, 0};
     return Status{};
 }
 
 void DirReader::Close() {
-    if (dir_ != nullptr) closedir(static_cast<DIR*>(dir_));  // closes fd_ too
+    delete static_cast<DirListing*>(dir_);
     dir_ = nullptr;
+    if (fd_ >= 0) close(fd_);
     fd_ = -1;
 }
 

@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Runs the real program on the benchmark trees, offscreen, and prints how
+# soon the window shows both filled containers after loading ends, how Mark
+# (F2) of every row and paging through the lists keep the window answering,
+# and the program's peak memory next to that of zorvcmp -R on the same trees.
+#
+#   bench/ui_bench.sh [DIR]   (the trees of bench/make_trees.sh; default /tmp/zorv-bench)
+#
+# ZORVALEN and ZORVCMP name the programs to measure; without them an
+# optimised build is made in build-uibench/. REPS sets the runs (default 3),
+# SCREEN the size of the offscreen screen (default 1920x1200; the window
+# takes the size the program gives it on such a screen).
+#
+# The program is started with ZORV_BENCH_EXIT naming a file: after the first
+# pass, one Mark and a round of paging it writes its timings there and quits
+# (src/ui/bench_probe.cpp). The longest gap is the longest time the event
+# loop could not answer (a 1 ms timer that did not fire): a frozen frame.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+dir="${1:-/tmp/zorv-bench}"
+reps="${REPS:-3}"
+L="$dir/L"
+R="$dir/R"
+[[ -f "$dir/.complete" ]] || "$root/bench/make_trees.sh" "$dir"
+
+if [[ -z "${ZORVALEN:-}" || -z "${ZORVCMP:-}" ]]; then
+    cmake -S "$root" -B "$root/build-uibench" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$root/build-uibench" --target zorvalen zorvcmp >/dev/null
+    ZORVALEN="${ZORVALEN:-$root/build-uibench/bin/zorvalen}"
+    ZORVCMP="${ZORVCMP:-$root/build-uibench/bin/zorvcmp}"
+fi
+[[ -x /usr/bin/time ]] || { echo "ui_bench: /usr/bin/time is missing" >&2; exit 2; }
+
+work="$(mktemp -d)"
+trap 'rm -rf -- "$work"' EXIT
+# The programs write their error logs into the current directory.
+cd "$work"
+# A profile of its own: the start-up logo would wait for a click.
+mkdir -p "$work/cfg/zorvalen"
+printf '[ZorvalenClient]\nZorvalenVersion=str:9:v1.09.11\nDisplayLogo=int:4:0\n' \
+    >"$work/cfg/zorvalen/Zorvalen.ini"
+screen="${SCREEN:-1920x1200}"
+printf '{"screens": [{"name": "bench", "x": 0, "y": 0, "width": %d, "height": %d, "logicalDpi": 96, "dpr": 1}]}\n' \
+    "${screen%x*}" "${screen#*x}" >"$work/screen.json"
+
+# One run of the program on LEFT RIGHT; prints its figures as key=value
+# lines, with its peak resident size as peak_rss_kb.
+run_window() {
+    local out="$work/figures" status=0
+    rm -f -- "$out"
+    env XDG_CONFIG_HOME="$work/cfg" QT_QPA_PLATFORM="offscreen:configfile=$work/screen.json" \
+        ZORV_BENCH_EXIT="$out" \
+        /usr/bin/time -f "%M" -o "$work/mem" \
+        timeout 600 "$ZORVALEN" -r "$1" "$2" >/dev/null 2>"$work/err" || status=$?
+    if [[ $status -ne 0 || ! -s "$out" ]]; then
+        echo "ui_bench: $ZORVALEN ended with status $status" >&2
+        cat "$work/err" "$out" >&2 2>/dev/null || true
+        exit 2
+    fi
+    sed -n 's/^bench: //p' "$out"
+    echo "peak_rss_kb=$(tail -n 1 "$work/mem")"
+}
+
+peak_cmp() {
+    /usr/bin/time -f "%M" -o "$work/mem" "$ZORVCMP" -R "$@" >/dev/null 2>&1 || true
+    tail -n 1 "$work/mem"
+}
+
+# Warm cache for both programs.
+"$ZORVCMP" -R "$L" "$R" >/dev/null 2>&1 || true
+
+declare -A all
+for ((i = 0; i < reps; i++)); do
+    while IFS='=' read -r key value; do
+        [[ "$value" ]] || { echo "ui_bench: $key" >&2; continue; }
+        all[$key]+="$value "
+    done < <(run_window "$L" "$R")
+    all[cmp_peak_kb]+="$(peak_cmp "$L" "$R") "
+done
+empty_window=$(run_window "$dir/empty-L" "$dir/empty-R" | sed -n 's/^peak_rss_kb=//p')
+empty_cmp=$(peak_cmp "$dir/empty-L" "$dir/empty-R")
+
+median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+largest() { printf '%s\n' "$@" | sort -g | tail -n 1; }
+# shellcheck disable=SC2086
+med() { median ${all[$1]}; }
+# shellcheck disable=SC2086
+max() { largest ${all[$1]}; }
+verdict() { if (($(bc -l <<<"$1"))); then echo "ok"; else echo "MISSED"; fi; }
+
+printf 'rows per side                       %.0f; marked by F2: %.0f; window %.0fx%.0f, %.0f rows a page\n' \
+    "$(med rows_left)" "$(med mark_marked_left)" "$(med window_width)" "$(med window_height)" \
+    "$(med scroll_rows_per_page)"
+printf '%-36s %10s %10s   %s\n' "($reps runs)" median largest goal
+line() {  # key, label, goal expression on the largest value (x)
+    local m x
+    m=$(med "$1")
+    x=$(max "$1")
+    if [[ "$3" == - ]]; then
+        printf '%-36s %10.1f %10.1f\n' "$2" "$m" "$x"
+    else
+        printf '%-36s %10.1f %10.1f   %s %s\n' "$2" "$m" "$x" "$3" "$(verdict "${4//x/$x}")"
+    fi
+}
+line load_pass_ms "first pass, scan to fill end (ms)" -
+line load_shown_after_end_ms "both lists shown after load end (ms)" "<= 1000" "x <= 1000"
+line load_longest_gap_ms "  longest gap while loading (ms)" -
+line mark_work_ms "Mark (F2) of every row, work (ms)" -
+line mark_shown_ms "Mark (F2) shown (ms)" "< 1000" "x < 1000"
+line mark_longest_gap_ms "  longest gap while marking (ms)" "< 100" "x < 100"
+line scroll_page_mean_ms "page by page, mean per page (ms)" -
+line scroll_page_max_ms "page by page, slowest page (ms)" "< 100" "x < 100"
+line scroll_jump_max_ms "End / Home jump, slowest (ms)" "< 100" "x < 100"
+line scroll_longest_gap_ms "  longest gap while scrolling (ms)" "< 100" "x < 100"
+printf 'pages scrolled per run               %.0f (stuck steps: %.0f)\n' \
+    "$(med scroll_pages)" "$(max scroll_stuck_steps)"
+w=$(max peak_rss_kb)
+c=$(max cmp_peak_kb)
+printf 'peak memory, zorvalen                %d kB (%d kB on two empty directories)\n' "$w" "$empty_window"
+printf 'peak memory, zorvcmp -R              %d kB (%d kB on two empty directories)\n' "$c" "$empty_cmp"
+printf 'ratio zorvalen / zorvcmp             %.2f   <= 2 %s\n' "$(bc -l <<<"$w / $c")" \
+    "$(verdict "$w <= 2 * $c")"

@@ -1,0 +1,153 @@
+#include "files/scan_order.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zv {
+namespace {
+
+// A directory tree on paper: each directory's names in listing order, a
+// trailing '/' marking a subdirectory.
+using Tree = std::map<std::string, std::vector<std::string>>;
+
+const std::string kBase = "/base/";
+
+// The chunks a scan of `tree` from "" would gather.
+void Gather(const Tree& tree, const std::string& rel, const Place& place,
+            std::vector<Chunk>& chunks) {
+    auto it = tree.find(rel);
+    if (it == tree.end()) return;
+    Chunk chunk{place, {}, kBase.size() + rel.size(), {}};
+    std::vector<std::pair<std::string, Place>> below;
+    for (const std::string& listed : it->second) {
+        bool isDir = listed.back() == '/';
+        std::string name = isDir ? listed.substr(0, listed.size() - 1) : listed;
+        FileEntry e;
+        e.Name = SharedName(kBase + rel + name);
+        e.NameOffset = static_cast<uint16_t>(chunk.dirLength);
+        e.Size = chunk.entries.size();
+        chunk.entries.push_back(e);
+        if (isDir) {
+            Place sub = place;
+            sub.push_back(static_cast<uint32_t>(chunk.entries.size() - 1));
+            below.emplace_back(rel + name + "/", sub);
+        }
+    }
+    chunks.push_back(std::move(chunk));
+    for (const auto& [dir, sub] : below) Gather(tree, dir, sub, chunks);
+}
+
+std::vector<std::string> Names(const std::vector<FileEntry>& entries) {
+    std::vector<std::string> out;
+    for (const auto& e : entries) out.push_back(e.Name.str().substr(kBase.size()));
+    return out;
+}
+
+// What sorting every entry would give.
+std::vector<std::string> Sorted(std::vector<Chunk> chunks) {
+    std::vector<FileEntry> all;
+    for (auto& c : chunks)
+        for (auto& e : c.entries) all.push_back(e);
+    std::stable_sort(all.begin(), all.end(), KeyLess{});
+    return Names(all);
+}
+
+TEST(ScanOrder, MatchesSortingEverything) {
+    const Tree tree = {
+        // A subdirectory's run lands among names with the same start: '-'
+        // and '.' sort before '/', '0' and '~' after it.
+        {"", {"S0", "S/", "S.txt", "s-x", "S~", "SS", "a/", "\xC3\xA9", "S-x"}},
+        {"S/", {"b", "A", "c/", "a"}},
+        {"S/c/", {"z", "Y"}},
+        {"a/", {"x"}},
+    };
+    const Tree cases = {
+        // Directories whose names differ only in letter case share a run.
+        {"", {"Abc/", "abc/", "ABC/", "abc.d", "Abd"}},
+        {"abc/", {"x", "Z", "m/"}},
+        {"ABC/", {"y", "X", "M/"}},
+        {"Abc/", {"x0", "a"}},
+        {"abc/m/", {"1", "3"}},
+        {"ABC/M/", {"2"}},
+    };
+    struct Row {
+        const char* label;
+        const Tree* tree;
+    };
+    for (const Row& row : {Row{"prefixes", &tree}, Row{"letter case", &cases}}) {
+        std::vector<Chunk> chunks;
+        Gather(*row.tree, "", {}, chunks);
+        std::vector<std::string> expected = Sorted(chunks);
+        // Scan threads order their chunks beforehand; either way holds.
+        std::vector<Chunk> preordered = chunks;
+        for (auto& c : preordered) OrderChunk(c);
+        EXPECT_EQ(Names(InKeyOrder(chunks)), expected) << row.label;
+        EXPECT_EQ(Names(InKeyOrder(preordered)), expected) << row.label;
+        EXPECT_TRUE(chunks.empty());
+    }
+}
+
+TEST(ScanOrder, RandomTreesMatchSortingEverything) {
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    const std::string alphabet = "aAbB.-0~_\xE4";
+    for (int round = 0; round < 50; ++round) {
+        Tree tree;
+        std::vector<std::string> dirs = {""};
+        for (std::size_t d = 0; d < dirs.size() && d < 40; ++d) {
+            std::vector<std::string>& names = tree[dirs[d]];
+            std::vector<std::string> seen;
+            for (uint32_t n = next(12); n > 0; --n) {
+                std::string name;
+                for (uint32_t len = 1 + next(3); len > 0; --len) name += alphabet[next(10)];
+                if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
+                seen.push_back(name);
+                bool isDir = dirs.size() < 40 && next(3) == 0;
+                names.push_back(isDir ? name + "/" : name);
+                if (isDir) dirs.push_back(dirs[d] + name + "/");
+            }
+        }
+        std::vector<Chunk> chunks;
+        Gather(tree, "", {}, chunks);
+        std::vector<std::string> expected = Sorted(chunks);
+        EXPECT_EQ(Names(InKeyOrder(chunks)), expected) << "round " << round;
+    }
+}
+
+TEST(ScanOrder, CutChunksAndStrayChunksKeepEveryEntry) {
+    const Tree tree = {
+        {"", {"b/", "a", "c/", "d"}},
+        {"b/", {"y", "x"}},
+        {"c/", {"z"}},
+    };
+    std::vector<Chunk> chunks;
+    Gather(tree, "", {}, chunks);
+    for (auto& c : chunks) OrderChunk(c);
+    // An abort cuts the top after "c" (its order goes stale) ...
+    chunks[0].entries.resize(3);
+    // ... and a chunk with no parent is still delivered.
+    Chunk stray{{7, 1}, {}, kBase.size() + 4, {}};
+    FileEntry e;
+    e.Name = SharedName(kBase + "gone/q");
+    stray.entries.push_back(e);
+    chunks.push_back(stray);
+    std::vector<std::string> names = Names(InKeyOrder(chunks));
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "b/x", "b/y", "c", "c/z", "gone/q"}));
+
+    SideSet set;
+    Gather(tree, "", {}, chunks);
+    DeliverInKeyOrder(chunks, set);
+    EXPECT_EQ(Names(set.Entries()),
+              (std::vector<std::string>{"a", "b", "b/x", "b/y", "c", "c/z", "d"}));
+}
+
+}  // namespace
+}  // namespace zv
