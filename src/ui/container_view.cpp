@@ -535,6 +535,17 @@ protected:
         }
     }
 
+    // The keyboard cursor is drawn across the whole row, beyond the cell the
+    // view would repaint by itself; the old place must not keep its outline.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
+        QTableView::currentChanged(current, previous);
+        for (const QModelIndex& index : {previous, current}) {
+            if (!index.isValid()) continue;
+            viewport()->update(QRect(0, rowViewportPosition(index.row()), viewport()->width(),
+                                     rowHeight(index.row())));
+        }
+    }
+
     void focusInEvent(QFocusEvent* e) override {
         QTableView::focusInEvent(e);
         view_->UpdatePanes();

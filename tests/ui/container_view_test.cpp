@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
@@ -430,6 +431,40 @@ TEST_F(ContainerViewTest, DroppedColoursAndChosenFontsAreKept) {
     right_->ChangeFont("");
     EXPECT_EQ(profile.Record("RightFontSizeName").substr(0, 1), std::string(1, '\0'));
     EXPECT_EQ(right_->RowHeight(), before);
+}
+
+// Collects the regions a widget is asked to paint.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* w) { w->installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+};
+
+TEST_F(ContainerViewTest, MovingTheCursorRepaintsBothRowsWhole) {
+    Fill(Sample());
+    left_->list()->setFocus();
+    left_->list()->setCurrentIndex(left_->model()->index(0, 0));
+    QCoreApplication::processEvents();
+    for (QTableView* pane : {left_->list(), left_->dataList()}) {
+        SCOPED_TRACE(pane->objectName().toStdString());
+        QWidget* vp = pane->viewport();
+        PaintRecorder recorder(vp);
+        left_->list()->setCurrentIndex(left_->model()->index(2, 0));
+        QCoreApplication::processEvents();
+        for (int row : {2, 0}) {
+            const QRect whole(0, pane->rowViewportPosition(row), vp->width(), pane->rowHeight(row));
+            // (QRegion::contains only asks for an overlap.)
+            EXPECT_TRUE((QRegion(whole) - recorder.painted).isEmpty()) << "row " << row;
+        }
+        left_->list()->setCurrentIndex(left_->model()->index(0, 0));
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(ContainerViewTest, RefillResetsTheRows) {
