@@ -1,4 +1,5 @@
 #include "ui/main_window.h"
+#include "ui/message_box.h"
 
 #include <QAction>
 #include <QApplication>
@@ -163,13 +164,18 @@ void MainWindow::closeEvent(QCloseEvent* e) {
     QCoreApplication::quit();
 }
 
-// The places where the next dialogs go. Until they exist these commands do nothing.
-void MainWindow::OpenSelectDirectoryDialog(int) {}
-void MainWindow::OpenFiltersDialog() {}
-void MainWindow::OpenSettingsNotebook() {}
-void MainWindow::OpenMarkClearModesDialog() {}
-void MainWindow::LoadSnapshotCommand(int) {}
-void MainWindow::SaveSnapshotCommand(int) {}
+// The places where the next dialogs go. Until they exist, the command says
+// so instead of doing nothing at all.
+void MainWindow::NotInThisVersion(const char* what) {
+    ShowMessageBox(this, std::string("The ") + what + " is not part of this version of Zorvalen yet.",
+                   kProgramTitle, MB_OK | MB_INFORMATION | MB_MOVEABLE);
+}
+void MainWindow::OpenSelectDirectoryDialog(int) { NotInThisVersion("Select Directory dialog"); }
+void MainWindow::OpenFiltersDialog() { NotInThisVersion("Filters dialog"); }
+void MainWindow::OpenSettingsNotebook() { NotInThisVersion("Settings notebook"); }
+void MainWindow::OpenMarkClearModesDialog() { NotInThisVersion("'Mark/Clear' modes dialog"); }
+void MainWindow::LoadSnapshotCommand(int) { NotInThisVersion("Load Snapshot dialog"); }
+void MainWindow::SaveSnapshotCommand(int) { NotInThisVersion("Save Snapshot dialog"); }
 
 void MainWindow::OpenContainerContextMenu(Side, RecordId, QPoint) {}
 
