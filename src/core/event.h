@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -30,6 +31,21 @@ public:
 private:
     friend class EventWaiter;
     std::atomic<bool> posted_;
+};
+
+// Posts a done event however the owning thread ends: a report that ends a
+// worker must not leave the thread that waits for it waiting for ever.
+class PostOnExit {
+public:
+    explicit PostOnExit(std::shared_ptr<Event> event) : event_(std::move(event)) {}
+    ~PostOnExit() {
+        if (event_) event_->Post();
+    }
+    PostOnExit(const PostOnExit&) = delete;
+    PostOnExit& operator=(const PostOnExit&) = delete;
+
+private:
+    std::shared_ptr<Event> event_;
 };
 
 // Waits until every event is posted (DCMW_WAIT_ALL).

@@ -20,19 +20,6 @@ constexpr const char* kModule = "cnrfuncs";
 
 std::atomic<bool> g_lastSnapshotWritten{false};
 
-class DonePoster {
-public:
-    explicit DonePoster(std::shared_ptr<Event> event) : event_(std::move(event)) {}
-    ~DonePoster() {
-        if (event_) event_->Post();
-    }
-    DonePoster(const DonePoster&) = delete;
-    DonePoster& operator=(const DonePoster&) = delete;
-
-private:
-    std::shared_ptr<Event> event_;
-};
-
 // The snapshot stream, closed whatever ends the worker.
 struct SnapshotStream {
     std::FILE* out = nullptr;
@@ -183,7 +170,7 @@ void SeedAccessAnswers() {
 }
 
 void SideWorker(ActionRequest request) {
-    DonePoster poster(request.DoneEvent);
+    PostOnExit poster(request.DoneEvent);
     if (!request.Container) return;
     const Side side = *request.Container;
     const ActionContext context = Context();

@@ -22,21 +22,6 @@ bool SideShowsSnapshot(Side side) {
     return !App().S(side).SnapshotFile.empty();
 }
 
-// Posts the done event however the thread ends: a report that ends the
-// thread must not leave the side worker waiting for its slot for ever.
-class DonePoster {
-public:
-    explicit DonePoster(std::shared_ptr<Event> event) : event_(std::move(event)) {}
-    ~DonePoster() {
-        if (event_) event_->Post();
-    }
-    DonePoster(const DonePoster&) = delete;
-    DonePoster& operator=(const DonePoster&) = delete;
-
-private:
-    std::shared_ptr<Event> event_;
-};
-
 void Refuse() {
     Host().Alarm(AlarmKind::Note);
     ++Tally().Refused;
@@ -302,7 +287,7 @@ void DeleteEntry(Side side, RecordId record, ActionCode code) {
 }
 
 void FileOperationThread(ActionRequest request) {
-    DonePoster poster(request.DoneEvent);
+    PostOnExit poster(request.DoneEvent);
     // No record would make the done mark below cover the whole container.
     if (!request.Container || request.Record == kNoRecord) return;
     Side side = *request.Container;
