@@ -1,5 +1,8 @@
 #include "ui/appearance.h"
 
+#include <QFontDialog>
+#include <QMenu>
+
 #include <QPalette>
 
 #include "ui/container_view.h"
@@ -42,6 +45,17 @@ void ApplyStoredAppearance(QWidget* widget, int32_t backColor, int32_t foreColor
     }
     widget->setPalette(pal);
     if (auto f = StoredFont(font)) widget->setFont(*f);
+}
+
+std::optional<QFont> ChooseFontFromMenu(QWidget* widget, const QPoint& globalPos) {
+    QMenu menu(widget);
+    QAction* fontItem = menu.addAction(QObject::tr("Font..."));
+    if (menu.exec(globalPos) != fontItem) return std::nullopt;
+    bool ok = false;
+    QFont chosen = QFontDialog::getFont(&ok, widget->font(), widget, QObject::tr("Font"),
+                                        QFontDialog::DontUseNativeDialog);
+    if (!ok) return std::nullopt;
+    return chosen;
 }
 
 }  // namespace zv

@@ -22,4 +22,8 @@ std::string FontToStored(const QFont& font);
 void ApplyStoredAppearance(QWidget* widget, int32_t backColor, int32_t foreColor,
                            const std::string& font);
 
+// The font choice of a window's context menu: a "Font..." item, then the
+// font dialog starting from the widget's font. Nothing when either is left.
+std::optional<QFont> ChooseFontFromMenu(QWidget* widget, const QPoint& globalPos);
+
 }  // namespace zv

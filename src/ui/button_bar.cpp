@@ -123,14 +123,9 @@ void BarButton::dropEvent(QDropEvent* e) {
 }
 
 void BarButton::contextMenuEvent(QContextMenuEvent* e) {
-    QMenu menu(this);
-    QAction* fontItem = menu.addAction(tr("Font..."));
-    if (menu.exec(e->globalPos()) != fontItem) return;
-    bool ok = false;
-    QFont chosen =
-        QFontDialog::getFont(&ok, font(), this, tr("Font"), QFontDialog::DontUseNativeDialog);
-    if (!ok) return;
-    App().ButtonFontSizeNames[index_] = FontToStored(chosen);
+    std::optional<QFont> chosen = ChooseFontFromMenu(this, e->globalPos());
+    if (!chosen) return;
+    App().ButtonFontSizeNames[index_] = FontToStored(*chosen);
     StoreAppearance(false, true);
 }
 

@@ -68,17 +68,12 @@ void ClientArea::dropEvent(QDropEvent* e) {
 }
 
 void ClientArea::contextMenuEvent(QContextMenuEvent* e) {
-    QMenu menu(this);
-    QAction* fontItem = menu.addAction(tr("Font..."));
-    if (menu.exec(e->globalPos()) != fontItem) return;
-    bool ok = false;
-    QFont chosen =
-        QFontDialog::getFont(&ok, font(), this, tr("Font"), QFontDialog::DontUseNativeDialog);
-    if (!ok) return;
-    App().ClientFontSizeName = FontToStored(chosen);
+    std::optional<QFont> chosen = ChooseFontFromMenu(this, e->globalPos());
+    if (!chosen) return;
+    App().ClientFontSizeName = FontToStored(*chosen);
     WriteProfileString("ClientFontSizeName", App().ClientFontSizeName);
     SuppressHardErrors();
-    setFont(chosen);
+    setFont(*chosen);
     update();
 }
 
