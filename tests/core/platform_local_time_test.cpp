@@ -58,16 +58,20 @@ TEST(LocalTimeCache, AgreesWithThePlainConversion) {
     times.push_back(7000000000LL);   // after 2107: year 207
     times.push_back(0);
     times.push_back(-1);
+    // One cache kept across the zones forgets what it learnt in the last one.
+    detail::LocalTimeCache kept;
     for (const char* zone : zones) {
         ZoneScope scope(zone);
-        detail::LocalTimeCache cache;
+        detail::LocalTimeCache fresh;
+        kept.ForZone();
+        for (detail::LocalTimeCache* cache : {&fresh, &kept})
         for (int64_t t : times) {
             CDate want;
             CTime wantTime;
             LocalDateTime(t, want, wantTime);
             CDate got;
             CTime gotTime;
-            cache.Convert(t, got, gotTime);
+            cache->Convert(t, got, gotTime);
             ASSERT_EQ(got, want) << zone << " at " << t;
             ASSERT_EQ(gotTime, wantTime) << zone << " at " << t;
         }

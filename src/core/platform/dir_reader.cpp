@@ -58,8 +58,13 @@ struct DirListing {
     std::size_t position = 0;
     bool atEnd = false;
     bool xattrSizeFirst = true;
-    detail::LocalTimeCache times;
 };
+
+// One per listing thread: the offsets learnt serve every later directory.
+detail::LocalTimeCache& ThreadTimes() {
+    thread_local auto cache = std::make_unique<detail::LocalTimeCache>();
+    return *cache;
+}
 
 }  // namespace
 
@@ -93,6 +98,7 @@ Status DirReader::Open(const std::string& dir, uint32_t searchAttributes) {
 Status DirReader::Next(std::vector<FoundEntry>& batch, std::size_t max) {
     batch.clear();
     if (dir_ == nullptr) return Status{ERROR_NO_MORE_FILES, 0};
+    ThreadTimes().ForZone();
     DirListing& listing = *static_cast<DirListing*>(dir_);
     while (batch.size() < max) {
         if (listing.position >= listing.length) {
@@ -133,7 +139,7 @@ Status DirReader::Next(std::vector<FoundEntry>& batch, std::size_t max) {
             continue;
         }
         found.size = static_cast<uint64_t>(st.st_size);
-        listing.times.Convert(st.st_mtim.tv_sec, found.date, found.time);
+        ThreadTimes().Convert(st.st_mtim.tv_sec, found.date, found.time);
         int err = 0;
         if (!detail::EaFigure(detail::XattrSource::InDir(fd_, name, path_), found.eaListSize, err,
                               &listing.xattrSizeFirst))

@@ -2,6 +2,7 @@
 
 #include "core/platform/local_time_cache.h"
 
+#include <cstdlib>
 #include <ctime>
 
 #include "core/platform/files.h"
@@ -55,6 +56,15 @@ bool Same(const Fields& f, const struct tm& tm) {
 constexpr int64_t kLimit = int64_t{1} << 40;
 
 }  // namespace
+
+void LocalTimeCache::ForZone() {
+    const char* tz = std::getenv("TZ");
+    std::string zone = tz ? std::string("=") + tz : std::string();
+    if (zoneSet_ && zone == zone_) return;
+    zone_ = std::move(zone);
+    zoneSet_ = true;
+    for (Slot& slot : slots_) slot = Slot{};
+}
 
 void LocalTimeCache::Convert(int64_t seconds, CDate& date, CTime& time) {
     if (seconds < -kLimit || seconds > kLimit) {
