@@ -32,6 +32,25 @@ void SideSet::AddAll(std::vector<FileEntry>&& entries) {
     ordered_ = false;
 }
 
+void SideSet::AddInOrder(std::vector<FileEntry>&& entries) {
+    if (!entries_.empty() || !ordered_) {
+        for (auto& e : entries) Add(std::move(e));
+        return;
+    }
+    entries_ = std::move(entries);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (kept > 0) {
+            int c = CompareKeys(entries_[kept - 1].Name.view(), entries_[i].Name.view());
+            if (c == 0) continue;  // the same name: the first one stays
+            if (c > 0) ordered_ = false;
+        }
+        if (kept != i) entries_[kept] = std::move(entries_[i]);
+        ++kept;
+    }
+    entries_.resize(kept);
+}
+
 std::size_t SideSet::Size() {
     Order();
     return entries_.size();

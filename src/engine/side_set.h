@@ -22,6 +22,10 @@ public:
     bool Add(FileEntry entry);
     // Adds many at once (a scan thread's gathered batch).
     void AddAll(std::vector<FileEntry>&& entries);
+    // Adds entries that are mostly in key order already, keeping the first of
+    // equal names. Into an empty set the vector itself is taken over, so a
+    // whole side costs no growth of its own.
+    void AddInOrder(std::vector<FileEntry>&& entries);
     std::size_t Size();
 
     // The cursor.

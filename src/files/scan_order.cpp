@@ -127,7 +127,7 @@ std::vector<FileEntry> InKeyOrder(std::vector<Chunk>& chunks) {
 void DeliverInKeyOrder(std::vector<Chunk>& chunks, SideSet& set) {
     // One comparison per entry keeps the set's order; entries it held before
     // (or any out of order) make it sort as usual.
-    for (auto& e : InKeyOrder(chunks)) set.Add(std::move(e));
+    set.AddInOrder(InKeyOrder(chunks));
 }
 
 }  // namespace zv

@@ -127,3 +127,31 @@ TEST(EntryTest, RelativeAndBareNames) {
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST(SideSetTest, AddInOrderTakesOverASortedSideAndStillOrdersTheRest) {
+    auto names = [](SideSet& set) {
+        std::vector<std::string> out;
+        for (set.First(); set.Valid(); set.Next()) {
+            out.push_back(set.Current().Name.str() + "#" + std::to_string(set.Current().Size));
+        }
+        return out;
+    };
+    SideSet sorted;
+    sorted.AddInOrder({Entry("/d/a", 1), Entry("/d/B", 2), Entry("/d/B", 3), Entry("/d/c", 4)});
+    EXPECT_EQ(names(sorted), (std::vector<std::string>{"/d/a#1", "/d/B#2", "/d/c#4"}));
+
+    SideSet unsorted;
+    unsorted.AddInOrder({Entry("/d/c", 1), Entry("/d/a", 2), Entry("/d/c", 3)});
+    EXPECT_EQ(names(unsorted), (std::vector<std::string>{"/d/a#2", "/d/c#1"}));
+
+    SideSet filled;
+    filled.Add(Entry("/d/b", 9));
+    filled.AddInOrder({Entry("/d/a", 1), Entry("/d/b", 2)});
+    EXPECT_EQ(names(filled), (std::vector<std::string>{"/d/a#1", "/d/b#9"}));
+}
+
+}  // namespace
+}  // namespace zv
