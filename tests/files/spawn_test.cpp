@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
@@ -140,12 +142,22 @@ TEST_F(SpawnTest, AProgramThatCannotStartOffersRetryAndCancel) {
     EXPECT_EQ(Cnr().QueryEmphasis(ids[0].left) & (CRA_INUSE | CRA_SELECTED), 0u);
 }
 
-// Opens the ready pipe of a gated run: returns once that child is running.
+// Reads the ready pipe of a gated run: returns once that child is running.
+// Opened without blocking and polled with a limit, so a child that never
+// starts fails the test instead of hanging it.
 void AwaitRunning(const std::string& gate) {
-    int fd = open((gate + ".ready").c_str(), O_RDONLY);
+    int fd = open((gate + ".ready").c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(fd, 0);
+    pollfd p{fd, POLLIN, 0};
+    int ready;
+    do {
+        ready = poll(&p, 1, 60000);
+    } while (ready < 0 && errno == EINTR);
+    EXPECT_EQ(ready, 1) << "the gated program did not start";
     char buf[16];
-    EXPECT_GT(read(fd, buf, sizeof buf), 0);
+    if (ready == 1) {
+        EXPECT_GT(read(fd, buf, sizeof buf), 0);
+    }
     close(fd);
 }
 
