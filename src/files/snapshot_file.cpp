@@ -72,10 +72,23 @@ public:
         }
     }
 
-    // Past the next line feed (or to the end).
+    // Past the next line end (or to the end). A carriage return ends a line
+    // on its own as well: a file whose lines end with it alone would
+    // otherwise read as one line, losing every record after the first.
     void SkipLine() {
-        auto nl = data_.find('\n', pos_);
-        pos_ = nl == std::string_view::npos ? data_.size() : nl + 1;
+        auto end = data_.find_first_of("\r\n", pos_);
+        pos_ = end == std::string_view::npos ? data_.size() : end;
+        SkipLineEnd();
+    }
+
+    // A line end under the cursor: line feed, carriage return, or both.
+    void SkipLineEnd() {
+        if (!AtEnd() && data_[pos_] == '\r') ++pos_;
+        SkipLineFeed();
+    }
+
+    void SkipLineFeed() {
+        if (!AtEnd() && data_[pos_] == '\n') ++pos_;
     }
 
     // A double-quoted text, "" standing for one quote; line ends inside
@@ -147,11 +160,18 @@ bool ReadFileLine(SnapshotReader& in, FileEntry& e, std::string& name) {
             if (c == 'S' || c == 's' || c == 'N' || c == 'n') c = in.Get();
         }
     }
-    if (c != '\n' && c != '\0') in.SkipLine();
+    if (c == '\r')
+        in.SkipLineFeed();  // of a CR LF
+    else if (c != '\n' && c != '\0')
+        in.SkipLine();
 
     // A value too wide for its field is refused rather than cut, so that an
     // out-of-range month cannot wrap into a valid one.
-    if (name.empty() || offset == 0 || offset >= name.size()) return false;
+    // No file name holds a NUL byte; a name cut there would make the actions
+    // work on another file than the one listed.
+    if (name.empty() || offset == 0 || offset >= name.size() ||
+        name.find('\0') != std::string::npos)
+        return false;
     if (year > 207 || month > 12 || day > 31 || hours > 23 || minutes > 59 || seconds > 59)
         return false;
     e.Size = size;
@@ -176,7 +196,7 @@ bool ParseSnapshot(std::string_view data, std::string& dir, std::vector<FileEntr
     in.SkipCommentLines();
     // A file without a quoted, non-empty directory line is not a snapshot:
     // taking it as one would load an empty side with a made-up directory.
-    if (!in.Quoted(dir) || dir.empty()) return false;
+    if (!in.Quoted(dir) || dir.empty() || dir.find('\0') != std::string::npos) return false;
     in.SkipLine();
     std::string name;
     for (;;) {
@@ -322,10 +342,11 @@ bool ReadIncludeList(IncludeSet& includes) {
     std::vector<FileEntry> entries;
     std::string_view rest(data);
     while (!rest.empty()) {
-        auto nl = rest.find('\n');
+        // Lines end with CR LF, LF or CR alone; the empty "line" between the
+        // CR and LF of a pair is skipped like any empty line.
+        auto nl = rest.find_first_of("\r\n");
         std::string_view line = rest.substr(0, nl);
         rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty()) continue;
         FileEntry e;
         if (ParseIncludeLine(line, e)) entries.push_back(std::move(e));

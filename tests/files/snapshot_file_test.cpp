@@ -177,6 +177,10 @@ TEST_F(SnapshotFileTest, ReaderAcceptsTheShorterAndLooserForms) {
         {"directory line then the end of the file", "\"/d/\"\r\n", {}},
         {"directory line without its line end", "\"/d/\"", {}},
         {"a long comment line", "* " + std::string(5000, 'c') + "\r\n\"/d/\"\r\n", {}},
+        {"carriage returns alone end the lines",
+         "* note\r\r\"/d/\"\r\"/d/a\",3,1,95/03/07,14:05:12,32,0,N\r"
+         "\"/d/b\",3,2,95/03/07,14:05:12,32\r",
+         {a + " ea=0", "'/d/b' off=3 size=2 95/3/7 14:5:12 attr=32 ea=0"}},
     };
     for (const auto& c : cases) {
         tmp_.Write("r.zvl", c.text);
@@ -211,6 +215,7 @@ TEST_F(SnapshotFileTest, InvalidLineKeepsWhatCameBeforeAndFails) {
         {"line cut after the size", "\"/d/x\",3,1\r\n"},
         {"unquoted name", "/d/x,3,1,95/03/07,14:05:12,32,0,N\r\n"},
         {"unterminated name", "\"/d/x,3,1,95/03/07,14:05:12,32,0,N\r\n"},
+        {"NUL byte in the name", std::string("\"/d/x\0y\",3,1,95/03/07,14:05:12,32,0,N\r\n", 39)},
     };
     for (const auto& c : cases) {
         host_.ClearLog();
@@ -265,14 +270,15 @@ TEST_F(SnapshotFileTest, IncludeListLines) {
                "/p/file.c,abc\n"
                "/p/far.c,999\n"
                "\"/open/quote\n"
-               "\"/skip/\",4\n");
+               "\"/skip/\",4\n"
+               "/cr/one,4\r/cr/two,4\r");
     App().IncludeListFile = tmp_.Path("list.txt");
     ASSERT_TRUE(ReadIncludeList(set_));
     std::vector<std::pair<std::string, int>> got;
     for (const auto& e : set_.Entries()) got.emplace_back(e.Name.str(), e.NameOffset);
     const std::vector<std::pair<std::string, int>> want = {
-        {"/a,b/x.c", 7},  {"/open/quote", 0},   {"/p/far.c", 0},
-        {"/p/file.c", 0}, {"/q/\"quoted\"", 3}, {"README.TXT", 0},
+        {"/a,b/x.c", 7}, {"/cr/one", 4},   {"/cr/two", 4},       {"/open/quote", 0},
+        {"/p/far.c", 0}, {"/p/file.c", 0}, {"/q/\"quoted\"", 3}, {"README.TXT", 0},
     };
     EXPECT_EQ(got, want);
     EXPECT_TRUE(host_.Reports().empty());
