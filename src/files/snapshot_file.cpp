@@ -1,5 +1,9 @@
 #include "files/snapshot_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cinttypes>
 #include <limits>
@@ -16,16 +20,30 @@ namespace zv {
 namespace {
 constexpr const char* kModule = "zorvdisk";
 
-// The whole file, or nothing when it cannot be opened or read (a directory
-// opens but does not read).
+// The whole file, or nothing when it cannot be opened or is no regular file:
+// a FIFO would hold the loader forever (opening it waits for a writer) and a
+// device such as /dev/zero would never end.
 bool ReadWholeFile(const std::string& path, std::string& out) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!f) return false;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     out.clear();
     char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0) out.append(buffer, n);
-    return !std::ferror(f.get());
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            out.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            return true;
+        } else if (errno != EINTR) {
+            return false;
+        }
+    }
 }
 
 // A quoted text: a double quote inside is written doubled, so that any file

@@ -1,6 +1,7 @@
 #include "files/snapshot_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 #include <string>
@@ -255,6 +256,13 @@ TEST_F(SnapshotFileTest, FilesThatAreNoSnapshotFail) {
         EXPECT_EQ(host_.Reports().size(), 1u) << c.why;
     }
     EXPECT_FALSE(Load(tmp_.path()));  // a directory opens but does not read
+    // Neither a FIFO nor a device that never ends holds the loader.
+    std::string fifo = tmp_.Path("pipe.zvl");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(Load(fifo));
+    EXPECT_FALSE(Load("/dev/zero"));
+    App().IncludeListFile = fifo;
+    EXPECT_FALSE(ReadIncludeList(set_));
 }
 
 TEST_F(SnapshotFileTest, IncludeListLines) {
