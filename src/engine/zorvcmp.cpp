@@ -249,6 +249,9 @@ int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     } hostReset;
 
     ReadNationalSettings(App());
+    // This program keeps no error log, so no file of that name is its own:
+    // a user's ZORVALEN.ERR must not drop out of the comparison.
+    App().ErrorLogName.clear();
     CmpRun run;
     OptionParser parser(argc, argv, OptionString());
     parser.SetErrorStream(err);

@@ -180,6 +180,13 @@ TEST_F(ZorvcmpTest, IncludeList) {
     EXPECT_EQ(r.status, 2);
 }
 
+TEST_F(ZorvcmpTest, AFileNamedLikeTheErrorLogIsCompared) {
+    tree.Write("L/ZORVALEN.ERR", "x");
+    Result r = Run({"-U", "-I", "Z*", L, R});
+    EXPECT_EQ(r.out, "unique\tZORVALEN.ERR\t\n");
+    EXPECT_EQ(r.status, 1) << r.err;
+}
+
 TEST_F(ZorvcmpTest, NamesThatWouldBreakTheFieldsAreEscaped) {
     tree.Write("L/tab\there", "x");
     tree.Write("L/back\\slash", "x");
