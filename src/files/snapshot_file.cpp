@@ -237,6 +237,28 @@ bool IsLineEnd(char c) {
     return c == '\r' || c == '\n';
 }
 
+// Where the include-list line at the start of `rest` ends. A carriage return
+// inside a quoted name (a snapshot line may hold one) belongs to the name; a
+// quote left open ends with its line feed.
+std::size_t IncludeLineEnd(std::string_view rest) {
+    std::size_t from = 0;
+    if (!rest.empty() && rest[0] == '"') {
+        const std::size_t lf = rest.find('\n');
+        std::size_t q = 1;
+        for (;;) {
+            q = rest.find('"', q);
+            if (q == std::string_view::npos || (lf != std::string_view::npos && q > lf)) break;
+            if (q + 1 < rest.size() && rest[q + 1] == '"') {
+                q += 2;
+                continue;
+            }
+            from = q + 1;
+            break;
+        }
+    }
+    return rest.find_first_of("\r\n", from);
+}
+
 // One include-list line (without its line end) into `e`; false when the line
 // names nothing.
 bool ParseIncludeLine(std::string_view line, FileEntry& e) {
@@ -362,7 +384,7 @@ bool ReadIncludeList(IncludeSet& includes) {
     while (!rest.empty()) {
         // Lines end with CR LF, LF or CR alone; the empty "line" between the
         // CR and LF of a pair is skipped like any empty line.
-        auto nl = rest.find_first_of("\r\n");
+        auto nl = IncludeLineEnd(rest);
         std::string_view line = rest.substr(0, nl);
         rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
         if (line.empty()) continue;

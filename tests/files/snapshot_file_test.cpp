@@ -279,14 +279,15 @@ TEST_F(SnapshotFileTest, IncludeListLines) {
                "/p/far.c,999\n"
                "\"/open/quote\n"
                "\"/skip/\",4\n"
-               "/cr/one,4\r/cr/two,4\r");
+               "/cr/one,4\r/cr/two,4\r\"/cr/in\rname\",4\r");
     App().IncludeListFile = tmp_.Path("list.txt");
     ASSERT_TRUE(ReadIncludeList(set_));
     std::vector<std::pair<std::string, int>> got;
     for (const auto& e : set_.Entries()) got.emplace_back(e.Name.str(), e.NameOffset);
     const std::vector<std::pair<std::string, int>> want = {
-        {"/a,b/x.c", 7}, {"/cr/one", 4},   {"/cr/two", 4},       {"/open/quote", 0},
-        {"/p/far.c", 0}, {"/p/file.c", 0}, {"/q/\"quoted\"", 3}, {"README.TXT", 0},
+        {"/a,b/x.c", 7},  {"/cr/in\rname", 4},  {"/cr/one", 4},
+        {"/cr/two", 4},   {"/open/quote", 0},   {"/p/far.c", 0},
+        {"/p/file.c", 0}, {"/q/\"quoted\"", 3}, {"README.TXT", 0},
     };
     EXPECT_EQ(got, want);
     EXPECT_TRUE(host_.Reports().empty());
