@@ -215,6 +215,10 @@ bool ParseSnapshot(std::string_view data, std::string& dir, std::vector<FileEntr
     // A file without a quoted, non-empty directory line is not a snapshot:
     // taking it as one would load an empty side with a made-up directory.
     if (!in.Quoted(dir) || dir.empty() || dir.find('\0') != std::string::npos) return false;
+    // The side's base string is cut after its last '/' when the side is saved
+    // again; without one of its own the recorded directory would lose its
+    // last name then.
+    if (dir.back() != '/') dir += '/';
     in.SkipLine();
     std::string name;
     for (;;) {

@@ -178,6 +178,9 @@ TEST_F(SnapshotFileTest, ReaderAcceptsTheShorterAndLooserForms) {
         {"directory line then the end of the file", "\"/d/\"\r\n", {}},
         {"directory line without its line end", "\"/d/\"", {}},
         {"a long comment line", "* " + std::string(5000, 'c') + "\r\n\"/d/\"\r\n", {}},
+        {"directory without its closing slash",
+         "\"/d\"\r\n\"/d/a\",3,1,95/03/07,14:05:12,32\r\n",
+         {a + " ea=0"}},
         {"carriage returns alone end the lines",
          "* note\r\r\"/d/\"\r\"/d/a\",3,1,95/03/07,14:05:12,32,0,N\r"
          "\"/d/b\",3,2,95/03/07,14:05:12,32\r",
