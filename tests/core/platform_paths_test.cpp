@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -167,10 +168,19 @@ TEST(FreeSpace, OfPathOrNearestExistingAncestor) {
     TempDir dir;
     uint64_t here = FreeSpace(dir.path());
     EXPECT_GT(here, 0u);
-    uint64_t below = FreeSpace(dir.Path("not/yet/made/"));
-    // The same file system, give or take what other programs write meanwhile.
-    uint64_t diff = below > here ? below - here : here - below;
-    EXPECT_LT(diff, uint64_t{64} << 20);
+    // The same file system: the reading for the missing path lies between two
+    // readings of the existing directory taken around it. Other programs
+    // writing meanwhile can move the figure between the readings, so a
+    // disturbed round is taken again.
+    bool bracketed = false;
+    uint64_t before = 0, below = 0, after = 0;
+    for (int round = 0; round < 100 && !bracketed; ++round) {
+        before = FreeSpace(dir.path());
+        below = FreeSpace(dir.Path("not/yet/made/"));
+        after = FreeSpace(dir.path());
+        bracketed = std::min(before, after) <= below && below <= std::max(before, after);
+    }
+    EXPECT_TRUE(bracketed) << before << " " << below << " " << after;
     EXPECT_GT(FreeSpace("/dev/shm/"), 0u);
 }
 

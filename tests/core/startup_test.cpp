@@ -13,6 +13,7 @@
 #include "core/app_state.h"
 #include "core/report.h"
 #include "core/settings.h"
+#include "support/child_wait.h"
 #include "support/startup_fixture.h"
 
 namespace zv {
@@ -286,7 +287,7 @@ TEST_F(StartupTest, ClosedStandardErrorStillGoesIntoTheLog) {
         ::_exit(made && logged ? 0 : 1);
     }
     int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_EQ(test::WaitChild(pid, &status), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
     pid = ::fork();
@@ -303,7 +304,7 @@ TEST_F(StartupTest, ClosedStandardErrorStillGoesIntoTheLog) {
         ::close(fd);
         ::_exit(ReadFile(Dir() + "user.txt").empty() ? 0 : 1);
     }
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_EQ(test::WaitChild(pid, &status), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 

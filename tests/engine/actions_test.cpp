@@ -306,7 +306,7 @@ TEST_F(SideWorkerTest, ASnapshotThatCannotBeOpenedEndsTheWorkerButPostsItsEvent)
     ASSERT_TRUE(StartWorker([done, bad] {
         SideWorker({done, Side::Left, ACT_SAVE_SNAPSHOT, 0, bad});
     }));
-    done->Wait();
+    ASSERT_TRUE(done->Wait(std::chrono::seconds(60)));
     WaitForWorkers();
     EXPECT_FALSE(LastSnapshotWritten());
     ASSERT_FALSE(host.Reports().empty());

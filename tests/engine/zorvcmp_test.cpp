@@ -15,6 +15,7 @@
 #include "core/date_time.h"
 #include "engine/file_entry.h"
 #include "files/snapshot_file.h"
+#include "support/child_wait.h"
 #include "support/temp_dir.h"
 
 namespace zv::test {
@@ -80,7 +81,7 @@ protected:
             _exit(127);
         }
         int ws = 0;
-        waitpid(pid, &ws, 0);
+        test::WaitChild(pid, &ws);
         r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
         if (ownOut) r.out = Slurp(outPath);
         r.err = Slurp(errPath);

@@ -12,6 +12,7 @@
 #include "engine/engine_state.h"
 #include "engine/pipeline.h"
 #include "files/file_ops.h"
+#include "support/child_wait.h"
 
 extern char** environ;
 
@@ -131,7 +132,7 @@ int RunProgram(const std::vector<std::string>& argv, const std::string& cwd, std
     posix_spawn_file_actions_destroy(&actions);
     if (err != 0) return -1;
     int status = 0;
-    if (waitpid(pid, &status, 0) < 0) return -1;
+    if (WaitChild(pid, &status) < 0) return -1;
     if (output) {
         output->clear();
         if (std::FILE* f = std::fopen(outPath.c_str(), "r")) {

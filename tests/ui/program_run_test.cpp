@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_wait.h"
 #include "support/temp_dir.h"
 
 namespace zv {
@@ -32,7 +33,7 @@ int RunProgram(const std::string& cwd, const std::vector<std::string>& args) {
         ::_exit(127);
     }
     int status = 0;
-    if (::waitpid(pid, &status, 0) != pid) return -1;
+    if (test::WaitChild(pid, &status) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
