@@ -1,5 +1,8 @@
 #include "engine/fill.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/app_state.h"
 #include "core/format.h"
 #include "core/report.h"
@@ -29,6 +32,46 @@ void AllocateChains(RecordPool& pool) {
         pool.rows[side].reserve(kChainRecords);
     }
     pool.left = kChainRecords;
+}
+
+struct CaseRow {
+    const FileEntry* left = nullptr;
+    const FileEntry* right = nullptr;
+};
+
+// The rows of names that agree but for letter case, [li, le) on the left and
+// [ri, re) on the right, each run in exact byte order. A case-sensitive file
+// system may hold "A.txt" and "a.txt" side by side: the very same name pairs
+// first, so that "a.txt" on both sides is one row and not "A.txt" opposite
+// "a.txt" with the left "a.txt" shown as missing on the right. The names left
+// over then pair in order, as folded names always do.
+std::vector<CaseRow> PairCaseGroup(const std::vector<FileEntry>& ls, std::size_t li, std::size_t le,
+                                   std::size_t leftLen, const std::vector<FileEntry>& rs,
+                                   std::size_t ri, std::size_t re, std::size_t rightLen) {
+    std::vector<CaseRow> rows;
+    std::vector<std::size_t> loneLeft;
+    std::vector<std::size_t> loneRight;
+    while (li < le || ri < re) {
+        int x = li == le   ? 1
+                : ri == re ? -1
+                           : RelativeName(ls[li], leftLen).compare(RelativeName(rs[ri], rightLen));
+        if (x == 0) {
+            rows.push_back({&ls[li++], &rs[ri++]});
+        } else if (x < 0) {
+            loneLeft.push_back(rows.size());
+            rows.push_back({&ls[li++], nullptr});
+        } else {
+            loneRight.push_back(rows.size());
+            rows.push_back({nullptr, &rs[ri++]});
+        }
+    }
+    std::size_t pairs = std::min(loneLeft.size(), loneRight.size());
+    for (std::size_t n = 0; n < pairs; ++n) {
+        rows[loneLeft[n]].right = rows[loneRight[n]].right;
+        rows[loneRight[n]].right = nullptr;
+    }
+    std::erase_if(rows, [](const CaseRow& r) { return !r.left && !r.right; });
+    return rows;
 }
 
 }  // namespace
@@ -150,6 +193,25 @@ void MatchAndFill() {
             if (c > 0) {
                 if (!useIncludes || IsIncluded(BareName(r))) add(kEmptyEntry, r);
                 ++ri;
+                continue;
+            }
+            if (c == 0 && RelativeName(l, leftLen) != RelativeName(r, rightLen)) {
+                std::size_t le = li + 1;
+                while (le < ls.size() &&
+                       CompareFolded(RelativeName(ls[le], leftLen), RelativeName(l, leftLen)) == 0)
+                    ++le;
+                std::size_t re = ri + 1;
+                while (re < rs.size() && CompareFolded(RelativeName(rs[re], rightLen),
+                                                       RelativeName(r, rightLen)) == 0)
+                    ++re;
+                for (const CaseRow& row :
+                     PairCaseGroup(ls, li, le, leftLen, rs, ri, re, rightLen)) {
+                    const FileEntry& gl = row.left ? *row.left : kEmptyEntry;
+                    const FileEntry& gr = row.right ? *row.right : kEmptyEntry;
+                    if (!useIncludes || IsIncluded(BareName(row.left ? gl : gr))) add(gl, gr);
+                }
+                li = le;
+                ri = re;
                 continue;
             }
             if (c == 0) {

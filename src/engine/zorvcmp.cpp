@@ -249,6 +249,9 @@ int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     } hostReset;
 
     ReadNationalSettings(App());
+    // This program keeps no error log, so no file of that name is its own:
+    // a user's ZORVALEN.ERR must not drop out of the comparison.
+    App().ErrorLogName.clear();
     CmpRun run;
     OptionParser parser(argc, argv, OptionString());
     parser.SetErrorStream(err);
@@ -309,6 +312,13 @@ int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
 
     std::array<uint64_t, 6> perCategory{};
     bool allAlike = true;
+    // A listing that did not reach its reader is no answer a script may
+    // trust, whatever the rows said.
+    bool writeFailed = false;
+    auto put = [&](const std::string& text) {
+        if (!writeFailed && std::fwrite(text.data(), 1, text.size(), out) != text.size())
+            writeFailed = true;
+    };
     std::string buffer;
     buffer.reserve(1 << 16);
     Cnr().ForEachRow([&](const ContainerRecord& l, const ContainerRecord& r) {
@@ -317,7 +327,7 @@ int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
         AppendRowLine(buffer, l, r, run.wide);
         buffer += '\n';
         if (buffer.size() > (1 << 16) - 512) {
-            std::fwrite(buffer.data(), 1, buffer.size(), out);
+            put(buffer);
             buffer.clear();
         }
     });
@@ -325,8 +335,12 @@ int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
         buffer += TotalsLine(perCategory);
         buffer += '\n';
     }
-    std::fwrite(buffer.data(), 1, buffer.size(), out);
-    std::fflush(out);
+    put(buffer);
+    if (std::fflush(out) != 0 || std::ferror(out)) writeFailed = true;
+    if (writeFailed) {
+        std::fprintf(err, "zorvcmp: cannot write the listing: %s\n", std::strerror(errno));
+        return kCmpTrouble;
+    }
 
     bool troubled = run.trouble || !filled || !host.Reports().empty() || !host.Boxes().empty();
     if (troubled) return kCmpTrouble;

@@ -1,5 +1,9 @@
 #include "files/snapshot_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cinttypes>
 #include <limits>
@@ -16,16 +20,30 @@ namespace zv {
 namespace {
 constexpr const char* kModule = "zorvdisk";
 
-// The whole file, or nothing when it cannot be opened or read (a directory
-// opens but does not read).
+// The whole file, or nothing when it cannot be opened or is no regular file:
+// a FIFO would hold the loader forever (opening it waits for a writer) and a
+// device such as /dev/zero would never end.
 bool ReadWholeFile(const std::string& path, std::string& out) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!f) return false;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     out.clear();
     char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0) out.append(buffer, n);
-    return !std::ferror(f.get());
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            out.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            return true;
+        } else if (errno != EINTR) {
+            return false;
+        }
+    }
 }
 
 // A quoted text: a double quote inside is written doubled, so that any file
@@ -72,10 +90,23 @@ public:
         }
     }
 
-    // Past the next line feed (or to the end).
+    // Past the next line end (or to the end). A carriage return ends a line
+    // on its own as well: a file whose lines end with it alone would
+    // otherwise read as one line, losing every record after the first.
     void SkipLine() {
-        auto nl = data_.find('\n', pos_);
-        pos_ = nl == std::string_view::npos ? data_.size() : nl + 1;
+        auto end = data_.find_first_of("\r\n", pos_);
+        pos_ = end == std::string_view::npos ? data_.size() : end;
+        SkipLineEnd();
+    }
+
+    // A line end under the cursor: line feed, carriage return, or both.
+    void SkipLineEnd() {
+        if (!AtEnd() && data_[pos_] == '\r') ++pos_;
+        SkipLineFeed();
+    }
+
+    void SkipLineFeed() {
+        if (!AtEnd() && data_[pos_] == '\n') ++pos_;
     }
 
     // A double-quoted text, "" standing for one quote; line ends inside
@@ -147,11 +178,18 @@ bool ReadFileLine(SnapshotReader& in, FileEntry& e, std::string& name) {
             if (c == 'S' || c == 's' || c == 'N' || c == 'n') c = in.Get();
         }
     }
-    if (c != '\n' && c != '\0') in.SkipLine();
+    if (c == '\r')
+        in.SkipLineFeed();  // of a CR LF
+    else if (c != '\n' && c != '\0')
+        in.SkipLine();
 
     // A value too wide for its field is refused rather than cut, so that an
     // out-of-range month cannot wrap into a valid one.
-    if (name.empty() || offset == 0 || offset >= name.size()) return false;
+    // No file name holds a NUL byte; a name cut there would make the actions
+    // work on another file than the one listed.
+    if (name.empty() || offset == 0 || offset >= name.size() ||
+        name.find('\0') != std::string::npos)
+        return false;
     if (year > 207 || month > 12 || day > 31 || hours > 23 || minutes > 59 || seconds > 59)
         return false;
     e.Size = size;
@@ -176,7 +214,11 @@ bool ParseSnapshot(std::string_view data, std::string& dir, std::vector<FileEntr
     in.SkipCommentLines();
     // A file without a quoted, non-empty directory line is not a snapshot:
     // taking it as one would load an empty side with a made-up directory.
-    if (!in.Quoted(dir) || dir.empty()) return false;
+    if (!in.Quoted(dir) || dir.empty() || dir.find('\0') != std::string::npos) return false;
+    // The side's base string is cut after its last '/' when the side is saved
+    // again; without one of its own the recorded directory would lose its
+    // last name then.
+    if (dir.back() != '/') dir += '/';
     in.SkipLine();
     std::string name;
     for (;;) {
@@ -197,6 +239,28 @@ std::string SnapshotNote(const std::string& path) {
 
 bool IsLineEnd(char c) {
     return c == '\r' || c == '\n';
+}
+
+// Where the include-list line at the start of `rest` ends. A carriage return
+// inside a quoted name (a snapshot line may hold one) belongs to the name; a
+// quote left open ends with its line feed.
+std::size_t IncludeLineEnd(std::string_view rest) {
+    std::size_t from = 0;
+    if (!rest.empty() && rest[0] == '"') {
+        const std::size_t lf = rest.find('\n');
+        std::size_t q = 1;
+        for (;;) {
+            q = rest.find('"', q);
+            if (q == std::string_view::npos || (lf != std::string_view::npos && q > lf)) break;
+            if (q + 1 < rest.size() && rest[q + 1] == '"') {
+                q += 2;
+                continue;
+            }
+            from = q + 1;
+            break;
+        }
+    }
+    return rest.find_first_of("\r\n", from);
 }
 
 // One include-list line (without its line end) into `e`; false when the line
@@ -322,10 +386,11 @@ bool ReadIncludeList(IncludeSet& includes) {
     std::vector<FileEntry> entries;
     std::string_view rest(data);
     while (!rest.empty()) {
-        auto nl = rest.find('\n');
+        // Lines end with CR LF, LF or CR alone; the empty "line" between the
+        // CR and LF of a pair is skipped like any empty line.
+        auto nl = IncludeLineEnd(rest);
         std::string_view line = rest.substr(0, nl);
         rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty()) continue;
         FileEntry e;
         if (ParseIncludeLine(line, e)) entries.push_back(std::move(e));

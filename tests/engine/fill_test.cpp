@@ -80,6 +80,39 @@ TEST_F(FillTest, MergePairsFoldedRelativeNames) {
     EXPECT_EQ(Cnr().Get(Cnr().RecordAt(Side::Left, 0))->Category, CAT_ALIKE);
 }
 
+// A case-sensitive file system holds names that differ only in letter case:
+// the same name pairs first, what is left pairs in order.
+TEST_F(FillTest, NamesDifferingInCaseAloneThePairsSameNameFirst) {
+    struct Case {
+        const char* why;
+        std::vector<const char*> left;
+        std::vector<const char*> right;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"extra variant on the left",
+         {"A.txt", "a.txt", "b"},
+         {"a.txt", "b"},
+         {"A.txt|", "a.txt|a.txt", "b|b"}},
+        {"extra variant on the right", {"a.txt"}, {"A.txt", "a.txt"}, {"|A.txt", "a.txt|a.txt"}},
+        {"no same name: pairs in order", {"Ab", "ab"}, {"AB", "aB"}, {"Ab|AB", "ab|aB"}},
+        {"one same, the rest in order",
+         {"AB", "Ab", "ab"},
+         {"aB", "ab"},
+         {"AB|aB", "Ab|", "ab|ab"}},
+        {"below a directory", {"D/x", "d/x"}, {"d/x"}, {"D/x|", "d/x|d/x"}},
+    };
+    for (const Case& c : cases) {
+        Set(Side::Left).RemoveAll();
+        Set(Side::Right).RemoveAll();
+        for (const char* n : c.left) Set(Side::Left).Add(Entry(Side::Left, n));
+        for (const char* n : c.right) Set(Side::Right).Add(Entry(Side::Right, n));
+        App().S(Side::Left).Refresh = 1;
+        RunFill();
+        EXPECT_EQ(Rows(), c.rows) << c.why;
+    }
+}
+
 TEST_F(FillTest, ChainsOf250InsertedInStep) {
     struct Case {
         const char* name;

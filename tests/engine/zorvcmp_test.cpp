@@ -59,9 +59,11 @@ protected:
         tree.SetMTime("L/n.c", 2024, 3, 2, 9, 30, 0);
     }
 
-    Result Run(std::vector<std::string> args) {
+    Result Run(std::vector<std::string> args, std::string outPath = {}) {
         Result r;
-        std::string outPath = tree.Path("stdout"), errPath = tree.Path("stderr");
+        const bool ownOut = outPath.empty();
+        if (ownOut) outPath = tree.Path("stdout");
+        std::string errPath = tree.Path("stderr");
         pid_t pid = fork();
         if (pid == 0) {
             int o = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -81,7 +83,7 @@ protected:
         int ws = 0;
         test::WaitChild(pid, &ws);
         r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-        r.out = Slurp(outPath);
+        if (ownOut) r.out = Slurp(outPath);
         r.err = Slurp(errPath);
         return r;
     }
@@ -179,6 +181,20 @@ TEST_F(ZorvcmpTest, IncludeList) {
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("no-list"), std::string::npos) << r.err;
     EXPECT_EQ(r.status, 2);
+}
+
+TEST_F(ZorvcmpTest, AListingThatCannotBeWrittenIsTrouble) {
+    // Alike rows only, which would otherwise answer 0.
+    Result r = Run({"-A", L, R}, "/dev/full");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("cannot write the listing"), std::string::npos) << r.err;
+}
+
+TEST_F(ZorvcmpTest, AFileNamedLikeTheErrorLogIsCompared) {
+    tree.Write("L/ZORVALEN.ERR", "x");
+    Result r = Run({"-U", "-I", "Z*", L, R});
+    EXPECT_EQ(r.out, "unique\tZORVALEN.ERR\t\n");
+    EXPECT_EQ(r.status, 1) << r.err;
 }
 
 TEST_F(ZorvcmpTest, NamesThatWouldBreakTheFieldsAreEscaped) {

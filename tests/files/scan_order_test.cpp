@@ -98,8 +98,10 @@ TEST(ScanOrder, RandomTreesMatchSortingEverything) {
         seed = seed * 1103515245u + 12345u;
         return (seed >> 16) % n;
     };
-    const std::string alphabet = "aAbB.-0~_\xE4";
-    for (int round = 0; round < 50; ++round) {
+    // Letters in both cases, the bytes around '/' and those between 'Z' and
+    // 'a' (which sort differently folded), a blank and bytes above 127.
+    const std::string alphabet = "aAbBzZ.-0~_[` \xE4\xFF\x7F";
+    for (int round = 0; round < 300; ++round) {
         Tree tree;
         std::vector<std::string> dirs = {""};
         for (std::size_t d = 0; d < dirs.size() && d < 40; ++d) {
@@ -107,7 +109,8 @@ TEST(ScanOrder, RandomTreesMatchSortingEverything) {
             std::vector<std::string> seen;
             for (uint32_t n = next(12); n > 0; --n) {
                 std::string name;
-                for (uint32_t len = 1 + next(3); len > 0; --len) name += alphabet[next(10)];
+                for (uint32_t len = 1 + next(3); len > 0; --len)
+                    name += alphabet[next(static_cast<uint32_t>(alphabet.size()))];
                 if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
                 seen.push_back(name);
                 bool isDir = dirs.size() < 40 && next(3) == 0;

@@ -1,6 +1,7 @@
 #include "files/snapshot_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 #include <string>
@@ -177,6 +178,13 @@ TEST_F(SnapshotFileTest, ReaderAcceptsTheShorterAndLooserForms) {
         {"directory line then the end of the file", "\"/d/\"\r\n", {}},
         {"directory line without its line end", "\"/d/\"", {}},
         {"a long comment line", "* " + std::string(5000, 'c') + "\r\n\"/d/\"\r\n", {}},
+        {"directory without its closing slash",
+         "\"/d\"\r\n\"/d/a\",3,1,95/03/07,14:05:12,32\r\n",
+         {a + " ea=0"}},
+        {"carriage returns alone end the lines",
+         "* note\r\r\"/d/\"\r\"/d/a\",3,1,95/03/07,14:05:12,32,0,N\r"
+         "\"/d/b\",3,2,95/03/07,14:05:12,32\r",
+         {a + " ea=0", "'/d/b' off=3 size=2 95/3/7 14:5:12 attr=32 ea=0"}},
     };
     for (const auto& c : cases) {
         tmp_.Write("r.zvl", c.text);
@@ -211,6 +219,7 @@ TEST_F(SnapshotFileTest, InvalidLineKeepsWhatCameBeforeAndFails) {
         {"line cut after the size", "\"/d/x\",3,1\r\n"},
         {"unquoted name", "/d/x,3,1,95/03/07,14:05:12,32,0,N\r\n"},
         {"unterminated name", "\"/d/x,3,1,95/03/07,14:05:12,32,0,N\r\n"},
+        {"NUL byte in the name", std::string("\"/d/x\0y\",3,1,95/03/07,14:05:12,32,0,N\r\n", 39)},
     };
     for (const auto& c : cases) {
         host_.ClearLog();
@@ -250,6 +259,13 @@ TEST_F(SnapshotFileTest, FilesThatAreNoSnapshotFail) {
         EXPECT_EQ(host_.Reports().size(), 1u) << c.why;
     }
     EXPECT_FALSE(Load(tmp_.path()));  // a directory opens but does not read
+    // Neither a FIFO nor a device that never ends holds the loader.
+    std::string fifo = tmp_.Path("pipe.zvl");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(Load(fifo));
+    EXPECT_FALSE(Load("/dev/zero"));
+    App().IncludeListFile = fifo;
+    EXPECT_FALSE(ReadIncludeList(set_));
 }
 
 TEST_F(SnapshotFileTest, IncludeListLines) {
@@ -265,13 +281,15 @@ TEST_F(SnapshotFileTest, IncludeListLines) {
                "/p/file.c,abc\n"
                "/p/far.c,999\n"
                "\"/open/quote\n"
-               "\"/skip/\",4\n");
+               "\"/skip/\",4\n"
+               "/cr/one,4\r/cr/two,4\r\"/cr/in\rname\",4\r");
     App().IncludeListFile = tmp_.Path("list.txt");
     ASSERT_TRUE(ReadIncludeList(set_));
     std::vector<std::pair<std::string, int>> got;
     for (const auto& e : set_.Entries()) got.emplace_back(e.Name.str(), e.NameOffset);
     const std::vector<std::pair<std::string, int>> want = {
-        {"/a,b/x.c", 7},  {"/open/quote", 0},   {"/p/far.c", 0},
+        {"/a,b/x.c", 7},  {"/cr/in\rname", 4},  {"/cr/one", 4},
+        {"/cr/two", 4},   {"/open/quote", 0},   {"/p/far.c", 0},
         {"/p/file.c", 0}, {"/q/\"quoted\"", 3}, {"README.TXT", 0},
     };
     EXPECT_EQ(got, want);
