@@ -75,8 +75,8 @@ int RunCmpAction(CmpRun& run) {
     const bool both = run.actionBothSides;
     // With one directory there is no other side to copy or move to.
     if (app.SingleDirMode && (both || side == Side::Right || CopiesOrMoves(code))) {
-        std::fprintf(stderr, "zorvcmp: -K %d:%c needs two sides\n", run.actionCode,
-                     both ? 'B' : side == Side::Left ? 'L' : 'R');
+        const char letter = both ? 'B' : side == Side::Left ? 'L' : 'R';
+        std::fprintf(stderr, "zorvcmp: -K %d:%c needs two sides\n", run.actionCode, letter);
         return kCmpTrouble;
     }
 

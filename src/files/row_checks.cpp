@@ -33,9 +33,8 @@ bool Missing(const fs::Status& st) {
 }
 
 bool SameAsShown(const fs::PathInfo& now, const FileEntry& shown) {
-    return now.size == shown.Size && now.date == shown.Date &&
-           now.time.hours == shown.Time.hours && now.time.minutes == shown.Time.minutes &&
-           now.time.seconds == shown.Time.seconds;
+    return now.size == shown.Size && now.date == shown.Date && now.time.hours == shown.Time.hours &&
+           now.time.minutes == shown.Time.minutes && now.time.seconds == shown.Time.seconds;
 }
 }  // namespace
 

@@ -215,16 +215,15 @@ TEST_P(ZorvcmpBadActionTest, IsRefusedBeforeAnythingHappens) {
     EXPECT_EQ(tmp.List("R"), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ZorvcmpBadActionTest,
-                         ::testing::Values(BadCase{"NotAMenuCode", {"-K", "4250", "LEFT", "RIGHT"}},
-                                           BadCase{"PlainCopyCode", {"-K", "2", "LEFT", "RIGHT"}},
-                                           BadCase{"BadSide", {"-K", "4220:X", "LEFT", "RIGHT"}},
-                                           BadCase{"NoNumber", {"-K", "copy", "LEFT", "RIGHT"}},
-                                           BadCase{"CopyWithOneDirectory",
-                                                   {"-1", "-K", "4220", "LEFT"}},
-                                           BadCase{"BothSidesWithOneDirectory",
-                                                   {"-1", "-K", "4210:B", "LEFT"}}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZorvcmpBadActionTest,
+    ::testing::Values(BadCase{"NotAMenuCode", {"-K", "4250", "LEFT", "RIGHT"}},
+                      BadCase{"PlainCopyCode", {"-K", "2", "LEFT", "RIGHT"}},
+                      BadCase{"BadSide", {"-K", "4220:X", "LEFT", "RIGHT"}},
+                      BadCase{"NoNumber", {"-K", "copy", "LEFT", "RIGHT"}},
+                      BadCase{"CopyWithOneDirectory", {"-1", "-K", "4220", "LEFT"}},
+                      BadCase{"BothSidesWithOneDirectory", {"-1", "-K", "4210:B", "LEFT"}}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace zv
