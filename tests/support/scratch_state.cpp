@@ -19,9 +19,9 @@ int RemoveOne(const char* path, const struct stat*, int, struct FTW*) {
 class ScratchState {
 public:
     ScratchState() {
-        char scratch[] = "/tmp/zorv-test-state-XXXXXX";
-        if (!::mkdtemp(scratch)) return;
-        dir_ = scratch;
+        std::string dir = "/tmp/zorv-test-state-XXXXXX";
+        if (!::mkdtemp(dir.data())) return;
+        dir_ = dir;
         ::setenv("XDG_STATE_HOME", dir_.c_str(), 1);
     }
     ~ScratchState() {
