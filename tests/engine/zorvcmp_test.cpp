@@ -141,8 +141,8 @@ TEST_F(ZorvcmpTest, WideAndTotals) {
     Result r = Run({"-W", "-T", "-I", "a.txt,n.c", L, R});
     // The EA size column shows half the list figure (4 + 9 + 6 + 4, rounded up to 24).
     EXPECT_EQ(r.out,
-              "attributes\ta.txt\tA.TXT\t4\t03/01/124\t10:00:04\t12\t4\t03/01/124\t10:00:04\t0\n"
-              "newer\tn.c\tn.c\t1\t03/02/124\t09:30:00\t0\t1\t03/01/124\t10:00:04\t0\n"
+              "attributes\ta.txt\tA.TXT\t4\t03/01/2024\t10:00:04\t12\t4\t03/01/2024\t10:00:04\t0\n"
+              "newer\tn.c\tn.c\t1\t03/02/2024\t09:30:00\t0\t1\t03/01/2024\t10:00:04\t0\n"
               "# left 2 files 5 bytes, right 2 files 5 bytes; newer 1 older 0 size 0 "
               "attributes 1 alike 0 unique 0\n");
     EXPECT_EQ(r.status, 1) << r.err;
