@@ -164,11 +164,17 @@ void ContainerModel::DropCache() const {
 QVariant ContainerModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     if (role == RecordIdRole) return QVariant::fromValue<qulonglong>(RecordAtRow(index.row()));
-    if (role != Qt::DisplayRole && role != EmphasisRole) return {};
+    const bool tip = role == Qt::ToolTipRole && index.column() == 0;
+    if (role != Qt::DisplayRole && role != EmphasisRole && !tip) return {};
     const ContainerRecord* r = CachedRecord(index.row());
     if (!r) return {};
     if (role == EmphasisRole) return QVariant::fromValue<uint>(r->Attr);
-    if (r->Entry.empty()) return QString();
+    if (r->Entry.empty()) return tip ? QVariant() : QVariant(QString());
+    // A name shortened to fit its column is read in full here.
+    if (tip) {
+        std::string_view name = r->Entry.Name.view();
+        return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    }
     switch (static_cast<ContainerColumn>(index.column())) {
         case ContainerColumn::FileName: {
             std::string_view t = r->Text();

@@ -22,6 +22,7 @@
 #include "core/format.h"
 #include "core/report.h"
 #include "core/settings.h"
+#include "ui/column_widths.h"
 
 namespace zv {
 
@@ -240,6 +241,7 @@ void ContainerTitle::dropEvent(QDropEvent* e) {
 
 // --- cell painting ----------------------------------------------------------
 
+
 class ContainerDelegate : public QStyledItemDelegate {
 public:
     ContainerDelegate(ContainerView* view) : QStyledItemDelegate(view), view_(view) {}
@@ -272,10 +274,16 @@ public:
         p->setPen(text);
         p->setFont(view_->list()->font());
         QRect tr = cell.adjusted(look.leftInset, 0, -look.rightInset, 0);
+        QString shown =
+            QString::fromUtf8(look.text.data(), static_cast<qsizetype>(look.text.size()));
+        if (index.column() == static_cast<int>(ContainerColumn::FileName))
+            shown = FitNameText(
+                shown, AttributeSuffix(r->Entry.Attributes, App().IndicateArchived != 0).size(),
+                p->fontMetrics(), tr.width());
         p->drawText(tr,
                     (look.alignRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter |
                         Qt::TextSingleLine,
-                    QString::fromUtf8(look.text.data(), static_cast<qsizetype>(look.text.size())));
+                    shown);
         if (look.inverted) {
             p->setCompositionMode(QPainter::RasterOp_NotDestination);
             p->fillRect(cell, Qt::black);
@@ -648,14 +656,7 @@ ContainerView::ContainerView(Side side, QWidget* parent) : QWidget(parent), side
     follow(names_, data_);
     follow(data_, names_);
 
-    connect(model_, &ContainerModel::containerReset, this, [this] {
-        RefreshTitle();
-        nameBytes_ = 0;
-        nameWidth_ = 0;
-        MeasureNames(0, model_->rowCount() - 1);
-    });
-    connect(model_, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex&, int first, int last) { MeasureNames(first, last); });
+    connect(model_, &ContainerModel::containerReset, this, [this] { RefreshTitle(); });
 
     // A split bar the user moved stays where it was put when the window is
     // laid out again (a resize, single-directory mode).
@@ -718,43 +719,10 @@ void ContainerView::SetSplitBarPosition(int x) {
     split_->setSizes({pendingSplit_, rest});
 }
 
-// The name column is as wide as the longest name (judged by its length, so
-// that a million rows need not be measured), and at least as wide as its pane.
-void ContainerView::MeasureNames(int first, int last) {
-    if (first < 0 || last < first) {
-        FitNameColumn();
-        return;
-    }
-    bool archived = App().IndicateArchived != 0;
-    // Only a longer name is measured: a handful of times in a whole fill.
-    // The lengths are read in batches under the container's lock (a copy of
-    // every record would cost more than the whole fill); the few longer
-    // names are measured after it has been let go.
-    std::vector<std::string> longer;
-    bool measured = nameWidth_ > 0;
-    constexpr int kBatch = 16384;
-    for (int from = first; from <= last; from += kBatch) {
-        const int to = std::min(last, from + kBatch - 1);
-        Cnr().ForEachInRows(side_, static_cast<uint32_t>(from), static_cast<uint32_t>(to),
-                            [&](uint32_t, const ContainerRecord& r) {
-                                if (r.Entry.empty()) return;
-                                std::size_t bytes = r.Text().size();
-                                if (bytes <= nameBytes_ && measured) return;
-                                nameBytes_ = bytes;
-                                measured = true;
-                                longer.push_back(std::string(r.Text()) +
-                                                 AttributeSuffix(r.Entry.Attributes, archived));
-                            });
-    }
-    QFontMetrics fm(names_->font());
-    int cw = std::max(1, fm.averageCharWidth());
-    for (const std::string& text : longer)
-        nameWidth_ = std::max(nameWidth_, fm.horizontalAdvance(QString::fromUtf8(text)) + 2 * cw);
-    FitNameColumn();
-}
-
 void ContainerView::FitNameColumn() {
-    names_->setColumnWidth(0, std::max(names_->viewport()->width(), nameWidth_));
+    // Exactly the pane: a name too long for it is shortened in the middle
+    // when drawn, never cut off at its end.
+    names_->setColumnWidth(0, std::max(1, names_->viewport()->width()));
 }
 
 void ContainerView::RefreshTitle() {
@@ -861,25 +829,13 @@ void ContainerView::ApplyFont() {
         pane->verticalHeader()->setDefaultSectionSize(RowHeight());
         pane->verticalScrollBar()->setSingleStep(RowHeight());
     }
-    // Wide enough for the usual figures and the title; the text insets
-    // (2 cw before dates and times, 1.5 cw after numbers) are part of it.
-    auto width = [&](const QString& sample, ContainerColumn c, int margin) {
-        int text = fm.horizontalAdvance(sample);
-        int title = fm.horizontalAdvance(ContainerModel::ColumnTitle(c)) + cw;
-        return std::max(text + margin, title);
-    };
-    QString time = App().Clock24 == 0
-                       ? QStringLiteral("12:00:00") + QString::fromStdString(App().PmText)
-                       : QStringLiteral("00:00:00");
-    data_->setColumnWidth(1,
-                          width(QStringLiteral("999,999,999"), ContainerColumn::FileSize, 2 * cw));
-    data_->setColumnWidth(2, width(QStringLiteral("00/00/000"), ContainerColumn::Date, 3 * cw));
-    data_->setColumnWidth(3, width(time, ContainerColumn::Time, 3 * cw));
-    data_->setColumnWidth(4, width(QStringLiteral("99,999"), ContainerColumn::EaSize, 2 * cw));
+    // Measured on the list itself: at a scale factor the advances are the
+    // device's, and a digit must never be clipped.
+    QFontMetricsF device(font, data_->viewport());
+    for (int c = 1; c < static_cast<int>(ContainerColumn::Count); ++c)
+        data_->setColumnWidth(c, DataColumnWidth(static_cast<ContainerColumn>(c), device, cw, App()));
     title_->updateGeometry();
-    nameBytes_ = 0;
-    nameWidth_ = 0;
-    MeasureNames(0, model_->rowCount() - 1);
+    FitNameColumn();
 }
 
 void ContainerView::ChangeForeColor(int32_t rgb) {

@@ -136,7 +136,6 @@ private:
     void ApplyFont();
     bool HasListFocus() const;
     void UpdatePanes();
-    void MeasureNames(int first, int last);
     void FitNameColumn();
 
     Side side_;
@@ -149,8 +148,6 @@ private:
     ContainerView* syncPartner_ = nullptr;
     bool syncingCursor_ = false;
     int pendingSplit_ = 200;
-    std::size_t nameBytes_ = 0;  // length of the longest name measured
-    int nameWidth_ = 0;          // its width in pixels
 };
 
 }  // namespace zv

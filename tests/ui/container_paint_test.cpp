@@ -53,7 +53,7 @@ protected:
             layout->addWidget(views_[s]);
             views_[s]->SetSplitBarPosition(150);
         }
-        frame_->resize(1000, 260);
+        frame_->resize(1600, 260);
         frame_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame_.get()));
         for (Side s : kSides) views_[s]->model()->FlushNow();

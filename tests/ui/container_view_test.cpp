@@ -125,10 +125,13 @@ TEST_F(ContainerViewTest, ColumnsTitlesAndTitleLine) {
         EXPECT_EQ(left_->dataList()->isColumnHidden(c), c == 0);
     }
 
-    // A name longer than its pane widens the name column; the pane scrolls.
-    Fill({{File("/left/", std::string(120, 'n')), FileEntry{}, CAT_UNIQUE}});
-    EXPECT_GT(left_->list()->columnWidth(0), left_->list()->viewport()->width());
-    EXPECT_GT(left_->list()->horizontalScrollBar()->maximum(), 0);
+    // A name longer than its pane keeps the column to the pane (it is drawn
+    // shortened) and shows its full path as the tooltip.
+    Fill({{File("/left/", std::string(200, 'n')), FileEntry{}, CAT_UNIQUE}});
+    EXPECT_EQ(left_->list()->columnWidth(0), left_->list()->viewport()->width());
+    EXPECT_EQ(left_->list()->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(m->index(0, 0).data(Qt::ToolTipRole).toString(),
+              QString::fromStdString("/left/" + std::string(200, 'n')));
 }
 
 TEST_F(ContainerViewTest, ClicksToggleMarksUnderTheContainersRules) {
