@@ -66,8 +66,7 @@ int DataColumnWidth(ContainerColumn column, const QFontMetricsF& fm, int charWid
                            : cw * 3 / 2 + cw;
     // Rounded up, plus a pixel: text must never touch the clip.
     const int text =
-        static_cast<int>(std::ceil(fm.horizontalAdvance(WidestColumnText(column, fm, state)))) +
-        1;
+        static_cast<int>(std::ceil(fm.horizontalAdvance(WidestColumnText(column, fm, state)))) + 1;
     const int title =
         static_cast<int>(std::ceil(fm.horizontalAdvance(ContainerModel::ColumnTitle(column)))) +
         2 * cw;

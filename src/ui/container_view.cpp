@@ -713,6 +713,15 @@ int ContainerView::SplitBarPosition() const {
     return split_->width() > 0 && !sizes.isEmpty() && sizes[0] > 0 ? sizes[0] : pendingSplit_;
 }
 
+int ContainerView::DataPaneWidth() const {
+    int columns = 0;
+    for (int c = 1; c < static_cast<int>(ContainerColumn::Count); ++c)
+        columns += data_->columnWidth(c);
+    const int border = width() - split_->width();  // the view's own frame
+    return columns + data_->verticalScrollBar()->sizeHint().width() + split_->handleWidth() +
+           std::max(0, border);
+}
+
 void ContainerView::SetSplitBarPosition(int x) {
     pendingSplit_ = std::max(x, 1);
     int rest = std::max(1, split_->width() - pendingSplit_ - split_->handleWidth());

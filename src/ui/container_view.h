@@ -70,6 +70,9 @@ public:
     // view's left edge (the width of the name pane).
     int SplitBarPosition() const;
     void SetSplitBarPosition(int x);
+    // The width the data pane needs to show its four columns whole, with its
+    // scroll bar and the split bar itself.
+    int DataPaneWidth() const;
 
     // Mirrors vertical scrolling with `other` (both ways), except while
     // ActionInProgress is set. nullptr ends the pairing.

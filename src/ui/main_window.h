@@ -54,12 +54,25 @@ struct ClientLayout {
     bool buttonsShown = true;
     Box left, right;
     bool rightShown = true;
-    int leftSplit = 0, rightSplit = 0;
 };
 
 // The layout for a client area of width w and height h from the options in
-// force; updates the split-bar positions it has to repair.
-ClientLayout ComputeClientLayout(int w, int h, int scrollBarWidth, AppState& app = App());
+// force (the split bars are placed by PlaceSplitBar).
+ClientLayout ComputeClientLayout(int w, int h, int scrollBarWidth, const AppState& app = App());
+
+// Where a side's split bar stands in a container `width` pixels wide.
+// `stored` is the side's split bar as the profile keeps it (0 or less: none
+// stored), valid for a container `base` pixels wide (0: this width). With
+// none stored, the name pane gets whatever the data pane (`dataWidth`, its
+// columns at full width) leaves; otherwise the name pane takes or gives the
+// difference in width. `fits` tells whether that place needed no clamping
+// to the container, which is when it may become the stored value: a
+// container too narrow for the split bar never shrinks it.
+struct SplitBarPlace {
+    int split = 0;
+    bool fits = false;
+};
+SplitBarPlace PlaceSplitBar(int32_t stored, int base, int width, int dataWidth, int scrollBarWidth);
 
 // What starts the passes and actions; the real engine unless a test puts
 // its own in place.
@@ -141,6 +154,7 @@ private:
     void BuildMenus();
     void BuildAccelerators();
     void BuildClient();
+    void PlaceSplitBars(const ClientLayout& layout, int scrollBarWidth);
     QAction* AddItem(QMenu* menu, int id, const char* text);
     QMenu* AddMenu(QMenu* parent, int id, const char* text);
     void UpdateChecks();
@@ -172,6 +186,11 @@ private:
     // Work in flight: raised by every enter, lowered by every leave of the
     // work itself (not by the progress dialog's Cancel).
     int workDepth_ = 0;
+    // Per side: the container width of the last layout, the stored split
+    // bar it left, and the width that stored value belongs to.
+    PerSide<int> laidOutWidth_{};
+    PerSide<int32_t> appliedSplit_{{INT32_MIN, INT32_MIN}};
+    PerSide<int> splitBase_{};
     // A pass has been started but its first enter has not arrived yet.
     bool startPending_ = false;
     bool closing_ = false;

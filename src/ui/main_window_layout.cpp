@@ -1,6 +1,7 @@
 // Building the client area, laying it out and keeping the frame on screen.
 
 #include <QApplication>
+#include <algorithm>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -51,7 +52,7 @@ FramePosition ClampFramePosition(FramePosition p, const ScreenMetrics& s) {
     return p;
 }
 
-ClientLayout ComputeClientLayout(int w, int h, int scrollBarWidth, AppState& app) {
+ClientLayout ComputeClientLayout(int w, int h, int scrollBarWidth, const AppState& app) {
     ClientLayout out;
     const int bw = w / 8 - w / 800;
     const bool shown = app.ShowButtons != 0;
@@ -61,20 +62,28 @@ ClientLayout ComputeClientLayout(int w, int h, int scrollBarWidth, AppState& app
     for (int i = 0; i < kButtonBarSize; ++i)
         out.buttons[i] = {w / 1600 + i * (w / 8), h - m - bh, bw, bh};
     const int cw = app.SingleDirMode ? 2 * (w / 2) : w / 2;
-    for (Side side : kSides) {
-        int32_t& split = app.S(side).xVertSplitbar;
-        if (split <= 0)
-            split = w / 6;
-        else if (split > cw)
-            split = cw - scrollBarWidth;
-    }
-    out.leftSplit = app.S(Side::Left).xVertSplitbar;
-    out.rightSplit = app.S(Side::Right).xVertSplitbar;
+    (void)scrollBarWidth;
     const int height = h - bh - 2 * m;
     out.left = {0, 0, cw, height};
     out.right = {cw, 0, cw, height};
     out.rightShown = app.SingleDirMode == 0;
     return out;
+}
+
+SplitBarPlace PlaceSplitBar(int32_t stored, int base, int width, int dataWidth,
+                            int scrollBarWidth) {
+    // The bar stays inside the container with room for a scroll bar beside
+    // it, and the names keep a sliver that can be grabbed.
+    const int most = std::max(1, width - scrollBarWidth);
+    const int least = std::min(most, 2 * scrollBarWidth);
+    if (stored <= 0) {
+        // Where the data columns do not fit, names keep a third.
+        const int spare = std::max(width - dataWidth, width / 3);
+        return {std::clamp(spare, least, most), false};
+    }
+    const int64_t want = base > 0 ? int64_t{stored} + width - base : int64_t{stored};
+    const int split = static_cast<int>(std::clamp<int64_t>(want, least, most));
+    return {split, split == want};
 }
 
 void MainWindow::BuildClient() {
@@ -143,10 +152,32 @@ void MainWindow::LayoutClient() {
         app.ButtonPos[i] = {0, b.x, b.y, b.width, b.height};
     }
     views_[Side::Left]->setGeometry(l.left.x, l.left.y, l.left.width, l.left.height);
-    views_[Side::Left]->SetSplitBarPosition(l.leftSplit);
     views_[Side::Right]->setGeometry(l.right.x, l.right.y, l.right.width, l.right.height);
     views_[Side::Right]->setVisible(l.rightShown);
-    views_[Side::Right]->SetSplitBarPosition(l.rightSplit);
+    PlaceSplitBars(l, sbw);
+}
+
+void MainWindow::PlaceSplitBars(const ClientLayout& l, int scrollBarWidth) {
+    for (Side side : kSides) {
+        const bool shown = side == Side::Left || l.rightShown;
+        const int width = side == Side::Left ? l.left.width : l.right.width;
+        int32_t& stored = App().S(side).xVertSplitbar;
+        // A value put there since the last layout (the user moved the bar,
+        // the profile was read) belongs to the width of that layout.
+        if (stored != appliedSplit_[side]) splitBase_[side] = laidOutWidth_[side];
+        // Until the window is on the screen its size is not the user's yet,
+        // and a hidden list has no width of its own: neither moves the bar.
+        const bool live = isVisible() && shown && width > 0;
+        SplitBarPlace place = PlaceSplitBar(stored, live ? splitBase_[side] : 0, width,
+                                            views_[side]->DataPaneWidth(), scrollBarWidth);
+        if (shown && width > 0) {
+            if (live && place.fits) stored = place.split;
+            if (!live || place.fits) splitBase_[side] = width;
+            laidOutWidth_[side] = width;
+        }
+        appliedSplit_[side] = stored;
+        views_[side]->SetSplitBarPosition(place.split);
+    }
 }
 
 bool MainWindow::RestoreFramePosition(const FramePosition& saved) {
@@ -188,8 +219,10 @@ FrameState MainWindow::CurrentFrameState() const {
     const QPoint decoration = geometry().topLeft() - pos();
     state.restore = {0, normal.x() - decoration.x(), normal.y() - decoration.y(), normal.width(),
                      normal.height()};
-    state.leftSplitbar = views_[Side::Left]->SplitBarPosition();
-    state.rightSplitbar = views_[Side::Right]->SplitBarPosition();
+    // What the layout and the user's moves left stored, never a figure
+    // measured on a hidden list or one squeezed by a narrow window.
+    state.leftSplitbar = App().S(Side::Left).xVertSplitbar;
+    state.rightSplitbar = App().S(Side::Right).xVertSplitbar;
     (void)kModule;
     return state;
 }

@@ -12,9 +12,11 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStyle>
+#include <QTableView>
 #include <QTest>
 #include <QUrl>
 #include <memory>
@@ -136,9 +138,6 @@ TEST(ClientLayoutTest, ButtonsAndContainersAtWidth800) {
     EXPECT_EQ(l.right.width, 400);
     EXPECT_EQ(l.left.height, 600 - 33 - 4);
     EXPECT_TRUE(l.rightShown);
-    // Unset split bars start at a sixth of the width.
-    EXPECT_EQ(l.leftSplit, 133);
-    EXPECT_EQ(app.S(Side::Right).xVertSplitbar, 133);
 }
 
 TEST(ClientLayoutTest, WithoutButtonsTheContainersReachTheBottom) {
@@ -152,17 +151,37 @@ TEST(ClientLayoutTest, WithoutButtonsTheContainersReachTheBottom) {
     EXPECT_EQ(l.buttons[3].height, 0);
 }
 
-TEST(ClientLayoutTest, SingleDirectoryModeAndSplitBarRepair) {
+TEST(ClientLayoutTest, SingleDirectoryModeWidensTheLeftContainer) {
     ResetAppState();
-    AppState& app = App();
-    app.SingleDirMode = 1;
-    app.S(Side::Left).xVertSplitbar = 900;   // wider than the container
-    app.S(Side::Right).xVertSplitbar = 250;  // fits: kept
-    ClientLayout l = ComputeClientLayout(801, 600, 16, app);
+    App().SingleDirMode = 1;
+    ClientLayout l = ComputeClientLayout(801, 600, 16);
     EXPECT_EQ(l.left.width, 800);  // 2 * (801 / 2)
     EXPECT_FALSE(l.rightShown);
-    EXPECT_EQ(l.leftSplit, 800 - 16);
-    EXPECT_EQ(l.rightSplit, 250);
+}
+
+TEST(ClientLayoutTest, SplitBarPlaces) {
+    struct Case {
+        const char* name;
+        int32_t stored;
+        int base, width, dataWidth;
+        SplitBarPlace want;
+    };
+    const Case cases[] = {
+        {"none stored: names get the spare width", 0, 0, 700, 450, {250, false}},
+        {"none stored, data wider: names keep a third", -3, 0, 320, 450, {106, false}},
+        {"stored, same width", 180, 400, 400, 300, {180, true}},
+        {"stored, first width seen", 180, 0, 650, 300, {180, true}},
+        {"wider window: names take the difference", 180, 400, 600, 300, {380, true}},
+        {"narrower window: names give it", 180, 400, 300, 300, {80, true}},
+        {"bar beyond the container: clamped, not stored", 900, 0, 400, 300, {384, false}},
+        {"names squeezed away: clamped, not stored", 180, 400, 200, 300, {32, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SplitBarPlace p = PlaceSplitBar(c.stored, c.base, c.width, c.dataWidth, 16);
+        EXPECT_EQ(p.split, c.want.split);
+        EXPECT_EQ(p.fits, c.want.fits);
+    }
 }
 
 TEST_F(MainWindowTest, WidgetsArePlacedToThePixel) {
@@ -185,7 +204,7 @@ TEST_F(MainWindowTest, WidgetsArePlacedToThePixel) {
     EXPECT_EQ(window_->View(Side::Left)->geometry(), QRect(0, 0, 400, h));
 }
 
-TEST_F(MainWindowTest, AMovedSplitBarStaysWhereTheUserPutItOnResize) {
+TEST_F(MainWindowTest, AMovedSplitBarKeepsTheDataPaneWidthOnResize) {
     window_->show();
     window_->resize(800, 600);
     Settle();
@@ -202,12 +221,63 @@ TEST_F(MainWindowTest, AMovedSplitBarStaysWhereTheUserPutItOnResize) {
     const int moved = left->SplitBarPosition();
     ASSERT_GT(moved, before + 20);
 
+    EXPECT_EQ(window_->CurrentFrameState().leftSplitbar, moved);
+
+    // 100 pixels wider: each container 50 more, all of it for the names.
     window_->resize(900, 640);
+    Settle();
+    EXPECT_EQ(left->SplitBarPosition(), moved + 50);
+    EXPECT_EQ(window_->CurrentFrameState().leftSplitbar, moved + 50);
+    // Too narrow for the bar: squeezed on the screen, the stored value kept;
+    // back at the old width the bar is where it was.
+    window_->resize(160, 640);
+    Settle();
+    EXPECT_LT(left->SplitBarPosition(), moved);
+    EXPECT_EQ(window_->CurrentFrameState().leftSplitbar, moved + 50);
+    window_->resize(800, 600);
     Settle();
     EXPECT_EQ(left->SplitBarPosition(), moved);
     EXPECT_EQ(window_->CurrentFrameState().leftSplitbar, moved);
-    // The other side keeps its own.
-    EXPECT_EQ(window_->View(Side::Right)->SplitBarPosition(), before);
+}
+
+TEST_F(MainWindowTest, WithoutStoredSplitBarsTheNamesGetTheSpareWidth) {
+    window_->resize(1600, 600);
+    window_->show();
+    Settle();
+    for (Side side : kSides) {
+        ContainerView* v = window_->View(side);
+        EXPECT_EQ(v->SplitBarPosition(), v->width() - v->DataPaneWidth()) << SideName(side);
+        // The last data column ends inside its pane: nothing cut, and no more
+        // blank than the room kept for the scroll bar rows will need.
+        QTableView* data = v->dataList();
+        const int last = static_cast<int>(ContainerColumn::Count) - 1;
+        const int end = data->columnViewportPosition(last) + data->columnWidth(last);
+        EXPECT_LE(end, data->viewport()->width());
+        EXPECT_GE(end, data->viewport()->width() - data->verticalScrollBar()->sizeHint().width());
+    }
+}
+
+TEST_F(MainWindowTest, ASingleDirectoryRunKeepsTheRightSplitBar) {
+    window_->resize(1200, 600);
+    window_->show();
+    Settle();
+    App().S(Side::Right).xVertSplitbar = 230;
+    window_->LayoutClient();
+    const FrameState before = window_->CurrentFrameState();
+    ASSERT_EQ(before.rightSplitbar, 230);
+
+    window_->RunCommand(IDM_SINGLE_DIR);
+    WaitIdle();
+    ASSERT_FALSE(window_->View(Side::Right)->isVisible());
+    window_->resize(1000, 600);
+    Settle();
+    EXPECT_EQ(window_->CurrentFrameState().rightSplitbar, before.rightSplitbar);
+
+    window_->resize(1200, 600);
+    window_->RunCommand(IDM_SINGLE_DIR);
+    WaitIdle();
+    EXPECT_EQ(window_->View(Side::Right)->SplitBarPosition(), 230);
+    EXPECT_EQ(window_->CurrentFrameState().rightSplitbar, 230);
 }
 
 TEST_F(MainWindowTest, SingleDirectoryCommandHidesTheRightSide) {
