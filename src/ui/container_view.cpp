@@ -241,7 +241,6 @@ void ContainerTitle::dropEvent(QDropEvent* e) {
 
 // --- cell painting ----------------------------------------------------------
 
-
 class ContainerDelegate : public QStyledItemDelegate {
 public:
     ContainerDelegate(ContainerView* view) : QStyledItemDelegate(view), view_(view) {}
@@ -842,7 +841,8 @@ void ContainerView::ApplyFont() {
     // device's, and a digit must never be clipped.
     QFontMetricsF device(font, data_->viewport());
     for (int c = 1; c < static_cast<int>(ContainerColumn::Count); ++c)
-        data_->setColumnWidth(c, DataColumnWidth(static_cast<ContainerColumn>(c), device, cw, App()));
+        data_->setColumnWidth(c,
+                              DataColumnWidth(static_cast<ContainerColumn>(c), device, cw, App()));
     title_->updateGeometry();
     FitNameColumn();
 }

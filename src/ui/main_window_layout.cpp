@@ -1,10 +1,10 @@
 // Building the client area, laying it out and keeping the frame on screen.
 
 #include <QApplication>
-#include <algorithm>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <algorithm>
 
 #include "core/report.h"
 #include "ui/appearance.h"
