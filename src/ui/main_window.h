@@ -32,16 +32,19 @@ class ContainerView;
 class ProgressDialog;
 class StatsDialog;
 
-// What the screen offers RestoreFramePosition to keep the frame on it.
+// What RestoreFramePosition keeps the frame inside: the screen's available
+// area (without panels and docks) and what the decorations add to the
+// window's own size, all in the same (logical) pixels at any scale factor.
 struct ScreenMetrics {
-    int fullWidth = 0;   // FW
-    int fullHeight = 0;  // FH: the screen height plus the title-bar height
-    int borderX = 0;     // BX
-    int borderY = 0;     // BY
+    int x = 0, y = 0, width = 0, height = 0;  // available geometry
+    int frameWidth = 0;                       // decorations, left and right together
+    int frameHeight = 0;                      // title bar and borders, top and bottom
 };
 
-// The saved position with the keep-on-screen rules applied. All zero means
-// "let the window system choose" and is returned unchanged.
+// The saved position (frame origin, window size without decorations) moved
+// and shrunk so that the whole frame, decorations included, lies inside the
+// available area. All zero means "let the window system choose" and is
+// returned unchanged.
 FramePosition ClampFramePosition(FramePosition saved, const ScreenMetrics& screen);
 
 // Geometry of one child of the client area, in client coordinates with the

@@ -26,29 +26,40 @@ constexpr int32_t kFrameMaximized = 0x0800;
 ScreenMetrics CurrentScreen(const QWidget* w) {
     ScreenMetrics m;
     QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
-    QRect full = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-    const QStyle* style = w->style();
-    m.fullWidth = full.width();
-    m.fullHeight = full.height() + style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, w);
-    m.borderX = m.borderY = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, w);
+    const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    m.x = avail.x();
+    m.y = avail.y();
+    m.width = avail.width();
+    m.height = avail.height();
+    // Known once the window manager has framed the window; before that, what
+    // a title bar and borders usually take.
+    const QSize extra = w->frameGeometry().size() - w->geometry().size();
+    if (extra.width() > 0 || extra.height() > 0) {
+        m.frameWidth = extra.width();
+        m.frameHeight = extra.height();
+    } else {
+        const QStyle* style = w->style();
+        const int border = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, w);
+        m.frameWidth = 2 * border;
+        m.frameHeight = style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, w) + 2 * border;
+    }
     return m;
+}
+
+// One axis: origin `pos`, window size `size` plus `extra` of decorations,
+// inside [start, start + room).
+void ClampAxis(int32_t& pos, int32_t& size, int extra, int start, int room) {
+    const int most = std::max(1, room - extra);
+    if (size <= 0 || size > most) size = most;
+    if (pos + size + extra > start + room) pos = start + room - size - extra;
+    if (pos < start) pos = start;
 }
 }  // namespace
 
 FramePosition ClampFramePosition(FramePosition p, const ScreenMetrics& s) {
     if (p.x == 0 && p.y == 0 && p.cx == 0 && p.cy == 0) return p;
-    if (p.x < -s.borderX) p.x = 0;
-    if (p.cx >= s.fullWidth || p.cx < 0) {
-        p.cx = s.fullWidth;
-        p.x = 0;
-    }
-    if (p.x + p.cx > s.fullWidth + s.borderX) p.x = s.fullWidth + s.borderX - p.cx;
-    if (p.y < -s.borderY) p.y = 0;
-    if (p.cy > s.fullHeight || p.cy < 0) {
-        p.cy = s.fullHeight;
-        p.y = 0;
-    }
-    if (p.y + p.cy > s.fullHeight + s.borderY) p.y = s.fullHeight + s.borderY - p.cy;
+    ClampAxis(p.x, p.cx, s.frameWidth, s.x, s.width);
+    ClampAxis(p.y, p.cy, s.frameHeight, s.y, s.height);
     return p;
 }
 
@@ -184,11 +195,10 @@ bool MainWindow::RestoreFramePosition(const FramePosition& saved) {
     FramePosition p = ClampFramePosition(saved, CurrentScreen(this));
     if (p.x == 0 && p.y == 0 && p.cx == 0 && p.cy == 0) {
         // The window system's default place for a new window, wide enough
-        // for all five columns of both lists.
-        QScreen* screen = QGuiApplication::primaryScreen();
-        QSize avail = screen ? screen->availableSize() : QSize(1024, 768);
-        resize(std::min(avail.width(), std::max(960, avail.width() * 2 / 3)),
-               std::min(avail.height(), std::max(560, avail.height() * 2 / 3)));
+        // for all five columns of both lists, and never past the screen.
+        const ScreenMetrics s = CurrentScreen(this);
+        resize(std::min(s.width - s.frameWidth, std::max(960, s.width * 2 / 3)),
+               std::min(s.height - s.frameHeight, std::max(560, s.height * 2 / 3)));
         show();
     } else {
         move(p.x, p.y);

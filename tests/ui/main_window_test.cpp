@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -295,31 +296,47 @@ TEST_F(MainWindowTest, SingleDirectoryCommandHidesTheRightSide) {
 
 // ---- frame position ----
 
-TEST(FramePositionTest, KeepsTheFrameOnTheScreen) {
-    const ScreenMetrics screen{1000, 800, 4, 4};
+TEST(FramePositionTest, KeepsTheWholeFrameOnTheAvailableScreen) {
     struct Case {
         const char* name;
+        ScreenMetrics screen;
         FramePosition in, out;
     };
+    const ScreenMetrics plain{0, 0, 1000, 800, 8, 30};
     const Case cases[] = {
-        {"all zero: default place", {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
-        {"fits", {0, 10, 20, 500, 400}, {0, 10, 20, 500, 400}},
-        {"too wide", {0, 300, 20, 1200, 400}, {0, 0, 20, 1000, 400}},
-        {"negative width", {0, 300, 20, -5, 400}, {0, 0, 20, 1000, 400}},
-        {"left of the screen", {0, -50, 20, 500, 400}, {0, 0, 20, 500, 400}},
-        {"inside the border", {0, -3, 20, 500, 400}, {0, -3, 20, 500, 400}},
-        {"off the right edge", {0, 700, 20, 500, 400}, {0, 504, 20, 500, 400}},
-        {"too high", {0, 10, 50, 500, 900}, {0, 10, 0, 500, 800}},
-        {"off the bottom", {0, 10, 600, 500, 400}, {0, 10, 404, 500, 400}},
+        {"all zero: default place", plain, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
+        {"fits", plain, {0, 10, 20, 500, 400}, {0, 10, 20, 500, 400}},
+        {"too wide", plain, {0, 300, 20, 1200, 400}, {0, 0, 20, 992, 400}},
+        {"negative width", plain, {0, 300, 20, -5, 400}, {0, 0, 20, 992, 400}},
+        {"left of the screen", plain, {0, -50, 20, 500, 400}, {0, 0, 20, 500, 400}},
+        {"off the right edge", plain, {0, 700, 20, 500, 400}, {0, 492, 20, 500, 400}},
+        {"as high as the screen: the title bar too", plain, {0, 10, 0, 500, 800},
+         {0, 10, 0, 500, 770}},
+        {"off the bottom", plain, {0, 10, 600, 500, 400}, {0, 10, 370, 500, 400}},
+        {"panel at the top", {0, 28, 1920, 1052, 0, 37}, {0, 0, 0, 1920, 1080},
+         {0, 0, 28, 1920, 1015}},
+        {"second screen", {1920, 0, 1280, 1024, 8, 30}, {0, 3000, 100, 600, 500},
+         {0, 2592, 100, 600, 500}},
+        {"scale factor 2: logical pixels of a 3840 by 2160 screen", {0, 0, 1920, 1040, 4, 60},
+         {0, 0, 0, 3840, 2160}, {0, 0, 0, 1916, 980}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FramePosition p = ClampFramePosition(c.in, screen);
+        FramePosition p = ClampFramePosition(c.in, c.screen);
         EXPECT_EQ(p.x, c.out.x);
         EXPECT_EQ(p.y, c.out.y);
         EXPECT_EQ(p.cx, c.out.cx);
         EXPECT_EQ(p.cy, c.out.cy);
     }
+}
+
+TEST_F(MainWindowTest, ARestoredFrameTallerThanTheScreenIsShrunkToIt) {
+    ASSERT_TRUE(window_->RestoreFramePosition({0, 10, 10, 5000, 5000}));
+    Settle();
+    const QRect avail = window_->screen()->availableGeometry();
+    EXPECT_TRUE(avail.contains(window_->frameGeometry()))
+        << window_->frameGeometry().height() << " in " << avail.height();
+    EXPECT_LT(window_->height(), avail.height());  // room left for a title bar
 }
 
 // ---- menus and buttons ----
