@@ -78,10 +78,15 @@ QMenu* MainWindow::SubMenu(int id) const {
     return it == menus_.end() ? nullptr : it->second;
 }
 
-void MainWindow::PostSetFocus(QWidget* target) {
+void MainWindow::PostSetFocus(QWidget* target, Qt::FocusReason reason) {
     QPointer<QWidget> guarded(target);
-    QTimer::singleShot(0, this, [guarded] {
-        if (guarded) guarded->setFocus(Qt::OtherFocusReason);
+    QTimer::singleShot(0, this, [guarded, reason] {
+        if (!guarded) return;
+        // Qt marks a keyboard focus change only inside its own Tab handling;
+        // this move runs after the key, so it says so itself.
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+            guarded->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+        guarded->setFocus(reason);
     });
 }
 
@@ -96,11 +101,12 @@ bool MainWindow::event(QEvent* e) {
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() == Qt::Key_Backtab ||
             (k->key() == Qt::Key_Tab && (k->modifiers() & Qt::ShiftModifier))) {
-            PostSetFocus(views_[Side::Right]);
+            PostSetFocus(views_[Side::Right]->isHidden() ? views_[Side::Left] : views_[Side::Right],
+                         Qt::BacktabFocusReason);
             return true;
         }
         if (k->key() == Qt::Key_Tab) {
-            PostSetFocus(views_[Side::Left]);
+            PostSetFocus(views_[Side::Left], Qt::TabFocusReason);
             return true;
         }
     }

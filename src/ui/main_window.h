@@ -118,7 +118,9 @@ public:
     // What the private messages do.
     void ShowReport(const std::string& text, int severity);
     void ProcessingDone();
-    void PostSetFocus(QWidget* target);
+    // A focus move made from the keyboard (Tab, Backtab, the arrows between
+    // buttons) passes a keyboard reason, so that the focus frame is drawn.
+    void PostSetFocus(QWidget* target, Qt::FocusReason reason = Qt::OtherFocusReason);
     void PostClose();
 
     // The places where the dialogs and the popup menu of the containers go.
@@ -158,6 +160,9 @@ private:
     void BuildAccelerators();
     void BuildClient();
     void PlaceSplitBars(const ClientLayout& layout, int scrollBarWidth);
+    // The next (or previous) stop of the Tab cycle left list, right list,
+    // buttons after `from`, leaving out what is hidden.
+    QWidget* FocusStop(QWidget* from, bool forward) const;
     QAction* AddItem(QMenu* menu, int id, const char* text);
     QMenu* AddMenu(QMenu* parent, int id, const char* text);
     void UpdateChecks();

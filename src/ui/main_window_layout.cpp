@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <algorithm>
+#include <vector>
 
 #include "core/report.h"
 #include "ui/appearance.h"
@@ -118,19 +119,11 @@ void MainWindow::BuildClient() {
         connect(view, &ContainerView::escapePressed, this, [this] { ConfirmCancel(); });
         connect(view, &ContainerView::helpRequested, this, [](int panel) { ShowHelpPanel(panel); });
         // Tab cycles left container, right container, buttons; Backtab the other way.
-        connect(view, &ContainerView::focusNextRequested, this, [this, side] {
-            if (side == Side::Left)
-                PostSetFocus(views_[Side::Right]);
-            else
-                PostSetFocus(App().ShowButtons ? static_cast<QWidget*>(buttons_->Button(0))
-                                               : views_[Side::Left]);
+        connect(view, &ContainerView::focusNextRequested, this, [this, view] {
+            PostSetFocus(FocusStop(view, true), Qt::TabFocusReason);
         });
-        connect(view, &ContainerView::focusPrevRequested, this, [this, side] {
-            if (side == Side::Right)
-                PostSetFocus(views_[Side::Left]);
-            else
-                PostSetFocus(App().ShowButtons ? static_cast<QWidget*>(buttons_->Button(0))
-                                               : views_[Side::Right]);
+        connect(view, &ContainerView::focusPrevRequested, this, [this, view] {
+            PostSetFocus(FocusStop(view, false), Qt::BacktabFocusReason);
         });
     }
     views_[Side::Right]->stackUnder(views_[Side::Left]);
@@ -140,9 +133,15 @@ void MainWindow::BuildClient() {
     for (BarButton* b : buttons_->Buttons()) {
         const int id = kButtonBar[b->Index()].id;
         connect(b, &QPushButton::clicked, this, [this, id] { RunCommand(id); });
-        connect(b, &BarButton::focusSide, this, [this](Side side) { PostSetFocus(views_[side]); });
-        connect(b, &BarButton::focusButton, this,
-                [this](int index) { PostSetFocus(buttons_->Button(index)); });
+        connect(b, &BarButton::focusSide, this, [this, b](Side side) {
+            if (side == Side::Left)
+                PostSetFocus(FocusStop(b, true), Qt::TabFocusReason);
+            else
+                PostSetFocus(FocusStop(b, false), Qt::BacktabFocusReason);
+        });
+        connect(b, &BarButton::focusButton, this, [this](int index) {
+            PostSetFocus(buttons_->Button(index), Qt::TabFocusReason);
+        });
         connect(b, &BarButton::escapePressed, this, [this] { ConfirmCancel(); });
         connect(b, &BarButton::helpRequested, this, [](int panel) { ShowHelpPanel(panel); });
     }
@@ -150,6 +149,21 @@ void MainWindow::BuildClient() {
 
     client_->onResize = [this] { LayoutClient(); };
     client_->onEscape = [this] { ConfirmCancel(); };
+}
+
+QWidget* MainWindow::FocusStop(QWidget* from, bool forward) const {
+    // Hidden widgets are no stops: the right list in single-directory mode,
+    // the buttons when they are not shown. The buttons count as one stop.
+    std::vector<QWidget*> stops{views_[Side::Left]};
+    if (!views_[Side::Right]->isHidden()) stops.push_back(views_[Side::Right]);
+    if (App().ShowButtons) stops.push_back(buttons_->Button(0));
+    const bool fromButton = qobject_cast<BarButton*>(from) != nullptr;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+        if (stops[i] == from || (fromButton && stops[i] == buttons_->Button(0))) at = i;
+    }
+    const std::size_t n = stops.size();
+    return stops[forward ? (at + 1) % n : (at + n - 1) % n];
 }
 
 void MainWindow::LayoutClient() {

@@ -339,6 +339,79 @@ TEST_F(MainWindowTest, ARestoredFrameTallerThanTheScreenIsShrunkToIt) {
     EXPECT_LT(window_->height(), avail.height());  // room left for a title bar
 }
 
+// ---- keyboard focus ----
+
+// Where the keyboard focus is: "L", "R", or the button's index.
+std::string FocusStopName(MainWindow* w) {
+    QWidget* f = QApplication::focusWidget();
+    if (!f) return "none";
+    if (w->View(Side::Left)->isAncestorOf(f)) return "L";
+    if (w->View(Side::Right)->isAncestorOf(f)) return "R";
+    for (int i = 0; i < kButtonBarSize; ++i)
+        if (f == w->Button(i)) return std::to_string(i);
+    return "other";
+}
+
+TEST_F(MainWindowTest, TabCyclesThroughWhatIsShown) {
+    struct Case {
+        const char* name;
+        bool single, buttons;
+        Qt::Key key;
+        const char* stops;  // the stop after each key, from the Mark button or the left list
+    };
+    const Case cases[] = {
+        {"two lists, Tab", false, true, Qt::Key_Tab, "L R 0 L R"},
+        {"two lists, Backtab", false, true, Qt::Key_Backtab, "R L 0 R L"},
+        {"single directory, Tab", true, true, Qt::Key_Tab, "L 0 L 0"},
+        {"single directory, Backtab", true, true, Qt::Key_Backtab, "L 0 L 0"},
+        {"single directory, no buttons", true, false, Qt::Key_Tab, "L L L"},
+        {"two lists, no buttons, Backtab", false, false, Qt::Key_Backtab, "R L R"},
+    };
+    window_->show();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        App().SingleDirMode = c.single;
+        App().ShowButtons = c.buttons;
+        window_->LayoutClient();
+        QWidget* start = c.buttons ? static_cast<QWidget*>(window_->Button(0))
+                                   : window_->View(Side::Left)->list();
+        start->setFocus(Qt::OtherFocusReason);
+        Settle();
+        std::string seen;
+        for (std::size_t n = 0; n < (std::string(c.stops).size() + 1) / 2; ++n) {
+            QWidget* f = QApplication::focusWidget();
+            ASSERT_NE(f, nullptr);
+            QTest::keyClick(f, c.key, c.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            Settle();
+            seen += (seen.empty() ? "" : " ") + FocusStopName(window_);
+        }
+        EXPECT_EQ(seen, c.stops);
+    }
+}
+
+TEST_F(MainWindowTest, TheFocusFrameShowsOnAButtonReachedByTab) {
+    window_->show();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
+    QPushButton* mark = window_->Button(0);
+    window_->View(Side::Left)->list()->setFocus(Qt::MouseFocusReason);
+    Settle();
+    const QImage without = mark->grab().toImage();
+    QTest::keyClick(window_->View(Side::Left)->list(), Qt::Key_Backtab, Qt::ShiftModifier);
+    Settle();
+    ASSERT_TRUE(mark->hasFocus());
+    EXPECT_NE(mark->grab().toImage(), without);
+    // And it moves with the arrows.
+    const QImage focused = mark->grab().toImage();
+    QTest::keyClick(mark, Qt::Key_Right);
+    Settle();
+    ASSERT_TRUE(window_->Button(1)->hasFocus());
+    EXPECT_EQ(mark->grab().toImage(), without);
+    EXPECT_NE(focused, without);
+}
+
 // ---- menus and buttons ----
 
 TEST_F(MainWindowTest, MenuItemsCarryTheirIdsTextsAndChecks) {
