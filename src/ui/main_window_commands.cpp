@@ -338,6 +338,9 @@ void MainWindow::OpenDirAsFolder(const std::string& dir) {
     if (path.size() > 1 && path.back() == '/') path.pop_back();
     QFileInfo info(QString::fromStdString(path));
     if (!info.exists() || !info.isDir()) return;
+    // The desktop's opener, started here rather than by Qt, so that an
+    // opener that fails at once has its message shown instead of lost.
+    if (StartWatchedProgram({"xdg-open", info.absoluteFilePath().toStdString()})) return;
     QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
 }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -231,6 +232,82 @@ TEST_F(SpawnTest, ARecordRemovedWhileItIsMarkedStartsNothing) {
     EXPECT_FALSE(Cnr().IsLive(ids[0].left));
     EXPECT_FALSE(tmp.Exists("args.txt"));
     EXPECT_TRUE(host.Reports().empty());
+}
+
+TEST(QuickFailureTextTest, ShowsTheLastLinesOfAFailure) {
+    std::string fifteen;
+    for (int i = 1; i <= 15; ++i) fifteen += "line " + std::to_string(i) + "\n";
+    std::string lastTen;
+    for (int i = 6; i <= 15; ++i) lastTen += (i > 6 ? "\n" : "") + ("line " + std::to_string(i));
+    struct Case {
+        const char* name;
+        int status;
+        std::string output, text;
+    };
+    const Case cases[] = {
+        {"success says nothing", W_EXITCODE(0, 0), "warning\n", ""},
+        {"a silent failure needs no box", W_EXITCODE(1, 0), " \n", ""},
+        {"exit status", W_EXITCODE(2, 0), "meld: cannot open display\n\n",
+         "meld ended at once with exit status 2:\n\nmeld: cannot open display"},
+        {"only the last ten lines", W_EXITCODE(1, 0), fifteen,
+         "meld ended at once with exit status 1:\n\n" + lastTen},
+        {"a signal", W_EXITCODE(0, SIGSEGV), "crash", "meld ended at once with signal 11:\n\ncrash"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(QuickFailureText("meld", c.status, c.output), c.text);
+    }
+}
+
+TEST_F(SpawnTest, AProgramFailingAtOnceShowsWhatItSaid) {
+    struct Case {
+        const char* name;
+        const char* script;
+        std::string box;  // empty: no box
+    };
+    const Case cases[] = {
+        {"fails with a message", "echo first >&2; echo 'no display' >&2; exit 3",
+         "ended at once with exit status 3:\n\nfirst\nno display"},
+        {"fails silently", "exit 1", ""},
+        {"warns and succeeds", "echo 'just a warning' >&2; exit 0", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.ClearLog();
+        tmp.Write("fail.sh", std::string("#!/bin/sh\n") + c.script + "\n");
+        tmp.SetMode("fail.sh", 0755);
+        StartExternalProgram({tmp.Path("fail.sh"), "", Side::Left, ids[0].left});
+        auto boxes = host.Boxes();
+        EXPECT_EQ(Cnr().QueryEmphasis(ids[0].left) & CRA_INUSE, 0u);
+        if (c.box.empty()) {
+            EXPECT_TRUE(boxes.empty());
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, tmp.Path("fail.sh") + " " + c.box);
+        EXPECT_EQ(boxes[0].title, "Zorvalen");
+        EXPECT_EQ(boxes[0].style, MB_OK | MB_WARNING);
+    }
+}
+
+TEST_F(SpawnTest, AWatchedOpenerIsWaitedForItselfNotForWhatItStarted) {
+    // The opener leaves a long-running process behind that keeps its
+    // standard error open, and fails.
+    tmp.Write("opener.sh",
+              "#!/bin/sh\nsleep 30 & echo $! > \"$RECORD_OUT\"\necho 'no handler for' \"$1\" >&2\n"
+              "exit 4\n");
+    tmp.SetMode("opener.sh", 0755);
+    ASSERT_TRUE(StartWatchedProgram({tmp.Path("opener.sh"), "/some/dir"}));
+    WaitForWorkers();
+    kill(std::stoi(tmp.Read("args.txt")), SIGKILL);
+    auto boxes = host.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, tmp.Path("opener.sh") +
+                                 " ended at once with exit status 4:\n\nno handler for /some/dir");
+
+    errno = 0;
+    EXPECT_FALSE(StartWatchedProgram({tmp.Path("no such opener")}));
+    EXPECT_EQ(errno, ENOENT);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QMenu>
@@ -937,7 +938,50 @@ public slots:
     void open(const QUrl& url) { urls << url; }
 };
 
+// PATH holds only a scratch directory for the life of the object.
+class ScratchPath {
+public:
+    ScratchPath() : old_(qgetenv("PATH")) {
+        dir_ = QDir::tempPath() + "/zorv-path-" + QString::number(QCoreApplication::applicationPid());
+        QDir().mkpath(dir_);
+        qputenv("PATH", dir_.toLocal8Bit());
+    }
+    ~ScratchPath() {
+        qputenv("PATH", old_);
+        QDir(dir_).removeRecursively();
+    }
+    QString Add(const char* name, const char* script) {
+        QString path = dir_ + "/" + name;
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(script);
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+
+private:
+    QByteArray old_;
+    QString dir_;
+};
+
+TEST_F(MainWindowTest, OpenDirAsFolderShowsWhatAFailingOpenerSaid) {
+    ScratchPath path;
+    path.Add("xdg-open", "#!/bin/sh\necho \"no file manager for $1\" >&2\nexit 2\n");
+    window_->OpenDirAsFolder(QDir::tempPath().toStdString() + "/");
+    // The box comes through the event loop: keep it running meanwhile.
+    QElapsedTimer t;
+    t.start();
+    while (RunningWorkers() > 0 && t.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    auto boxes = host_->Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "xdg-open ended at once with exit status 2:\n\nno file manager for " +
+                                 QDir::tempPath().toStdString());
+}
+
 TEST_F(MainWindowTest, OpenDirAsFolderHandsExistingDirectoriesToTheDesktop) {
+    ScratchPath path;  // no opener of its own: Qt's way
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler("file", &catcher, "open");
     const std::string dir = QDir::tempPath().toStdString() + "/";
