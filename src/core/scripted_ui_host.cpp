@@ -75,6 +75,7 @@ void ScriptedUiHost::ClearLog() {
     accessPrompts_.clear();
     fileDialogs_.clear();
     progress_.clear();
+    counts_.clear();
     alarms_.clear();
     statsItems_.clear();
     scrolls_.clear();
@@ -97,6 +98,16 @@ void ScriptedUiHost::PostBusy(bool enter) {
     std::lock_guard l(mutex_);
     ApplyBusy(enter);
     changed_.notify_all();
+}
+
+std::vector<std::string> ScriptedUiHost::ProgressCounts() const {
+    std::lock_guard l(mutex_);
+    return counts_;
+}
+
+void ScriptedUiHost::SetProgressCount(const std::string& text) {
+    std::lock_guard l(mutex_);
+    counts_.push_back(text);
 }
 
 void ScriptedUiHost::SetProgressText(const std::string& text) {

@@ -38,6 +38,8 @@ public:
     std::vector<std::pair<std::string, int>> AccessPrompts() const;
     std::vector<FileDialogRequest> FileDialogs() const;
     std::vector<std::string> ProgressTexts() const;
+    // The counts shown, apart from the phase texts.
+    std::vector<std::string> ProgressCounts() const;
     std::vector<AlarmKind> Alarms() const;
     std::string Title() const;
     int ProcessingDoneCount() const;
@@ -57,6 +59,7 @@ public:
     void SendBusy(bool enter) override;
     void PostBusy(bool enter) override;
     void SetProgressText(const std::string& text) override;
+    void SetProgressCount(const std::string& text) override;
     void SetTitle(const std::string& title) override;
     bool StatsDialogOpen() override;
     void SetStatsItems(const std::vector<std::pair<int, std::string>>& items) override;
@@ -81,6 +84,7 @@ private:
     std::vector<std::pair<std::string, int>> accessPrompts_;
     std::vector<FileDialogRequest> fileDialogs_;
     std::vector<std::string> progress_;
+    std::vector<std::string> counts_;
     std::vector<AlarmKind> alarms_;
     std::vector<std::pair<int, std::string>> statsItems_;
     std::vector<std::pair<Side, uint64_t>> scrolls_;

@@ -91,6 +91,8 @@ public:
     virtual void PostBusy(bool enter) = 0;
     // Text item 10100 of the progress dialog; goes nowhere without one.
     virtual void SetProgressText(const std::string& text) = 0;
+    // The same item with a count of the phase's work (already throttled).
+    virtual void SetProgressCount(const std::string& text) { SetProgressText(text); }
     // The frame title.
     virtual void SetTitle(const std::string& title) = 0;
     // Whether the Statistics dialog is open, and its items (control id, text).

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core/progress.h"
 #include "core/report.h"
 #include "core/ui_host.h"
 #include "core/worker.h"
@@ -71,6 +72,12 @@ void RunStages(const PerSide<bool>& runs, const ActionRequest& request, ActionCo
         start = kNoRecord;  // the file stage walks the whole container
     }
     HoldBackConflicts(runs, marking);
+    if (code == ACT_COPY || code == ACT_MOVE || code == ACT_DELETE) {
+        uint64_t total = 0;
+        for (Side side : kSides)
+            if (runs[side]) total += App().S(side).MarkedCount;
+        BeginProgressCount(StageProgressText(code), total);
+    }
     RunWorkers(runs, code, start, request.Text);
     ReleaseHeldBackRows();
 }

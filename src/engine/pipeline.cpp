@@ -6,6 +6,7 @@
 #endif
 
 #include "core/app_state.h"
+#include "core/progress.h"
 #include "core/report.h"
 #include "core/ui_host.h"
 #include "core/worker.h"
@@ -106,6 +107,7 @@ void DirectoryProcessingThread() {
 
     Host().SendBusy(true);
     SetProgressText("Processing directories");
+    BeginProgressCount("Reading directories", 0);
 
     for (Side side : kSides) {
         SideState& st = a.S(side);
@@ -127,7 +129,11 @@ void DirectoryProcessingThread() {
         }
     }
 
-    WaitAll({&pass->done[0], &pass->done[1]});
+    // While the loaders run, the files found so far, both sides together.
+    for (const Event& done : pass->done) {
+        while (!done.Wait(std::chrono::milliseconds(100)))
+            SetProgressCount(uint64_t{a.S(Side::Left).FileCount} + a.S(Side::Right).FileCount);
+    }
 
     // The scans gathered their entries in per-directory pieces on several
     // threads; what those pieces leave free stays with each thread's heap.

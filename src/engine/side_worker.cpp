@@ -6,6 +6,7 @@
 
 #include "core/app_state.h"
 #include "core/format.h"
+#include "core/progress.h"
 #include "core/report.h"
 #include "core/ui_host.h"
 #include "core/worker.h"
@@ -100,6 +101,7 @@ bool WalkStage(Side side, ActionCode code, RecordId start, SnapshotStream& snaps
                         Cnr().SetEmphasis(side, r, CRA_INUSE, true);
                     }
                     if (!StartFileOperation(std::move(op))) slots.Slot(slot)->Post();
+                    AddProgressCount();
                 }
                 break;
             case ACT_SAVE_SNAPSHOT:
