@@ -60,10 +60,10 @@ int DataColumnWidth(ContainerColumn column, const QFontMetricsF& fm, int charWid
                     const AppState& state) {
     const int cw = std::max(1, charWidth);
     // The cell's text rectangle: 2 cw before dates and times, 1.5 cw after
-    // figures; one cw of air on the other side keeps neighbours apart.
+    // figures; half a cw on the other side keeps neighbours apart.
     const int insets = column == ContainerColumn::Date || column == ContainerColumn::Time
-                           ? 2 * cw + cw
-                           : cw * 3 / 2 + cw;
+                           ? 2 * cw + cw / 2
+                           : cw * 3 / 2 + cw / 2;
     // Rounded up, plus a pixel: text must never touch the clip.
     const int text =
         static_cast<int>(std::ceil(fm.horizontalAdvance(WidestColumnText(column, fm, state)))) + 1;

@@ -716,9 +716,9 @@ int ContainerView::DataPaneWidth() const {
     int columns = 0;
     for (int c = 1; c < static_cast<int>(ContainerColumn::Count); ++c)
         columns += data_->columnWidth(c);
-    const int border = width() - split_->width();  // the view's own frame
+    const QMargins border = layout()->contentsMargins();  // the view's own frame
     return columns + data_->verticalScrollBar()->sizeHint().width() + split_->handleWidth() +
-           std::max(0, border);
+           border.left() + border.right();
 }
 
 void ContainerView::SetSplitBarPosition(int x) {
