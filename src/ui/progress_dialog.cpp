@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/animation_view.h"
 #include "ui/help.h"
@@ -20,6 +21,8 @@ constexpr int kIdCancel = 2;
 // The longest phase text the work writes: the text line is made wide enough
 // for it, so the dialog keeps its size from phase to phase.
 constexpr const char* kWidestPhase = "Selecting newer container entries";
+// And the longest count a pass shows beside its phase.
+constexpr const char* kWidestCount = "Reading directories: 4,294,967,295 files";
 
 }  // namespace
 
@@ -33,7 +36,9 @@ ProgressDialog::ProgressDialog(QWidget* owner) : QDialog(owner) {
     SetControlId(animation_, kBitmapAnimation);
     text_ = new QLabel(kProgressFirstText, this);
     text_->setAlignment(Qt::AlignCenter);
-    text_->setMinimumWidth(text_->fontMetrics().horizontalAdvance(kWidestPhase) + 16);
+    text_->setMinimumWidth(std::max(text_->fontMetrics().horizontalAdvance(kWidestPhase),
+                                    text_->fontMetrics().horizontalAdvance(kWidestCount)) +
+                           16);
     SetControlId(text_, kIdText);
 
     cancel_ = new QPushButton("Cancel", this);
