@@ -1,5 +1,6 @@
 #include "files/file_ops.h"
 
+#include <cerrno>
 #include <mutex>
 #include <optional>
 
@@ -44,13 +45,20 @@ bool RowPaths(Side side, RecordId record, std::string& ownPath, std::string& oth
 
 // Writes the step into the command file; a path the script could not carry
 // safely is reported and left out.
-bool WriteStep(CommandWord word, const std::string& p1, Side s1, const std::string& p2 = {},
-               Side s2 = Side::Left) {
-    if (CommandFile::WriteLine(word, p1, s1, p2, s2)) return true;
+bool WriteStep(CommandWord word, bool overwrite, const std::string& p1, Side s1,
+               const std::string& p2 = {}, Side s2 = Side::Left) {
+    if (CommandFile::WriteLine(word, p1, s1, p2, s2, overwrite)) return true;
+    if (!CommandFile::IsOpen()) return false;
     std::string bad = CommandFile::CanWrite(p1) ? p2 : p1;
     ZV_REPORT(REPORT_WARNING, 0,
               "'" + bad + "' holds a line end; its command was not written to the command file");
     return false;
+}
+
+// An existing file (not a link) without its owner's write permission.
+bool ReadOnlyNow(const std::string& path) {
+    fs::PathInfo info;
+    return fs::QueryPathInfo(path, info).ok() && (info.attributes & FILE_READONLY) != 0;
 }
 
 Outcome AccessDeniedOutcome(const std::string& target, ActionCode code, bool& overwrite) {
@@ -161,22 +169,20 @@ bool PerformFileOperation(const OperationRequest& request, ActionCode code) {
         if (overwrite && (generate || fs::QueryPathInfo(request.TargetPath, before).ok()) &&
             ClearTargetAttributes(request.TargetPath,
                                   static_cast<uint32_t>(app.FileAttributesMask))) {
-            if (!generate) {
-                clearedFrom = before.attributes;
-            } else if (!isDelete) {
-                // On disk the copy or move below replaces the now writable
-                // target in one step; deleting it first would lose it
-                // whenever that step then failed. The script gets the delete
-                // line all the same.
-                if (!WriteStep(CommandWord::Delete, request.TargetPath, targetSide)) return false;
-            }
+            if (!generate) clearedFrom = before.attributes;
         }
+        // The script replaces or deletes a read-only file only with the
+        // overwrite answer, which its step carries; a file protected now is
+        // asked about as when acting.
+        const bool protectedNow = generate && !overwrite && ReadOnlyNow(request.TargetPath);
 
         if (IsCopyCode(code) || IsMoveCode(code)) {
             CommandWord word = IsCopyCode(code) ? CommandWord::Copy : CommandWord::Move;
-            if (generate) {
-                if (!WriteStep(word, request.SourcePath, sourceSide, request.TargetPath,
-                               targetSide)) {
+            if (protectedNow) {
+                failure = fs::Status{fs::ERROR_ACCESS_DENIED, EACCES};
+            } else if (generate) {
+                if (!WriteStep(word, overwrite, request.SourcePath, sourceSide,
+                               request.TargetPath, targetSide)) {
                     return false;
                 }
             } else {
@@ -185,8 +191,12 @@ bool PerformFileOperation(const OperationRequest& request, ActionCode code) {
                               : fs::MoveFile(request.SourcePath, request.TargetPath);
             }
         } else if (isDelete) {
-            if (generate) {
-                if (!WriteStep(CommandWord::Delete, request.TargetPath, targetSide)) return false;
+            if (protectedNow) {
+                failure = fs::Status{fs::ERROR_ACCESS_DENIED, EACCES};
+            } else if (generate) {
+                if (!WriteStep(CommandWord::Delete, overwrite, request.TargetPath, targetSide)) {
+                    return false;
+                }
             } else {
                 failure = fs::DeleteFile(request.TargetPath);
             }

@@ -175,7 +175,7 @@ TEST_F(SideWorkerTest, GeneratingKeepsMarksAndScrollsNothing) {
     EXPECT_EQ(tmp.List("R"), "a.txt n.txt o.txt r1.txt");
     std::string text = tmp.Read("d.cmd");
     for (const char* n : {"a.txt", "n.txt", "o.txt", "r1.txt"}) {
-        EXPECT_NE(text.find(std::string(n) + "')"), std::string::npos) << n;
+        EXPECT_NE(text.find(std::string(n) + "'\n"), std::string::npos) << n;
     }
 }
 
