@@ -25,10 +25,10 @@ struct OpenFile {
     std::mutex mutex;  // one line at a time reaches the file
     std::FILE* out = nullptr;
     PerSide<std::string> roots;
-    std::string path;      // the name the script gets
-    std::string temp;      // where it is written until complete; empty: written directly
+    std::string path;          // the name the script gets
+    std::string temp;          // where it is written until complete; empty: written directly
     bool removeEmpty = false;  // path is the empty file made for this run
-    int error = 0;         // the first write error (errno)
+    int error = 0;             // the first write error (errno)
 };
 
 OpenFile& File() {
@@ -46,7 +46,8 @@ std::string BelowRoot(const std::string& path, const std::string& root) {
 
 void Put(OpenFile& f, const std::string& text) {
     if (f.error != 0) return;
-    if (std::fwrite(text.data(), 1, text.size(), f.out) != text.size()) f.error = errno ? errno : EIO;
+    if (std::fwrite(text.data(), 1, text.size(), f.out) != text.size())
+        f.error = errno ? errno : EIO;
 }
 
 // The empty file ChooseOutputFile made goes again, unless something else
@@ -214,10 +215,10 @@ bool CommandFile::Close() {
         path = f.path;
     }
     if (error == 0) return true;
-    ZV_REPORT(REPORT_WARNING, fs::CodeFromErrno(error),
-              "Problem writing command file '" + path + "': " + std::strerror(error) +
-                  (direct ? ".  The command file is incomplete."
-                          : ".  No command file was written."));
+    ZV_REPORT(
+        REPORT_WARNING, fs::CodeFromErrno(error),
+        "Problem writing command file '" + path + "': " + std::strerror(error) +
+            (direct ? ".  The command file is incomplete." : ".  No command file was written."));
     return false;
 }
 
@@ -238,9 +239,9 @@ bool CommandFile::WriteLine(CommandWord word, const std::string& path1, Side sid
     OpenFile& f = File();
     std::lock_guard l(f.mutex);
     if (!f.out) return false;
-    Put(f, script::StepLine(word, BelowRoot(path1, f.roots[side1]), side1,
-                            two ? BelowRoot(path2, f.roots[side2]) : std::string(), side2,
-                            overwrite));
+    Put(f,
+        script::StepLine(word, BelowRoot(path1, f.roots[side1]), side1,
+                         two ? BelowRoot(path2, f.roots[side2]) : std::string(), side2, overwrite));
     return true;
 }
 

@@ -114,8 +114,7 @@ TEST_F(CommandFileTest, MoveAsCopyAndDeleteAndTheOverwriteAnswer) {
     std::string delM = "  Call Del LeftDisk || '" + Below(L("m.txt")) + "', 'overwrite'\n";
     std::string copyP = "  Call Copy LeftDisk || '" + Below(L("p.txt")) + "', RightDisk || '" +
                         Below(R("p.txt")) + "', 'overwrite'\n";
-    ASSERT_NE(text.find(copyM + delM + copyP + "  Call Finish\nEnd\n"), std::string::npos)
-        << text;
+    ASSERT_NE(text.find(copyM + delM + copyP + "  Call Finish\nEnd\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("Call Del RightDisk"), std::string::npos) << text;
 
     tmp.SetMode("R/p.txt", 0444);  // protected again: the answer still holds
@@ -129,8 +128,8 @@ struct AskCase {
     const char* name;
     ActionCode code;
     int answer;
-    bool written;     // the step is in the file
-    bool overwrite;   // with the overwrite answer
+    bool written;    // the step is in the file
+    bool overwrite;  // with the overwrite answer
     bool cancelled;
 };
 
@@ -204,7 +203,8 @@ TEST_F(CommandFileTest, ConcurrentWritersLeaveWholeLines) {
     CommandFile::Close();
     std::string text = tmp.Read("run.cmd");
     int lines = 0;
-    for (std::size_t pos = 0; (pos = text.find("\n  Call Copy ", pos)) != std::string::npos; ++pos) {
+    for (std::size_t pos = 0; (pos = text.find("\n  Call Copy ", pos)) != std::string::npos;
+         ++pos) {
         std::size_t end = text.find('\n', pos + 1);
         std::string line = text.substr(pos + 1, end - pos - 1);
         EXPECT_EQ(line.find("Call", 8), std::string::npos) << line;
