@@ -16,6 +16,9 @@ constexpr const char* kDiskVar[2] = {"LeftDisk", "RightDisk"};
 // running the script may do). A copy is built in a new directory beside the
 // target and renamed over it, so a failed copy leaves the old target as it
 // was; cp -R -P recreates links and special files instead of reading them.
+// --preserve=all keeps mode, times, extended attributes and (where the user
+// may) the owner, as acting does, but unlike --preserve=xattr it does not
+// fail on a target file system that holds no extended attributes.
 constexpr const char* kShellFunctions[] = {
     R"sh(fail() { printf "zorvalen: %s: %s\n" "$1" "$2" >&2; exit 1; };)sh",
     R"sh(there() { test -e "$1" || test -L "$1"; };)sh",
@@ -29,7 +32,7 @@ constexpr const char* kShellFunctions[] = {
     R"sh( dir=${2%/*}; dir=${dir:-/}; mkdir -p -- "$dir" || exit 1; };)sh",
     R"sh(copy() { work=$(mktemp -d -p "$dir" -- .zv-XXXXXXXX) || exit 1;)sh"
     R"sh( trap "rm -rf -- \"\$work\"" EXIT; trap "exit 1" HUP INT TERM;)sh"
-    R"sh( cp -R -P --preserve=mode,timestamps,xattr -- "$1" "$work/f" && mv -f -T -- "$work/f" "$2"; };)sh",
+    R"sh( cp -R -P --preserve=all -- "$1" "$work/f" && mv -f -T -- "$work/f" "$2"; };)sh",
 };
 
 // The three steps. A move within one file system is a rename; across file

@@ -326,6 +326,23 @@ TEST_F(ScriptTest, MovesAcrossFileSystems) {
     EXPECT_EQ(other.List(), "b s");
 }
 
+// ramfs holds no user extended attributes: the copy still arrives, as when
+// acting.
+TEST_F(ScriptTest, ATargetWithoutExtendedAttributesStillGetsTheCopy) {
+    tmp.MkDir("ram");
+    test::SmallMount mount(tmp.Path("ram"), "64k", "ramfs");
+    if (!mount.mounted()) GTEST_SKIP() << "cannot mount a ramfs here";
+    App().S(Side::Right).SetDir(tmp.Path("ram/"));
+    tmp.Write("L/a", "a");
+    tmp.SetXattr("L/a", "user.colour", "blue");
+    ASSERT_TRUE(CommandFile::Open(script));
+    ASSERT_TRUE(CommandFile::WriteLine(CommandWord::Copy, L("a"), Side::Left, tmp.Path("ram/a"),
+                                       Side::Right));
+    ASSERT_TRUE(CommandFile::Close());
+    EXPECT_EQ(RunScript(), 0) << output;
+    EXPECT_EQ(tmp.Read("ram/a"), "a");
+}
+
 // A full disk keeps the old target and the source of every move.
 TEST_F(ScriptTest, AFullDiskLosesNothing) {
     tmp.MkDir("small");

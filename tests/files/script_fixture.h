@@ -59,13 +59,15 @@ protected:
     std::string output;
 };
 
-// A small tmpfs mounted for the length of a test, to fill up or make
-// read-only (root only: elsewhere mounted() is false and the test skips).
+// A small tmpfs (or another memory file system) mounted for the length of a
+// test, to fill up or make read-only (root only: elsewhere mounted() is
+// false and the test skips).
 class SmallMount {
 public:
-    SmallMount(const std::string& dir, const std::string& size) : dir_(dir) {
+    SmallMount(const std::string& dir, const std::string& size, const char* type = "tmpfs")
+        : dir_(dir) {
         std::string options = "size=" + size;
-        mounted_ = ::mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) == 0;
+        mounted_ = ::mount(type, dir.c_str(), type, 0, options.c_str()) == 0;
     }
     ~SmallMount() {
         if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
