@@ -1,6 +1,5 @@
 #include "files/file_ops.h"
 
-#include <cerrno>
 #include <mutex>
 #include <optional>
 
@@ -84,6 +83,19 @@ Outcome AccessDeniedOutcome(const std::string& target, ActionCode code, bool& ov
         default:
             return OUTCOME_SKIP;
     }
+}
+
+// While generating, the answer for a file protected now: an overwrite answer
+// sets `overwrite`; without one the step is written all the same, and the
+// script refuses the file while it stays protected. False after Cancel (or
+// once the run was cancelled): nothing is written.
+bool AskWhileGenerating(const std::string& target, ActionCode code, bool& overwrite) {
+    AppState& app = App();
+    std::lock_guard lock(app.PromptMutex);
+    if (app.CancelEvent.IsPosted()) return false;
+    if (AccessDeniedOutcome(target, code, overwrite) != OUTCOME_ABORT) return true;
+    app.CancelEvent.Post();
+    return false;
 }
 }  // namespace
 
@@ -174,15 +186,16 @@ bool PerformFileOperation(const OperationRequest& request, ActionCode code) {
         // The script replaces or deletes a read-only file only with the
         // overwrite answer, which its step carries; a file protected now is
         // asked about as when acting.
-        const bool protectedNow = generate && !overwrite && ReadOnlyNow(request.TargetPath);
+        if (generate && !overwrite && ReadOnlyNow(request.TargetPath)) {
+            if (!AskWhileGenerating(request.TargetPath, code, overwrite)) return false;
+            if (overwrite) continue;
+        }
 
         if (IsCopyCode(code) || IsMoveCode(code)) {
             CommandWord word = IsCopyCode(code) ? CommandWord::Copy : CommandWord::Move;
-            if (protectedNow) {
-                failure = fs::Status{fs::ERROR_ACCESS_DENIED, EACCES};
-            } else if (generate) {
-                if (!WriteStep(word, overwrite, request.SourcePath, sourceSide,
-                               request.TargetPath, targetSide)) {
+            if (generate) {
+                if (!WriteStep(word, overwrite, request.SourcePath, sourceSide, request.TargetPath,
+                               targetSide)) {
                     return false;
                 }
             } else {
@@ -191,9 +204,7 @@ bool PerformFileOperation(const OperationRequest& request, ActionCode code) {
                               : fs::MoveFile(request.SourcePath, request.TargetPath);
             }
         } else if (isDelete) {
-            if (protectedNow) {
-                failure = fs::Status{fs::ERROR_ACCESS_DENIED, EACCES};
-            } else if (generate) {
+            if (generate) {
                 if (!WriteStep(CommandWord::Delete, overwrite, request.TargetPath, targetSide)) {
                     return false;
                 }

@@ -66,19 +66,21 @@ TEST_F(ZorvcmpCommandFileTest, MarkingOnlyOpensNoCommandFileAndRefusesNothing) {
     EXPECT_EQ(tmp.List(), "L R old.cmd");
 }
 
-// A protected target is asked about as when acting: skipped (status 2)
-// unless -Y, which the step then carries, so the script replaces the file
-// even where it is read-only when the script runs.
+// A protected target is asked about as when acting: -Y gives the overwrite
+// answer, which the step carries, so the script replaces the file even where
+// it is read-only when the script runs; without it the script refuses it.
 TEST_F(ZorvcmpCommandFileTest, ReadOnlyTargetsNeedTheOverwriteAnswer) {
     tmp.Write("L/p.txt", "new");
     tmp.Write("R/p.txt", "old");
     tmp.SetMTime("L/p.txt", 1700000000);
     tmp.SetMTime("R/p.txt", 1600000000);
     tmp.SetMode("R/p.txt", 0444);
-    EXPECT_EQ(Cmp({"-K", "4230", "-E", "skip.cmd"}), 2) << output;
-    EXPECT_EQ(tmp.Read("skip.cmd").find("p.txt"), std::string::npos);
-    EXPECT_EQ(Rexx("skip.cmd"), 0) << output;
+    EXPECT_EQ(Cmp({"-K", "4230", "-E", "no.cmd"}), 1) << output;
+    EXPECT_EQ(tmp.Read("no.cmd").find("'overwrite'"), std::string::npos);
+    EXPECT_EQ(Rexx("no.cmd"), 1) << output;
+    EXPECT_NE(output.find("read-only"), std::string::npos) << output;
     EXPECT_EQ(tmp.Read("L/p.txt"), "new");
+    EXPECT_EQ(tmp.Read("R/p.txt"), "old");
 
     EXPECT_EQ(Cmp({"-K", "4230", "-E", "yes.cmd", "-Y"}), 1) << output;
     EXPECT_NE(tmp.Read("yes.cmd").find("p.txt', 'overwrite'\n"), std::string::npos);

@@ -130,14 +130,14 @@ struct AskCase {
     int answer;
     bool written;    // the step is in the file
     bool overwrite;  // with the overwrite answer
-    bool cancelled;
 };
 
 class GeneratingAsksTest : public test::ScriptTest,
                            public ::testing::WithParamInterface<AskCase> {};
 
-// A file protected now is asked about as when acting: the answer decides
-// whether the step is written and whether it may replace or delete the file.
+// A file protected now is asked about as when acting. An overwrite answer
+// goes with the step; without one the step is written as it is, and the
+// script refuses the file while it stays protected. Cancel ends the run.
 TEST_P(GeneratingAsksTest, AboutAReadOnlyFile) {
     const AskCase& c = GetParam();
     tmp.Write("L/p.txt", "new");
@@ -151,7 +151,7 @@ TEST_P(GeneratingAsksTest, AboutAReadOnlyFile) {
     CommandFile::Close();
     ASSERT_EQ(host.AccessPrompts().size(), 1u);
     EXPECT_EQ(host.AccessPrompts()[0].first, R("p.txt"));
-    EXPECT_EQ(App().CancelEvent.IsPosted(), c.cancelled);
+    EXPECT_EQ(App().CancelEvent.IsPosted(), !c.written);
     std::string text = tmp.Read("run.cmd");
     std::string word = deleting ? "Del" : IsMoveCode(c.code) ? "Move" : "Copy";
     std::string step = "  Call " + word + " ";
@@ -160,16 +160,23 @@ TEST_P(GeneratingAsksTest, AboutAReadOnlyFile) {
     if (c.overwrite) step += ", 'overwrite'";
     EXPECT_EQ(text.find(step + "\n") != std::string::npos, c.written) << text;
     EXPECT_EQ(tmp.Read("R/p.txt"), "old");
+
+    tmp.SetMode("R/p.txt", 0444);
+    EXPECT_EQ(RunScript(), c.overwrite || !c.written ? 0 : 1) << output;
+    const bool replaced = c.overwrite && !deleting;
+    EXPECT_EQ(tmp.Exists("R/p.txt"), !(c.overwrite && deleting));
+    if (!(c.overwrite && deleting)) EXPECT_EQ(tmp.Read("R/p.txt"), replaced ? "new" : "old");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, GeneratingAsksTest,
-    ::testing::Values(AskCase{"SkipCopy", ACT_COPY, DID_SKIP_THIS, false, false, false},
-                      AskCase{"OverwriteCopy", ACT_COPY, DID_OVERWRITE_THIS, true, true, false},
-                      AskCase{"OverwriteAllMove", ACT_MOVE, DID_OVERWRITE_ALL, true, true, false},
-                      AskCase{"CancelCopy", ACT_COPY, DID_ACCESS_CANCEL, false, false, true},
-                      AskCase{"SkipDelete", ACT_DELETE, DID_SKIP_THIS, false, false, false},
-                      AskCase{"DeleteThis", ACT_DELETE, DID_OVERWRITE_THIS, true, true, false}),
+    ::testing::Values(AskCase{"SkipCopy", ACT_COPY, DID_SKIP_THIS, true, false},
+                      AskCase{"SkipAllMove", ACT_MOVE, DID_SKIP_ALL, true, false},
+                      AskCase{"OverwriteCopy", ACT_COPY, DID_OVERWRITE_THIS, true, true},
+                      AskCase{"OverwriteAllMove", ACT_MOVE, DID_OVERWRITE_ALL, true, true},
+                      AskCase{"CancelCopy", ACT_COPY, DID_ACCESS_CANCEL, false, false},
+                      AskCase{"SkipDelete", ACT_DELETE, DID_SKIP_THIS, true, false},
+                      AskCase{"DeleteThis", ACT_DELETE, DID_OVERWRITE_THIS, true, true}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(CommandFileTest, ANameWithALineEndIsReportedNotWritten) {
