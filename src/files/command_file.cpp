@@ -159,9 +159,12 @@ bool OpenCommandFile() {
     bool created = false;
     if (!ChooseOutputFile(dialog, name, &created)) return false;
     if (!CommandFile::Open(name, created)) {
+        // Not an error that ends the program: the file is written beside its
+        // name, which a directory may refuse even when the name itself was
+        // writable. The run then does nothing.
         int err = errno;
         if (created) RemoveEmpty(name);
-        ZV_REPORT(REPORT_ERROR, fs::CodeFromErrno(err),
+        ZV_REPORT(REPORT_WARNING, fs::CodeFromErrno(err),
                   "Problem opening command file '" + name + "': " + std::strerror(err));
         return false;
     }

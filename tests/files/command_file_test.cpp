@@ -271,6 +271,23 @@ INSTANTIATE_TEST_SUITE_P(Names, CommandFileFullTest,
                                            FullCase{"OlderFileIsKept", "older script"}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// A directory that refuses the temporary file refuses the run, even when
+// the chosen file itself could be written: reported, and the old file kept.
+TEST_F(CommandFileTest, ADirectoryThatTakesNoNewFileIsReported) {
+    tmp.MkDir("ro");
+    test::SmallMount mount(tmp.Path("ro"), "64k");
+    if (!mount.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    tmp.Write("ro/run.cmd", "older script");
+    ASSERT_TRUE(mount.MakeReadOnly());
+    host.QueueFileAnswer(tmp.Path("ro/run.cmd"));
+    host.QueueBoxAnswer(MBID_YES);  // overwrite the existing file
+    EXPECT_FALSE(OpenCommandFile());
+    EXPECT_FALSE(CommandFile::IsOpen());
+    ASSERT_EQ(host.Reports().size(), 1u);
+    EXPECT_NE(host.Reports()[0].first.find("Problem opening command file"), std::string::npos);
+    EXPECT_EQ(tmp.Read("ro/run.cmd"), "older script");
+}
+
 TEST_F(CommandFileTest, ADeviceIsWrittenInPlaceAndItsErrorsReported) {
     ASSERT_TRUE(CommandFile::Open("/dev/full"));
     EXPECT_FALSE(CommandFile::Close());
