@@ -46,6 +46,7 @@ std::string BelowRoot(const std::string& path, const std::string& root) {
 
 void Put(OpenFile& f, const std::string& text) {
     if (f.error != 0) return;
+    errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), f.out) != text.size())
         f.error = errno ? errno : EIO;
 }

@@ -165,7 +165,9 @@ TEST_P(GeneratingAsksTest, AboutAReadOnlyFile) {
     EXPECT_EQ(RunScript(), c.overwrite || !c.written ? 0 : 1) << output;
     const bool replaced = c.overwrite && !deleting;
     EXPECT_EQ(tmp.Exists("R/p.txt"), !(c.overwrite && deleting));
-    if (!(c.overwrite && deleting)) EXPECT_EQ(tmp.Read("R/p.txt"), replaced ? "new" : "old");
+    if (!(c.overwrite && deleting)) {
+        EXPECT_EQ(tmp.Read("R/p.txt"), replaced ? "new" : "old");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

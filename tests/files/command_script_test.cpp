@@ -91,7 +91,9 @@ TEST_P(ScriptRunTest, DoesWhatActingDoes) {
     Write(c.steps);
     if (c.change) c.change(tmp);
     EXPECT_EQ(RunScript(), c.status) << output;
-    if (c.status != 0) EXPECT_NE(output.find("not done"), std::string::npos) << output;
+    if (c.status != 0) {
+        EXPECT_NE(output.find("not done"), std::string::npos) << output;
+    }
     c.check(tmp);
     // No temporary copy is left anywhere.
     EXPECT_EQ(Tree(tmp.path()).find(".zv-"), std::string::npos) << Tree(tmp.path());
