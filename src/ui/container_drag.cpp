@@ -23,7 +23,7 @@ constexpr int kImageSize = 32;
 // relative to wherever the program runs: that is some other file.
 bool FileStillThere(const std::string& path) {
     if (path.empty() || path[0] != '/') return false;
-    struct stat st{};
+    struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
 }
 

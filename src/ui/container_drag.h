@@ -5,11 +5,10 @@
 // link; the receiving program does the work itself. Main thread only.
 
 #include <QByteArray>
+#include <Qt>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <Qt>
 
 #include "core/side.h"
 #include "engine/container.h"
@@ -24,9 +23,9 @@ class MainWindow;
 
 // What a drag from one record offers.
 struct DragPlan {
-    std::vector<RecordId> records;    // whose files exist, in container order
-    std::vector<std::string> paths;   // their full paths, in the same order
-    bool selection = false;           // the side's marked records, not one record
+    std::vector<RecordId> records;   // whose files exist, in container order
+    std::vector<std::string> paths;  // their full paths, in the same order
+    bool selection = false;          // the side's marked records, not one record
 };
 
 // The dragged record's marked side-mates when it is marked itself, else only

@@ -110,7 +110,7 @@ PathDrop ClassifyPathDrop(const QMimeData* mime) {
     if (!mime || !mime->hasFormat(kUriList)) return drop;
     const std::string path = SingleLocalPath(mime->data(kUriList));
     if (path.empty() || path[0] != '/') return drop;
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return drop;
     if (S_ISDIR(st.st_mode)) {
         drop.path = Canonical(path);
