@@ -15,10 +15,10 @@
 #include <thread>
 
 #include "container_rows.h"
-#include "scratch_profile.h"
 #include "core/format.h"
 #include "core/scripted_ui_host.h"
 #include "core/settings.h"
+#include "scratch_profile.h"
 #include "support/temp_dir.h"
 
 namespace zv {
