@@ -40,8 +40,8 @@ QPixmap DragImage(std::size_t count) {
     return stack;
 }
 
-Qt::DropAction RunDrag(QDrag& drag) {
-    return drag.exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
+Qt::DropAction RunDrag(QDrag& drag, Qt::DropActions actions) {
+    return drag.exec(actions, Qt::CopyAction);
 }
 
 void RemoveEmphasis(Side side, const DragPlan& plan, RecordId record) {
@@ -111,7 +111,8 @@ void StartContainerDrag(MainWindow* window, QWidget* source, Side side, RecordId
     auto* drag = new QDrag(source);
     drag->setMimeData(DragMimeData(plan));
     drag->setPixmap(DragImage(plan.records.size()));
-    const Qt::DropAction result = ContainerDragRunner()(*drag);
+    const Qt::DropAction result =
+        ContainerDragRunner()(*drag, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
     drag->deleteLater();
 
     if (result == Qt::IgnoreAction || window->WorkRunning()) {

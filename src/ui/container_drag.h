@@ -36,10 +36,10 @@ DragPlan PlanDrag(Side side, RecordId record);
 QByteArray UriList(const std::vector<std::string>& paths);
 QMimeData* DragMimeData(const DragPlan& plan);
 
-// Runs a prepared drag and returns what the target did (Qt::IgnoreAction:
-// dropped nowhere, or refused). Replaceable for tests, where no window
-// system takes part.
-using DragRunner = std::function<Qt::DropAction(QDrag&)>;
+// Runs a prepared drag offering `actions` and returns what the target did
+// (Qt::IgnoreAction: dropped nowhere, or refused). Replaceable for tests,
+// where no window system takes part.
+using DragRunner = std::function<Qt::DropAction(QDrag&, Qt::DropActions actions)>;
 DragRunner& ContainerDragRunner();
 void ResetContainerDragRunner();
 

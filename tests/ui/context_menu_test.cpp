@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QUrl>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -413,6 +414,227 @@ TEST_F(ContextMenuTest, ButtonTwoOpensItForTheRowAndShiftF10ForTheList) {
     EXPECT_EQ(Context().PopupContainer, Side::Left);
     EXPECT_EQ(Context().PopupRecord, kNoRecord);
     EXPECT_EQ(Items(menu).back(), "Mark ~newer  >");
+}
+
+// ---- dragging files out ----
+
+using ContainerDragTest = ContextMenuTest;
+
+TEST_F(ContainerDragTest, DragOffersTheMarkedFilesOrOnlyTheDraggedOne) {
+    test::TempDir dir;
+    for (const char* name : {"a.txt", "b c.txt", "d.txt"}) dir.Write(std::string("l/") + name);
+    dir.MkDir("l/sub");
+    const std::string l = dir.Path("l/");
+    App().S(Side::Left).SetDir(l);
+    const char* const kNames[] = {"a.txt", "b c.txt", "d.txt", "sub", "gone.txt", "lost.txt"};
+    std::vector<Row> rows;
+    for (const char* name : kNames)
+        rows.push_back({File(l, name, 1, name == std::string("sub") ? FILE_DIRECTORY : 0), {}});
+    AddRows(rows);
+    for (int row : {0, 2, 3, 4})
+        Cnr().SetEmphasis(Side::Left, Cnr().RecordAt(Side::Left, row), CRA_SELECTED, true);
+
+    struct Case {
+        const char* name;
+        Side side;
+        int row;
+        std::vector<int> dragged;  // rows of the files offered, in order; none: no drag
+    } cases[] = {
+        {"an unmarked file: only it, though others are marked", Side::Left, 1, {1}},
+        {"a marked file: every marked one that still exists", Side::Left, 2, {0, 2, 3}},
+        {"a file that has gone: no drag", Side::Left, 5, {}},
+        {"a blank half-row: no drag", Side::Right, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> offered;
+        std::vector<int> emphasised;
+        Qt::DropActions actions;
+        int runs = 0;
+        ContainerDragRunner() = [&](QDrag& drag, Qt::DropActions offeredActions) {
+            ++runs;
+            actions = offeredActions;
+            for (const QUrl& url : drag.mimeData()->urls())
+                offered.push_back(url.toLocalFile().toStdString());
+            for (int row = 0; row < 6; ++row)
+                if (Cnr().QueryEmphasis(Cnr().RecordAt(c.side, row)) & CRA_SOURCE)
+                    emphasised.push_back(row);
+            return Qt::IgnoreAction;
+        };
+        StartContainerDrag(window_, window_->View(c.side), c.side, Cnr().RecordAt(c.side, c.row));
+        Settle();
+        std::vector<std::string> expected;
+        for (int row : c.dragged) expected.push_back(l + kNames[row]);
+        EXPECT_EQ(runs, c.dragged.empty() ? 0 : 1);
+        EXPECT_EQ(offered, expected);
+        EXPECT_EQ(emphasised, c.dragged);
+        if (runs) EXPECT_EQ(actions, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
+        // Refused: only the emphasis goes, nothing is read again.
+        for (int row = 0; row < 6; ++row)
+            EXPECT_EQ(Cnr().QueryEmphasis(Cnr().RecordAt(c.side, row)) & CRA_SOURCE, 0u);
+        EXPECT_EQ(passes_, 0);
+    }
+}
+
+TEST_F(ContainerDragTest, ADropTheTargetTookReadsBothSidesAgain) {
+    test::TempDir dir;
+    dir.Write("l/a.txt");
+    AddRows({{File(dir.Path("l/"), "a.txt"), FileEntry{}}});
+    for (Side s : kSides) App().S(s).Refresh = 0;
+    int runs = 0;
+    ContainerDragRunner() = [&](QDrag&, Qt::DropActions) {
+        ++runs;
+        return Qt::MoveAction;
+    };
+    const RecordId record = Cnr().RecordAt(Side::Left, 0);
+    StartContainerDrag(window_, window_->View(Side::Left), Side::Left, record);
+    EXPECT_EQ(passes_, 1);
+    for (Side s : kSides) EXPECT_EQ(App().S(s).Refresh, 1);
+    Settle();
+
+    // While work runs nothing is dragged.
+    window_->SetBusy(true);
+    StartContainerDrag(window_, window_->View(Side::Left), Side::Left, record);
+    EXPECT_EQ(runs, 1);
+    window_->SetBusy(false);
+}
+
+TEST(DragUriListTest, NamesKeepTheirExactBytes) {
+    const std::string odd = "/t/a b%#\xff.txt";
+    const QByteArray list = UriList({odd, "/t/plain"});
+    EXPECT_EQ(list.toStdString(), "file:///t/a%20b%25%23%FF.txt\r\nfile:///t/plain\r\n");
+    EXPECT_EQ(SingleLocalPath(UriList({odd})), odd);
+}
+
+// ---- dropping folders and snapshots in ----
+
+TEST(PathDropTest, OnlyOneLocalFileUrlIsTaken) {
+    const struct {
+        const char* list;
+        const char* path;  // "" refused
+    } cases[] = {
+        {"file:///home/u/a\r\n", "/home/u/a"},
+        {"file://localhost/home/u/a%20b", "/home/u/a b"},
+        {"file:/home/u", "/home/u"},
+        {"# a comment\r\nfile:///x\r\n\r\n", "/x"},
+        {"file:///x\r\nfile:///y\r\n", ""},
+        {"file://otherhost/x", ""},
+        {"https://example.org/x", ""},
+        {"file:///x?y", ""},
+        {"file:///bad%zz", ""},
+        {"file:///nul%00byte", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        EXPECT_EQ(SingleLocalPath(c.list), c.path);
+    }
+}
+
+TEST(PathDropTest, FoldersAndSnapshotFilesAreTakenOtherFilesAreNot) {
+    test::TempDir dir;
+    dir.MkDir("folder");
+    dir.Symlink("link", dir.Path("folder"));
+    dir.Write("Saved.ZVL", "\"/x/\"\r\n");
+    dir.Write("notes.txt");
+    dir.MkFifo("pipe.zvl");
+    char* real = ::realpath(dir.path().c_str(), nullptr);
+    const std::string base = std::string(real) + "/";
+    std::free(real);
+    using Kind = PathDrop::Kind;
+    const struct {
+        const char* name;
+        Kind kind;
+        const char* canonical;
+    } cases[] = {
+        {"folder", Kind::Directory, "folder/"}, {"folder/", Kind::Directory, "folder/"},
+        {"link", Kind::Directory, "folder/"},   {"Saved.ZVL", Kind::Snapshot, "Saved.ZVL"},
+        {"notes.txt", Kind::Refused, ""},       {"pipe.zvl", Kind::Refused, ""},
+        {"missing", Kind::Refused, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QMimeData mime;
+        mime.setData("text/uri-list", UriList({dir.Path(c.name)}));
+        PathDrop drop = ClassifyPathDrop(&mime);
+        EXPECT_EQ(drop.kind, c.kind);
+        if (c.kind != Kind::Refused) EXPECT_EQ(drop.path, base + c.canonical);
+    }
+    QMimeData two;
+    two.setData("text/uri-list", UriList({dir.Path("folder"), dir.Path("Saved.ZVL")}));
+    EXPECT_EQ(ClassifyPathDrop(&two).kind, Kind::Refused);
+    QMimeData text;
+    text.setText(QString::fromStdString(dir.Path("folder")));
+    EXPECT_EQ(ClassifyPathDrop(&text).kind, Kind::Refused);
+}
+
+using ContainerDropTest = ContextMenuTest;
+
+TEST_F(ContainerDropTest, ADroppedFolderBecomesTheSidesDirectoryAndASnapshotLoads) {
+    test::ScratchProfile profile;
+    test::TempDir dir;
+    dir.MkDir("new");
+    dir.Write("first.zvl", "\"/x/\"\r\n");
+    dir.Write("second.zvl", "\"/x/\"\r\n");
+    dir.Write("notes.txt");
+    char* real = ::realpath(dir.path().c_str(), nullptr);
+    const std::string base = std::string(real) + "/";
+    std::free(real);
+    App().S(Side::Left).SetDir("/old/left/");
+    App().S(Side::Left).SnapshotFile = "/old/left.zvl";
+    App().S(Side::Right).SetDir("/old/right/");
+    for (Side s : kSides) App().S(s).Refresh = 0;
+
+    // Returns whether the list accepted the drag and the drop.
+    auto drop = [&](Side side, const std::string& name, Qt::DropActions actions) {
+        QMimeData mime;
+        mime.setData("text/uri-list", UriList({dir.Path(name)}));
+        QWidget* vp = window_->View(side)->list()->viewport();
+        QDragEnterEvent enter(QPoint(10, 10), actions, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &enter);
+        QDropEvent ev(QPointF(10, 10), actions, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &ev);
+        const bool taken = enter.isAccepted() && ev.isAccepted();
+        if (taken) EXPECT_NE(ev.dropAction(), Qt::MoveAction);  // the source keeps its files
+        Settle();
+        return taken;
+    };
+
+    ASSERT_TRUE(drop(Side::Left, "new", Qt::CopyAction | Qt::MoveAction));
+    const SideState& left = App().S(Side::Left);
+    EXPECT_EQ(left.Dir, base + "new/");
+    EXPECT_EQ(left.DirLen, static_cast<int32_t>(base.size() + 4));
+    EXPECT_TRUE(left.SnapshotFile.empty());
+    EXPECT_EQ(left.Refresh, 1);
+    EXPECT_EQ(App().S(Side::Right).Refresh, 0);
+    EXPECT_EQ(passes_, 1);
+    EXPECT_EQ(profile.Record("LeftDir").substr(0, base.size() + 5), base + "new/" + '\0');
+    EXPECT_EQ(profile.Record("RightDir").substr(0, 12), std::string("/old/right/\0", 12));
+
+    // Snapshots load into the side; the second keeps the real directory.
+    ASSERT_TRUE(drop(Side::Right, "first.zvl", Qt::LinkAction));
+    ASSERT_TRUE(drop(Side::Right, "second.zvl", Qt::CopyAction));
+    const SideState& right = App().S(Side::Right);
+    EXPECT_EQ(right.SnapshotFile, base + "second.zvl");
+    EXPECT_EQ(right.Dir, base + "second.zvl");
+    EXPECT_EQ(right.DirSaved, "/old/right/");
+    EXPECT_EQ(passes_, 3);
+
+    // Refused: other files, a source that would take its files away, and
+    // any drop while work runs.
+    EXPECT_FALSE(drop(Side::Left, "notes.txt", Qt::CopyAction));
+    EXPECT_FALSE(drop(Side::Left, "new", Qt::MoveAction));
+    window_->SetBusy(true);
+    EXPECT_FALSE(drop(Side::Left, "new", Qt::CopyAction));
+    window_->SetBusy(false);
+    EXPECT_EQ(passes_, 3);
+
+    // Without directories in the profile the drop stores nothing there.
+    App().NoDirsInProfile = 1;
+    dir.MkDir("other");
+    ASSERT_TRUE(drop(Side::Left, "other", Qt::CopyAction));
+    EXPECT_EQ(App().S(Side::Left).Dir, base + "other/");
+    EXPECT_EQ(profile.Record("LeftDir").substr(0, base.size() + 5), base + "new/" + '\0');
 }
 
 }  // namespace
