@@ -41,6 +41,8 @@ QPixmap DragImage(std::size_t count) {
 }
 
 Qt::DropAction RunDrag(QDrag& drag, Qt::DropActions actions) {
+    // The offscreen platform has no pointer that could ever end a drag.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) return Qt::IgnoreAction;
     return drag.exec(actions, Qt::CopyAction);
 }
 

@@ -10,6 +10,7 @@
 #include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTableView>
 #include <QTest>
 #include <QUrl>
@@ -272,9 +273,10 @@ TEST_F(ContextMenuTest, WhileBusyTheMenuIsThatOfEmptySpaceWithWorkItemsOff) {
                                   "Mark ~newer  > (off)"}});
     EXPECT_EQ(Items(menu), expected);
     // The cascades' own items are off too.
-    for (QAction* a : menu->actions())
-        if (a->menu())
-            for (QAction* inner : a->menu()->actions()) EXPECT_FALSE(inner->isEnabled());
+    for (QAction* a : menu->actions()) {
+        if (!a->menu()) continue;
+        for (QAction* inner : a->menu()->actions()) EXPECT_FALSE(inner->isEnabled());
+    }
 
     // Work that ends while the menu is open gives its items back.
     window_->SetBusy(false);
@@ -429,7 +431,8 @@ TEST_F(ContainerDragTest, DragOffersTheMarkedFilesOrOnlyTheDraggedOne) {
     const char* const kNames[] = {"a.txt", "b c.txt", "d.txt", "sub", "gone.txt", "lost.txt"};
     std::vector<Row> rows;
     for (const char* name : kNames)
-        rows.push_back({File(l, name, 1, name == std::string("sub") ? FILE_DIRECTORY : 0), {}});
+        rows.push_back(
+            {File(l, name, 1, name == std::string("sub") ? uint32_t{FILE_DIRECTORY} : 0u), {}});
     AddRows(rows);
     for (int row : {0, 2, 3, 4})
         Cnr().SetEmphasis(Side::Left, Cnr().RecordAt(Side::Left, row), CRA_SELECTED, true);
@@ -468,7 +471,9 @@ TEST_F(ContainerDragTest, DragOffersTheMarkedFilesOrOnlyTheDraggedOne) {
         EXPECT_EQ(runs, c.dragged.empty() ? 0 : 1);
         EXPECT_EQ(offered, expected);
         EXPECT_EQ(emphasised, c.dragged);
-        if (runs) EXPECT_EQ(actions, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
+        if (runs) {
+            EXPECT_EQ(actions, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
+        }
         // Refused: only the emphasis goes, nothing is read again.
         for (int row = 0; row < 6; ++row)
             EXPECT_EQ(Cnr().QueryEmphasis(Cnr().RecordAt(c.side, row)) & CRA_SOURCE, 0u);
@@ -497,6 +502,38 @@ TEST_F(ContainerDragTest, ADropTheTargetTookReadsBothSidesAgain) {
     StartContainerDrag(window_, window_->View(Side::Left), Side::Left, record);
     EXPECT_EQ(runs, 1);
     window_->SetBusy(false);
+}
+
+TEST_F(ContainerDragTest, ButtonTwoDragsFromTheListThroughTheWindow) {
+    test::TempDir dir;
+    dir.Write("l/a.txt");
+    AddRows({{File(dir.Path("l/"), "a.txt"), FileEntry{}}});
+    window_->View(Side::Left)->model()->FlushNow();
+    Settle();
+    std::vector<QUrl> offered;
+    ContainerDragRunner() = [&](QDrag& drag, Qt::DropActions) {
+        for (const QUrl& url : drag.mimeData()->urls()) offered.push_back(url);
+        return Qt::IgnoreAction;
+    };
+    QTableView* list = window_->View(Side::Left)->list();
+    QPoint from = list->visualRect(list->model()->index(0, 0)).center();
+    QPoint to = from + QPoint(40, 0);
+    QTest::mousePress(list->viewport(), Qt::RightButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, to, list->viewport()->mapToGlobal(to), Qt::NoButton,
+                     Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &move);
+    QTest::mouseRelease(list->viewport(), Qt::RightButton, {}, to);
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0].toLocalFile().toStdString(), dir.Path("l/a.txt"));
+    EXPECT_EQ(window_->PopupMenu(), nullptr);  // a drag is no click
+
+    // The program's own runner on this pointerless platform ends at once.
+    ResetContainerDragRunner();
+    QTest::mousePress(list->viewport(), Qt::RightButton, {}, from);
+    QApplication::sendEvent(list->viewport(), &move);
+    QTest::mouseRelease(list->viewport(), Qt::RightButton, {}, to);
+    EXPECT_EQ(Cnr().QueryEmphasis(Cnr().RecordAt(Side::Left, 0)) & CRA_SOURCE, 0u);
+    EXPECT_EQ(passes_, 0);
 }
 
 TEST(DragUriListTest, NamesKeepTheirExactBytes) {
@@ -558,7 +595,9 @@ TEST(PathDropTest, FoldersAndSnapshotFilesAreTakenOtherFilesAreNot) {
         mime.setData("text/uri-list", UriList({dir.Path(c.name)}));
         PathDrop drop = ClassifyPathDrop(&mime);
         EXPECT_EQ(drop.kind, c.kind);
-        if (c.kind != Kind::Refused) EXPECT_EQ(drop.path, base + c.canonical);
+        if (c.kind != Kind::Refused) {
+            EXPECT_EQ(drop.path, base + c.canonical);
+        }
     }
     QMimeData two;
     two.setData("text/uri-list", UriList({dir.Path("folder"), dir.Path("Saved.ZVL")}));
@@ -595,7 +634,9 @@ TEST_F(ContainerDropTest, ADroppedFolderBecomesTheSidesDirectoryAndASnapshotLoad
         QDropEvent ev(QPointF(10, 10), actions, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(vp, &ev);
         const bool taken = enter.isAccepted() && ev.isAccepted();
-        if (taken) EXPECT_NE(ev.dropAction(), Qt::MoveAction);  // the source keeps its files
+        if (taken) {
+            EXPECT_NE(ev.dropAction(), Qt::MoveAction);  // the source keeps its files
+        }
         Settle();
         return taken;
     };
