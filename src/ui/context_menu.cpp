@@ -60,7 +60,12 @@ QAction* AddItem(MainWindow* window, QMenu* menu, int id, const QString& text) {
     QAction* a = menu->addAction(Mnemonic(text));
     a->setData(id);
     a->setObjectName(QString::number(id));
-    QObject::connect(a, &QAction::triggered, window, [window, id] { window->RunCommand(id); });
+    // Queued: the menu is ended (and deleted) by then, while a command that
+    // asks a question would otherwise run its dialog inside the menu's own
+    // mouse handling, which goes on with a menu that is gone.
+    QObject::connect(
+        a, &QAction::triggered, window, [window, id] { window->RunCommand(id); },
+        Qt::QueuedConnection);
     return a;
 }
 

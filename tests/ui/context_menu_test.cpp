@@ -351,6 +351,25 @@ TEST_F(ContextMenuTest, ItemsRunTheirCommands) {
     EXPECT_EQ(passes_, 1);
 }
 
+// A command that asks first must not run its box inside the menu's own
+// mouse handling: the menu is gone by the time the box is answered.
+TEST_F(ContextMenuTest, ACommandRunsOnceTheMenuHasEnded) {
+    auto ids = Rows();
+    App().ConfirmCopy = 1;
+    host_->Answer(MBID_CANCEL);
+    QMenu* menu = Open(Side::Left, ids[0].first);
+    QAction* copy = menu->findChild<QAction*>(QString::number(IDM_POPUP_COPY_ONE));
+    ASSERT_NE(copy, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(copy).center());
+    EXPECT_EQ(window_->PopupMenu(), nullptr);
+    EXPECT_TRUE(host_->Boxes().empty());
+    Settle();
+    ASSERT_EQ(host_->Boxes().size(), 1u);
+    EXPECT_EQ(host_->Boxes()[0].text, "About to copy /l/a.txt...");
+    EXPECT_TRUE(actions_.empty());
+    EXPECT_EQ(Cnr().QueryEmphasis(ids[0].first) & (CRA_INUSE | CRA_SOURCE), 0u);
+}
+
 TEST_F(ContextMenuTest, EmphasisWhileTheMenuIsOpen) {
     struct Case {
         const char* name;
