@@ -177,8 +177,6 @@ void MainWindow::OpenMarkClearModesDialog() { NotInThisVersion("'Mark/Clear' mod
 void MainWindow::LoadSnapshotCommand(int) { NotInThisVersion("Load Snapshot dialog"); }
 void MainWindow::SaveSnapshotCommand(int) { NotInThisVersion("Save Snapshot dialog"); }
 
-void MainWindow::OpenContainerContextMenu(Side, RecordId, QPoint) {}
-
 void MainWindow::PopupMenuEnded() {
     ActionContext& ctx = Context();
     if (ctx.PopupContainer) {

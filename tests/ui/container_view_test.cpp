@@ -18,6 +18,7 @@
 #include "core/format.h"
 #include "core/scripted_ui_host.h"
 #include "core/settings.h"
+#include "scratch_profile.h"
 #include "support/temp_dir.h"
 
 namespace zv {
@@ -357,28 +358,7 @@ TEST_F(ContainerViewTest, ListsScrollTogetherExceptWhileAnActionRuns) {
     EXPECT_EQ(left_->list()->rowAt(5), 100);
 }
 
-// A profile of its own in a scratch directory, made current while it lives.
-class ScratchProfile {
-public:
-    ScratchProfile() {
-        char buf[4096];
-        old_ = getcwd(buf, sizeof buf) ? buf : "/";
-        dir_.Write("Zorvalen.ini");
-        EXPECT_EQ(chdir(dir_.path().c_str()), 0);
-        LoadSettings();
-    }
-    ~ScratchProfile() {
-        CloseHini();
-        EXPECT_EQ(chdir(old_.c_str()), 0);
-    }
-    std::string Record(const std::string& key) const {
-        return Profile(dir_.Path("Zorvalen.ini")).Query(key).value_or("(none)");
-    }
-
-private:
-    test::TempDir dir_;
-    std::string old_;
-};
+using test::ScratchProfile;
 
 TEST_F(ContainerViewTest, DroppedColoursAndChosenFontsAreKept) {
     Fill(Sample());
