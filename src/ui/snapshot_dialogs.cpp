@@ -96,9 +96,12 @@ SnapshotFileDialog::SnapshotFileDialog(const FileDialogRequest& request, QWidget
 }
 
 void SnapshotFileDialog::accept() {
+    // A name with wildcards narrows the file list (as typing "*.zvl" does in
+    // most file dialogs) instead of naming a file called "*.zvl".
     if (auto* name = findChild<QLineEdit*>("fileNameEdit"); name && HasWildcard(name->text())) {
-        setNameFilter(name->text());
+        const QString filter = name->text();
         name->clear();
+        setNameFilter(filter);
         return;
     }
     AppState& app = App();
