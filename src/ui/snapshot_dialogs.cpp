@@ -89,8 +89,9 @@ SnapshotFileDialog::SnapshotFileDialog(const FileDialogRequest& request, QWidget
 
     InstallDialogHelp(this, kFileDialogHelpId);
     if (auto* box = findChild<QDialogButtonBox*>("buttonBox")) {
+        // A click on Help takes the focus, so it shows the dialog's own page.
         QPushButton* help = box->addButton(QDialogButtonBox::Help);
-        help->setFocusPolicy(Qt::TabFocus);
+        help->setFocusPolicy(Qt::StrongFocus);
         connect(box, &QDialogButtonBox::helpRequested, this, [] { DialogHelp(kFileDialogHelpId); });
     }
 }

@@ -24,6 +24,7 @@
 #include "engine/action_context.h"
 #include "support/temp_dir.h"
 #include "ui/command_ids.h"
+#include "ui/container_view.h"
 #include "ui/dir_combo.h"
 #include "ui/help.h"
 #include "ui/main_window.h"
@@ -126,6 +127,10 @@ protected:
     // Runs the dialog of `mode` from its command; `act` gets it once its
     // first listings have ended and leaves it with OK or Cancel.
     void Run(int mode, const std::function<void(SelectDirectoryDialog&)>& act) {
+        Open([&] { window_->RunCommand(mode); }, act);
+    }
+    void Open(const std::function<void()>& trigger,
+              const std::function<void(SelectDirectoryDialog&)>& act) {
         WaitIdle();
         bool acted = false;
         QTimer::singleShot(0, [&] {
@@ -140,7 +145,7 @@ protected:
                 d->done(0);
             }
         });
-        window_->RunCommand(mode);
+        trigger();
         EXPECT_TRUE(acted);
     }
 
@@ -196,6 +201,21 @@ TEST_F(SelectDirectoryTest, OpensWithBothSidesListedAndHelpForEachBox) {
         SaveShot(d, "seldir");
         d.CancelButton()->click();
     });
+}
+
+TEST_F(SelectDirectoryTest, TheListsOpenItInTheBothDirectoriesMode) {
+    ContainerView* view = window_->View(Side::Right);
+    const std::function<void()> triggers[] = {
+        [&] { emit view->titleDoubleClicked(); },
+        [&] { emit view->emptyHalfActivated(); },
+    };
+    for (const auto& trigger : triggers) {
+        Open(trigger, [](SelectDirectoryDialog& d) {
+            EXPECT_TRUE(d.BothMode());
+            d.CancelButton()->click();
+        });
+    }
+    EXPECT_TRUE(passes.empty());
 }
 
 TEST_F(SelectDirectoryTest, EnterDescendsDotDotGoesUpAndOkStoresTheChangedSide) {
