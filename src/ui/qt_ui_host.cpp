@@ -198,6 +198,7 @@ std::optional<std::string> QtUiHost::ShowFileDialog(const FileDialogRequest& req
     if (request.sideButton != 0) return ShowSnapshotDialog(request, TheMainWindow());
     QFileDialog dialog(TheMainWindow(), QString::fromStdString(request.title));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setWindowModality(Qt::WindowModal);  // the help window stays usable
     dialog.setAcceptMode(request.forSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.forSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (!request.filter.empty()) {
