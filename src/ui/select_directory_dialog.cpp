@@ -78,7 +78,7 @@ void SetDriveSource(std::function<std::vector<std::string>()> source) {
 SelectDirectoryDialog::SelectDirectoryDialog(int mode, QWidget* parent) : QDialog(parent) {
     setObjectName(QString::number(DLG_SELECT_DIR));
     setWindowTitle("Select Directory");
-    setModal(true);
+    setWindowModality(Qt::WindowModal);  // the help window stays usable
     both_ = mode != IDM_SAME_DIR;
     drives_ = DriveSource() ? DriveSource()() : Drives();
     if (drives_.empty()) drives_.push_back("/");

@@ -35,6 +35,7 @@ SnapshotFileDialog::SnapshotFileDialog(const FileDialogRequest& request, QWidget
     : QFileDialog(parent, QString::fromStdString(request.title)) {
     setObjectName(QString::number(kFileDialogHelpId));
     setOption(QFileDialog::DontUseNativeDialog, true);
+    setWindowModality(Qt::WindowModal);  // the help window stays usable
     // The overwrite question is the program's own, asked after the dialog.
     setOption(QFileDialog::DontConfirmOverwrite, true);
     setAcceptMode(request.forSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
