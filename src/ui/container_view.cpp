@@ -629,6 +629,11 @@ ContainerView::ContainerView(Side side, QWidget* parent) : QWidget(parent), side
     data_ = new ContainerTable(this, false);
     split_->addWidget(names_);
     split_->addWidget(data_);
+    const QString sideName = side == Side::Left ? QStringLiteral("Left") : QStringLiteral("Right");
+    setAccessibleName(sideName + " files");
+    names_->setAccessibleName(sideName + " files");
+    data_->setAccessibleName(sideName + " file sizes and dates");
+    title_->setAccessibleName(sideName + " directory");
     split_->setStretchFactor(0, 0);
     split_->setStretchFactor(1, 1);
     delegate_ = new ContainerDelegate(this);
