@@ -55,8 +55,9 @@ protected:
             QStyleOptionTab opt;
             initStyleOption(&opt, i);
             painter.drawControl(QStyle::CE_TabBarTabShape, opt);
-            opt.shape = QTabBar::RoundedNorth;
-            painter.drawControl(QStyle::CE_TabBarTabLabel, opt);
+            // Upright and centred: the style's own label would turn it on its side.
+            painter.drawItemText(opt.rect, Qt::AlignCenter, opt.palette,
+                                 opt.state & QStyle::State_Enabled, opt.text, QPalette::WindowText);
         };
         for (int i = 0; i < count(); ++i)
             if (i != currentIndex()) paintTab(i);
