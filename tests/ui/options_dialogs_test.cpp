@@ -27,6 +27,7 @@
 #include "core/profile.h"
 #include "core/settings.h"
 #include "core/worker.h"
+#include "engine/container.h"
 #include "support/temp_dir.h"
 #include "ui/command_ids.h"
 #include "ui/filters_dialog.h"
@@ -351,6 +352,39 @@ TEST_F(OptionsDialogsTest, FiltersResultsAndWhatTheWindowDoesWithThem) {
         // The title is rebuilt on OK even when nothing changed.
         EXPECT_EQ(window_->windowTitle() != "stale", c.ok);
     }
+}
+
+// The engine's own passes over real trees: a mask change reads the
+// directories again, a category change refills from what was read.
+TEST_F(OptionsDialogsTest, FiltersActOnRealTrees) {
+    ResetPassStarters();
+    for (const char* f : {"left/a.txt", "right/a.txt", "left/b.o", "left/c.txt"}) {
+        dir_.Write(f, "same");
+        dir_.SetMTime(f, 2024, 5, 1, 12, 0, 0);
+    }
+    App().S(Side::Left).SetDir(dir_.Path("left/"));
+    App().S(Side::Right).SetDir(dir_.Path("right/"));
+    window_->StartProcessing();
+    WaitIdle();
+    EXPECT_EQ(Cnr().RowCount(Side::Left), 3u);
+
+    auto filters = [&](std::function<void(FiltersDialog&)> edit) {
+        WhenModal([edit](QDialog& d) {
+            edit(static_cast<FiltersDialog&>(d));
+            ButtonNamed(d, "1")->click();
+        });
+        window_->RunCommand(IDM_FILTERS);
+        WaitIdle();
+    };
+    filters([](FiltersDialog& d) { d.ExcludeField()->setText("*.o"); });
+    EXPECT_EQ(Cnr().RowCount(Side::Left), 2u);  // a.txt, c.txt
+    // The file that appears now was not read before the refill: only a
+    // reading of the directory shows it.
+    dir_.Write("left/d.txt", "new");
+    filters([](FiltersDialog& d) { d.CategoryButton(kFilterUnique)->click(); });
+    EXPECT_EQ(Cnr().RowCount(Side::Left), 1u);  // c.txt only
+    filters([](FiltersDialog& d) { d.IncludeField()->setText("*.txt"); });
+    EXPECT_EQ(Cnr().RowCount(Side::Left), 2u);  // c.txt and d.txt
 }
 
 TEST_F(OptionsDialogsTest, FiltersOpensWithTheStoredValues) {
