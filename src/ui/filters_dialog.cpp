@@ -20,6 +20,7 @@
 #include "core/settings.h"
 #include "engine/engine_state.h"
 #include "files/snapshot_file.h"
+#include "ui/byte_limit.h"
 #include "ui/command_ids.h"
 #include "ui/help.h"
 
@@ -61,10 +62,10 @@ FiltersDialog::FiltersDialog(QWidget* owner) : QDialog(owner) {
     hidden_->setChecked((app.FileAttributesMask & kHiddenSystem) != 0);
 
     include_ = Tagged(new QLineEdit(this), DID_FILTER_INCLUDE);
-    include_->setMaxLength(kMaskLimit);
+    LimitBytes(include_, kMaskLimit);
     include_->setText(QString::fromStdString(app.IncludeFilter));
     exclude_ = Tagged(new QLineEdit(this), DID_FILTER_EXCLUDE);
-    exclude_->setMaxLength(kMaskLimit);
+    LimitBytes(exclude_, kMaskLimit);
     exclude_->setText(QString::fromStdString(app.ExcludeFilter));
 
     // The list's name is a path and is never written to the profile, so it

@@ -19,6 +19,7 @@
 #include "core/report.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
+#include "ui/byte_limit.h"
 #include "ui/command_ids.h"
 #include "ui/help.h"
 #include "ui/main_window.h"
@@ -130,7 +131,7 @@ QWidget* SettingsNotebook::BuildPage(const SettingsPage& page) {
         auto* edit = new QLineEdit(widget);
         edit->setObjectName(QString::number(f.id));
         SetControlId(edit, f.id);
-        edit->setMaxLength(kTextLimit);
+        LimitBytes(edit, kTextLimit);
         edit->setText(Text(App().*f.option));
         edit->setModified(false);
         edit->setMinimumWidth(280);

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -413,6 +414,40 @@ TEST_F(OptionsDialogsTest, FiltersOpensWithTheStoredValues) {
         EXPECT_EQ(QApplication::focusWidget(), d.IncludeField());
         if (c.mode == kFilterAll) SaveShot(d, "filters");
     }
+}
+
+// A field holds no more bytes than its profile record: two-byte letters
+// stop at half the characters.
+TEST_F(OptionsDialogsTest, EntryFieldsHoldNoMoreBytesThanTheirRecords) {
+    // Key by key, as typing does (QTest's key helpers know only ASCII).
+    auto type = [](QLineEdit* field, const QString& text) {
+        for (QChar ch : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(field, &press);
+        }
+    };
+    FiltersDialog filters(window_);
+    SettingsNotebook notebook(window_);
+    struct Case {
+        const char* name;
+        QLineEdit* field;
+        int bytes;
+    } cases[] = {
+        {"include masks", filters.IncludeField(), 127},
+        {"exclude masks", filters.ExcludeField(), 127},
+        {"editor path", notebook.Field(8140), 260},
+        {"comparitor options", notebook.Field(8152), 260},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.field->clear();
+        type(c.field, QString(c.bytes, QChar(0xE9)));
+        EXPECT_EQ(c.field->text().size(), c.bytes / 2);
+        // Plain letters fill what is left, up to the record's size exactly.
+        type(c.field, "xyz");
+        EXPECT_EQ(c.field->text().toUtf8().size(), c.bytes);
+    }
+    notebook.done(0);
 }
 
 TEST_F(OptionsDialogsTest, FindPutsTheChosenFileIntoTheFieldAndOnlyOkUsesIt) {
