@@ -104,7 +104,9 @@ FiltersDialog::FiltersDialog(QWidget* owner) : QDialog(owner) {
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
-    buttons->addWidget(MakeHelpButton(this, DLG_FILTERS));
+    QPushButton* help = MakeHelpButton(this, DLG_FILTERS);
+    help->setObjectName("9");
+    buttons->addWidget(help);
     buttons->addStretch(1);
 
     auto* left = new QVBoxLayout;

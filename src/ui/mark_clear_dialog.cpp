@@ -86,7 +86,9 @@ MarkClearDialog::MarkClearDialog(QWidget* owner) : QDialog(owner) {
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
-    buttons->addWidget(MakeHelpButton(this, DLG_MARK_CLEAR_MODES));
+    QPushButton* help = MakeHelpButton(this, DLG_MARK_CLEAR_MODES);
+    help->setObjectName("9");
+    buttons->addWidget(help);
     buttons->addStretch(1);
 
     auto* layout = new QVBoxLayout(this);

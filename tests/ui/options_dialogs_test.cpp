@@ -697,6 +697,38 @@ TEST_F(OptionsDialogsTest, HelpOnEveryPageFollowsTheFocus) {
     nb.done(0);
 }
 
+TEST_F(OptionsDialogsTest, F1AndHelpInFiltersAndMarkClearFollowTheFocus) {
+    FiltersDialog filters(window_);
+    MarkClearDialog marks(window_);
+    struct Case {
+        QDialog* dialog;
+        const char* control;
+        int panel;
+    } cases[] = {
+        {&filters, "8040", 23602}, {&filters, "8044", 23606}, {&filters, "8046", 23608},
+        {&filters, "8048", 23610}, {&filters, "8056", 23612}, {&filters, "2", 28002},
+        {&marks, "8102", 23702},   {&marks, "8114", 23704},   {&marks, "8124", 23708},
+        {&marks, "8132", 23706},   {&marks, "1", 28000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.panel);
+        auto* focus = c.dialog->findChild<QWidget*>(c.control);
+        ASSERT_NE(focus, nullptr);
+        for (bool button : {false, true}) {
+            c.dialog->show();
+            ShowHelpPanel(kPanelGeneral);
+            QApplication::setActiveWindow(c.dialog);
+            focus->setFocus();
+            if (button)
+                QTest::mouseClick(ButtonNamed(*c.dialog, "9"), Qt::LeftButton);
+            else
+                QTest::keyClick(focus, Qt::Key_F1);
+            EXPECT_EQ(Viewer()->CurrentPanel(), c.panel) << (button ? "Help button" : "F1");
+        }
+        c.dialog->hide();
+    }
+}
+
 // ---- Mark/Clear modes ----
 
 TEST_F(OptionsDialogsTest, MarkClearOpensFromTheValuesAndOkStoresAllFive) {
