@@ -581,7 +581,9 @@ TEST_F(OptionsDialogsTest, EachCheckBoxStoresItsOwnKeyWhenClickedWithItsEffect) 
             EXPECT_EQ(StoredInt(c.key), now);
             EXPECT_EQ(g_reads, c.effect == kRead ? 1 : 0);
             EXPECT_EQ(g_fills, c.effect == kFill ? 1 : 0);
-            if (c.effect == kLayout) EXPECT_EQ(window_->Button(0)->isVisibleTo(window_), now != 0);
+            if (c.effect == kLayout) {
+                EXPECT_EQ(window_->Button(0)->isVisibleTo(window_), now != 0);
+            }
             WaitIdle();
         }
     }
