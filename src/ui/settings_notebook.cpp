@@ -212,7 +212,10 @@ void SettingsNotebook::BoxClicked(const SettingsCheckBox& box, QCheckBox* widget
             WriteProfileInt(box.key, app.*box.option);
             break;
         case SettingEffect::CloseWhenBusy:
-            if (app.BusyCount.load() != 0) app.CloseRequested = 1;
+            if (app.BusyCount.load() != 0 && app.CloseRequested.load() == 0) {
+                app.CloseRequested = 1;
+                setCloseRequested_ = true;
+            }
             break;
     }
 }
@@ -250,6 +253,11 @@ void SettingsNotebook::done(int) {
         WriteProfileString(f.key, app.*f.option);
         edit->setModified(false);
     }
+    // The leave to close while busy is for the work that ran then. Left set
+    // after it has ended, it would make the next message box of any kind
+    // close the program.
+    if (setCloseRequested_ && app.BusyCount.load() == 0) app.CloseRequested = 0;
+    setCloseRequested_ = false;
     QDialog::done(0);
 }
 

@@ -97,6 +97,7 @@ private:
     std::map<int, QCheckBox*> boxes_;
     std::map<int, QLineEdit*> fields_;
     std::vector<QWidget*> firstControls_;
+    bool setCloseRequested_ = false;  // CloseRequested is this notebook's doing
 };
 
 }  // namespace zv

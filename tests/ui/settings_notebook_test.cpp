@@ -141,9 +141,37 @@ TEST_F(OptionsDialogsTest, WhileWorkRunsReadingBoxesRefuseAndConfirmOnExitAllows
 
     nb.CheckBox(8628)->click();
     EXPECT_EQ(App().CloseRequested, 1);
+    EXPECT_EQ(StoredInt("ConfirmExit"), 1);  // ConfirmExit was 0
     App().BusyCount = 0;
-    App().CloseRequested = 0;
     nb.done(0);
+}
+
+// Closing while busy is allowed for the work that ran when the box was
+// clicked; once that has ended, a later message box must not close the program.
+TEST_F(OptionsDialogsTest, ConfirmOnExitLeavesTheCloseRequestOnlyWhileWorkRuns) {
+    struct Case {
+        const char* name;
+        bool busyAtClose;
+        int32_t closeBefore;
+        int32_t closeAfter;
+    } cases[] = {
+        {"work still running when the notebook closes", true, 0, 1},
+        {"work ended before the notebook closed", false, 0, 0},
+        {"an error had asked to close already", false, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        App().CloseRequested = c.closeBefore;
+        App().BusyCount = 1;
+        SettingsNotebook nb(window_);
+        nb.CheckBox(8628)->click();
+        EXPECT_EQ(App().CloseRequested, 1);
+        App().BusyCount = c.busyAtClose ? 1 : 0;
+        nb.done(0);
+        EXPECT_EQ(App().CloseRequested, c.closeAfter);
+        App().BusyCount = 0;
+        App().CloseRequested = 0;
+    }
 }
 
 TEST_F(OptionsDialogsTest, TextFieldsAreStoredOnCloseAndOnlyWhenEdited) {
