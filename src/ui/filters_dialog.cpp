@@ -55,7 +55,7 @@ std::string PathBytes(const QString& text) {
 FiltersDialog::FiltersDialog(QWidget* owner) : QDialog(owner) {
     setObjectName(QString::number(DLG_FILTERS));
     setWindowTitle("Filters");
-    setModal(true);
+    setWindowModality(Qt::WindowModal);  // the help window stays usable beside it
     const AppState& app = App();
 
     hidden_ = Tagged(new QCheckBox("Include Hidden/&System files", this), DID_FILTER_HIDDEN);
@@ -131,6 +131,7 @@ void FiltersDialog::FindIncludeList() {
     // Qt's own dialog, so it carries a Help button and F1 like the others.
     QFileDialog dialog(this, "Find Include-list file");
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setWindowModality(Qt::WindowModal);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setLabelText(QFileDialog::Accept, "&OK");

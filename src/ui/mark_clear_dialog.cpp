@@ -51,7 +51,7 @@ int32_t CheckedMode(const Choice (&choices)[N], const MarkClearDialog& dialog) {
 MarkClearDialog::MarkClearDialog(QWidget* owner) : QDialog(owner) {
     setObjectName(QString::number(DLG_MARK_CLEAR_MODES));
     setWindowTitle("Mark/Clear modes");
-    setModal(true);
+    setWindowModality(Qt::WindowModal);  // the help window stays usable beside it
 
     // Each group is a box of its own, so its buttons exclude each other only.
     auto group = [this](const char* title, auto& choices) {

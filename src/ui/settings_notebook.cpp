@@ -84,7 +84,7 @@ SettingsNotebook::SettingsNotebook(MainWindow* client, QWidget* owner)
     : QDialog(owner ? owner : client), client_(client) {
     setObjectName(QString::number(DLG_SETTINGS));
     setWindowTitle("Option settings");
-    setModal(true);
+    setWindowModality(Qt::WindowModal);  // the help window stays usable beside it
 
     notebook_ = new NotebookWidget(this);
     notebook_->setObjectName(QString::number(kNotebookId));
