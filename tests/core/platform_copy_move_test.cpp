@@ -12,6 +12,10 @@ namespace {
 
 using test::TempDir;
 
+SidePath In(const TempDir& dir, const std::string& rel) {
+    return SidePath{dir.path(), rel};
+}
+
 struct stat StatOf(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
@@ -51,17 +55,17 @@ TEST(CopyFile, KeepsBytesTimesModeAndUserXattrs) {
     }
     struct Row {
         const char* label;
-        std::string target;
+        SidePath target;
     };
     const Row rows[] = {
-        {"same file system", src.Path("copy.bin")},
-        {"other file system", shm.Path("copy.bin")},
+        {"same file system", In(src, "copy.bin")},
+        {"other file system", In(shm, "copy.bin")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        ASSERT_TRUE(CopyFile(src.Path("data.bin"), row.target).ok());
+        ASSERT_TRUE(CopyFile(In(src, "data.bin"), row.target).ok());
         struct stat a = StatOf(src.Path("data.bin"));
-        struct stat b = StatOf(row.target);
+        struct stat b = StatOf(row.target.Full());
         EXPECT_EQ(b.st_size, a.st_size);
         EXPECT_EQ(b.st_mode, a.st_mode);
         if (root) {
@@ -70,9 +74,9 @@ TEST(CopyFile, KeepsBytesTimesModeAndUserXattrs) {
         }
         EXPECT_EQ(b.st_mtim.tv_sec, a.st_mtim.tv_sec);
         EXPECT_EQ(b.st_mtim.tv_nsec, a.st_mtim.tv_nsec);
-        EXPECT_EQ(XattrOf(row.target, "user.tag"), "blue");
-        EXPECT_EQ(XattrOf(row.target, "user.empty"), "");
-        ExpectClassifiesAlike(src.Path("data.bin"), row.target);
+        EXPECT_EQ(XattrOf(row.target.Full(), "user.tag"), "blue");
+        EXPECT_EQ(XattrOf(row.target.Full(), "user.empty"), "");
+        ExpectClassifiesAlike(src.Path("data.bin"), row.target.Full());
     }
     EXPECT_EQ(shm.Read("copy.bin"), src.Read("data.bin"));
     EXPECT_EQ(shm.List(), "copy.bin");
@@ -84,7 +88,7 @@ TEST(CopyFile, ReplacesWritableTargetWholesale) {
     dir.Write("dst", "old content that was longer");
     dir.SetXattr("dst", "user.stale", "gone after the copy");
     ino_t oldInode = StatOf(dir.Path("dst")).st_ino;
-    ASSERT_TRUE(CopyFile(dir.Path("src"), dir.Path("dst")).ok());
+    ASSERT_TRUE(CopyFile(In(dir, "src"), In(dir, "dst")).ok());
     EXPECT_EQ(dir.Read("dst"), "new content");
     EXPECT_EQ(XattrOf(dir.Path("dst"), "user.stale"), "<none>");
     // A new file renamed into place: a reader of the old one never sees a mix.
@@ -100,19 +104,19 @@ TEST(CopyFile, FailureLeavesOldTargetAndNoTemporaryFile) {
     dir.Write("src", "copy me");
     struct Row {
         const char* label;
-        std::string source;
-        std::string target;
+        SidePath source;
+        SidePath target;
         int rc;
     };
     const Row rows[] = {
-        {"source missing", dir.Path("nothing"), dir.Path("target"), ERROR_FILE_NOT_FOUND},
-        {"source directory missing", dir.Path("no/such"), dir.Path("target"), ERROR_FILE_NOT_FOUND},
+        {"source missing", In(dir, "nothing"), In(dir, "target"), ERROR_FILE_NOT_FOUND},
+        {"source directory missing", In(dir, "no/such"), In(dir, "target"), ERROR_FILE_NOT_FOUND},
         // Reading fails only after the temporary file was made.
-        {"source unreadable", "/proc/self/mem", dir.Path("target"), ERROR_GEN_FAILURE},
-        {"target is a directory", dir.Path("src"), dir.Path("adir"), ERROR_GEN_FAILURE},
-        {"target directory missing", dir.Path("src"), dir.Path("new/sub/target"),
+        {"source unreadable", {"/proc/self/", "mem"}, In(dir, "target"), ERROR_GEN_FAILURE},
+        {"target is a directory", In(dir, "src"), In(dir, "adir"), ERROR_GEN_FAILURE},
+        {"target directory missing", In(dir, "src"), In(dir, "new/sub/target"),
          ERROR_PATH_NOT_FOUND},
-        {"target below a file", dir.Path("src"), dir.Path("target/x"), ERROR_PATH_NOT_FOUND},
+        {"target below a file", In(dir, "src"), In(dir, "target/x"), ERROR_PATH_NOT_FOUND},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(CopyFile(row.source, row.target).rc, row.rc) << row.label;
@@ -129,8 +133,8 @@ TEST(CopyFile, SymbolicLinkAndFifoAreRecreatedNotRead) {
     dir.SetMTime("dangling", 1600000000, 5);
     dir.SetMTime("pipe", 1600000002, 7);
     dir.MkDir("out");
-    ASSERT_TRUE(CopyFile(dir.Path("dangling"), dir.Path("out/dangling")).ok());
-    ASSERT_TRUE(CopyFile(dir.Path("pipe"), dir.Path("out/pipe")).ok());
+    ASSERT_TRUE(CopyFile(In(dir, "dangling"), In(dir, "out/dangling")).ok());
+    ASSERT_TRUE(CopyFile(In(dir, "pipe"), In(dir, "out/pipe")).ok());
     char text[64] = {};
     ASSERT_GT(readlink(dir.Path("out/dangling").c_str(), text, sizeof text - 1), 0);
     EXPECT_STREQ(text, "../nowhere/at all");
@@ -147,23 +151,23 @@ TEST(ReadOnlyTarget, RefusedForCopyMoveAndDelete) {
     dir.Write("src", "new");
     dir.Write("guarded", "keep");
     dir.SetMode("guarded", 0444);
-    EXPECT_EQ(CopyFile(dir.Path("src"), dir.Path("guarded")).rc, ERROR_ACCESS_DENIED);
-    EXPECT_EQ(MoveFile(dir.Path("src"), dir.Path("guarded")).rc, ERROR_ACCESS_DENIED);
-    EXPECT_EQ(DeleteFile(dir.Path("guarded")).rc, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(CopyFile(In(dir, "src"), In(dir, "guarded")).rc, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(MoveFile(In(dir, "src"), In(dir, "guarded")).rc, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(DeleteFile(In(dir, "guarded")).rc, ERROR_ACCESS_DENIED);
     EXPECT_EQ(dir.Read("guarded"), "keep");
     EXPECT_EQ(dir.List(), "guarded src");
 
     // Clearing the attribute is what lets the user's "overwrite" through.
-    ASSERT_TRUE(SetAttributes(dir.Path("guarded"), 0).ok());
+    ASSERT_TRUE(SetAttributes(In(dir, "guarded"), 0).ok());
     PathInfo info;
-    ASSERT_TRUE(QueryPathInfo(dir.Path("guarded"), info).ok());
+    ASSERT_TRUE(QueryPathInfo(In(dir, "guarded"), info).ok());
     EXPECT_EQ(info.attributes & FILE_READONLY, 0u);
-    EXPECT_TRUE(CopyFile(dir.Path("src"), dir.Path("guarded")).ok());
+    EXPECT_TRUE(CopyFile(In(dir, "src"), In(dir, "guarded")).ok());
     EXPECT_EQ(dir.Read("guarded"), "new");
-    ASSERT_TRUE(SetAttributes(dir.Path("guarded"), FILE_READONLY | FILE_ARCHIVED).ok());
+    ASSERT_TRUE(SetAttributes(In(dir, "guarded"), FILE_READONLY | FILE_ARCHIVED).ok());
     EXPECT_EQ(StatOf(dir.Path("guarded")).st_mode & 0777, 0444u);
-    ASSERT_TRUE(SetAttributes(dir.Path("guarded"), 0).ok());
-    EXPECT_TRUE(DeleteFile(dir.Path("guarded")).ok());
+    ASSERT_TRUE(SetAttributes(In(dir, "guarded"), 0).ok());
+    EXPECT_TRUE(DeleteFile(In(dir, "guarded")).ok());
     EXPECT_FALSE(dir.Exists("guarded"));
 }
 
@@ -172,13 +176,13 @@ TEST(MoveFile, RenamesWithinOneFileSystem) {
     dir.Write("a", "A");
     dir.Write("b", "B");
     dir.MkDir("sub");
-    EXPECT_TRUE(MoveFile(dir.Path("a"), dir.Path("sub/a")).ok());
+    EXPECT_TRUE(MoveFile(In(dir, "a"), In(dir, "sub/a")).ok());
     EXPECT_EQ(dir.Read("sub/a"), "A");
-    EXPECT_TRUE(MoveFile(dir.Path("b"), dir.Path("sub/a")).ok());  // writable target replaced
+    EXPECT_TRUE(MoveFile(In(dir, "b"), In(dir, "sub/a")).ok());  // writable target replaced
     EXPECT_EQ(dir.Read("sub/a"), "B");
     EXPECT_EQ(dir.List(), "sub");
-    EXPECT_EQ(MoveFile(dir.Path("gone"), dir.Path("sub/x")).rc, ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(MoveFile(dir.Path("sub/a"), dir.Path("nodir/a")).rc, ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(MoveFile(In(dir, "gone"), In(dir, "sub/x")).rc, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(MoveFile(In(dir, "sub/a"), In(dir, "nodir/a")).rc, ERROR_PATH_NOT_FOUND);
     EXPECT_EQ(dir.Read("sub/a"), "B");
 }
 
@@ -189,16 +193,16 @@ TEST(MoveFile, OtherFileSystemAnswersNotSameDevice) {
         GTEST_SKIP() << "/tmp and /dev/shm are one file system here";
     work.Write("here", "1");
     shm.Write("there", "2");
-    Status there = MoveFile(work.Path("here"), shm.Path("here"));
+    Status there = MoveFile(In(work, "here"), In(shm, "here"));
     EXPECT_EQ(there.rc, ERROR_NOT_SAME_DEVICE);
     EXPECT_EQ(there.hostErrno, EXDEV);
-    EXPECT_EQ(MoveFile(shm.Path("there"), work.Path("there")).rc, ERROR_NOT_SAME_DEVICE);
+    EXPECT_EQ(MoveFile(In(shm, "there"), In(work, "there")).rc, ERROR_NOT_SAME_DEVICE);
     EXPECT_EQ(work.List(), "here");
     EXPECT_EQ(shm.List(), "there");
 }
 
 // One directory reached by two paths (the same directory on both sides, a
-// link to it): a copy onto itself must not count as done, since a move made
+// side named through a link to it): a copy onto itself must not count as done, since a move made
 // of copy and delete would then delete the only copy; a move must not
 // unlink it either.
 TEST(CopyAndMove, OneFileUnderTwoPathsIsRefusedAndKept) {
@@ -208,13 +212,13 @@ TEST(CopyAndMove, OneFileUnderTwoPathsIsRefusedAndKept) {
     dir.Symlink("alias", "real");
     struct Row {
         const char* label;
-        std::string source;
-        std::string target;
+        SidePath source;
+        SidePath target;
     };
     const Row rows[] = {
-        {"one path", dir.Path("real/only"), dir.Path("real/only")},
-        {"through a link to the directory", dir.Path("real/only"), dir.Path("alias/only")},
-        {"the other way round", dir.Path("alias/only"), dir.Path("real/only")},
+        {"one path", In(dir, "real/only"), In(dir, "real/only")},
+        {"a side named through a link", In(dir, "real/only"), {dir.Path("alias/"), "only"}},
+        {"the other way round", {dir.Path("alias/"), "only"}, In(dir, "real/only")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
@@ -228,8 +232,9 @@ TEST(CopyAndMove, OneFileUnderTwoPathsIsRefusedAndKept) {
     // Read-only, it is still the same file, not a protected target: an
     // answer of "overwrite" to that would delete the target, the only copy.
     dir.SetMode("real/only", 0444);
-    EXPECT_EQ(CopyFile(dir.Path("real/only"), dir.Path("alias/only")).rc, ERROR_SHARING_VIOLATION);
-    EXPECT_EQ(MoveFile(dir.Path("real/only"), dir.Path("alias/only")).rc, ERROR_SHARING_VIOLATION);
+    const SidePath alias{dir.Path("alias/"), "only"};
+    EXPECT_EQ(CopyFile(In(dir, "real/only"), alias).rc, ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(MoveFile(In(dir, "real/only"), alias).rc, ERROR_SHARING_VIOLATION);
     EXPECT_EQ(dir.Read("real/only"), "the one copy");
 }
 
@@ -241,8 +246,8 @@ TEST(CopyAndMove, HardLinksAreTwoEntries) {
     ASSERT_EQ(link(dir.Path("a/f").c_str(), dir.Path("b/f").c_str()), 0);
     // The target already holds the bytes: done, and deleting the source
     // afterwards leaves the file.
-    EXPECT_TRUE(CopyFile(dir.Path("a/f"), dir.Path("b/f")).ok());
-    EXPECT_TRUE(MoveFile(dir.Path("a/f"), dir.Path("b/f")).ok());
+    EXPECT_TRUE(CopyFile(In(dir, "a/f"), In(dir, "b/f")).ok());
+    EXPECT_TRUE(MoveFile(In(dir, "a/f"), In(dir, "b/f")).ok());
     EXPECT_EQ(dir.List("a"), "");
     EXPECT_EQ(dir.Read("b/f"), "shared");
 }
@@ -252,12 +257,12 @@ TEST(DeleteFile, RemovesFilesAndLinksButNeverDirectories) {
     dir.Write("f", "x");
     dir.Symlink("l", "f");
     dir.MkDir("d");
-    EXPECT_TRUE(DeleteFile(dir.Path("l")).ok());
+    EXPECT_TRUE(DeleteFile(In(dir, "l")).ok());
     EXPECT_TRUE(dir.Exists("f"));  // the link went, not its target
-    EXPECT_TRUE(DeleteFile(dir.Path("f")).ok());
-    EXPECT_EQ(DeleteFile(dir.Path("d")).rc, ERROR_ACCESS_DENIED);
-    EXPECT_EQ(DeleteFile(dir.Path("f")).rc, ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(DeleteFile(dir.Path("x/f")).rc, ERROR_PATH_NOT_FOUND);
+    EXPECT_TRUE(DeleteFile(In(dir, "f")).ok());
+    EXPECT_EQ(DeleteFile(In(dir, "d")).rc, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(DeleteFile(In(dir, "f")).rc, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(DeleteFile(In(dir, "x/f")).rc, ERROR_PATH_NOT_FOUND);
     EXPECT_EQ(dir.List(), "d");
 }
 
