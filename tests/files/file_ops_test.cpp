@@ -153,23 +153,55 @@ TEST_F(FileOpsTest, AnOverwriteThatFailsKeepsTheOldTarget) {
     EXPECT_TRUE(ReadOnly(R("d")));
 }
 
-TEST_F(FileOpsTest, ATargetThatStillRefusesIsRetriedOnceThenSkipped) {
-    // Read-only is outside the mask, so clearing the mask's bits cannot help.
+// A target the overwrite answers cannot make writable (read-only is outside
+// the mask, so clearing the mask's bits does not help). The user's own
+// overwrite answer that is refused again brings the dialog back; only a
+// retry forced by a sticky answer ends as a skip without asking.
+struct StillRefusedCase {
+    const char* name;
+    int ignoreReadOnly;  // OverwriteAllDenied at the start of the run
+    std::vector<int> answers;
+    std::size_t prompts;  // for the two copies
+};
+
+class StillRefusedTest : public test::ActionsTest,
+                         public ::testing::WithParamInterface<StillRefusedCase> {};
+
+TEST_P(StillRefusedTest, TheUsersAnswerIsAskedAgainTheStickyOneSkips) {
+    const StillRefusedCase& c = GetParam();
     App().FileAttributesMask = FILE_ARCHIVED;
+    App().OverwriteAllDenied = c.ignoreReadOnly;
     for (const char* n : {"1.txt", "2.txt"}) {
         tmp.Write(std::string("L/") + n, "new");
         tmp.Write(std::string("R/") + n, "old");
         tmp.SetMode(std::string("R/") + n, 0444);
     }
     auto ids = AddRows({{"1.txt", "1.txt", CAT_NEWER}, {"2.txt", "2.txt", CAT_NEWER}});
-    host.QueueAccessAnswer(DID_OVERWRITE_ALL);
+    for (int answer : c.answers) host.QueueAccessAnswer(answer);
+    host.DefaultAccessAnswer = DID_SKIP_THIS;
     EXPECT_FALSE(CopyEntry(Side::Left, ids[0].left, ACT_COPY));
     EXPECT_FALSE(CopyEntry(Side::Left, ids[1].left, ACT_COPY));
-    EXPECT_EQ(host.AccessPrompts().size(), 1u);
+    auto prompts = host.AccessPrompts();
+    ASSERT_EQ(prompts.size(), c.prompts);
+    for (const auto& p : prompts) EXPECT_EQ(p.second, ACT_COPY);
     EXPECT_EQ(tmp.Read("R/1.txt"), "old");
     EXPECT_EQ(tmp.Read("R/2.txt"), "old");
+    EXPECT_TRUE(ReadOnly(R("1.txt")));
     EXPECT_EQ(Tally().NotDone, 2u);
+    EXPECT_FALSE(App().CancelEvent.IsPosted());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, StillRefusedTest,
+    ::testing::Values(
+        // Asked again, then skipped; the second file is asked about afresh.
+        StillRefusedCase{"OverwriteThis", 0, {DID_OVERWRITE_THIS}, 3},
+        // Asked again for as long as the user insists.
+        StillRefusedCase{"OverwriteThisTwice", 0, {DID_OVERWRITE_THIS, DID_OVERWRITE_THIS}, 4},
+        StillRefusedCase{"OverwriteAll", 0, {DID_OVERWRITE_ALL}, 2},
+        // Ignoring read-only attributes forces every retry: no prompt at all.
+        StillRefusedCase{"IgnoreReadOnly", 1, {}, 0}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct PathCase {
     const char* name;
