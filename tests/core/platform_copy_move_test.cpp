@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include "core/app_state.h"
+#include "core/platform/beneath.h"
 #include "core/platform/files.h"
+#include "support/child_wait.h"
+#include "support/path_swapper.h"
 #include "support/temp_dir.h"
 
 namespace zv::fs {
@@ -264,6 +269,122 @@ TEST(DeleteFile, RemovesFilesAndLinksButNeverDirectories) {
     EXPECT_EQ(DeleteFile(In(dir, "f")).rc, ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(DeleteFile(In(dir, "x/f")).rc, ERROR_PATH_NOT_FOUND);
     EXPECT_EQ(dir.List(), "d");
+}
+
+// Both ways of resolving beneath a side's directory: the kernel's openat2
+// and the component walk used where it is missing.
+class BeneathTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { detail::ForceComponentWalk(GetParam()); }
+    void TearDown() override { detail::ForceComponentWalk(false); }
+
+    // base/ is a side; outside/ lies beyond it and must never be touched.
+    void MakeTrees() {
+        tmp.Write("base/real/f", "mine");
+        tmp.Write("outside/f", "secret");
+        tmp.Symlink("base/lnk", tmp.Path("outside"));
+        tmp.Symlink("base/real/up", "../..");
+        tmp.Write("src", "new");
+    }
+    void ExpectOutsideUntouched() {
+        EXPECT_EQ(tmp.List("outside"), "f");
+        EXPECT_EQ(tmp.Read("outside/f"), "secret");
+        EXPECT_EQ(StatOf(tmp.Path("outside/f")).st_mode & 0777, 0644u);
+    }
+    SidePath Side(const std::string& rel) const { return {tmp.Path("base/"), rel}; }
+
+    TempDir tmp;
+};
+
+std::string RouteName(const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "ComponentWalk" : "Openat2";
+}
+
+TEST_P(BeneathTest, ALinkInAnyDirectoryOfThePathIsRefused) {
+    MakeTrees();
+    tmp.SetMode("outside/f", 0644);
+    const SidePath src{tmp.path(), "src"};
+    for (const char* rel : {"lnk/f", "real/up/outside/f", "real/../../outside/f", "lnk/new/f"}) {
+        SCOPED_TRACE(rel);
+        EXPECT_TRUE(MetLink(CopyFile(src, Side(rel))));
+        EXPECT_TRUE(MetLink(CopyFile(Side(rel), {tmp.path(), "copied"})));
+        EXPECT_TRUE(MetLink(MoveFile(src, Side(rel))));
+        EXPECT_TRUE(MetLink(MoveFile(Side(rel), {tmp.path(), "moved"})));
+        EXPECT_TRUE(MetLink(DeleteFile(Side(rel))));
+        EXPECT_TRUE(MetLink(SetAttributes(Side(rel), FILE_READONLY)));
+        EXPECT_TRUE(MetLink(CreateDir(Side(std::string(rel) + "/d"))));
+        EXPECT_FALSE(IsDirectoryBeneath(Side(rel).rel == "lnk/f" ? Side("lnk") : Side(rel)));
+        ExpectOutsideUntouched();
+    }
+    EXPECT_FALSE(tmp.Exists("copied"));
+    EXPECT_FALSE(tmp.Exists("moved"));
+    // The links themselves are entries like any other: a copy recreates a
+    // link, a delete removes the link, never what it names.
+    ASSERT_TRUE(CopyFile(Side("lnk"), Side("real/lnk-copy")).ok());
+    EXPECT_EQ(StatOf(tmp.Path("base/real/lnk-copy")).st_mode & S_IFMT, unsigned{S_IFLNK});
+    ASSERT_TRUE(DeleteFile(Side("lnk")).ok());
+    ExpectOutsideUntouched();
+    // A side's own directory may be named through a link: the user chose it.
+    EXPECT_TRUE(CopyFile(src, {tmp.Path("base/real/up/base/real/"), "g"}).ok());
+    EXPECT_EQ(tmp.Read("base/real/g"), "new");
+}
+
+// Another program exchanges a directory of the side with a link to
+// outside, over and over, while copies, moves, deletes and directory
+// creations run: each either acts inside the tree or is refused.
+TEST_P(BeneathTest, ADirectorySwappedForALinkNeverLeadsOutside) {
+    MakeTrees();
+    tmp.MkDir("other");
+    test::PathSwapper swapper(tmp.Path("base/real"), tmp.Path("base/lnk"));
+    while (swapper.Swaps() == 0) sched_yield();
+    const SidePath src{tmp.path(), "src"};
+    const SidePath inside = Side("real/f");
+    for (int i = 0; i < 300; ++i) {
+        for (Status st : {CopyFile(src, inside), CopyFile(inside, {tmp.Path("other/"), "f"}),
+                          MoveFile(inside, {tmp.Path("other/"), "m"}), DeleteFile(inside),
+                          CreateDir(Side("real/d")), SetAttributes(inside, FILE_READONLY),
+                          SetAttributes(inside, 0)}) {
+            EXPECT_TRUE(st.ok() || MetLink(st) || st.rc == ERROR_FILE_NOT_FOUND ||
+                        st.rc == ERROR_ACCESS_DENIED)
+                << st.rc << " " << st.hostErrno;
+        }
+    }
+    swapper.Stop();
+    ExpectOutsideUntouched();
+    for (const char* copied : {"other/f", "other/m"}) {
+        if (tmp.Exists(copied)) EXPECT_NE(tmp.Read(copied), "secret") << copied;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, BeneathTest, ::testing::Bool(), RouteName);
+
+// A FIFO put in the source's place between the look and the open never
+// blocks the copy: it is recreated or refused. Run in a child so that a
+// hang fails the test instead of stopping the run.
+TEST(CopyFile, AFifoSwappedInNeverHangs) {
+    TempDir dir;
+    dir.Write("side/f", "regular");
+    dir.MkFifo("side/pipe");
+    dir.MkDir("out");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        test::PathSwapper swapper(dir.Path("side/f"), dir.Path("side/pipe"));
+        int bad = 0;
+        for (int i = 0; i < 500; ++i) {
+            Status st = CopyFile({dir.Path("side/"), "f"}, {dir.Path("out/"), "f"});
+            if (!st.ok() && st.rc != ERROR_FILE_NOT_FOUND) ++bad;
+        }
+        swapper.Stop();
+        _exit(bad == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(test::WaitChild(pid, &status, std::chrono::seconds(60)), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    struct stat st = StatOf(dir.Path("out/f"));
+    if (S_ISREG(st.st_mode)) EXPECT_EQ(dir.Read("out/f"), "regular");
+    EXPECT_TRUE(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode));
+    EXPECT_EQ(dir.List("out"), "f");
 }
 
 }  // namespace
