@@ -1,5 +1,8 @@
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -385,6 +388,117 @@ TEST(CopyFile, AFifoSwappedInNeverHangs) {
     if (S_ISREG(st.st_mode)) EXPECT_EQ(dir.Read("out/f"), "regular");
     EXPECT_TRUE(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode));
     EXPECT_EQ(dir.List("out"), "f");
+}
+
+// A copy killed part-way leaves no temporary file: none at all where the
+// file system makes nameless files; else one marked by its name, which the
+// next copy to that target removes. The old target is whole throughout.
+struct KillCase {
+    const char* name;
+    bool named;
+    int signal;
+};
+
+class KilledCopyTest : public ::testing::TestWithParam<KillCase> {
+protected:
+    void TearDown() override { detail::ForceNamedTemporaries(false); }
+
+    void WriteBig(const std::string& path, std::size_t bytes) {
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        std::string chunk(1 << 20, 'x');
+        for (std::size_t done = 0; done < bytes; done += chunk.size()) {
+            chunk[0] = static_cast<char>('a' + done / chunk.size() % 26);
+            ASSERT_EQ(write(fd, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+        }
+        close(fd);
+    }
+
+    // Whether the child's copy is under way: it holds a nameless file of the
+    // target directory open, or a temporary name is there.
+    static bool UnderWay(pid_t pid, const TempDir& out) {
+        if (out.List().find(".zv-partial-") != std::string::npos) return true;
+        std::string fds = "/proc/" + std::to_string(pid) + "/fd/";
+        DIR* d = opendir(fds.c_str());
+        if (!d) return false;
+        bool found = false;
+        while (struct dirent* e = readdir(d)) {
+            char target[4096];
+            ssize_t n = readlink((fds + e->d_name).c_str(), target, sizeof target - 1);
+            if (n <= 0) continue;
+            std::string t(target, static_cast<std::size_t>(n));
+            if (t.rfind(out.path(), 0) == 0 && t.find("(deleted)") != std::string::npos)
+                found = true;
+        }
+        closedir(d);
+        return found;
+    }
+};
+
+TEST_P(KilledCopyTest, LeavesNoTemporaryFileAndTheOldTargetWhole) {
+    const KillCase& c = GetParam();
+    TempDir src;
+    TempDir out;
+    WriteBig(src.Path("big"), std::size_t{96} << 20);
+    const struct stat full = StatOf(src.Path("big"));
+    bool killedMidway = false;
+    for (int run = 0; run < 5 && !killedMidway; ++run) {
+        out.Write("big", "old version");
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            detail::ForceNamedTemporaries(c.named);
+            _exit(CopyFile({src.path(), "big"}, {out.path(), "big"}).ok() ? 0 : 1);
+        }
+        int status = 0;
+        bool ended = false;
+        while (!ended && !UnderWay(pid, out)) ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) {
+            killedMidway = true;
+            kill(pid, c.signal);
+            ASSERT_EQ(test::WaitChild(pid, &status), pid);
+        }
+        // Old or new, never a part: the new one only once complete.
+        struct stat now = StatOf(out.Path("big"));
+        if (now.st_size != full.st_size) EXPECT_EQ(out.Read("big"), "old version");
+        std::string left = out.List();
+        if (c.named) {
+            EXPECT_TRUE(left == "big" || left == ".big.zv-partial-0 big") << left;
+        } else {
+            EXPECT_EQ(left, "big");
+        }
+    }
+    EXPECT_TRUE(killedMidway) << "every copy ended before it could be killed";
+
+    // The next copy to the target meets what a killed one left and removes it.
+    detail::ForceNamedTemporaries(c.named);
+    ASSERT_TRUE(CopyFile({src.path(), "big"}, {out.path(), "big"}).ok());
+    EXPECT_EQ(out.List(), "big");
+    EXPECT_EQ(StatOf(out.Path("big")).st_size, full.st_size);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, KilledCopyTest,
+                         ::testing::Values(KillCase{"NamelessKill", false, SIGKILL},
+                                           KillCase{"NamelessTerm", false, SIGTERM},
+                                           KillCase{"NamedKill", true, SIGKILL},
+                                           KillCase{"NamedTerm", true, SIGTERM}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A temporary name some copy still holds is never taken for a stale one.
+TEST(CopyFile, ATemporaryNameInUseIsLeftAlone) {
+    TempDir dir;
+    dir.Write("src", "new");
+    int held = open(dir.Path(".t.zv-partial-0").c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(held, 0);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    ASSERT_EQ(fcntl(held, F_OFD_SETLK, &fl), 0);
+    detail::ForceNamedTemporaries(true);
+    EXPECT_TRUE(CopyFile({dir.path(), "src"}, {dir.path(), "t"}).ok());
+    detail::ForceNamedTemporaries(false);
+    EXPECT_EQ(dir.List(), ".t.zv-partial-0 src t");
+    EXPECT_EQ(dir.Read("t"), "new");
+    close(held);
 }
 
 }  // namespace
