@@ -47,9 +47,7 @@ fs::SidePath OnSide(Side side, const std::string& full) {
 // A path that met a symbolic link is refused: the user is told which file
 // and may retry (after putting the directory back) or go on without it.
 Outcome LinkRefusedOutcome(const fs::Status& failure, const std::string& path) {
-    int answer = ReportDosError(failure.rc,
-                                path + ": a directory on its path is a symbolic link, "
-                                       "which is not followed",
+    int answer = ReportDosError(failure.rc, path + ": a link on its path is not followed",
                                 MB_ABORTRETRYIGNORE | MB_WARNING | MB_DEFBUTTON3 | MB_MOVEABLE,
                                 failure.hostErrno);
     return answer == MBID_ABORT   ? OUTCOME_ABORT
@@ -85,8 +83,7 @@ bool WriteStep(CommandWord word, const std::string& p1, Side s1, const std::stri
 
 // ask: show the dialog whatever the sticky answers say (the user's own
 // overwrite answer for this file was refused again).
-Outcome AccessDeniedOutcome(const std::string& target, ActionCode code, bool& overwrite,
-                            bool ask) {
+Outcome AccessDeniedOutcome(const std::string& target, ActionCode code, bool& overwrite, bool ask) {
     AppState& app = App();
     if (!ask && app.OverwriteAllDenied) {
         overwrite = true;
@@ -174,9 +171,8 @@ Outcome CreateMissingPath(const fs::SidePath& target) {
         gathered += '/';
         pos = next + 1;
     }
-    std::string rel = target.rel.substr(0, target.rel.rfind('/') == std::string::npos
-                                               ? 0
-                                               : target.rel.rfind('/'));
+    std::string rel = target.rel.substr(
+        0, target.rel.rfind('/') == std::string::npos ? 0 : target.rel.rfind('/'));
     if (!ownCreated && !linkMet && !fs::IsDirectoryBeneath(fs::SidePath{target.base, rel})) {
         ZV_REPORT(REPORT_ERROR, 0, "Problem creating directory " + dir);
     }
@@ -225,7 +221,8 @@ Outcome ResolveFailure(const fs::Status& failure, const OperationRequest& reques
         // Another operation of the run may have created the directory
         // while this one waited for the prompt.
         std::size_t slash = target.rel.rfind('/');
-        fs::SidePath dir{target.base, slash == std::string::npos ? "" : target.rel.substr(0, slash)};
+        fs::SidePath dir{target.base,
+                         slash == std::string::npos ? "" : target.rel.substr(0, slash)};
         bool again = fs::IsDirectoryBeneath(dir) && !at.retriedAfterCreate;
         at.retriedAfterCreate = true;
         return again ? OUTCOME_RETRY : CreateMissingPath(target);
@@ -301,8 +298,8 @@ bool PerformFileOperation(const OperationRequest& request, ActionCode code) {
         {
             std::lock_guard lock(app.PromptMutex);
             if (!app.CancelEvent.IsPosted()) {
-                outcome = ResolveFailure(failure, request, source, target, code,
-                                         attemptedOverwrite, at);
+                outcome =
+                    ResolveFailure(failure, request, source, target, code, attemptedOverwrite, at);
             }
             // Posted before the prompt lock is let go, so that an operation
             // waiting for it sees the abort and asks nothing.
