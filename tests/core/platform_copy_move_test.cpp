@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
@@ -499,6 +500,36 @@ TEST(CopyFile, ATemporaryNameInUseIsLeftAlone) {
     EXPECT_EQ(dir.List(), ".t.zv-partial-0 src t");
     EXPECT_EQ(dir.Read("t"), "new");
     close(held);
+}
+
+// Without the privilege to link a nameless file directly, a copy goes
+// through /proc, and a read-only target still refuses.
+TEST(CopyFile, AnUnprivilegedUserCopiesAndIsRefusedByReadOnlyTargets) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+    TempDir dir;
+    dir.Write("in/f", "data");
+    dir.Write("out/guarded", "keep");
+    dir.SetMode("out/guarded", 0444);
+    ASSERT_EQ(chown(dir.Path("out").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(dir.Path("out/guarded").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+            setresuid(65534, 65534, 65534) != 0)
+            _exit(3);
+        bool copied = CopyFile({dir.Path("in/"), "f"}, {dir.Path("out/"), "f"}).ok();
+        bool refused = CopyFile({dir.Path("in/"), "f"}, {dir.Path("out/"), "guarded"}).rc ==
+                       ERROR_ACCESS_DENIED;
+        _exit(copied && refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(test::WaitChild(pid, &status), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(dir.List("out"), "f guarded");
+    EXPECT_EQ(dir.Read("out/f"), "data");
+    EXPECT_EQ(dir.Read("out/guarded"), "keep");
 }
 
 }  // namespace
