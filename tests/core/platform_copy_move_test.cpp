@@ -356,7 +356,9 @@ TEST_P(BeneathTest, ADirectorySwappedForALinkNeverLeadsOutside) {
     swapper.Stop();
     ExpectOutsideUntouched();
     for (const char* copied : {"other/f", "other/m"}) {
-        if (tmp.Exists(copied)) EXPECT_NE(tmp.Read(copied), "secret") << copied;
+        if (tmp.Exists(copied)) {
+            EXPECT_NE(tmp.Read(copied), "secret") << copied;
+        }
     }
 }
 
@@ -386,7 +388,9 @@ TEST(CopyFile, AFifoSwappedInNeverHangs) {
     ASSERT_EQ(test::WaitChild(pid, &status, std::chrono::seconds(60)), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     struct stat st = StatOf(dir.Path("out/f"));
-    if (S_ISREG(st.st_mode)) EXPECT_EQ(dir.Read("out/f"), "regular");
+    if (S_ISREG(st.st_mode)) {
+        EXPECT_EQ(dir.Read("out/f"), "regular");
+    }
     EXPECT_TRUE(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode));
     EXPECT_EQ(dir.List("out"), "f");
 }
@@ -461,7 +465,9 @@ TEST_P(KilledCopyTest, LeavesNoTemporaryFileAndTheOldTargetWhole) {
         }
         // Old or new, never a part: the new one only once complete.
         struct stat now = StatOf(out.Path("big"));
-        if (now.st_size != full.st_size) EXPECT_EQ(out.Read("big"), "old version");
+        if (now.st_size != full.st_size) {
+            EXPECT_EQ(out.Read("big"), "old version");
+        }
         std::string left = out.List();
         if (c.named) {
             EXPECT_TRUE(left == "big" || left == ".big.zv-partial-0 big") << left;
