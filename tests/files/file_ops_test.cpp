@@ -369,7 +369,9 @@ TEST_P(LinkedDirectoryTest, IsRefusedWithAReportAndNothingOutsideChanges) {
     App().MoveIsCopyDelete = c.moveIsCopyDelete;
 
     RecordId id = c.actingSide == Side::Left ? ids[0].left : ids[0].right;
-    if (IsCopyCode(c.code)) EXPECT_FALSE(CopyEntry(c.actingSide, id, c.code));
+    if (IsCopyCode(c.code)) {
+        EXPECT_FALSE(CopyEntry(c.actingSide, id, c.code));
+    }
     if (IsMoveCode(c.code)) MoveEntry(c.actingSide, id, c.code);
     if (IsDeleteCode(c.code)) DeleteEntry(c.actingSide, id, c.code);
 
