@@ -1,6 +1,5 @@
 #include "files/file_ops.h"
 
-#include <cerrno>
 #include <mutex>
 #include <optional>
 
@@ -42,6 +41,12 @@ fs::SidePath OnSide(Side side, const std::string& full) {
     // same refusal of links everywhere.
     std::size_t start = full.find_first_not_of('/');
     return fs::SidePath{"/", start == std::string::npos ? "" : full.substr(start)};
+}
+
+// The directory holding a file of a side, as a path of that side.
+fs::SidePath DirOf(const fs::SidePath& file) {
+    std::size_t slash = file.rel.rfind('/');
+    return fs::SidePath{file.base, slash == std::string::npos ? "" : file.rel.substr(0, slash)};
 }
 
 // A path that met a symbolic link is refused: the user is told which file
@@ -171,9 +176,7 @@ Outcome CreateMissingPath(const fs::SidePath& target) {
         gathered += '/';
         pos = next + 1;
     }
-    std::string rel = target.rel.substr(
-        0, target.rel.rfind('/') == std::string::npos ? 0 : target.rel.rfind('/'));
-    if (!ownCreated && !linkMet && !fs::IsDirectoryBeneath(fs::SidePath{target.base, rel})) {
+    if (!ownCreated && !linkMet && !fs::IsDirectoryBeneath(DirOf(target))) {
         ZV_REPORT(REPORT_ERROR, 0, "Problem creating directory " + dir);
     }
     return OUTCOME_RETRY;
@@ -220,10 +223,7 @@ Outcome ResolveFailure(const fs::Status& failure, const OperationRequest& reques
     if (failure.rc == fs::ERROR_PATH_NOT_FOUND) {
         // Another operation of the run may have created the directory
         // while this one waited for the prompt.
-        std::size_t slash = target.rel.rfind('/');
-        fs::SidePath dir{target.base,
-                         slash == std::string::npos ? "" : target.rel.substr(0, slash)};
-        bool again = fs::IsDirectoryBeneath(dir) && !at.retriedAfterCreate;
+        bool again = fs::IsDirectoryBeneath(DirOf(target)) && !at.retriedAfterCreate;
         at.retriedAfterCreate = true;
         return again ? OUTCOME_RETRY : CreateMissingPath(target);
     }
