@@ -487,6 +487,7 @@ TEST_P(KilledCopyTest, LeavesNoTemporaryFileAndTheOldTargetWhole) {
 INSTANTIATE_TEST_SUITE_P(Ways, KilledCopyTest,
                          ::testing::Values(KillCase{"NamelessKill", false, SIGKILL},
                                            KillCase{"NamelessTerm", false, SIGTERM},
+                                           KillCase{"NamelessInterrupt", false, SIGINT},
                                            KillCase{"NamedKill", true, SIGKILL},
                                            KillCase{"NamedTerm", true, SIGTERM}),
                          [](const auto& row) { return std::string(row.param.name); });
