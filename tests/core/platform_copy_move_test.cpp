@@ -492,10 +492,16 @@ INSTANTIATE_TEST_SUITE_P(Ways, KilledCopyTest,
                                            KillCase{"NamedTerm", true, SIGTERM}),
                          [](const auto& row) { return std::string(row.param.name); });
 
-// A temporary name some copy still holds is never taken for a stale one.
-TEST(CopyFile, ATemporaryNameInUseIsLeftAlone) {
+// The first named temporary file of a run in a directory removes what
+// killed copies left there; a name some copy still holds, and names that
+// only look alike, stay.
+TEST(CopyFile, StaleTemporaryFilesGoThoseInUseStay) {
     TempDir dir;
     dir.Write("src", "new");
+    dir.Write(".other.zv-partial-3", "left by a killed copy");
+    for (const char* alike : {".zv-partial-1", "a.zv-partial-x", ".b.zv-partial-"})
+        dir.Write(alike, "a user's own file");
+    dir.Symlink(".l.zv-partial-2", "src");
     int held = open(dir.Path(".t.zv-partial-0").c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     ASSERT_GE(held, 0);
     struct flock fl {};
@@ -504,7 +510,8 @@ TEST(CopyFile, ATemporaryNameInUseIsLeftAlone) {
     detail::ForceNamedTemporaries(true);
     EXPECT_TRUE(CopyFile({dir.path(), "src"}, {dir.path(), "t"}).ok());
     detail::ForceNamedTemporaries(false);
-    EXPECT_EQ(dir.List(), ".t.zv-partial-0 src t");
+    EXPECT_EQ(dir.List(),
+              ".b.zv-partial- .l.zv-partial-2 .t.zv-partial-0 .zv-partial-1 a.zv-partial-x src t");
     EXPECT_EQ(dir.Read("t"), "new");
     close(held);
 }

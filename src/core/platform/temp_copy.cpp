@@ -1,10 +1,14 @@
 #include "core/platform/temp_copy.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
+#include <set>
+#include <tuple>
 
 namespace zv::fs::detail {
 
@@ -13,8 +17,19 @@ namespace {
 constexpr std::size_t kStemMax = 200;  // keeps the temporary name under NAME_MAX
 constexpr int kCandidates = 100;
 
+constexpr char kMark[] = ".zv-partial-";
+
 std::string Candidate(const std::string& target, int n) {
-    return "." + target.substr(0, kStemMax) + ".zv-partial-" + std::to_string(n);
+    return "." + target.substr(0, kStemMax) + kMark + std::to_string(n);
+}
+
+// Whether a name is one Candidate() makes.
+bool IsTempName(const std::string& name) {
+    std::size_t mark = name.rfind(kMark);
+    if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark < 2) return false;
+    std::size_t digits = mark + sizeof kMark - 1;
+    if (digits == name.size()) return false;
+    return name.find_first_not_of("0123456789", digits) == std::string::npos;
 }
 
 Status CreateFailure(int err) {
@@ -48,10 +63,39 @@ bool RemoveIfStale(int dir, const std::string& name) {
     return unlinkat(dir, name.c_str(), 0) == 0 || errno == ENOENT;
 }
 
+// What copies killed before left in a directory, removed the first time
+// this run makes a temporary name there. A directory is known by its
+// device, inode and birth time, so that a new one on a reused inode is
+// still looked at.
+void SweepOnce(int dir) {
+    struct statx sx {};
+    if (statx(dir, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &sx) != 0) return;
+    auto key = std::make_tuple(sx.stx_dev_major, sx.stx_dev_minor, sx.stx_ino, sx.stx_btime.tv_sec,
+                               sx.stx_btime.tv_nsec);
+    static std::mutex mutex;
+    static std::set<decltype(key)> swept;
+    {
+        std::lock_guard lock(mutex);
+        if (!swept.insert(key).second) return;
+    }
+    int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* listing = fdopendir(fd);
+    if (!listing) {
+        close(fd);
+        return;
+    }
+    while (struct dirent* e = readdir(listing)) {
+        if (IsTempName(e->d_name)) RemoveIfStale(dir, e->d_name);
+    }
+    closedir(listing);
+}
+
 }  // namespace
 
 Status MakeTempEntry(int dir, const std::string& target,
                      const std::function<int(const std::string&)>& make, std::string& made) {
+    SweepOnce(dir);
     for (int n = 0; n < kCandidates; ++n) {
         std::string name = Candidate(target, n);
         for (int attempt = 0; attempt < 2; ++attempt) {

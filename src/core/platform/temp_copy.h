@@ -6,8 +6,8 @@
 // copy has none until it is complete, so a copy killed at any point leaves
 // nothing behind. Elsewhere it gets a name that marks it as ours,
 // ".<target>.zv-partial-<n>", and holds a lock on it while it is written;
-// the next copy to the same target meets such a name, finds no lock on it
-// and removes it.
+// the first copy of a run into that directory, and every later copy to the
+// same target, meets such names, finds no lock on them and removes them.
 
 #include <functional>
 #include <string>
@@ -44,7 +44,8 @@ private:
 };
 
 // Makes a new entry under a free temporary name for target in dir with
-// make(name) (which returns 0 or an errno), removing stale ones on the way;
+// make(name) (which returns 0 or an errno), removing stale ones on the way
+// (in all of dir the first time in this run);
 // on success `made` holds the name.
 Status MakeTempEntry(int dir, const std::string& target,
                      const std::function<int(const std::string&)>& make, std::string& made);
