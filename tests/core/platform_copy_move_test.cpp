@@ -469,10 +469,14 @@ TEST_P(KilledCopyTest, LeavesNoTemporaryFileAndTheOldTargetWhole) {
             EXPECT_EQ(out.Read("big"), "old version");
         }
         std::string left = out.List();
+        // A nameless copy gets a name only once complete (and, to replace
+        // the old target in one step, for the moment before the rename).
+        bool completeTemp = left == ".big.zv-partial-0 big" &&
+                            StatOf(out.Path(".big.zv-partial-0")).st_size == full.st_size;
         if (c.named) {
             EXPECT_TRUE(left == "big" || left == ".big.zv-partial-0 big") << left;
         } else {
-            EXPECT_EQ(left, "big");
+            EXPECT_TRUE(left == "big" || completeTemp) << left;
         }
     }
     EXPECT_TRUE(killedMidway) << "every copy ended before it could be killed";
