@@ -189,14 +189,21 @@ struct Attempts {
     bool overwrite = false;           // clear the target's attributes first
     bool overwriteRetried = false;    // a retry after an overwrite answer was made
     bool userOverwrote = false;       // the dialog's own overwrite answer, for this file
+    int askedAgain = 0;               // dialogs shown again after such an answer failed
     bool retriedAfterCreate = false;  // the missing path was created (or found) once
 };
+
+// How often the dialog comes back for one file whose overwrite keeps being
+// refused. A person stops by answering Skip; a host that answers every
+// dialog the same way (zorvcmp -Y) would otherwise retry for ever.
+constexpr int kAskAgainMax = 3;
 
 Outcome ResolveAccessDenied(const std::string& target, ActionCode code, bool attemptedOverwrite,
                             Attempts& at) {
     // The user's own answer was refused again: the user decides again.
     // Only a retry forced by a sticky answer ends here, as Skip.
     if (attemptedOverwrite && at.userOverwrote) {
+        if (++at.askedAgain > kAskAgainMax) return OUTCOME_SKIP;
         return AccessDeniedOutcome(target, code, at.overwrite, true);
     }
     if (attemptedOverwrite && at.overwriteRetried) return OUTCOME_SKIP;

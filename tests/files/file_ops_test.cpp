@@ -166,6 +166,7 @@ struct StillRefusedCase {
     int ignoreReadOnly;  // OverwriteAllDenied at the start of the run
     std::vector<int> answers;
     std::size_t prompts;  // for the two copies
+    int otherAnswers = DID_SKIP_THIS;
 };
 
 class StillRefusedTest : public test::ActionsTest,
@@ -182,7 +183,7 @@ TEST_P(StillRefusedTest, TheUsersAnswerIsAskedAgainTheStickyOneSkips) {
     }
     auto ids = AddRows({{"1.txt", "1.txt", CAT_NEWER}, {"2.txt", "2.txt", CAT_NEWER}});
     for (int answer : c.answers) host.QueueAccessAnswer(answer);
-    host.DefaultAccessAnswer = DID_SKIP_THIS;
+    host.DefaultAccessAnswer = c.otherAnswers;
     EXPECT_FALSE(CopyEntry(Side::Left, ids[0].left, ACT_COPY));
     EXPECT_FALSE(CopyEntry(Side::Left, ids[1].left, ACT_COPY));
     auto prompts = host.AccessPrompts();
@@ -203,6 +204,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Asked again for as long as the user insists.
         StillRefusedCase{"OverwriteThisTwice", 0, {DID_OVERWRITE_THIS, DID_OVERWRITE_THIS}, 4},
         StillRefusedCase{"OverwriteAll", 0, {DID_OVERWRITE_ALL}, 2},
+        // An answerer that always overwrites (zorvcmp -Y) is asked a few
+        // times, then the file is skipped; the second file is forced once.
+        StillRefusedCase{"AlwaysOverwrite", 0, {}, 4, DID_OVERWRITE_ALL},
         // Ignoring read-only attributes forces every retry: no prompt at all.
         StillRefusedCase{"IgnoreReadOnly", 1, {}, 0}),
     [](const auto& row) { return std::string(row.param.name); });
