@@ -345,8 +345,9 @@ TEST_F(FileOpsTest, GeneratingMarksNothingAndSetsNoRefresh) {
 }
 
 // A directory of a side became a link to outside both trees after the
-// comparison. Every action on a row below it is refused with a report that
-// names the file on that side, and nothing outside is touched.
+// comparison, to a file that looks like the one compared. Every action on a
+// row below it is refused with a report that names the file on that side,
+// and nothing outside is touched.
 struct LinkedCase {
     const char* name;
     const char* linkedSide;  // "L" or "R"
@@ -362,8 +363,9 @@ TEST_P(LinkedDirectoryTest, IsRefusedWithAReportAndNothingOutsideChanges) {
     const LinkedCase& c = GetParam();
     tmp.Write("L/sub/f.txt", "left");
     tmp.Write("R/sub/f.txt", "right");
+    tmp.Write("outside/f.txt", "SECRT");
+    for (const char* f : {"R/sub/f.txt", "outside/f.txt"}) tmp.SetMTime(f, 1600000000);
     auto ids = AddRows({{"sub/f.txt", "sub/f.txt", CAT_NEWER}});
-    tmp.Write("outside/f.txt", "secret");
     const std::string side = c.linkedSide;
     ASSERT_EQ(rename(tmp.Path(side + "/sub").c_str(), tmp.Path(side + "/kept").c_str()), 0);
     tmp.Symlink(side + "/sub", tmp.Path("outside"));
@@ -383,7 +385,7 @@ TEST_P(LinkedDirectoryTest, IsRefusedWithAReportAndNothingOutsideChanges) {
     EXPECT_EQ(boxes[0].style & MB_BUTTONMASK, MB_ABORTRETRYIGNORE);
     EXPECT_TRUE(host.AccessPrompts().empty());
     EXPECT_EQ(tmp.List("outside"), "f.txt");
-    EXPECT_EQ(tmp.Read("outside/f.txt"), "secret");
+    EXPECT_EQ(tmp.Read("outside/f.txt"), "SECRT");
     EXPECT_EQ(tmp.Read(side == "L" ? "L/kept/f.txt" : "L/sub/f.txt"), "left");
     EXPECT_EQ(tmp.Read(side == "R" ? "R/kept/f.txt" : "R/sub/f.txt"), "right");
     EXPECT_EQ(Tally().NotDone, 1u);
