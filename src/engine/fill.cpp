@@ -150,8 +150,8 @@ void InsertPending(RecordPool& pool) {
 uint32_t FillPair(RecordPool& pool, const FileEntry& a, const FileEntry& b) {
     const AppState& st = App();
     Category c = ClassifyPair(a, b, st.IndicateArchived != 0);
-    // Directories met by a subdirectory scan never form rows, not even
-    // opposite a file of the same name.
+    // Directories met by a subdirectory scan never form rows; the matching
+    // hands a file opposite a directory of its name over as a one-sided row.
     if ((a.Attributes | b.Attributes) & FILE_DIRECTORY) return 0;
     if (!FilterShows(st.FilterMode, c)) return 0;
     if (pool.left == 0) {
