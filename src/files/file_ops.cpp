@@ -8,6 +8,7 @@
 #include "core/report.h"
 #include "core/ui_host.h"
 #include "files/command_file.h"
+#include "files/row_checks.h"
 
 namespace zv {
 
@@ -244,6 +245,10 @@ bool CopyEntry(Side side, RecordId record, ActionCode code) {
     if (!RowPaths(side, record, request.SourcePath, request.TargetPath)) return false;
     request.SourceIsLeft = side == Side::Left;
     if (!Generating()) App().S(Other(side)).Refresh = 1;
+    if (!Generating() && !RowFilesAsCompared(record, request.SourcePath, request.TargetPath)) {
+        ++Tally().NotDone;
+        return false;
+    }
     bool done = PerformFileOperation(request, code);
     ++(done ? Tally().Done : Tally().NotDone);
     return done;
@@ -266,6 +271,10 @@ void MoveEntry(Side side, RecordId record, ActionCode code) {
         if (CopyEntry(side, record, ACT_COPY_ONE) && !App().CancelEvent.IsPosted()) {
             DeleteEntry(side, record, ACT_DELETE_ONE);
         }
+        return;
+    }
+    if (!Generating() && !RowFilesAsCompared(record, request.SourcePath, request.TargetPath)) {
+        ++Tally().NotDone;
         return;
     }
     bool done = PerformFileOperation(request, code);

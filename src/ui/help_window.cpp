@@ -1,13 +1,18 @@
 #include "ui/help_window.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -93,6 +98,37 @@ HelpViewer::HelpViewer(QWidget* parent) : QWidget(parent, Qt::Window) {
     };
     connect(index_, &QListWidget::itemActivated, this, openIndexItem);
     connect(index_, &QListWidget::itemClicked, this, openIndexItem);
+
+    // Esc and Ctrl+W close the window, as in other help viewers.
+    for (const QKeySequence& key :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W),
+          QKeySequence(QKeySequence::Close)})
+        connect(new QShortcut(key, this), &QShortcut::activated, this, &QWidget::close);
+    // A page lays itself out again once the window has its size; only then
+    // can its anchor be brought to the top.
+    connect(browser_, &QTextBrowser::sourceChanged, this,
+            [this] { QTimer::singleShot(0, this, &HelpViewer::ScrollAnchorToTop); });
+}
+
+int HelpViewer::AnchorTop() const {
+    const QString name = browser_->source().fragment();
+    if (name.isEmpty()) return 0;
+    const QTextDocument* doc = browser_->document();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (!it.fragment().charFormat().anchorNames().contains(name)) continue;
+            const QRectF box = doc->documentLayout()->blockBoundingRect(block);
+            return static_cast<int>(box.top());
+        }
+    }
+    return 0;
+}
+
+void HelpViewer::ScrollAnchorToTop() {
+    // QTextBrowser only makes the anchor visible, often on the last line;
+    // the section the user asked for starts at the top of the panel.
+    QScrollBar* bar = browser_->verticalScrollBar();
+    bar->setValue(std::min(AnchorTop(), bar->maximum()));
 }
 
 void HelpViewer::BuildContents() {
@@ -176,8 +212,11 @@ void HelpViewer::ShowPanel(int panelId) {
     Present();
 }
 
+// Contents and Index start afresh: the first page, and no filter left
+// from the last search.
 void HelpViewer::ShowContents() {
-    if (panel_ < 0) ShowPanel(kPanelExtendedHelp);
+    indexFilter_->clear();
+    ShowPanel(kPanelExtendedHelp);
     tabs_->setCurrentIndex(0);
     contents_->expandAll();
     Present();
@@ -185,7 +224,8 @@ void HelpViewer::ShowContents() {
 }
 
 void HelpViewer::ShowIndex() {
-    if (panel_ < 0) ShowPanel(kPanelExtendedHelp);
+    indexFilter_->clear();
+    ShowPanel(kPanelExtendedHelp);
     tabs_->setCurrentIndex(1);
     Present();
     indexFilter_->setFocus();

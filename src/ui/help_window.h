@@ -25,6 +25,9 @@ public:
     void ShowContents();
     void ShowIndex();
 
+    // Where the shown panel's anchor starts in the page, in pixels.
+    int AnchorTop() const;
+
     // The panel last asked for, and the page shown.
     int CurrentPanel() const { return panel_; }
     QTextBrowser* Browser() const { return browser_; }
@@ -38,6 +41,7 @@ private:
     void FilterIndex(const QString& text);
     void OpenFromTree(QTreeWidgetItem* item);
     void Present();
+    void ScrollAnchorToTop();
 
     int panel_ = -1;
     QTabWidget* tabs_ = nullptr;

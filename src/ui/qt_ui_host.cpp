@@ -196,6 +196,7 @@ int QtUiHost::ShowAccessDenied(const std::string& path, int actionCode) {
 std::optional<std::string> QtUiHost::ShowFileDialog(const FileDialogRequest& request) {
     QFileDialog dialog(TheMainWindow(), QString::fromStdString(request.title));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setWindowModality(Qt::WindowModal);  // the help window stays usable
     dialog.setAcceptMode(request.forSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.forSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (!request.filter.empty()) {
