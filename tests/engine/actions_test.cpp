@@ -177,7 +177,7 @@ TEST_F(SideWorkerTest, GeneratingKeepsMarksAndScrollsNothing) {
     EXPECT_EQ(tmp.List("R"), "a.txt n.txt o.txt r1.txt");
     std::string text = tmp.Read("d.cmd");
     for (const char* n : {"a.txt", "n.txt", "o.txt", "r1.txt"}) {
-        EXPECT_NE(text.find(std::string(n) + "')"), std::string::npos) << n;
+        EXPECT_NE(text.find(std::string(n) + "'\n"), std::string::npos) << n;
     }
 }
 
@@ -398,9 +398,9 @@ TEST_F(DispatcherTest, TwoGeneratingRunsGiveTwoCompleteFiles) {
         EXPECT_EQ(text->rfind("/* Created by Zorvalen", 0), 0u);
         EXPECT_NE(text->find("ShellQuote: Procedure"), std::string::npos);
     }
-    EXPECT_NE(one.find("n.txt')"), std::string::npos);
-    EXPECT_EQ(one.find("l1.txt')"), std::string::npos);
-    EXPECT_NE(two.find("l1.txt')"), std::string::npos);
+    EXPECT_NE(one.find("n.txt'\n"), std::string::npos);
+    EXPECT_EQ(one.find("l1.txt'\n"), std::string::npos);
+    EXPECT_NE(two.find("l1.txt'\n"), std::string::npos);
     EXPECT_EQ(tmp.List("R"), "a.txt n.txt o.txt r1.txt");
     EXPECT_EQ(test::RunProgram({"rexx", tmp.Path("two.cmd")}, tmp.path()), 0);
     EXPECT_EQ(tmp.Read("R/l1.txt"), "1");

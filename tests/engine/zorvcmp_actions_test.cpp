@@ -102,7 +102,7 @@ TEST_F(ZorvcmpActionsTest, AnExistingCommandFileIsReplacedOnlyWithYes) {
     EXPECT_EQ(tmp.Read("old.cmd"), "keep me");
     EXPECT_NE(output.find("give -Y"), std::string::npos) << output;
     EXPECT_EQ(Cmp({"-K", "4220", "-E", "old.cmd", "-Y", L(""), R("")}), 1) << output;
-    EXPECT_NE(tmp.Read("old.cmd").find("a.txt')"), std::string::npos);
+    EXPECT_NE(tmp.Read("old.cmd").find("a.txt'\n"), std::string::npos);
     EXPECT_FALSE(tmp.Exists("R/a.txt"));
 }
 

@@ -301,7 +301,7 @@ TEST_F(FileOpsTest, GeneratingMarksNothingAndSetsNoRefresh) {
     EXPECT_FALSE(tmp.Exists("R/a.txt"));
     EXPECT_EQ(App().S(Side::Left).Refresh, 0);
     EXPECT_EQ(App().S(Side::Right).Refresh, 0);
-    EXPECT_NE(tmp.Read("g.cmd").find("'rm -f -- '"), std::string::npos);
+    EXPECT_NE(tmp.Read("g.cmd").find("  Call Del "), std::string::npos);
 }
 
 }  // namespace
