@@ -164,16 +164,6 @@ void MainWindow::closeEvent(QCloseEvent* e) {
     QCoreApplication::quit();
 }
 
-// The places where the next dialogs go. Until they exist, the command says
-// so instead of doing nothing at all.
-void MainWindow::NotInThisVersion(const char* what) {
-    ShowMessageBox(this, std::string("The ") + what + " is not part of this version of Zorvalen yet.",
-                   kProgramTitle, MB_OK | MB_INFORMATION | MB_MOVEABLE);
-}
-void MainWindow::OpenFiltersDialog() { NotInThisVersion("Filters dialog"); }
-void MainWindow::OpenSettingsNotebook() { NotInThisVersion("Settings notebook"); }
-void MainWindow::OpenMarkClearModesDialog() { NotInThisVersion("'Mark/Clear' modes dialog"); }
-
 void MainWindow::PopupMenuEnded() {
     ActionContext& ctx = Context();
     if (ctx.PopupContainer) {
