@@ -91,7 +91,9 @@ int RunCmpAction(CmpRun& run) {
     host->DefaultAccessAnswer = run.yes ? DID_OVERWRITE_ALL : DID_SKIP_ALL;
     host->DefaultFile = std::nullopt;
     bool keptCommandFile = false;
-    if (!run.commandFile.empty()) {
+    // Marking alone writes nothing, so it neither opens nor refuses a file.
+    const bool generating = !run.commandFile.empty() && ChangesFiles(code);
+    if (generating) {
         app.GenerateCmdFile = 1;
         host->QueueFileAnswer(run.commandFile);
         // The overwrite question is the first box of the run when the file exists.
@@ -111,7 +113,7 @@ int RunCmpAction(CmpRun& run) {
     }
     // The name is the one answer of the file dialog: asking again means the
     // file could not be created, and the run then wrote nothing at all.
-    const bool noCommandFile = !run.commandFile.empty() && host->FileDialogs().size() > 1;
+    const bool noCommandFile = generating && host->FileDialogs().size() > 1;
     if (noCommandFile) {
         std::fprintf(stderr, "zorvcmp: %s could not be created\n", run.commandFile.c_str());
     }

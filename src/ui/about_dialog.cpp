@@ -34,7 +34,7 @@ QLabel* CenteredText(const QString& text, QWidget* parent) {
 QLabel* Picture(const QPixmap& pixmap, int id, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setPixmap(pixmap);
-    label->setFixedSize(pixmap.size());
+    label->setFixedSize(pixmap.deviceIndependentSize().toSize());
     SetControlId(label, id);
     return label;
 }

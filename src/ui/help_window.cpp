@@ -31,6 +31,35 @@ constexpr int kNoPanel = -1;
 
 }  // namespace
 
+// The pages' style sheet comes from the palette, so the help reads as well
+// under a dark desktop theme as under a light one.
+QString HelpStyleSheet(const QPalette& palette) {
+    const QString heading = palette.color(QPalette::Link).name();
+    const QString muted = palette.color(QPalette::PlaceholderText).name();
+    const QString marked = palette.color(QPalette::AlternateBase).name();
+    return QString("body { font-family: sans-serif; }\n"
+                   "h1 { color: %1; }\n"
+                   "h2 { color: %1; margin-top: 18px; }\n"
+                   "h3 { color: %1; }\n"
+                   "kbd, .key { font-family: monospace; font-weight: bold; }\n"
+                   ".note { color: %2; }\n"
+                   "table.keys td { padding-right: 12px; }\n"
+                   ".later { background: %3; padding: 4px; }\n")
+        .arg(heading, muted, marked);
+}
+
+QVariant HelpBrowser::loadResource(int type, const QUrl& name) {
+    if (type == QTextDocument::StyleSheetResource && name.fileName() == "style.css")
+        return HelpStyleSheet(palette());
+    return QTextBrowser::loadResource(type, name);
+}
+
+void HelpBrowser::changeEvent(QEvent* event) {
+    QTextBrowser::changeEvent(event);
+    // A new theme while a page is shown: the page takes its colours again.
+    if (event->type() == QEvent::PaletteChange && !source().isEmpty()) reload();
+}
+
 HelpViewer::HelpViewer(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(kHelpTitle);
     setWindowIcon(ZorvalenIcon());
@@ -52,7 +81,7 @@ HelpViewer::HelpViewer(QWidget* parent) : QWidget(parent, Qt::Window) {
     indexLayout->addWidget(index_);
     tabs_->addTab(indexPage, "&Index");
 
-    browser_ = new QTextBrowser(this);
+    browser_ = new HelpBrowser(this);
     browser_->setOpenExternalLinks(true);
     browser_->setSearchPaths({":/help"});
 

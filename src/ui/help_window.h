@@ -3,16 +3,30 @@
 // The "Zorvalen Help" window: the contents and the index beside a page
 // browser. Main thread only.
 
+#include <QTextBrowser>
 #include <QWidget>
 
 class QLineEdit;
 class QListWidget;
 class QTabWidget;
-class QTextBrowser;
 class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace zv {
+
+// The help pages' style sheet in the colours of a palette.
+QString HelpStyleSheet(const QPalette& palette);
+
+// The page browser: its style sheet follows the palette.
+class HelpBrowser : public QTextBrowser {
+    Q_OBJECT
+public:
+    using QTextBrowser::QTextBrowser;
+    QVariant loadResource(int type, const QUrl& name) override;
+
+protected:
+    void changeEvent(QEvent* event) override;
+};
 
 class HelpViewer : public QWidget {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/platform/files.h"
+#include "support/programs.h"
 #include "support/actions_fixture.h"
 
 namespace zv {
@@ -14,9 +15,7 @@ class ZorvcmpActionsTest : public test::ActionsTest {
 protected:
     void SetUp() override {
         ActionsTest::SetUp();
-        const char* bin = std::getenv("ZORV_BIN_DIR");
-        if (!bin) GTEST_SKIP() << "ZORV_BIN_DIR is not set";
-        program = std::string(bin) + "/zorvcmp";
+        program = test::ProgramPath("zorvcmp");
     }
     int Cmp(std::vector<std::string> args) {
         args.insert(args.begin(), program);
@@ -102,7 +101,7 @@ TEST_F(ZorvcmpActionsTest, AnExistingCommandFileIsReplacedOnlyWithYes) {
     EXPECT_EQ(tmp.Read("old.cmd"), "keep me");
     EXPECT_NE(output.find("give -Y"), std::string::npos) << output;
     EXPECT_EQ(Cmp({"-K", "4220", "-E", "old.cmd", "-Y", L(""), R("")}), 1) << output;
-    EXPECT_NE(tmp.Read("old.cmd").find("a.txt')"), std::string::npos);
+    EXPECT_NE(tmp.Read("old.cmd").find("a.txt'\n"), std::string::npos);
     EXPECT_FALSE(tmp.Exists("R/a.txt"));
 }
 

@@ -255,6 +255,34 @@ TEST(HelpTest, HelpWindowTakesInputWhileABoxIsUp) {
     EXPECT_TRUE(mainBlocked) << "the box still guards its window";
 }
 
+// The pages take their colours from the palette: under a dark theme the
+// headings are drawn in its link colour and the text in its own.
+TEST(HelpTest, PagesFollowADarkPalette) {
+    ShowHelpPanel(kPanelGeneral);
+    auto* viewer = qobject_cast<HelpViewer*>(HelpWindow());
+    QPalette dark;
+    dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Link, QColor(0x8a, 0xb4, 0xf8));
+    viewer->Browser()->setPalette(dark);
+    QApplication::processEvents();
+    const QTextDocument* doc = viewer->Browser()->document();
+    bool sawHeading = false;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        if (b.blockFormat().headingLevel() != 1) continue;
+        sawHeading = true;
+        EXPECT_EQ(b.charFormat().foreground().color(), QColor(0x8a, 0xb4, 0xf8));
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().text().trimmed().isEmpty()) continue;  // the anchor itself
+            EXPECT_EQ(it.fragment().charFormat().foreground().color(), QColor(0x8a, 0xb4, 0xf8))
+                << it.fragment().text().toStdString();
+        }
+    }
+    EXPECT_TRUE(sawHeading);
+    EXPECT_FALSE(HelpStyleSheet(dark).contains("#1f4e9a")) << "no fixed colour left";
+    viewer->Browser()->setPalette(QPalette());
+}
+
 TEST(HelpTest, CommandPanelsOfTheMainFrame) {
     struct Case {
         int command;
