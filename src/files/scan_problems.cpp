@@ -28,17 +28,18 @@ bool DirectoryVanished(const fs::Status& status) {
 
 EntryOutcome SettleEntryProblem(fs::DirReader* reader, const std::string& dir,
                                 fs::FoundEntry& entry) {
-    fs::Status problem = entry.problem;
+    // Entries of one batch are examined together, before any box about
+    // them: what the user fixed for an earlier one may have mended this one.
     for (;;) {
-        int answer = Ask(problem, dir + entry.name);
+        if (reader) {
+            fs::Status again = reader->Examine(entry);
+            if (again.ok()) return EntryOutcome::Keep;
+            // Gone meanwhile, or no longer an entry this listing admits.
+            if (again.rc == fs::ERROR_FILE_NOT_FOUND) return EntryOutcome::Skip;
+        }
+        int answer = Ask(entry.problem, dir + entry.name);
         if (answer == MBID_ABORT) return EntryOutcome::Abort;
         if (answer != MBID_RETRY) return EntryOutcome::Skip;
-        if (!reader) continue;
-        fs::Status again = reader->Examine(entry);
-        if (again.ok()) return EntryOutcome::Keep;
-        // Gone meanwhile, or no longer an entry this listing admits.
-        if (again.rc == fs::ERROR_FILE_NOT_FOUND) return EntryOutcome::Skip;
-        problem = entry.problem;
     }
 }
 

@@ -22,10 +22,10 @@ bool DirectoryVanished(const fs::Status& status);
 
 enum class EntryOutcome { Keep, Skip, Abort };
 
-// An entry of `dir` that `reader` listed but could not examine: asks until
-// it can be examined (Keep, its fields filled in), is gone or ignored
-// (Skip), or the user aborts. Retry examines it again through `reader`;
-// without a reader Retry only asks again.
+// An entry of `dir` that `reader` listed but could not examine: examines it
+// again and asks until it can be examined (Keep, its fields filled in), is
+// gone or ignored (Skip), or the user aborts. Without a reader Retry only
+// asks again.
 EntryOutcome SettleEntryProblem(fs::DirReader* reader, const std::string& dir,
                                 fs::FoundEntry& entry);
 
