@@ -211,7 +211,8 @@ TEST_F(SnapshotFileTest, InvalidLineKeepsWhatCameBeforeAndFails) {
         {"year 208", "\"/d/x\",3,1,208/03/07,14:05:12,32,0,N\r\n"},
         {"hours 24", "\"/d/x\",3,1,95/03/07,24:05:12,32,0,N\r\n"},
         {"minutes 60", "\"/d/x\",3,1,95/03/07,14:60:12,32,0,N\r\n"},
-        {"seconds 60", "\"/d/x\",3,1,95/03/07,14:05:60,32,0,N\r\n"},
+        {"two-second count 30", "\"/d/x\",3,1,95/03/07,14:05:30,32,0,N\r\n"},
+        {"two-second count 59", "\"/d/x\",3,1,95/03/07,14:05:59,32,0,N\r\n"},
         {"name offset 0", "\"/d/x\",0,1,95/03/07,14:05:12,32,0,N\r\n"},
         {"name offset at the end of the name", "\"/d/x\",4,1,95/03/07,14:05:12,32,0,N\r\n"},
         {"empty name", "\"\",3,1,95/03/07,14:05:12,32,0,N\r\n"},
@@ -280,16 +281,19 @@ TEST_F(SnapshotFileTest, IncludeListLines) {
                "\"/q/\"\"quoted\"\"\", 3 rest ignored\n"
                "/p/file.c,abc\n"
                "/p/far.c,999\n"
+               // A line feed inside quotes belongs to the name, as in a snapshot.
                "\"/open/quote\n"
                "\"/skip/\",4\n"
-               "/cr/one,4\r/cr/two,4\r\"/cr/in\rname\",4\r");
+               "/cr/one,4\r/cr/two,4\r\"/cr/in\rname\",4\r"
+               // A quote never closed ends with its line.
+               "\"/never/closed\n");
     App().IncludeListFile = tmp_.Path("list.txt");
     ASSERT_TRUE(ReadIncludeList(set_));
     std::vector<std::pair<std::string, int>> got;
     for (const auto& e : set_.Entries()) got.emplace_back(e.Name.str(), e.NameOffset);
     const std::vector<std::pair<std::string, int>> want = {
         {"/a,b/x.c", 7},  {"/cr/in\rname", 4},  {"/cr/one", 4},
-        {"/cr/two", 4},   {"/open/quote", 0},   {"/p/far.c", 0},
+        {"/cr/two", 4},   {"/never/closed", 0}, {"/open/quote\n", 0}, {"/p/far.c", 0},
         {"/p/file.c", 0}, {"/q/\"quoted\"", 3}, {"README.TXT", 0},
     };
     EXPECT_EQ(got, want);
@@ -307,6 +311,26 @@ TEST_F(SnapshotFileTest, SnapshotServesAsIncludeList) {
     const std::vector<std::pair<std::string, int>> want = {
         {"* my comment", 0}, {"/d/a.c", 3}, {"/d/sub/b.h", 7}};
     EXPECT_EQ(got, want);
+}
+
+// Names holding line ends read back the same from a snapshot and from the
+// same file taken as an include list.
+TEST_F(SnapshotFileTest, LineEndsInNamesAgreeInBothReaders) {
+    std::string path = Save("nl.zvl", "", "/d/",
+                            {{Entry("/d/two\nlines", 3, 1, {1, 1, 99}, {0, 0, 0}), false},
+                             {Entry("/d/cr\r\nlf", 3, 1, {1, 1, 99}, {0, 0, 0}), false},
+                             {Entry("/d/plain", 3, 1, {1, 1, 99}, {0, 0, 0}), false}});
+    std::atomic<uint32_t> count{0};
+    std::atomic<uint64_t> bytes{0};
+    SideSet snapshot;
+    ASSERT_TRUE(ReadSnapshot(path, Side::Left, snapshot, count, bytes));
+    App().IncludeListFile = path;
+    ASSERT_TRUE(ReadIncludeList(set_));
+    std::vector<std::string> fromSnapshot, fromList;
+    for (const auto& e : snapshot.Entries()) fromSnapshot.push_back(e.Name.str());
+    for (const auto& e : set_.Entries()) fromList.push_back(e.Name.str());
+    EXPECT_EQ(fromSnapshot, (std::vector<std::string>{"/d/cr\r\nlf", "/d/plain", "/d/two\nlines"}));
+    EXPECT_EQ(fromList, fromSnapshot);
 }
 
 TEST_F(SnapshotFileTest, MissingIncludeListIsNoted) {
