@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cinttypes>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <string_view>
@@ -300,6 +301,72 @@ bool ParseIncludeLine(std::string_view line, FileEntry& e) {
     return true;
 }
 }  // namespace
+
+SnapshotWriter::~SnapshotWriter() {
+    Discard();
+}
+
+bool SnapshotWriter::Open(const std::string& path) {
+    Discard();
+    target_ = path;
+    struct stat st {};
+    bool exists = ::lstat(path.c_str(), &st) == 0;
+    if (exists && S_ISLNK(st.st_mode)) {
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            target_ = real;
+            std::free(real);
+            exists = ::stat(target_.c_str(), &st) == 0;
+        }
+    }
+    const auto slash = target_.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    int fd = -1;
+    for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temp_ = dir + "." + base + ".zvtmp" + std::to_string(::getpid()) + "-" +
+                std::to_string(attempt);
+        // The mode the umask leaves, as creating the file itself would give.
+        fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        int err = errno;
+        temp_.clear();
+        errno = err;
+        return false;
+    }
+    // A snapshot replaced keeps its permissions.
+    if (exists && S_ISREG(st.st_mode)) (void)::fchmod(fd, st.st_mode & 07777);
+    out_ = ::fdopen(fd, "w");
+    if (!out_) {
+        int err = errno;
+        ::close(fd);
+        Discard();
+        errno = err;
+        return false;
+    }
+    return true;
+}
+
+bool SnapshotWriter::Commit() {
+    if (!out_) return false;
+    bool ok = std::fflush(out_) == 0 && !std::ferror(out_) && ::fsync(::fileno(out_)) == 0;
+    ok = std::fclose(out_) == 0 && ok;
+    out_ = nullptr;
+    if (ok && ::rename(temp_.c_str(), target_.c_str()) == 0) {
+        temp_.clear();
+        return true;
+    }
+    Discard();
+    return false;
+}
+
+void SnapshotWriter::Discard() {
+    if (out_) std::fclose(out_);
+    out_ = nullptr;
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+}
 
 std::string SnapshotBaseDir(const std::string& sideDir) {
     auto slash = sideDir.find_last_of('/');
