@@ -1,6 +1,7 @@
 #include "files/snapshot_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -331,6 +332,62 @@ TEST_F(SnapshotFileTest, LineEndsInNamesAgreeInBothReaders) {
     for (const auto& e : set_.Entries()) fromList.push_back(e.Name.str());
     EXPECT_EQ(fromSnapshot, (std::vector<std::string>{"/d/cr\r\nlf", "/d/plain", "/d/two\nlines"}));
     EXPECT_EQ(fromList, fromSnapshot);
+}
+
+// Writes `lines` file lines of a snapshot through a writer and commits it.
+bool WriteThrough(const std::string& path, int lines) {
+    SnapshotWriter writer;
+    if (!writer.Open(path)) return false;
+    bool ok = WriteSnapshotHeader(writer.Stream(), "", "/d/");
+    for (int i = 0; i < lines && ok; ++i)
+        ok = WriteSnapshotLine(writer.Stream(),
+                               Entry("/d/file" + std::to_string(i), 3, 1, {1, 1, 99}, {0, 0, 0}),
+                               false);
+    return writer.Commit() && ok;
+}
+
+TEST_F(SnapshotFileTest, AWriterReplacesTheSnapshotOnlyWhenComplete) {
+    tmp_.Write("snap.zvl", "old");
+    tmp_.SetMode("snap.zvl", 0640);
+    {
+        SnapshotWriter cut;
+        ASSERT_TRUE(cut.Open(tmp_.Path("snap.zvl")));
+        std::fputs("\"/d/\"\r\n", cut.Stream());
+    }  // never committed, as when the run ends part-way
+    EXPECT_EQ(tmp_.Read("snap.zvl"), "old");
+    EXPECT_EQ(tmp_.List(), "snap.zvl") << "nothing of the cut write is left";
+
+    ASSERT_TRUE(WriteThrough(tmp_.Path("snap.zvl"), 2));
+    EXPECT_EQ(tmp_.Read("snap.zvl").rfind("\"/d/\"\r\n\"/d/file0\"", 0), 0u);
+    struct stat st {};
+    ASSERT_EQ(::stat(tmp_.Path("snap.zvl").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "a replaced snapshot keeps its permissions";
+
+    // Saved through a link: the file it names is replaced, the link stays.
+    tmp_.Symlink("link.zvl", "snap.zvl");
+    ASSERT_TRUE(WriteThrough(tmp_.Path("link.zvl"), 3));
+    ASSERT_EQ(::lstat(tmp_.Path("link.zvl").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_NE(tmp_.Read("snap.zvl").find("/d/file2"), std::string::npos);
+    EXPECT_EQ(tmp_.List(), "link.zvl snap.zvl");
+}
+
+// A full disk part-way through: the old snapshot stays, whole, and no
+// partial file is left to be read later as a valid, shorter one.
+TEST_F(SnapshotFileTest, AFullDiskKeepsTheOldSnapshot) {
+    tmp_.MkDir("small");
+    const std::string dir = tmp_.Path("small");
+    if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    struct Unmount {
+        std::string dir;
+        ~Unmount() { ::umount(dir.c_str()); }
+    } unmount{dir};
+    ASSERT_TRUE(WriteThrough(tmp_.Path("small/snap.zvl"), 3));
+    const std::string old = tmp_.Read("small/snap.zvl");
+    EXPECT_FALSE(WriteThrough(tmp_.Path("small/snap.zvl"), 20000));
+    EXPECT_EQ(tmp_.Read("small/snap.zvl"), old);
+    EXPECT_EQ(tmp_.List("small"), "snap.zvl");
 }
 
 TEST_F(SnapshotFileTest, MissingIncludeListIsNoted) {
