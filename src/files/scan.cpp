@@ -367,9 +367,9 @@ private:
     void ListOrThrow(Job& job, const DirTask& task) {
         const ScanRules& rules = job.rules;
         fs::DirReader reader;
-        fs::Status start = task.parent
-                               ? reader.OpenBelow(task.parent, task.name, task.dir, rules.attributes)
-                               : reader.Open(task.dir, rules.attributes);
+        fs::Status start =
+            task.parent ? reader.OpenBelow(task.parent, task.name, task.dir, rules.attributes)
+                        : reader.Open(task.dir, rules.attributes);
         if (!start.ok()) {
             if (start.rc == fs::ERROR_NO_MORE_FILES) return;
             if (task.parent && DirectoryVanished(start)) return;

@@ -319,7 +319,8 @@ bool SnapshotWriter::Open(const std::string& path) {
         }
     }
     const auto slash = target_.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+    const std::string dir =
+        slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
     int fd = -1;
     for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {

@@ -127,11 +127,11 @@ TEST_F(UnattendedProgramTest, MissingWhatCouldNotBeReadExitsWithTwo) {
     ASSERT_EQ(::chmod(tmp.path().c_str(), 0777), 0);
     tmp.Write("L/closed/inside.txt", "x");
     tmp.SetMode("L/closed", 0644);
-    const std::vector<std::string> asUser = {"/usr/bin/setpriv", "--reuid=65534",
-                                             "--regid=65534", "--clear-groups"};
+    const std::vector<std::string> asUser = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                             "--clear-groups"};
     std::vector<std::string> argv = asUser;
-    for (const std::string& w : {program, std::string("-R"), std::string("-C"),
-                                 std::string("snap.zvl"), L("")})
+    for (const std::string& w :
+         {program, std::string("-R"), std::string("-C"), std::string("snap.zvl"), L("")})
         argv.push_back(w);
     EXPECT_EQ(test::RunProgram(argv, tmp.path(), &output), 2) << output;
     tmp.SetMode("L/closed", 0755);

@@ -75,8 +75,8 @@ protected:
             if (chdir(tree.path().c_str()) != 0) _exit(120);
             setenv("LC_ALL", "C", 1);
             std::vector<char*> argv;
-            std::string setpriv = "/usr/bin/setpriv", uid = "--reuid=65534",
-                        gid = "--regid=65534", groups = "--clear-groups";
+            std::string setpriv = "/usr/bin/setpriv", uid = "--reuid=65534", gid = "--regid=65534",
+                        groups = "--clear-groups";
             if (asUser)
                 for (std::string* a : {&setpriv, &uid, &gid, &groups}) argv.push_back(a->data());
             argv.push_back(program_.data());
@@ -249,11 +249,20 @@ TEST_F(ZorvcmpTest, WhatCannotBeReadIsRefusedOrReported) {
         std::string shown;  // named in the message
     };
     const std::vector<Case> cases = {
-        {"directory not searchable", "nosearch", 0644, {tree.Path("nosearch/"), R},
+        {"directory not searchable",
+         "nosearch",
+         0644,
+         {tree.Path("nosearch/"), R},
          tree.Path("nosearch/") + ": Permission denied"},
-        {"directory not readable", "noread", 0311, {L, tree.Path("noread")},
+        {"directory not readable",
+         "noread",
+         0311,
+         {L, tree.Path("noread")},
          tree.Path("noread") + ": Permission denied"},
-        {"snapshot not readable", "snap.zvl", 0600, {L, tree.Path("snap.zvl")},
+        {"snapshot not readable",
+         "snap.zvl",
+         0600,
+         {L, tree.Path("snap.zvl")},
          tree.Path("snap.zvl") + ": Permission denied"},
     };
     for (const Case& c : cases) {

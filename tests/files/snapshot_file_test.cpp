@@ -293,9 +293,9 @@ TEST_F(SnapshotFileTest, IncludeListLines) {
     std::vector<std::pair<std::string, int>> got;
     for (const auto& e : set_.Entries()) got.emplace_back(e.Name.str(), e.NameOffset);
     const std::vector<std::pair<std::string, int>> want = {
-        {"/a,b/x.c", 7},  {"/cr/in\rname", 4},  {"/cr/one", 4},
-        {"/cr/two", 4},   {"/never/closed", 0}, {"/open/quote\n", 0}, {"/p/far.c", 0},
-        {"/p/file.c", 0}, {"/q/\"quoted\"", 3}, {"README.TXT", 0},
+        {"/a,b/x.c", 7},      {"/cr/in\rname", 4},  {"/cr/one", 4},  {"/cr/two", 4},
+        {"/never/closed", 0}, {"/open/quote\n", 0}, {"/p/far.c", 0}, {"/p/file.c", 0},
+        {"/q/\"quoted\"", 3}, {"README.TXT", 0},
     };
     EXPECT_EQ(got, want);
     EXPECT_TRUE(host_.Reports().empty());
