@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,20 +39,79 @@ bool WantsUnattended(const std::vector<std::string>& words) {
     }
 }
 
+constexpr const char* kUsage =
+    "usage: zorvalen [-1ABDGLMORSU] [-F LISTFILE] [-C SNAPSHOT] [LEFT [RIGHT]]\n"
+    "Compares two directories side by side.\n"
+    "\n"
+    "  -1           one directory: LEFT only\n"
+    "  -A -D -L -M -U  show alike, different, all (default), modified or unique rows\n"
+    "  -R           include subdirectories\n"
+    "  -O           include hidden (dot) files, symbolic links and special files\n"
+    "  -F LISTFILE  show only the names of this include list\n"
+    "  -G           write actions into a command file instead of carrying them out\n"
+    "  -S           open the Select Directory dialog at start\n"
+    "  -B           keep the directories out of the options file\n"
+    "  -C SNAPSHOT  unattended: write a snapshot of LEFT to SNAPSHOT and exit (no display needed)\n"
+    "  --help       show this help and exit\n"
+    "  --version    show the version and exit\n"
+    "\n"
+    "Options are letters, in either case, and may be grouped (-rm). zorvcmp(1) compares\n"
+    "from the command line.\n";
+
+// --help and --version are whole words of their own, looked at before the
+// program's option parser, which would read them as letters.
+bool AnswersAlone(const std::vector<std::string>& words) {
+    for (size_t i = 1; i < words.size(); ++i) {
+        if (words[i] == "--") return false;
+        if (words[i] == "--help") {
+            std::fputs(kUsage, stdout);
+            return true;
+        }
+        if (words[i] == "--version") {
+            std::printf("zorvalen %s\n", ZORV_VERSION);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool HaveDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace zv;
     const std::vector<std::string> words(argv, argv + argc);
 
+    if (AnswersAlone(words)) return 0;
+    const bool unattended = WantsUnattended(words);
+    // Without a display Qt would abort with a plugin message that names no
+    // way out; the engine still runs headless through zorvcmp and -C.
+    if (!unattended && !HaveDisplay()) {
+        std::fputs("zorvalen: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not "
+                   "set); compare with zorvcmp -R LEFT RIGHT, or write a snapshot with zorvalen -C "
+                   "FILE DIR\n",
+                   stderr);
+        return 1;
+    }
+
     std::unique_ptr<QApplication> qapp;
     std::unique_ptr<QtUiHost> host;
-    if (!WantsUnattended(words)) {
+    if (!unattended) {
         // Qt sees only the program's name: the command line is the program's own.
         static int qtArgc = 1;
         static char* qtArgv[] = {argv[0], nullptr};
         qapp = std::make_unique<QApplication>(qtArgc, qtArgv);
         QApplication::setApplicationName("Zorvalen");
+        QApplication::setApplicationVersion(ZORV_VERSION);
+        // Lets a Wayland compositor find the desktop entry and its icon.
+        QGuiApplication::setDesktopFileName("io.github.zorvalen.Zorvalen");
         QApplication::setQuitOnLastWindowClosed(false);
         // Boxes asked for while the command line is read (a directory that
         // cannot be entered) already show on the screen.

@@ -1,4 +1,5 @@
 // zorvcmp: the comparison engine on the command line.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -6,6 +7,12 @@
 
 int main(int argc, char** argv) {
     int status = zv::ZorvcmpMain(argc, argv, stdout, stderr);
+    if (status == zv::kCmpBrokenPipe) {
+        // The reader went away (zorvcmp ... | head): end as a program in a
+        // pipeline does, by the signal the program otherwise ignores.
+        std::signal(SIGPIPE, SIG_DFL);
+        std::raise(SIGPIPE);
+    }
     std::fflush(stdout);
     std::fflush(stderr);
     // Everything is written: tearing down hundreds of thousands of rows and

@@ -17,8 +17,13 @@ struct CTime {
     uint8_t hours = 0;
     uint8_t minutes = 0;
     uint8_t seconds = 0;
-    uint8_t reserved = 0;
-    bool operator==(const CTime&) const = default;
+    // The second the two-second count drops (0 or 1), kept so that an exact
+    // time can be reported; never part of a comparison, and not stored in
+    // snapshots, which carry the two-second count only.
+    uint8_t oddSecond = 0;
+    bool operator==(const CTime& o) const {
+        return hours == o.hours && minutes == o.minutes && seconds == o.seconds;
+    }
 };
 
 }  // namespace zv

@@ -19,14 +19,23 @@ std::string Triple(const char* fmt, int a, int b, int c, const std::string& sep)
 }
 }  // namespace
 
+// The calendar year, four digits: the stored count from 1900 is how entries
+// and snapshots keep it, not how anyone reads a date.
 std::string FormatDate(const CDate& d, const AppState& s) {
+    char year[8];
+    std::snprintf(year, sizeof year, "%04d", 1900 + d.year);
+    char month[4];
+    std::snprintf(month, sizeof month, "%02d", d.month);
+    char day[4];
+    std::snprintf(day, sizeof day, "%02d", d.day);
+    const std::string& sep = s.DateSep;
     switch (s.DateOrder) {
         case 0:
-            return Triple("%02d", d.month, d.day, d.year, s.DateSep);
+            return month + sep + day + sep + year;
         case 1:
-            return Triple("%02d", d.day, d.month, d.year, s.DateSep);
+            return day + sep + month + sep + year;
         case 2:
-            return Triple("%02d", d.year, d.month, d.day, s.DateSep);
+            return year + sep + month + sep + day;
         default: return {};
     }
 }

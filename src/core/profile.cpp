@@ -1,7 +1,6 @@
 #include "core/profile.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include "core/platform/user_dirs.h"
 
 namespace zv {
 
@@ -494,22 +495,7 @@ bool Profile::Write(const std::vector<ProfileRecord>& records) {
 }
 
 std::string UserProfilePath() {
-    std::string base;
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    // Only an absolute XDG_CONFIG_HOME counts; a relative one is to be ignored.
-    if (xdg && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        std::string h = home && home[0] == '/' ? home : "";
-        if (h.empty()) {
-            if (struct passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) h = pw->pw_dir;
-        }
-        if (h.empty()) h = "/";
-        base = h + (h.back() == '/' ? "" : "/") + ".config";
-    }
-    if (base.back() != '/') base += '/';
-    return base + "zorvalen/" + kProfileFileName;
+    return UserConfigDir() + kProfileFileName;
 }
 
 void SetProfileCommitHook(std::function<bool(const std::string& tempPath)> hook) {

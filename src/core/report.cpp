@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "core/platform/error_codes.h"
+#include "core/platform/user_dirs.h"
 #include "core/ui_host.h"
 #include "core/worker.h"
 
@@ -28,10 +29,13 @@ std::string BaseModuleName(const std::string& module) {
 }
 
 void WriteCrashFile(const std::string& text) {
-    // Never through a symbolic link: the current directory may be one that
-    // others can write (/tmp), and a link planted under this name would make
-    // the report overwrite whatever file it points to.
-    int fd = ::open(kCrashFileName, O_WRONLY | O_CREAT | O_TRUNC | O_SYNC | O_CLOEXEC | O_NOFOLLOW,
+    // In the user's state directory, never the current one (the user's).
+    // Never through a symbolic link: a link planted under this name would
+    // make the report overwrite whatever file it points to.
+    const std::string dir = UserStateDir();
+    if (!MakeUserDir(dir)) return;
+    const std::string path = dir + kCrashFileName;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_SYNC | O_CLOEXEC | O_NOFOLLOW,
                     0666);
     if (fd < 0) return;  // the report goes on without it
     const char* p = text.data();

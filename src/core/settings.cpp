@@ -322,8 +322,13 @@ void ReadFrameSettings(const Profile& profile) {
 }
 
 void SaveAllSettings(const std::string& fileName) {
+    // A program started from a menu runs in the home folder: a profile
+    // written there by default would override the configuration directory.
     std::string path = fileName;
-    if (path.empty() || path[0] != '/') path = CanonicalCurrentDir() + path;
+    if (path.empty())
+        path = g_hini ? g_hini->Path() : UserProfilePath();
+    else if (path[0] != '/')
+        path = CanonicalCurrentDir() + path;
     Profile target(path);
     if (g_hini)
         g_hini->Write(ProfileRecord{"ZorvalenVersion", std::string(kProgramVersion, kVersionRecord),

@@ -51,8 +51,10 @@ std::string LocateProfile();
 // Opens the profile, checks the version and reads every key into App().
 void LoadSettings();
 // Writes every option, then the window state, into `fileName` (relative to
-// the current directory); the version record goes into the start-up profile.
-void SaveAllSettings(const std::string& fileName = kProfileFileName);
+// the current directory), by default into the profile that was read (the
+// user's configuration directory when none was); the version record goes
+// into the start-up profile.
+void SaveAllSettings(const std::string& fileName = "");
 // Writes the directories (unless NoDirsInProfile; a side showing a snapshot
 // writes its real directory), the split bars (unless the frame is minimized)
 // and the frame position.

@@ -14,6 +14,7 @@
 #include "core/options.h"
 #include "core/platform/files.h"
 #include "core/platform/locale.h"
+#include "core/platform/user_dirs.h"
 #include "core/report.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
@@ -137,15 +138,11 @@ bool CreateErrorLog() {
     OpenMissingStandardStreams();
     g_logCreated = false;
     g_logPath.clear();
-    // By its name in the current directory; the full path is only kept so
-    // that the log is found again at the end. A current directory that has
-    // gone gives no path, and the bare name fails to be created there.
-    std::string dir;
-    char buf[PATH_MAX];
-    if (::getcwd(buf, sizeof buf)) {
-        dir = buf;
-        if (dir.back() != '/') dir += '/';
-    }
+    // In the user's state directory: the current directory is the user's,
+    // and logs left there by a run that was killed would pile up in it. A
+    // state directory that cannot be made means no log, as a read-only one.
+    const std::string dir = UserStateDir();
+    if (!MakeUserDir(dir)) return false;
     std::string name = kErrorLogName;
     for (char letter = 'A';; ++letter) {
         name[kErrorLogLetterAt] = letter;
@@ -287,7 +284,12 @@ void StartProgram(const std::vector<std::string>& words) {
     if (g_hooks.createHelp) g_hooks.createHelp(words.empty() ? std::string() : words[0]);
 
     AppState& app = App();
-    if (ErrorLogRefused()) ZV_REPORT(REPORT_ERROR, 0, kTooManyLogs);
+    if (ErrorLogRefused()) {
+        // The logs are out of the user's sight: the refusal says where they are.
+        const std::string text = std::string(kTooManyLogs) + " They are in " + UserStateDir();
+        ::dprintf(StartupStderr(), "%s: %s\n", kProgramTitle, text.c_str());
+        ZV_REPORT(REPORT_ERROR, 0, text);
+    }
     // After an Abort on a directory argument the program only ends: no pass
     // over the root it fell back to, no dialogs.
     if (g_quitAtStart) return;

@@ -1,6 +1,7 @@
 #include "engine/zorvcmp.h"
 
 #include <fcntl.h>
+#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +14,6 @@
 
 #include "core/app_state.h"
 #include "core/format.h"
-#include "core/options.h"
 #include "core/platform/locale.h"
 #include "core/report.h"
 #include "core/scripted_ui_host.h"
@@ -23,6 +23,7 @@
 #include "engine/container.h"
 #include "engine/pipeline.h"
 #include "engine/zorvcmp_actions.h"
+#include "engine/zorvcmp_output.h"
 
 namespace zv {
 
@@ -32,9 +33,12 @@ void SetFilter(int32_t mode) {
     App().FilterMode = mode;
 }
 
+// The letters for getopt in both cases, ':' after those that take an
+// argument; the leading ':' reports a missing argument apart.
 std::string OptionString() {
-    std::string s;
+    std::string s = ":";
     for (const CmpOption& o : CmpOptions()) {
+        if (!o.letter) continue;
         const char* colon = o.argument ? ":" : "";
         s += o.letter;
         s += colon;
@@ -47,34 +51,112 @@ std::string OptionString() {
     return s;
 }
 
-const CmpOption* FindOption(char letter) {
-    char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-    for (const CmpOption& o : CmpOptions()) {
-        if (o.letter == upper) return &o;
+// getopt_long answers a long name with kLongBase + its row in the table.
+constexpr int kLongBase = 256;
+constexpr int kHelp = kLongBase - 1;
+constexpr int kVersion = kLongBase - 2;
+
+std::vector<struct option> LongOptions() {
+    std::vector<struct option> list;
+    const auto& table = CmpOptions();
+    for (std::size_t i = 0; i < table.size(); ++i)
+        list.push_back({table[i].longName, table[i].argument ? required_argument : no_argument,
+                        nullptr, kLongBase + static_cast<int>(i)});
+    list.push_back({"help", no_argument, nullptr, kHelp});
+    list.push_back({"version", no_argument, nullptr, kVersion});
+    list.push_back({nullptr, 0, nullptr, 0});
+    return list;
+}
+
+const CmpOption* FindOption(int value) {
+    const auto& table = CmpOptions();
+    if (value >= kLongBase && value < kLongBase + static_cast<int>(table.size()))
+        return &table[static_cast<std::size_t>(value - kLongBase)];
+    char upper = static_cast<char>(std::toupper(value));
+    for (const CmpOption& o : table) {
+        if (o.letter && o.letter == upper) return &o;
     }
     return nullptr;
 }
 
-void Usage(std::FILE* err) {
+void UsageLine(std::FILE* to) {
     std::string letters;
     std::string withArgs;
     for (const CmpOption& o : CmpOptions()) {
+        if (!o.letter) continue;
         if (o.argument) {
             withArgs += std::string(" [-") + o.letter + " " + o.argument + "]";
         } else {
             letters += o.letter;
         }
     }
-    std::fprintf(err, "usage: zorvcmp [-%s]%s LEFT [RIGHT]\n", letters.c_str(), withArgs.c_str());
+    std::fprintf(to, "usage: zorvcmp [-%s]%s [--json] LEFT [RIGHT]\n", letters.c_str(),
+                 withArgs.c_str());
+}
+
+void Usage(std::FILE* to) {
+    UsageLine(to);
     for (const CmpOption& o : CmpOptions()) {
-        std::string head = std::string("-") + o.letter;
+        std::string head = o.letter ? std::string("-") + o.letter + ", " : std::string("    ");
+        head += std::string("--") + o.longName;
         if (o.argument) head += std::string(" ") + o.argument;
-        std::fprintf(err, "  %-10s %s\n", head.c_str(), o.help);
+        std::fprintf(to, "  %-28s %s\n", head.c_str(), o.help);
     }
-    std::fprintf(err,
+    std::fprintf(to,
+                 "      --help                   show this help and exit\n"
+                 "      --version                show the version and exit\n"
                  "LEFT and RIGHT are directories or snapshot files. RIGHT is required unless -1 "
                  "is given.\nExit status: 0 all shown rows alike, 1 a shown row differs, 2 usage "
                  "error or an error was reported.\n");
+}
+
+// Reads the options into `run` and AppState; false on a usage error (its
+// message already written to err). `done` is set when --help or --version
+// answered alone.
+bool ParseOptions(int argc, const char* const* argv, CmpRun& run, std::FILE* out, std::FILE* err,
+                  bool& done) {
+    const std::string letters = OptionString();
+    const std::vector<struct option> longs = LongOptions();
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) args.push_back(const_cast<char*>(argv[i]));
+    args.push_back(nullptr);
+    optind = 0;  // a fresh scan, also when called again in one process
+    opterr = 0;
+    bool ok = true;
+    for (;;) {
+        const int c = getopt_long(argc, args.data(), letters.c_str(), longs.data(), nullptr);
+        if (c == -1) break;
+        const char* word = args[static_cast<std::size_t>(optind - 1)];
+        if (c == kHelp || c == kVersion) {
+            if (c == kHelp)
+                Usage(out);
+            else
+                std::fprintf(out, "zorvcmp %s\n", ZORV_VERSION);
+            done = true;
+            return true;
+        }
+        // The messages getopt itself would give, into the stream of this run.
+        if (c == '?') {
+            if (optopt && optopt < kVersion)
+                std::fprintf(err, "zorvcmp: illegal option -- %c\n", optopt);
+            else
+                std::fprintf(err, "zorvcmp: unrecognized option '%s'\n", word);
+            ok = false;
+            continue;
+        }
+        if (c == ':') {
+            if (optopt && optopt < kVersion)
+                std::fprintf(err, "zorvcmp: option requires an argument -- %c\n", optopt);
+            else
+                std::fprintf(err, "zorvcmp: option '%s' requires an argument\n", word);
+            ok = false;
+            continue;
+        }
+        if (const CmpOption* opt = FindOption(c)) opt->apply(run, optarg ? optarg : "");
+    }
+    // getopt moved the names behind the options in its own copy.
+    for (int i = optind; i < argc; ++i) run.dirs.push_back(args[static_cast<std::size_t>(i)]);
+    return ok;
 }
 
 bool Refuse(std::FILE* err, const std::string& arg, int errnum) {
@@ -133,129 +215,57 @@ bool ResolveSide(Side side, const std::string& arg, std::FILE* err) {
     return true;
 }
 
-// Names go out byte for byte, except that the characters that would break
-// the line into wrong fields are escaped (and the escape itself).
-void AppendName(std::string& out, std::string_view name) {
-    auto special = [](char c) { return c == '\t' || c == '\n' || c == '\r' || c == '\\'; };
-    if (std::none_of(name.begin(), name.end(), special)) {
-        out += name;
-        return;
-    }
-    for (char c : name) {
-        switch (c) {
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            default:
-                out += c;
-        }
-    }
-}
-
-void AppendWide(std::string& out, const ContainerRecord& r) {
-    if (r.Entry.empty()) {
-        out += "\t\t\t\t";
-        return;
-    }
-    CTime shown = r.Entry.Time;
-    shown.seconds = static_cast<uint8_t>(shown.seconds * 2);
-    out += '\t';
-    out += FormatThousands(r.Entry.Size);
-    out += '\t';
-    out += FormatDate(r.Entry.Date);
-    out += '\t';
-    out += FormatTime(shown);
-    out += '\t';
-    out += FormatThousands(r.Entry.EaSize);
-}
-
-std::string TotalsLine(const std::array<uint64_t, 6>& perCategory) {
-    const AppState& a = App();
-    std::string line = "# left " + std::to_string(a.S(Side::Left).FileCount.load()) + " files " +
-                       std::to_string(a.S(Side::Left).TotalBytes.load()) + " bytes, right " +
-                       std::to_string(a.S(Side::Right).FileCount.load()) + " files " +
-                       std::to_string(a.S(Side::Right).TotalBytes.load()) + " bytes;";
-    for (Category c :
-         {CAT_NEWER, CAT_OLDER, CAT_SIZE_DIFFERS, CAT_ATTRIB_DIFFERS, CAT_ALIKE, CAT_UNIQUE}) {
-        line += std::string(" ") + CategoryWord(c) + " " + std::to_string(perCategory[c]);
-    }
-    return line;
-}
-
 }  // namespace
 
 std::vector<CmpOption>& CmpOptions() {
     static std::vector<CmpOption> table = {
-        {'1', nullptr, "one directory: LEFT only, every file unique",
+        {'1', "single", nullptr, "one directory: LEFT only, every file unique",
          [](CmpRun&, const std::string&) {
              App().SingleDirMode = 1;
              SetFilter(kFilterAll);
          }},
-        {'A', nullptr, "show alike rows only",
+        {'A', "alike", nullptr, "show alike rows only",
          [](CmpRun&, const std::string&) { SetFilter(kFilterAlike); }},
-        {'D', nullptr, "show rows that differ (unique ones too)",
+        {'D', "different", nullptr, "show rows that differ (unique ones too)",
          [](CmpRun&, const std::string&) { SetFilter(kFilterDifferent); }},
-        {'L', nullptr, "show all rows (the default)",
+        {'L', "all", nullptr, "show all rows (the default)",
          [](CmpRun&, const std::string&) { SetFilter(kFilterAll); }},
-        {'M', nullptr, "show modified rows: newer, older, other size",
+        {'M', "modified", nullptr, "show modified rows: newer, older, other size",
          [](CmpRun&, const std::string&) { SetFilter(kFilterModified); }},
-        {'U', nullptr, "show rows present on one side only",
+        {'U', "unique", nullptr, "show rows present on one side only",
          [](CmpRun&, const std::string&) { SetFilter(kFilterUnique); }},
-        {'R', nullptr, "include subdirectories",
+        {'R', "recursive", nullptr, "include subdirectories",
          [](CmpRun&, const std::string&) { App().IncludeSubdirs = 1; }},
-        {'O', nullptr, "include hidden and system entries",
+        {'O', "hidden", nullptr, "include hidden and system entries",
          [](CmpRun&, const std::string&) {
              App().FileAttributesMask |= FILE_HIDDEN | FILE_SYSTEM;
          }},
-        {'F', "FILE", "show only the names of this include list",
+        {'F', "include-list", "FILE", "show only the names of this include list",
          [](CmpRun& run, const std::string& arg) { run.includeList = arg; }},
-        {'I', "MASKS", "include masks, comma separated (default *.*)",
+        {'I', "include", "MASKS", "include masks, comma separated (default *.*)",
          [](CmpRun&, const std::string& arg) { App().IncludeFilter = arg; }},
-        {'X', "MASKS", "exclude masks, comma separated (default none)",
+        {'X', "exclude", "MASKS", "exclude masks, comma separated (default none)",
          [](CmpRun&, const std::string& arg) { App().ExcludeFilter = arg; }},
-        {'W', nullptr, "wide: sizes, dates, times and EA sizes of both sides",
+        {'W', "wide", nullptr, "wide: sizes, dates, times and EA sizes of both sides",
          [](CmpRun& run, const std::string&) { run.wide = true; }},
-        {'T', nullptr, "totals line at the end",
+        {'T', "totals", nullptr, "totals line at the end",
          [](CmpRun& run, const std::string&) { run.totals = true; }},
-        {'K', "CODE[:SIDE]",
+        {'K', "action", "CODE[:SIDE]",
          "after comparing, run a context-menu code (4210-4240 mark all [and copy, move, "
          "delete], 4310-4340 the same for newer files) on SIDE L or R (default L)",
          ApplyActionOption},
-        {'E', "FILE", "write the actions into the command file FILE instead of acting",
-         ApplyCommandFileOption},
-        {'Y', nullptr,
+        {'E', "command-file", "FILE",
+         "write the actions into the command file FILE instead of acting", ApplyCommandFileOption},
+        {'Y', "overwrite", nullptr,
          "overwrite protected targets (default: skip them) and replace an existing -E file",
          [](CmpRun& run, const std::string&) { run.yes = true; }},
+        {0, "json", nullptr,
+         "JSON Lines: one object per row (category, left, right), the totals last with -T",
+         [](CmpRun& run, const std::string&) { run.format = RowFormat::Json; }},
+        {'0', "null", nullptr, "the plain listing with NUL in place of tab and line feed",
+         [](CmpRun& run, const std::string&) { run.format = RowFormat::Null; }},
     };
     return table;
-}
-
-std::string CmpRowLine(const ContainerRecord& left, const ContainerRecord& right, bool wide) {
-    std::string line;
-    AppendRowLine(line, left, right, wide);
-    return line;
-}
-
-void AppendRowLine(std::string& line, const ContainerRecord& left, const ContainerRecord& right,
-                   bool wide) {
-    line += CategoryWord(left.Category);
-    line += '\t';
-    AppendName(line, left.Text());
-    line += '\t';
-    AppendName(line, right.Text());
-    if (wide) {
-        AppendWide(line, left);
-        AppendWide(line, right);
-    }
 }
 
 int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
@@ -272,23 +282,9 @@ int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     // a user's ZORVALEN.ERR must not drop out of the comparison.
     App().ErrorLogName.clear();
     CmpRun run;
-    OptionParser parser(argc, argv, OptionString());
-    parser.SetErrorStream(err);
-    bool usageError = false;
-    for (;;) {
-        ParsedOption o = parser.Next();
-        if (o.kind == ParsedOption::Kind::End) break;
-        if (o.kind == ParsedOption::Kind::Word) {
-            run.dirs.push_back(o.word);
-            continue;
-        }
-        const CmpOption* opt = FindOption(o.letter);
-        if (o.illegal || o.missingArgument || !opt) {
-            usageError = true;
-            continue;
-        }
-        opt->apply(run, o.argument);
-    }
+    bool answered = false;
+    bool usageError = !ParseOptions(argc, argv, run, out, err, answered);
+    if (answered) return kCmpAllAlike;
     const bool single = App().SingleDirMode != 0;
     if (!usageError) {
         if (run.dirs.empty()) {
@@ -307,7 +303,8 @@ int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
         usageError = true;
     }
     if (usageError) {
-        Usage(err);
+        UsageLine(err);
+        std::fprintf(err, "Try 'zorvcmp --help' for more information.\n");
         return kCmpTrouble;
     }
     if (!ResolveSide(Side::Left, run.dirs[0], err)) return kCmpTrouble;
@@ -329,37 +326,8 @@ int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
         if (status >= 0) return status;
     }
 
-    std::array<uint64_t, 6> perCategory{};
     bool allAlike = true;
-    // A listing that did not reach its reader is no answer a script may
-    // trust, whatever the rows said.
-    bool writeFailed = false;
-    auto put = [&](const std::string& text) {
-        if (!writeFailed && std::fwrite(text.data(), 1, text.size(), out) != text.size())
-            writeFailed = true;
-    };
-    std::string buffer;
-    buffer.reserve(1 << 16);
-    Cnr().ForEachRow([&](const ContainerRecord& l, const ContainerRecord& r) {
-        ++perCategory[l.Category];
-        if (l.Category != CAT_ALIKE) allAlike = false;
-        AppendRowLine(buffer, l, r, run.wide);
-        buffer += '\n';
-        if (buffer.size() > (1 << 16) - 512) {
-            put(buffer);
-            buffer.clear();
-        }
-    });
-    if (run.totals) {
-        buffer += TotalsLine(perCategory);
-        buffer += '\n';
-    }
-    put(buffer);
-    if (std::fflush(out) != 0 || std::ferror(out)) writeFailed = true;
-    if (writeFailed) {
-        std::fprintf(err, "zorvcmp: cannot write the listing: %s\n", std::strerror(errno));
-        return kCmpTrouble;
-    }
+    if (int status = WriteListing(run, out, err, allAlike); status != kCmpAllAlike) return status;
 
     bool troubled = run.trouble || !filled || !host.Reports().empty() || !host.Boxes().empty();
     if (troubled) return kCmpTrouble;

@@ -19,10 +19,19 @@ inline constexpr int kCmpAllAlike = 0;   // every shown row is alike (or none is
 inline constexpr int kCmpDifferent = 1;  // a shown row is not alike
 inline constexpr int kCmpTrouble = 2;    // usage error, or an error was reported
 
+// A listing that did not reach its reader because the pipe closed: main()
+// ends the way programs in a pipeline end then, by SIGPIPE.
+inline constexpr int kCmpBrokenPipe = 141;
+
+// How rows are written: the tab-separated lines, JSON Lines, or the lines
+// with NUL in place of tab and line feed.
+enum class RowFormat { Text, Json, Null };
+
 // What the command line asked for, beyond what goes straight into AppState.
 struct CmpRun {
     bool wide = false;    // W: sizes, dates, times and EA sizes too
     bool totals = false;  // T: a closing "# " line with the counts
+    RowFormat format = RowFormat::Text;
     std::vector<std::string> dirs;
     std::string includeList;  // F
     // K, E, Y: one action after the comparison (zorvcmp_actions.h).
@@ -43,7 +52,8 @@ struct CmpRun {
 // letters: the option string, the usage text and the dispatch all come
 // from it, so a new option is one more row.
 struct CmpOption {
-    char letter;           // upper case; the lower case is accepted too
+    char letter;           // upper case, the lower case accepted too; 0: a long name only
+    const char* longName;  // the --name of the option
     const char* argument;  // nullptr: takes none; else its name in the usage text
     const char* help;
     std::function<void(CmpRun&, const std::string&)> apply;
@@ -54,11 +64,5 @@ std::vector<CmpOption>& CmpOptions();
 // `err`, returns the exit status. Expects a fresh process (program state at
 // its defaults).
 int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
-
-// One output line (without the line end) of a row, as zorvcmp prints it.
-std::string CmpRowLine(const ContainerRecord& left, const ContainerRecord& right, bool wide);
-// The same appended to `line`.
-void AppendRowLine(std::string& line, const ContainerRecord& left, const ContainerRecord& right,
-                   bool wide);
 
 }  // namespace zv

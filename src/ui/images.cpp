@@ -3,6 +3,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSvgRenderer>
+#include <QGuiApplication>
 #include <array>
 
 namespace zv {
@@ -50,48 +52,17 @@ void DrawSheet(QPainter& p, const QRectF& r, const QColor& edge, int lines) {
     }
 }
 
-// The two panes with a bridge of matching rows: the picture of the icon.
-void DrawPanes(QPainter& p, const QRectF& r) {
-    const qreal gap = r.width() * 0.16;
-    const qreal paneW = (r.width() - gap) / 2;
-    const QRectF left(r.left(), r.top(), paneW, r.height());
-    const QRectF right(r.right() - paneW, r.top(), paneW, r.height());
-    const qreal radius = r.width() / 12;
-    const qreal pen = std::max<qreal>(1.0, r.width() / 24);
-    for (const auto& [pane, color] : {std::pair{left, kLeftColor}, std::pair{right, kRightColor}}) {
-        p.setPen(QPen(color.darker(140), pen));
-        p.setBrush(kPaper);
-        p.drawRoundedRect(pane, radius, radius);
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        p.drawRoundedRect(QRectF(pane.left(), pane.top(), pane.width(), pane.height() * 0.2),
-                          radius, radius);
-    }
-    const int rows = 4;
-    const qreal top = r.top() + r.height() * 0.3;
-    const qreal step = (r.bottom() - top) / (rows + 0.5);
-    for (int i = 0; i < rows; ++i) {
-        const qreal y = top + step * (i + 0.5);
-        const bool match = (i % 2) == 0;
-        p.setPen(
-            QPen(match ? kMatchColor : kInk.lighter(180), pen * 1.2, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(left.left() + paneW * 0.18, y), QPointF(left.right() - paneW * 0.15, y));
-        p.drawLine(QPointF(right.left() + paneW * 0.15, y),
-                   QPointF(right.right() - paneW * 0.18, y));
-        if (match) {
-            p.setPen(QPen(kMatchColor, pen, Qt::SolidLine, Qt::RoundCap));
-            p.drawLine(QPointF(left.right() - paneW * 0.05, y),
-                       QPointF(right.left() + paneW * 0.05, y));
-        }
-    }
-}
-
-QPixmap IconPixmap(int size) {
-    QPixmap pm = Blank(size, size);
+// The icon is one drawing, shipped as SVG beside the desktop entry too, so
+// the window icon, the About box and the desktop's menus show the same
+// picture, sharp at any scale.
+QPixmap IconPixmap(int size, qreal ratio = 1.0) {
+    static QSvgRenderer renderer(QStringLiteral(":/icons/io.github.zorvalen.Zorvalen.svg"));
+    const int pixels = qRound(size * ratio);
+    QPixmap pm = Blank(pixels, pixels);
     QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal m = size / 16.0;
-    DrawPanes(p, QRectF(m, m * 2, size - 2 * m, size - 4 * m));
+    renderer.render(&p);
+    p.end();
+    pm.setDevicePixelRatio(ratio);
     return pm;
 }
 
@@ -191,7 +162,7 @@ QPixmap LogoPixmap() {
 }
 
 QPixmap EmblemPixmap() {
-    static const QPixmap emblem = IconPixmap(kAnimationSize);
+    static const QPixmap emblem = IconPixmap(kAnimationSize, qApp->devicePixelRatio());
     return emblem;
 }
 

@@ -303,7 +303,7 @@ void MainWindow::ToggleGenerateCmd() {
 }
 
 void MainWindow::SaveOptions() {
-    SaveAllSettings(kProfileFileName);
+    SaveAllSettings();
 }
 
 void MainWindow::SetFilter(int32_t mode) {

@@ -21,7 +21,8 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-// Runs each test in a fresh directory so the crash file lands there.
+// Runs each test with a fresh state directory, where the crash file lands,
+// and a fresh current directory, where nothing may land.
 class ReportTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -32,17 +33,25 @@ protected:
         dir_ = stdfs::temp_directory_path() /
                ("zv-report-" + std::to_string(::getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        stdfs::create_directories(dir_);
+        stdfs::create_directories(dir_ / "zorvalen");
         stdfs::current_path(dir_);
+        if (const char* state = std::getenv("XDG_STATE_HOME")) oldState_ = state;
+        ::setenv("XDG_STATE_HOME", dir_.c_str(), 1);
+        crash_ = dir_ / "zorvalen" / kCrashFileName;
     }
     void TearDown() override {
+        if (oldState_.empty())
+            ::unsetenv("XDG_STATE_HOME");
+        else
+            ::setenv("XDG_STATE_HOME", oldState_.c_str(), 1);
+        EXPECT_FALSE(stdfs::exists(dir_ / kCrashFileName)) << "nothing in the current directory";
         stdfs::current_path(old_);
         stdfs::remove_all(dir_);
         SetHost(nullptr);
         ResetFirstErrorFlag();
     }
     std::string CrashFile() const {
-        std::ifstream in(dir_ / kCrashFileName);
+        std::ifstream in(crash_);
         std::stringstream ss;
         ss << in.rdbuf();
         return ss.str();
@@ -51,6 +60,8 @@ protected:
     ScriptedUiHost host_;
     stdfs::path old_;
     stdfs::path dir_;
+    stdfs::path crash_;
+    std::string oldState_;
 };
 
 TEST_F(ReportTest, HeaderFormats) {
@@ -103,7 +114,7 @@ TEST_F(ReportTest, AlarmsAndPostingBySeverity) {
     EXPECT_EQ(reports[0],
               (std::pair<std::string, int>{"!Warning 1(0x1) in m at line 1-w", REPORT_WARNING}));
     EXPECT_EQ(reports[2].second, REPORT_PLAIN);
-    EXPECT_FALSE(stdfs::exists(dir_ / kCrashFileName));
+    EXPECT_FALSE(stdfs::exists(crash_));
 }
 
 // A REPORT_ERROR on a worker posts its box, writes the crash file once and
@@ -155,7 +166,7 @@ TEST_F(ReportTest, CrashFileIsNeverWrittenThroughALink) {
         std::ofstream victim(dir_ / "victim.txt");
         victim << "precious";
     }
-    stdfs::create_symlink(dir_ / "victim.txt", dir_ / kCrashFileName);
+    stdfs::create_symlink(dir_ / "victim.txt", crash_);
     EXPECT_EQ(ReportError(REPORT_ERROR, 0, "boom", "zorvalen", 6), 1);
     EXPECT_EQ(host_.Reports().size(), 1u) << "the report still goes out";
     std::ifstream in(dir_ / "victim.txt");

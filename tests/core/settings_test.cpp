@@ -359,6 +359,24 @@ TEST_F(SettingsTest, WindowStateRules) {
     EXPECT_EQ(q.QueryInt("RightxVertSplitbar"), 12);
 }
 
+// Save Options goes to the profile that was read: the one in the current
+// directory when there is one, else the configuration directory's, never a
+// new file in the current directory.
+TEST_F(SettingsTest, SaveGoesToTheProfileThatWasRead) {
+    for (bool inCurrentDir : {false, true}) {
+        SCOPED_TRACE(inCurrentDir ? "profile in the current directory" : "no profile here");
+        ::unlink((Dir() + "Zorvalen.ini").c_str());
+        if (inCurrentDir) WriteFile("Zorvalen.ini", "[ZorvalenClient]\n");
+        CloseHini();
+        LoadSettings();
+        App().ExcludeFilter = inCurrentDir ? "*.here" : "*.user";
+        SaveAllSettings();
+        const std::string read = inCurrentDir ? Dir() + "Zorvalen.ini" : UserProfile();
+        EXPECT_EQ(RecordText(*Profile(read).Query("ExcludeFilter")), App().ExcludeFilter);
+        EXPECT_EQ(temp->Exists("Zorvalen.ini"), inCurrentDir);
+    }
+}
+
 TEST_F(SettingsTest, NoDirsInProfileWritesNoDirectories) {
     LoadSettings();
     App().NoDirsInProfile = 1;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core/platform/user_dirs.h"
 #include "core/report.h"
 #include "core/settings.h"
 #include "support/child_wait.h"
@@ -259,7 +260,8 @@ std::string LogName(char letter) {
 }
 
 void MakeLogs(char from, char to) {
-    for (char c = from; c <= to; ++c) WriteFile(LogName(c), "old run\n");
+    ASSERT_TRUE(MakeUserDir(UserStateDir()));
+    for (char c = from; c <= to; ++c) WriteFile(UserStateDir() + LogName(c), "old run\n");
 }
 
 TEST_F(StartupTest, LogReceivesStandardErrorAndGoesAtANormalEnd) {
@@ -267,7 +269,7 @@ TEST_F(StartupTest, LogReceivesStandardErrorAndGoesAtANormalEnd) {
     Hooks().runMainLoop = [&] {
         std::fprintf(stderr, "late message\n");
         std::fflush(stderr);
-        logText = ReadFile(Dir() + "ZORVALEN.ERR");
+        logText = ReadFile(LogDir() + "ZORVALEN.ERR");
     };
     RunProgram({"/usr/bin/zorvalen", "-q", "it's"});
     EXPECT_EQ(logText,
@@ -277,7 +279,7 @@ TEST_F(StartupTest, LogReceivesStandardErrorAndGoesAtANormalEnd) {
               "CmdLineArg 2='it's'\n"
               "/usr/bin/zorvalen: illegal option -- q\n"
               "late message\n");
-    EXPECT_FALSE(temp->Exists("ZORVALEN.ERR"));
+    EXPECT_FALSE(temp->Exists("state/zorvalen/ZORVALEN.ERR"));
     EXPECT_EQ(App().ErrorLogName, "ZORVALEN.ERR");
 }
 
@@ -320,11 +322,11 @@ TEST_F(StartupTest, LogLetterMovesOnWhileNamesAreTaken) {
     MakeLogs('A', 'C');
     ASSERT_TRUE(CreateErrorLog());
     EXPECT_EQ(App().ErrorLogName, "ZORVDLEN.ERR");
-    EXPECT_EQ(ErrorLogPath(), Dir() + "ZORVDLEN.ERR");
+    EXPECT_EQ(ErrorLogPath(), LogDir() + "ZORVDLEN.ERR");
     EXPECT_FALSE(ErrorLogRefused());
     CloseErrorLog();
-    EXPECT_FALSE(temp->Exists("ZORVDLEN.ERR"));
-    EXPECT_EQ(ReadFile(Dir() + "ZORVALEN.ERR"), "old run\n") << "other runs' logs stay";
+    EXPECT_FALSE(temp->Exists("state/zorvalen/ZORVDLEN.ERR"));
+    EXPECT_EQ(ReadFile(LogDir() + "ZORVALEN.ERR"), "old run\n") << "other runs' logs stay";
 }
 
 TEST_F(StartupTest, FourteenLogsGiveLetterOAndARefusal) {
@@ -338,8 +340,9 @@ TEST_F(StartupTest, FourteenLogsGiveLetterOAndARefusal) {
     const std::string text = host.Reports()[0].first;
     EXPECT_EQ(text.rfind("*Error 0(0x0) in zorvalen at line ", 0), 0u) << text;
     EXPECT_NE(text.find(std::string("-") + kTooManyLogs), std::string::npos) << text;
+    EXPECT_NE(text.find(LogDir()), std::string::npos) << "names the folder: " << text;
     ShutdownProgram();
-    EXPECT_FALSE(temp->Exists("ZORVOLEN.ERR"));
+    EXPECT_FALSE(temp->Exists("state/zorvalen/ZORVOLEN.ERR"));
 }
 
 TEST_F(StartupTest, FifteenLogsGiveNoLogAndARefusal) {
@@ -350,7 +353,7 @@ TEST_F(StartupTest, FifteenLogsGiveNoLogAndARefusal) {
     ASSERT_EQ(host.Reports().size(), 1u);
     EXPECT_NE(host.Reports()[0].first.find(kTooManyLogs), std::string::npos);
     ShutdownProgram();
-    EXPECT_EQ(ReadFile(Dir() + "ZORVOLEN.ERR"), "old run\n")
+    EXPECT_EQ(ReadFile(LogDir() + "ZORVOLEN.ERR"), "old run\n")
         << "another run's log is not ours to delete";
 }
 
@@ -372,10 +375,9 @@ private:
 };
 
 TEST_F(StartupTest, ReadOnlyDirectoryGivesNoLogAndTheRunGoesOn) {
-    temp->MkDir("ro");
-    ReadOnlyMount ro(Dir() + "ro");
+    temp->MkDir("state/zorvalen");
+    ReadOnlyMount ro(LogDir());
     if (!ro.mounted()) GTEST_SKIP() << "cannot mount a read-only file system here";
-    ChangeTo(Dir() + "ro");
     std::vector<std::string> calls;
     Hooks().startFirstPass = [&] {
         calls.push_back("pass");
@@ -385,7 +387,6 @@ TEST_F(StartupTest, ReadOnlyDirectoryGivesNoLogAndTheRunGoesOn) {
     ::testing::internal::CaptureStderr();
     RunProgram({"zorvalen", "-a"});
     std::string err = ::testing::internal::GetCapturedStderr();
-    ChangeTo(Dir());
     EXPECT_EQ(err.find("Errors from"), std::string::npos);
     EXPECT_NE(err.find("CmdLineArg 1='-a'"), std::string::npos) << "the lines still go to stderr";
     EXPECT_TRUE(host.Reports().empty());

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -145,8 +146,8 @@ TEST_F(ZorvcmpTest, WideAndTotals) {
     Result r = Run({"-W", "-T", "-I", "a.txt,n.c", L, R});
     // The EA size column shows half the list figure (4 + 9 + 6 + 4, rounded up to 24).
     EXPECT_EQ(r.out,
-              "attributes\ta.txt\tA.TXT\t4\t03/01/124\t10:00:04\t12\t4\t03/01/124\t10:00:04\t0\n"
-              "newer\tn.c\tn.c\t1\t03/02/124\t09:30:00\t0\t1\t03/01/124\t10:00:04\t0\n"
+              "attributes\ta.txt\tA.TXT\t4\t03/01/2024\t10:00:04\t12\t4\t03/01/2024\t10:00:04\t0\n"
+              "newer\tn.c\tn.c\t1\t03/02/2024\t09:30:00\t0\t1\t03/01/2024\t10:00:04\t0\n"
               "# left 2 files 5 bytes, right 2 files 5 bytes; newer 1 older 0 size 0 "
               "attributes 1 alike 0 unique 0\n");
     EXPECT_EQ(r.status, 1) << r.err;
@@ -207,6 +208,121 @@ TEST_F(ZorvcmpTest, NamesThatWouldBreakTheFieldsAreEscaped) {
     tree.Write("L/back\\slash", "x");
     Result r = Run({"-U", "-I", "t*,b*", L, R});
     EXPECT_EQ(r.out, "unique\tback\\\\slash\t\nunique\ttab\\there\t\n");
+}
+
+// Every letter has a long name that does the same; --help and --version
+// answer on standard output; unknown options are usage errors.
+TEST_F(ZorvcmpTest, LongOptions) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        const char* outHas;
+        const char* errHas;
+    };
+    const std::vector<Case> cases = {
+        {"recursive", {"--recursive", "--unique", L, R}, 1, "\tsub/deep.txt\n", ""},
+        {"letters still work", {"-R", "-U", L, R}, 1, "\tsub/deep.txt\n", ""},
+        {"after the names", {L, R, "--alike"}, 0, "alike\ta.txt\tA.TXT\n", ""},
+        {"with an argument", {"--include=b*", "--totals", L, R}, 1, "size\tb.txt", ""},
+        {"argument as next word", {"--exclude", "*", "--totals", L, R}, 0, "# left 0 files", ""},
+        {"single", {"--single", "--include", "only*", L}, 1, "unique\tonly-left\t\n", ""},
+        {"help", {"--help"}, 0, "--recursive", ""},
+        {"version", {"--version"}, 0, "zorvcmp 1.", ""},
+        {"unknown long", {"--bogus", L, R}, 2, "", "unrecognized option '--bogus'"},
+        {"missing argument", {L, R, "--include"}, 2, "", "option '--include' requires"},
+        {"double dash ends options", {"--", L, R}, 1, "size\tb.txt", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result r = Run(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.out.find(c.outHas), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
+        if (c.status == 2) {
+            EXPECT_EQ(r.out, "");
+        }
+    }
+}
+
+// JSON Lines as a script reads them: every name comes back byte for byte
+// through os.fsencode, also when it is not UTF-8 or holds quotes and line ends.
+TEST_F(ZorvcmpTest, JsonLinesRoundTripEveryName) {
+    if (std::system("python3 -c 'import json, os' 2>/dev/null") != 0)
+        GTEST_FAIL() << "python3 is needed to read the JSON";
+    const std::vector<std::string> names = {"caf\xe9", "na\xc3\xafve", "quote\"back\\slash",
+                                            "line\nend", "ctl\x01", "over\xc0\xafg"};
+    for (const std::string& n : names) tree.Write("L/" + n, "x");
+    tree.Write("L/sub/x\xff", "12345");
+    const std::string jsonPath = tree.Path("out.json");
+    Result r = Run({"--json", "-R", "-T", "--unique", L, R}, jsonPath);
+    ASSERT_EQ(r.status, 1) << r.err;
+    const std::string script =
+        "import json, os, sys\n"
+        "rows = [json.loads(l) for l in open(sys.argv[1], 'rb')]\n"
+        "for row in rows[:-1]:\n"
+        "    side = row['left'] or row['right']\n"
+        "    assert row['category'] == 'unique' and isinstance(side['size'], int)\n"
+        "    sys.stdout.buffer.write(os.fsencode(side['name']).hex().encode() + b' ' +\n"
+        "        str(side['size']).encode() + b' ' + side['mtime'][:4].encode() + b'\\n')\n"
+        "print(json.dumps(rows[-1]['totals']['unique']))\n";
+    tree.Write("read.py", script);
+    const std::string listed = tree.Path("listed");
+    ASSERT_EQ(std::system(("python3 " + tree.Path("read.py") + " " + jsonPath + " > " + listed)
+                              .c_str()),
+              0)
+        << Slurp(jsonPath);
+    std::string expected;
+    std::vector<std::pair<std::string, std::string>> rows;
+    auto hex = [](const std::string& s) {
+        static const char* digits = "0123456789abcdef";
+        std::string h;
+        for (unsigned char c : s) (h += digits[c >> 4]) += digits[c & 15];
+        return h;
+    };
+    std::string text = Slurp(listed);
+    for (const std::string& n : names)
+        EXPECT_NE(text.find(hex(n) + " 1 20"), std::string::npos) << n << "\n" << text;
+    EXPECT_NE(text.find(hex("sub/x\xff") + " 5 20"), std::string::npos) << text;
+    EXPECT_NE(text.find(hex("only-left") + " "), std::string::npos) << text;
+}
+
+// NUL in place of tab and line feed, names as they are.
+TEST_F(ZorvcmpTest, NullSeparatedListing) {
+    tree.Write("L/tab\there", "x");
+    Result r = Run({"--null", "-U", "-I", "t*,o*", L, R});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, std::string("unique\0only-left\0\0unique\0\0only-right\0unique\0tab\there\0\0",
+                                 54));
+}
+
+// A reader that goes away (zorvcmp ... | head -1) ends the listing quietly,
+// by SIGPIPE as programs in a pipeline do.
+TEST_F(ZorvcmpTest, ClosedPipeEndsQuietly) {
+    // Far more than a pipe holds, so the writer meets the closed end.
+    const std::string longName(200, 'n');
+    for (int i = 0; i < 2000; ++i) tree.Write("L/" + longName + std::to_string(i), "x");
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const std::string errPath = tree.Path("stderr");
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        int e = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(e, 2);
+        close(fds[0]);
+        close(fds[1]);
+        execl(program_.c_str(), program_.c_str(), L.c_str(), R.c_str(), nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    char first[16];
+    EXPECT_GT(read(fds[0], first, sizeof first), 0);
+    close(fds[0]);
+    int ws = 0;
+    ASSERT_EQ(test::WaitChild(pid, &ws), pid);
+    EXPECT_TRUE(WIFSIGNALED(ws) && WTERMSIG(ws) == SIGPIPE) << ws;
+    EXPECT_EQ(Slurp(errPath), "");
 }
 
 TEST_F(ZorvcmpTest, UsageErrors) {

@@ -28,10 +28,12 @@ void StartupTest::SetUp() {
     char buf[PATH_MAX];
     oldCwd_ = ::getcwd(buf, sizeof buf) ? buf : "/";
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME")) oldXdg_ = xdg;
+    if (const char* state = std::getenv("XDG_STATE_HOME")) oldState_ = state;
     temp = std::make_unique<TempDir>();
     dir_ = RealPath(temp->path());
     ASSERT_EQ(::chdir(dir_.c_str()), 0);
     ::setenv("XDG_CONFIG_HOME", (dir_ + "config").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (dir_ + "state").c_str(), 1);
     ResetAppState();
     ResetStartupState();
     CloseHini();
@@ -54,6 +56,11 @@ void StartupTest::TearDown() {
         ::setenv("XDG_CONFIG_HOME", oldXdg_->c_str(), 1);
     } else {
         ::unsetenv("XDG_CONFIG_HOME");
+    }
+    if (oldState_) {
+        ::setenv("XDG_STATE_HOME", oldState_->c_str(), 1);
+    } else {
+        ::unsetenv("XDG_STATE_HOME");
     }
     temp.reset();
 }

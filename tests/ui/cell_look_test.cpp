@@ -91,7 +91,7 @@ TEST(CellLookTest, TextsMarginsAndAlignmentFollowTheFont) {
     const Expect expects[] = {
         {C::FileName, "sub/a.txt{hr}", 7, 0, false},
         {C::FileSize, "1,234,567", 0, 10, true},
-        {C::Date, "03/02/124", 14, 0, false},
+        {C::Date, "03/02/2024", 14, 0, false},
         {C::Time, "14:05:24", 14, 0, false},  // the two-second count shown doubled
         {C::EaSize, "42", 0, 10, true},
     };

@@ -15,16 +15,26 @@ namespace {
 
 using test::TempDir;
 
-// Runs the program in `cwd` with `args`; returns its exit status (-1 when
-// it could not be run).
-int RunProgram(const std::string& cwd, const std::vector<std::string>& args) {
+// Runs the program in `cwd` with `args`, its standard output and error into
+// files of `cwd`'s parent when given; returns its exit status (-1 when it
+// could not be run). Without a display it sees none of the variables that
+// would name one.
+int RunProgram(const std::string& cwd, const std::vector<std::string>& args,
+               bool display = true, const std::string& out = "", const std::string& err = "") {
     const char* binDir = std::getenv("ZORV_BIN_DIR");
     std::string program = std::string(binDir ? binDir : "bin") + "/zorvalen";
     pid_t pid = ::fork();
     if (pid < 0) return -1;
     if (pid == 0) {
         if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        if (display)
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        else
+            ::unsetenv("QT_QPA_PLATFORM");
+        if (!out.empty() && !std::freopen(out.c_str(), "w", stdout)) ::_exit(126);
+        if (!err.empty() && !std::freopen(err.c_str(), "w", stderr)) ::_exit(126);
         std::vector<char*> argv{program.data()};
         std::vector<std::string> copies(args);
         for (std::string& a : copies) argv.push_back(a.data());
@@ -50,6 +60,35 @@ TEST(ProgramRun, IncludeListOfOptionFIsReadAtStart) {
     std::string snapshot = dir.Read("out.zvl");
     EXPECT_NE(snapshot.find("listed.txt"), std::string::npos) << snapshot;
     EXPECT_EQ(snapshot.find("other.txt"), std::string::npos) << snapshot;
+}
+
+// --help and --version answer without a display; a window without one is
+// refused with advice instead of Qt's abort. None leaves a file behind in
+// the directory it ran in.
+TEST(ProgramRun, AnswersWithoutDisplay) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        const char* stdoutHas;
+        const char* stderrHas;
+    };
+    const Case cases[] = {
+        {"help", {"--help"}, 0, "usage: zorvalen", ""},
+        {"help after options", {"-r", "--help"}, 0, "--version", ""},
+        {"version", {"--version"}, 0, "zorvalen 1.", ""},
+        {"window without display", {".", "."}, 1, "", "zorvcmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.MkDir("cwd");
+        ASSERT_EQ(RunProgram(dir.Path("cwd"), c.args, false, dir.Path("out"), dir.Path("err")),
+                  c.status);
+        EXPECT_NE(dir.Read("out").find(c.stdoutHas), std::string::npos) << dir.Read("out");
+        EXPECT_NE(dir.Read("err").find(c.stderrHas), std::string::npos) << dir.Read("err");
+        EXPECT_TRUE(dir.List("cwd").empty());
+    }
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ void LocalTimeCache::Convert(int64_t seconds, CDate& date, CTime& time) {
     time.hours = static_cast<uint8_t>(f.hour);
     time.minutes = static_cast<uint8_t>(f.minute);
     time.seconds = static_cast<uint8_t>(f.second / 2);
-    time.reserved = 0;
+    time.oddSecond = static_cast<uint8_t>(f.second % 2);
 }
 
 }  // namespace zv::fs::detail

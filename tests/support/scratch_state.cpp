@@ -1,0 +1,42 @@
+// Every test program, and every program a test starts, keeps its error logs
+// and crash file in a scratch state directory of its own, never in the
+// user's ~/.local/state, and leaves nothing behind.
+#include <ftw.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace zv::test {
+namespace {
+
+int RemoveOne(const char* path, const struct stat*, int, struct FTW*) {
+    ::remove(path);
+    return 0;
+}
+
+class ScratchState {
+public:
+    ScratchState() {
+        std::string dir = "/tmp/zorv-test-state-XXXXXX";
+        if (!::mkdtemp(dir.data())) return;
+        dir_ = dir;
+        ::setenv("XDG_STATE_HOME", dir_.c_str(), 1);
+    }
+    ~ScratchState() {
+        // Forked children that return through exit() must not remove the
+        // parent's directory.
+        if (!dir_.empty() && ::getpid() == owner_)
+            ::nftw(dir_.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+    }
+
+private:
+    std::string dir_;
+    pid_t owner_ = ::getpid();
+};
+
+const ScratchState g_scratchState;
+
+}  // namespace
+}  // namespace zv::test
