@@ -96,7 +96,7 @@ Status DirReader::Open(const std::string& dir, uint32_t searchAttributes) {
         // one is a missing path, never a missing file.
         return FromErrno(err, err == ENOENT);
     }
-    return Adopt(fd, path, searchAttributes);
+    return Adopt(fd, searchAttributes);
 }
 
 Status DirReader::OpenBelow(const DirHandle& parent, const std::string& name,
@@ -121,10 +121,10 @@ Status DirReader::OpenBelow(const DirHandle& parent, const std::string& name,
         }
         return FromErrno(err, err == ENOENT);
     }
-    return Adopt(fd, path, searchAttributes);
+    return Adopt(fd, searchAttributes);
 }
 
-Status DirReader::Adopt(int fd, const std::string& path, uint32_t searchAttributes) {
+Status DirReader::Adopt(int fd, uint32_t searchAttributes) {
     DirListing* listing = new (std::nothrow) DirListing;
     if (listing == nullptr || listing->buffer == nullptr) {
         delete listing;
@@ -133,7 +133,6 @@ Status DirReader::Adopt(int fd, const std::string& path, uint32_t searchAttribut
     }
     try {
         fd_ = std::make_shared<const OpenDir>(fd);
-        path_ = path;
         procPath_ = "/proc/self/fd/" + std::to_string(fd) + "/";
     } catch (const std::bad_alloc&) {
         delete listing;

@@ -77,14 +77,13 @@ public:
     void Close();
 
 private:
-    Status Adopt(int fd, const std::string& path, uint32_t searchAttributes);
+    Status Adopt(int fd, uint32_t searchAttributes);
     Status Stat(FoundEntry& found);
 
     void* dir_ = nullptr;
     DirHandle fd_;
     uint32_t mask_ = 0;
-    std::string path_;      // the directory, ending with '/'
-    std::string procPath_;  // the same through the descriptor, for path-only calls
+    std::string procPath_;  // the directory through its descriptor, for path-only calls
 };
 
 // Local calendar date and two-second time of a POSIX time, as listings give
