@@ -70,6 +70,10 @@ struct FileDialogRequest {
     std::string initialPath;  // directory or file the dialog starts from
     bool forSave = true;
     int helpPanel = 0;
+    // Non-zero: the snapshot dialog, whose Left/Right choice starts at this
+    // button id (8202 Left, 8204 Right) and which, for saving, adds a
+    // comment field. Its OK stores the side and the comment in AppState.
+    int sideButton = 0;
 };
 
 // Access denied dialog result ids.

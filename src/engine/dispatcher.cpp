@@ -8,8 +8,10 @@
 #include "core/ui_host.h"
 #include "core/worker.h"
 #include "engine/pipeline.h"
+#include "engine/row_conflicts.h"
 #include "engine/side_worker.h"
 #include "files/command_file.h"
+#include "files/row_checks.h"
 
 namespace zv {
 
@@ -24,6 +26,53 @@ bool WorkerRuns(ActionCode code, Side side, const ActionContext& context) {
     }
     if (code == ACT_CLEAR_ALL) return left ? context.ClearLeft : context.ClearRight;
     return code != ACT_NONE;
+}
+
+// Starts the workers of the sides that take part, all with one code, and
+// waits until each has ended.
+void RunWorkers(const PerSide<bool>& runs, ActionCode code, RecordId record,
+                const std::string& text) {
+    PerSide<std::shared_ptr<Event>> done{{std::make_shared<Event>(), std::make_shared<Event>()}};
+    for (Side side : kSides) {
+        if (!runs[side]) {
+            done[side]->Post();
+            continue;
+        }
+        ActionRequest q{done[side], side, code, record, text};
+        if (!StartWorker([q = std::move(q)] { SideWorker(q); }, kModule, __LINE__)) {
+            done[side]->Post();
+        }
+    }
+    WaitAll({done[Side::Left].get(), done[Side::Right].get()});
+}
+
+bool ActsOnMarked(ActionCode code) {
+    return code == ACT_COPY || code == ACT_MOVE || code == ACT_DELETE;
+}
+
+// A code that marks and then acts runs its marking on every side taking
+// part before either side acts: only then are both sides' marks final, so
+// the rows wanted on both sides can be held back before any file of them is
+// touched.
+void RunStages(const PerSide<bool>& runs, const ActionRequest& request, ActionCode code) {
+    const ActionCode fileStage = NextStage(code);
+    if (fileStage == ACT_NONE && !ActsOnMarked(code)) {
+        RunWorkers(runs, code, request.Record, request.Text);
+        return;
+    }
+    ActionCode marking = ACT_NONE;
+    RecordId start = request.Record;
+    if (fileStage != ACT_NONE) {
+        const bool all = IsMarkAllFamily(code);
+        marking = all ? ACT_MARK_ALL : ACT_MARK_NEWER;
+        RunWorkers(runs, all ? ACT_MARK_ALL_ONLY : ACT_MARK_NEWER_ONLY, start, request.Text);
+        if (App().CancelEvent.IsPosted()) return;
+        code = fileStage;
+        start = kNoRecord;  // the file stage walks the whole container
+    }
+    HoldBackConflicts(runs, marking);
+    RunWorkers(runs, code, start, request.Text);
+    ReleaseHeldBackRows();
 }
 }  // namespace
 
@@ -42,24 +91,17 @@ bool StartDispatcher(ActionRequest request) {
 void ActionDispatcher(ActionRequest request) {
     AppState& app = App();
     const ActionContext context = Context();
-    PerSide<std::shared_ptr<Event>> done{{std::make_shared<Event>(), std::make_shared<Event>()}};
 
     ActionCode code = request.Code;
     if (ChangesFiles(code) && app.GenerateCmdFile && !OpenCommandFile()) code = ACT_NONE;
     SeedAccessAnswers();
     app.ActionInProgress = 1;
 
-    for (Side side : kSides) {
-        if (!WorkerRuns(code, side, context)) {
-            done[side]->Post();
-            continue;
-        }
-        ActionRequest q{done[side], side, code, request.Record, request.Text};
-        if (!StartWorker([q = std::move(q)] { SideWorker(q); }, kModule, __LINE__)) {
-            done[side]->Post();
-        }
-    }
-    WaitAll({done[Side::Left].get(), done[Side::Right].get()});
+    BeginRowSkips();
+    PerSide<bool> runs;
+    for (Side side : kSides) runs[side] = WorkerRuns(code, side, context);
+    if (runs[Side::Left] || runs[Side::Right]) RunStages(runs, request, code);
+    ReportSkippedRows();
 
     // The run is over before anyone can see it so: the command file is
     // complete, a cancel of this run that were still posted would stop the

@@ -10,6 +10,7 @@
 #include "core/ui_host.h"
 #include "core/worker.h"
 #include "engine/action_context.h"
+#include "engine/row_conflicts.h"
 #include "files/file_ops.h"
 #include "files/snapshot_file.h"
 
@@ -78,7 +79,7 @@ bool WalkStage(Side side, ActionCode code, RecordId start, SnapshotStream& snaps
         switch (code) {
             case ACT_MARK_ALL:
             case ACT_MARK_NEWER:
-                if (!selected && hasName && (code == ACT_MARK_ALL || rec->Category == CAT_NEWER)) {
+                if (!selected && MarkingTakes(code, *rec)) {
                     Cnr().SetEmphasis(side, r, CRA_SELECTED, true);
                 }
                 break;
@@ -90,7 +91,7 @@ bool WalkStage(Side side, ActionCode code, RecordId start, SnapshotStream& snaps
             case ACT_COPY:
             case ACT_MOVE:
             case ACT_DELETE:
-                if (selected && hasName) {
+                if (selected && hasName && !HeldBack(r)) {
                     slots.Slot(slot)->Reset();
                     ActionRequest op{slots.Slot(slot), side, code, r, {}};
                     if (!generate) {
@@ -133,6 +134,11 @@ std::size_t WorkerSlots::WaitAny() const {
 
 void WorkerSlots::WaitAll() const {
     zv::WaitAll(Pointers(*this));
+}
+
+bool MarkingTakes(ActionCode code, const ContainerRecord& record) {
+    if (record.Entry.empty()) return false;
+    return code == ACT_MARK_ALL || (code == ACT_MARK_NEWER && record.Category == CAT_NEWER);
 }
 
 const char* StageProgressText(ActionCode code) {

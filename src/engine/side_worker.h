@@ -35,6 +35,10 @@ inline constexpr int kSingleFileWaitMs = 300000;
 // Thread body; posts the request's done event when it ends, whatever ends it.
 void SideWorker(ActionRequest request);
 
+// Whether a marking stage (ACT_MARK_ALL, ACT_MARK_NEWER) selects a record
+// that is not yet selected: every file, or every newer file.
+bool MarkingTakes(ActionCode code, const ContainerRecord& record);
+
 // The progress text of a stage's code ("" for codes that set none).
 const char* StageProgressText(ActionCode code);
 

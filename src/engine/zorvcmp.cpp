@@ -252,7 +252,8 @@ std::vector<CmpOption>& CmpOptions() {
          [](CmpRun& run, const std::string&) { run.totals = true; }},
         {'K', "action", "CODE[:SIDE]",
          "after comparing, run a context-menu code (4210-4240 mark all [and copy, move, "
-         "delete], 4310-4340 the same for newer files) on SIDE L or R (default L)",
+         "delete], 4310-4340 the same for newer files) on SIDE L or R (default L), or B for "
+         "both sides: rows marked on both are left alone",
          ApplyActionOption},
         {'E', "command-file", "FILE",
          "write the actions into the command file FILE instead of acting", ApplyCommandFileOption},

@@ -37,6 +37,7 @@ struct CmpRun {
     // K, E, Y: one action after the comparison (zorvcmp_actions.h).
     int32_t actionCode = 0;  // 0: none
     Side actionSide = Side::Left;
+    bool actionBothSides = false;  // SIDE B: marked on both sides, then acted on
     std::string commandFile;  // E
     bool yes = false;         // Y
     // An option's argument was refused (printed with the usage text).

@@ -41,14 +41,15 @@ void ApplyActionOption(CmpRun& run, const std::string& argument) {
             "-K " + argument + ": the code must be one of 4210 to 4240 or 4310 to 4340";
         return;
     }
-    if (side.size() != 1 || (std::toupper(static_cast<unsigned char>(side[0])) != 'L' &&
-                             std::toupper(static_cast<unsigned char>(side[0])) != 'R')) {
-        run.optionError = "-K " + argument + ": the side must be L or R";
+    const char letter =
+        side.size() == 1 ? static_cast<char>(std::toupper(static_cast<unsigned char>(side[0]))) : 0;
+    if (letter != 'L' && letter != 'R' && letter != 'B') {
+        run.optionError = "-K " + argument + ": the side must be L, R or B";
         return;
     }
     run.actionCode = *code;
-    run.actionSide =
-        std::toupper(static_cast<unsigned char>(side[0])) == 'L' ? Side::Left : Side::Right;
+    run.actionSide = letter == 'R' ? Side::Right : Side::Left;
+    run.actionBothSides = letter == 'B';
     AddStepOnce(run);
 }
 
@@ -71,24 +72,28 @@ int RunCmpAction(CmpRun& run) {
         run.trouble = true;
         return -1;
     }
+    const bool both = run.actionBothSides;
     // With one directory there is no other side to copy or move to.
-    if (app.SingleDirMode && (side == Side::Right || CopiesOrMoves(code))) {
-        std::fprintf(stderr, "zorvcmp: -K %d:%c needs two sides\n", run.actionCode,
-                     side == Side::Left ? 'L' : 'R');
+    if (app.SingleDirMode && (both || side == Side::Right || CopiesOrMoves(code))) {
+        const char letter = both ? 'B' : side == Side::Left ? 'L' : 'R';
+        std::fprintf(stderr, "zorvcmp: -K %d:%c needs two sides\n", run.actionCode, letter);
         return kCmpTrouble;
     }
 
-    // As the context menu of that side leaves things for the client window.
+    // As the context menu of that side leaves things for the client window;
+    // with B both sides mark, and then act, in one run.
     ActionContext& context = Context();
-    context.MarkLeft = context.ClearLeft = side == Side::Left;
-    context.MarkRight = context.ClearRight = side == Side::Right;
+    context.MarkLeft = context.ClearLeft = both || side == Side::Left;
+    context.MarkRight = context.ClearRight = both || side == Side::Right;
     context.PopupContainer = side;
     context.PopupRecord = kNoRecord;
 
     host->DefaultAccessAnswer = run.yes ? DID_OVERWRITE_ALL : DID_SKIP_ALL;
     host->DefaultFile = std::nullopt;
     bool keptCommandFile = false;
-    if (!run.commandFile.empty()) {
+    // Marking alone writes nothing, so it neither opens nor refuses a file.
+    const bool generating = !run.commandFile.empty() && ChangesFiles(code);
+    if (generating) {
         app.GenerateCmdFile = 1;
         host->QueueFileAnswer(run.commandFile);
         // The overwrite question is the first box of the run when the file exists.
@@ -108,7 +113,7 @@ int RunCmpAction(CmpRun& run) {
     }
     // The name is the one answer of the file dialog: asking again means the
     // file could not be created, and the run then wrote nothing at all.
-    const bool noCommandFile = !run.commandFile.empty() && host->FileDialogs().size() > 1;
+    const bool noCommandFile = generating && host->FileDialogs().size() > 1;
     if (noCommandFile) {
         std::fprintf(stderr, "zorvcmp: %s could not be created\n", run.commandFile.c_str());
     }

@@ -11,7 +11,7 @@
 
 namespace zv {
 
-// -K CODE[:SIDE]: CODE one of 4210..4240, 4310..4340; SIDE L or R.
+// -K CODE[:SIDE]: CODE one of 4210..4240, 4310..4340; SIDE L, R or B (both).
 void ApplyActionOption(CmpRun& run, const std::string& argument);
 // -E FILE.
 void ApplyCommandFileOption(CmpRun& run, const std::string& argument);

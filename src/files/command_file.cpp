@@ -1,7 +1,15 @@
 #include "files/command_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "core/app_state.h"
 #include "core/platform/files.h"
@@ -11,35 +19,21 @@ namespace zv {
 
 namespace {
 constexpr const char* kModule = "gencmd";
-
-// The variable that holds each side's root while the script runs, and the
-// function that quotes a path for /bin/sh. The shell gets every path inside
-// single quotes (an apostrophe becomes '\''), so that $(...), backquotes,
-// $VAR, quotes, backslashes and blanks reach the command as they are.
-constexpr const char* kDiskVar[2] = {"LeftDisk", "RightDisk"};
-constexpr const char* kQuoteFunction = "ShellQuote";
+constexpr std::size_t kTempStemMax = 200;  // keeps the temporary name under NAME_MAX
 
 struct OpenFile {
     std::mutex mutex;  // one line at a time reaches the file
     std::FILE* out = nullptr;
     PerSide<std::string> roots;
+    std::string path;          // the name the script gets
+    std::string temp;          // where it is written until complete; empty: written directly
+    bool removeEmpty = false;  // path is the empty file made for this run
+    int error = 0;             // the first write error (errno)
 };
 
 OpenFile& File() {
     static OpenFile file;
     return file;
-}
-
-const char* WordText(CommandWord word) {
-    switch (word) {
-        case CommandWord::Copy:
-            return "cp -p --preserve=xattr --";
-        case CommandWord::Move:
-            return "mv --";
-        case CommandWord::Delete:
-            return "rm -f --";
-    }
-    return "";
 }
 
 // The part of `path` below the side's root; the whole path without its
@@ -50,28 +44,88 @@ std::string BelowRoot(const std::string& path, const std::string& root) {
     return path[0] == '/' ? path.substr(1) : path;
 }
 
-std::string PathArgument(const std::string& path, Side side, const std::string& root) {
-    return std::string(kQuoteFunction) + "(" + kDiskVar[Index(side)] + " || " +
-           RexxLiteral(BelowRoot(path, root)) + ")";
+void Put(OpenFile& f, const std::string& text) {
+    if (f.error != 0) return;
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), f.out) != text.size())
+        f.error = errno ? errno : EIO;
 }
 
-void WriteWhole(std::FILE* out, const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), out);
-    std::fflush(out);
-}
-}  // namespace
-
-std::string RexxLiteral(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) {
-        out += c;
-        if (c == '\'') out += '\'';
+// The empty file ChooseOutputFile made goes again, unless something else
+// has been written there meanwhile.
+void RemoveEmpty(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
+        ::unlink(path.c_str());
     }
-    out += "'";
+}
+
+// A name given through a link is the file the link names, so the link stays.
+std::string Resolved(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return path;
+    std::string out = real;
+    std::free(real);
     return out;
 }
 
-bool ChooseOutputFile(const FileDialogRequest& dialog, std::string& name) {
+// Opens where the text goes: a new temporary file beside `path` with the
+// mode (and, where allowed, the owner) of the file it will replace, or, for
+// a device or a pipe, `path` itself. -1 with errno set on failure.
+int OpenTarget(const std::string& path, std::string& temp) {
+    struct stat st;
+    bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return -1;
+    }
+    if (exists && !S_ISREG(st.st_mode)) {
+        // Not blocking on a pipe nobody reads: that is an error, not a hang.
+        int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return fd;
+    }
+    std::size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    std::string bare = path.substr(dir.size());
+    std::string pattern = dir + "." + bare.substr(0, kTempStemMax) + ".zv-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    temp = name.data();
+    if (exists) {
+        if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+            // Best effort: only a privileged process can give a file away.
+        }
+        ::fchmod(fd, st.st_mode & 07777);
+    } else {
+        ::fchmod(fd, 0644);
+    }
+    return fd;
+}
+
+// Flushes and closes, then puts a temporary file in place; the first errno
+// that went wrong, or 0.
+int Finish(OpenFile& f) {
+    int error = f.error;
+    if (std::fflush(f.out) != 0 && error == 0) error = errno;
+    if (!f.temp.empty() && error == 0 && ::fsync(fileno(f.out)) != 0) error = errno;
+    if (std::fclose(f.out) != 0 && error == 0) error = errno;
+    f.out = nullptr;
+    if (!f.temp.empty()) {
+        if (error == 0 && ::rename(f.temp.c_str(), f.path.c_str()) != 0) error = errno;
+        if (error != 0) ::unlink(f.temp.c_str());
+    }
+    if (error != 0 && f.removeEmpty) RemoveEmpty(f.path);
+    return error;
+}
+}  // namespace
+
+bool ChooseOutputFile(const FileDialogRequest& dialog, std::string& name, bool* created) {
+    if (created) *created = false;
     bool result = true;
     for (;;) {
         if (name.empty() || !result) {
@@ -80,7 +134,10 @@ bool ChooseOutputFile(const FileDialogRequest& dialog, std::string& name) {
             name = *chosen;
         }
         fs::Status st = fs::CreateExclusive(name);
-        if (st.ok()) return true;
+        if (st.ok()) {
+            if (created) *created = true;
+            return true;
+        }
         if (st.rc == fs::ERROR_OPEN_FAILED) {
             std::string text = "File '" + name + "' already exists.  Do you want to overwrite it?";
             return Host().MessageBox(text, kProgramTitle, MB_YESNO | MB_ICONQUESTION) == MBID_YES;
@@ -100,52 +157,73 @@ bool OpenCommandFile() {
     dialog.filter = "*.cmd";
     dialog.forSave = true;
     std::string name;
-    if (!ChooseOutputFile(dialog, name)) return false;
-    if (!CommandFile::Open(name)) {
-        ZV_REPORT(REPORT_ERROR, 0, "Problem opening command file '" + name + "'");
+    bool created = false;
+    if (!ChooseOutputFile(dialog, name, &created)) return false;
+    if (!CommandFile::Open(name, created)) {
+        // Not an error that ends the program: the file is written beside its
+        // name, which a directory may refuse even when the name itself was
+        // writable. The run then does nothing.
+        int err = errno;
+        if (created) RemoveEmpty(name);
+        ZV_REPORT(REPORT_WARNING, fs::CodeFromErrno(err),
+                  "Problem opening command file '" + name + "': " + std::strerror(err));
         return false;
     }
     return true;
 }
 
-bool CommandFile::Open(const std::string& path) {
+bool CommandFile::Open(const std::string& path, bool remove) {
     OpenFile& f = File();
     std::lock_guard l(f.mutex);
-    if (f.out) std::fclose(f.out);
-    f.out = std::fopen(path.c_str(), "we");  // not inherited by programs started meanwhile
-    if (!f.out) return false;
+    if (f.out) {
+        // A file left open by an earlier run is given up, never put in place.
+        std::fclose(f.out);
+        f.out = nullptr;
+        if (!f.temp.empty()) ::unlink(f.temp.c_str());
+    }
+    f.path = Resolved(path);
+    f.temp.clear();
+    f.removeEmpty = remove;
+    f.error = 0;
+    int fd = OpenTarget(f.path, f.temp);
+    if (fd < 0) return false;
+    f.out = ::fdopen(fd, "w");
+    if (!f.out) {
+        int err = errno;
+        ::close(fd);
+        if (!f.temp.empty()) ::unlink(f.temp.c_str());
+        errno = err;
+        return false;
+    }
     for (Side side : kSides) {
         // A mount point the header could not hold safely gives way to the
         // root; the paths below it are then written whole.
         f.roots[side] = fs::MountPointOf(App().S(side).Dir);
         if (!CanWrite(f.roots[side]) || f.roots[side].front() != '/') f.roots[side] = "/";
     }
-    // Parse Arg keeps the roots' letter case; a root given without its
-    // trailing '/' gets one.
-    std::string header = "/* Created by Zorvalen to perform deferred actions */\n";
-    header += "Parse Arg LeftDisk RightDisk\n";
-    for (Side side : kSides) {
-        std::string var = kDiskVar[Index(side)];
-        header += "If " + var + " = '' Then\n";
-        header += "  " + var + " = " + RexxLiteral(f.roots[side]) + "\n";
-        header += "Else\n";
-        header += "  " + var + " = Strip(" + var + ", 'T', '/')'/'\n";
-    }
-    WriteWhole(f.out, header);
+    Put(f, script::Opening(f.roots));
     return true;
 }
 
-void CommandFile::Close() {
+bool CommandFile::Close() {
     OpenFile& f = File();
-    std::lock_guard l(f.mutex);
-    if (!f.out) return;
-    std::string trailer = "Exit 0\n\n";
-    trailer += "/* One argument for /bin/sh, byte for byte: single quotes, each ' as '\\'' */\n";
-    trailer += std::string(kQuoteFunction) + ": Procedure\n";
-    trailer += "  Return \"'\" || Changestr(\"'\", Arg(1), \"'\\''\") || \"'\"\n";
-    WriteWhole(f.out, trailer);
-    std::fclose(f.out);
-    f.out = nullptr;
+    std::string path;
+    bool direct = false;
+    int error = 0;
+    {
+        std::lock_guard l(f.mutex);
+        if (!f.out) return true;
+        Put(f, script::Closing());
+        direct = f.temp.empty();
+        error = Finish(f);
+        path = f.path;
+    }
+    if (error == 0) return true;
+    ZV_REPORT(
+        REPORT_WARNING, fs::CodeFromErrno(error),
+        "Problem writing command file '" + path + "': " + std::strerror(error) +
+            (direct ? ".  The command file is incomplete." : ".  No command file was written."));
+    return false;
 }
 
 bool CommandFile::IsOpen() {
@@ -159,17 +237,15 @@ bool CommandFile::CanWrite(const std::string& path) {
 }
 
 bool CommandFile::WriteLine(CommandWord word, const std::string& path1, Side side1,
-                            const std::string& path2, Side side2) {
+                            const std::string& path2, Side side2, bool overwrite) {
     bool two = word != CommandWord::Delete;
     if (!CanWrite(path1) || (two && !CanWrite(path2))) return false;
     OpenFile& f = File();
     std::lock_guard l(f.mutex);
     if (!f.out) return false;
-    std::string line = RexxLiteral(std::string(WordText(word)) + " ") + " || " +
-                       PathArgument(path1, side1, f.roots[side1]);
-    if (two) line += " || ' ' || " + PathArgument(path2, side2, f.roots[side2]);
-    line += "\n";
-    WriteWhole(f.out, line);
+    Put(f,
+        script::StepLine(word, BelowRoot(path1, f.roots[side1]), side1,
+                         two ? BelowRoot(path2, f.roots[side2]) : std::string(), side2, overwrite));
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "core/report.h"
 #include "core/ui_host.h"
 #include "files/command_file.h"
+#include "files/row_checks.h"
 
 namespace zv {
 
@@ -44,13 +45,20 @@ bool RowPaths(Side side, RecordId record, std::string& ownPath, std::string& oth
 
 // Writes the step into the command file; a path the script could not carry
 // safely is reported and left out.
-bool WriteStep(CommandWord word, const std::string& p1, Side s1, const std::string& p2 = {},
-               Side s2 = Side::Left) {
-    if (CommandFile::WriteLine(word, p1, s1, p2, s2)) return true;
+bool WriteStep(CommandWord word, bool overwrite, const std::string& p1, Side s1,
+               const std::string& p2 = {}, Side s2 = Side::Left) {
+    if (CommandFile::WriteLine(word, p1, s1, p2, s2, overwrite)) return true;
+    if (!CommandFile::IsOpen()) return false;
     std::string bad = CommandFile::CanWrite(p1) ? p2 : p1;
     ZV_REPORT(REPORT_WARNING, 0,
               "'" + bad + "' holds a line end; its command was not written to the command file");
     return false;
+}
+
+// An existing file (not a link) without its owner's write permission.
+bool ReadOnlyNow(const std::string& path) {
+    fs::PathInfo info;
+    return fs::QueryPathInfo(path, info).ok() && (info.attributes & FILE_READONLY) != 0;
 }
 
 Outcome AccessDeniedOutcome(const std::string& target, ActionCode code, bool& overwrite) {
@@ -76,6 +84,19 @@ Outcome AccessDeniedOutcome(const std::string& target, ActionCode code, bool& ov
         default:
             return OUTCOME_SKIP;
     }
+}
+
+// While generating, the answer for a file protected now: an overwrite answer
+// sets `overwrite`; without one the step is written all the same, and the
+// script refuses the file while it stays protected. False after Cancel (or
+// once the run was cancelled): nothing is written.
+bool AskWhileGenerating(const std::string& target, ActionCode code, bool& overwrite) {
+    AppState& app = App();
+    std::lock_guard lock(app.PromptMutex);
+    if (app.CancelEvent.IsPosted()) return false;
+    if (AccessDeniedOutcome(target, code, overwrite) != OUTCOME_ABORT) return true;
+    app.CancelEvent.Post();
+    return false;
 }
 }  // namespace
 
@@ -161,21 +182,20 @@ bool PerformFileOperation(const OperationRequest& request, ActionCode code) {
         if (overwrite && (generate || fs::QueryPathInfo(request.TargetPath, before).ok()) &&
             ClearTargetAttributes(request.TargetPath,
                                   static_cast<uint32_t>(app.FileAttributesMask))) {
-            if (!generate) {
-                clearedFrom = before.attributes;
-            } else if (!isDelete) {
-                // On disk the copy or move below replaces the now writable
-                // target in one step; deleting it first would lose it
-                // whenever that step then failed. The script gets the delete
-                // line all the same.
-                if (!WriteStep(CommandWord::Delete, request.TargetPath, targetSide)) return false;
-            }
+            if (!generate) clearedFrom = before.attributes;
+        }
+        // The script replaces or deletes a read-only file only with the
+        // overwrite answer, which its step carries; a file protected now is
+        // asked about as when acting.
+        if (generate && !overwrite && ReadOnlyNow(request.TargetPath)) {
+            if (!AskWhileGenerating(request.TargetPath, code, overwrite)) return false;
+            if (overwrite) continue;
         }
 
         if (IsCopyCode(code) || IsMoveCode(code)) {
             CommandWord word = IsCopyCode(code) ? CommandWord::Copy : CommandWord::Move;
             if (generate) {
-                if (!WriteStep(word, request.SourcePath, sourceSide, request.TargetPath,
+                if (!WriteStep(word, overwrite, request.SourcePath, sourceSide, request.TargetPath,
                                targetSide)) {
                     return false;
                 }
@@ -186,7 +206,9 @@ bool PerformFileOperation(const OperationRequest& request, ActionCode code) {
             }
         } else if (isDelete) {
             if (generate) {
-                if (!WriteStep(CommandWord::Delete, request.TargetPath, targetSide)) return false;
+                if (!WriteStep(CommandWord::Delete, overwrite, request.TargetPath, targetSide)) {
+                    return false;
+                }
             } else {
                 failure = fs::DeleteFile(request.TargetPath);
             }
@@ -244,6 +266,10 @@ bool CopyEntry(Side side, RecordId record, ActionCode code) {
     if (!RowPaths(side, record, request.SourcePath, request.TargetPath)) return false;
     request.SourceIsLeft = side == Side::Left;
     if (!Generating()) App().S(Other(side)).Refresh = 1;
+    if (!Generating() && !RowFilesAsCompared(record, request.SourcePath, request.TargetPath)) {
+        ++Tally().NotDone;
+        return false;
+    }
     bool done = PerformFileOperation(request, code);
     ++(done ? Tally().Done : Tally().NotDone);
     return done;
@@ -266,6 +292,10 @@ void MoveEntry(Side side, RecordId record, ActionCode code) {
         if (CopyEntry(side, record, ACT_COPY_ONE) && !App().CancelEvent.IsPosted()) {
             DeleteEntry(side, record, ACT_DELETE_ONE);
         }
+        return;
+    }
+    if (!Generating() && !RowFilesAsCompared(record, request.SourcePath, request.TargetPath)) {
+        ++Tally().NotDone;
         return;
     }
     bool done = PerformFileOperation(request, code);

@@ -2,6 +2,7 @@
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -33,7 +34,7 @@ QLabel* CenteredText(const QString& text, QWidget* parent) {
 QLabel* Picture(const QPixmap& pixmap, int id, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setPixmap(pixmap);
-    label->setFixedSize(pixmap.size());
+    label->setFixedSize(pixmap.deviceIndependentSize().toSize());
     SetControlId(label, id);
     return label;
 }
@@ -42,7 +43,9 @@ QLabel* Picture(const QPixmap& pixmap, int id, QWidget* parent) {
 
 AboutDialog::AboutDialog(QWidget* owner, bool asLogo) : QDialog(owner), asLogo_(asLogo) {
     setWindowTitle("About Zorvalen");
-    setModal(true);
+    // The About box blocks its owner only, so that its help stays usable.
+    setWindowModality(asLogo ? Qt::NonModal : Qt::WindowModal);
+    if (asLogo) remaining_ = App().LogoDisplayTime;
 
     nameText_ = CenteredText(QString("%1 %2").arg(kProgramName, kProgramVersion), this);
     SetControlId(nameText_, kIdName);
@@ -107,10 +110,9 @@ int AboutDialog::FrameIndex() const {
 void AboutDialog::Tick() {
     // Only the start-up logo counts down; the About box from the Help menu
     // stays until it is dismissed.
-    int32_t& remaining = App().LogoDisplayTime;
-    if (asLogo_ && remaining > 0) {
-        remaining -= kAnimationIntervalMs;
-        if (remaining <= 0) {
+    if (asLogo_ && remaining_ > 0) {
+        remaining_ -= kAnimationIntervalMs;
+        if (remaining_ <= 0) {
             timer_.stop();
             accept();
         }
@@ -129,18 +131,38 @@ void AboutDialog::done(int result) {
     QDialog::done(result);
 }
 
+void AboutDialog::mousePressEvent(QMouseEvent* event) {
+    if (asLogo_) {
+        accept();
+        return;
+    }
+    QDialog::mousePressEvent(event);
+}
+
+void AboutDialog::keyPressEvent(QKeyEvent* event) {
+    // F1 still asks for the help of the box.
+    if (asLogo_ && event->key() != Qt::Key_F1) {
+        accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void ShowAboutBox(QWidget* owner) {
     AboutDialog dialog(owner, false);
     dialog.exec();
 }
 
-void ShowStartupLogo(QWidget* owner) {
+AboutDialog* ShowStartupLogo(QWidget* owner) {
     AppState& app = App();
+    AboutDialog* logo = nullptr;
     if (app.LogoDisplayTime != 0 && app.DisplayLogo == 1) {
-        AboutDialog dialog(owner, true);
-        dialog.exec();
+        logo = new AboutDialog(owner, true);
+        logo->setAttribute(Qt::WA_DeleteOnClose);
+        logo->show();
     }
     app.LogoDisplayTime = -1;
+    return logo;
 }
 
 }  // namespace zv

@@ -25,7 +25,8 @@ AccessDeniedDialog::AccessDeniedDialog(const std::string& path, int actionCode, 
     : QDialog(owner) {
     setObjectName(QString::number(DLG_ACCESS_DENIED));
     setWindowTitle("Access denied...");
-    setModal(true);
+    // Its Help button opens the help window, which must take input beside it.
+    setWindowModality(Qt::WindowModal);
     auto* layout = new QVBoxLayout(this);
     path_ = new QLabel(QString::fromStdString(path), this);
     path_->setObjectName(QString::number(DID_ACCESS_PATH));

@@ -25,7 +25,7 @@ void AnimationView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     // Anchored at the lower-left corner of the place.
     const QPixmap frame = AnimationFrame(frame_);
-    p.drawPixmap(0, height() - frame.height(), frame);
+    p.drawPixmap(0, height() - qRound(frame.deviceIndependentSize().height()), frame);
 }
 
 }  // namespace zv

@@ -60,6 +60,10 @@ int ButtonHelpPanel(int index) {
 BarButton::BarButton(int index, QWidget* parent)
     : QPushButton(QString::fromLatin1(kButtonBar[index].text), parent), index_(index) {
     setObjectName(QString::number(kButtonBar[index].id));
+    // "Mark-F2" reads aloud as "Mark, F2": the name and the key apart.
+    const QString text = QString::fromLatin1(kButtonBar[index].text);
+    setAccessibleName(text.section('-', 0, 0));
+    setAccessibleDescription(QStringLiteral("Key %1").arg(text.section('-', 1)));
     setAutoDefault(false);
     setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);

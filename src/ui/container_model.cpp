@@ -164,10 +164,12 @@ void ContainerModel::DropCache() const {
 QVariant ContainerModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     if (role == RecordIdRole) return QVariant::fromValue<qulonglong>(RecordAtRow(index.row()));
-    if (role != Qt::DisplayRole && role != EmphasisRole) return {};
+    if (role != Qt::DisplayRole && role != EmphasisRole && role != Qt::AccessibleDescriptionRole)
+        return {};
     const ContainerRecord* r = CachedRecord(index.row());
     if (!r) return {};
     if (role == EmphasisRole) return QVariant::fromValue<uint>(r->Attr);
+    if (role == Qt::AccessibleDescriptionRole) return RowStateText(*r);
     if (r->Entry.empty()) return QString();
     switch (static_cast<ContainerColumn>(index.column())) {
         case ContainerColumn::FileName: {
@@ -189,6 +191,24 @@ QVariant ContainerModel::data(const QModelIndex& index, int role) const {
             break;
     }
     return {};
+}
+
+QString ContainerModel::RowStateText(const ContainerRecord& r) {
+    // What the colours and patterns of a row tell a sighted user.
+    if (r.Entry.empty()) return QStringLiteral("no file on this side");
+    QStringList parts;
+    switch (r.Category) {
+        case CAT_NEWER: parts << "newer"; break;
+        case CAT_OLDER: parts << "older"; break;
+        case CAT_SIZE_DIFFERS: parts << "size differs"; break;
+        case CAT_ATTRIB_DIFFERS: parts << "attributes differ"; break;
+        case CAT_ALIKE: parts << "alike"; break;
+        default: parts << "on this side only"; break;
+    }
+    if (r.Attr & CRA_SELECTED) parts << "marked";
+    if (r.Attr & CRA_INUSE) parts << "in use";
+    if (r.Attr & CRA_DISABLED) parts << "done";
+    return parts.join(", ");
 }
 
 QString ContainerModel::ColumnTitle(Column column) {

@@ -61,6 +61,9 @@ public:
 
     // Column titles, exactly as the window shows them.
     static QString ColumnTitle(Column column);
+    // A row's state in words (category, marked, in use, done), for assistive
+    // technology: what its colours and patterns show.
+    static QString RowStateText(const ContainerRecord& record);
 
 signals:
     // After a reset (refill) has been handed to the views.

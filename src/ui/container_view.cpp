@@ -22,6 +22,7 @@
 #include "core/format.h"
 #include "core/report.h"
 #include "core/settings.h"
+#include "ui/container_drop.h"
 
 namespace zv {
 
@@ -208,7 +209,13 @@ protected:
         menu.exec(e->globalPos());
     }
     void dragEnterEvent(QDragEnterEvent* e) override {
-        if (e->mimeData()->hasColor()) e->acceptProposedAction();
+        if (e->mimeData()->hasColor())
+            e->acceptProposedAction();
+        else
+            AcceptPathDrop(e);
+    }
+    void dragMoveEvent(QDragMoveEvent* e) override {
+        if (!e->mimeData()->hasColor()) AcceptPathDrop(e);
     }
     void dropEvent(QDropEvent* e) override;
 
@@ -235,7 +242,7 @@ bool DropColor(ContainerView* view, QDropEvent* e) {
 }  // namespace
 
 void ContainerTitle::dropEvent(QDropEvent* e) {
-    DropColor(view_, e);
+    if (!DropColor(view_, e)) DropPath(view_->side(), e);
 }
 
 // --- cell painting ----------------------------------------------------------
@@ -487,13 +494,22 @@ protected:
         e->accept();
     }
 
+    // Colours, and folders or snapshots from a file manager.
     void dragEnterEvent(QDragEnterEvent* e) override {
-        if (e->mimeData()->hasColor()) e->acceptProposedAction();
+        if (e->mimeData()->hasColor())
+            e->acceptProposedAction();
+        else
+            AcceptPathDrop(e);
     }
     void dragMoveEvent(QDragMoveEvent* e) override {
-        if (e->mimeData()->hasColor()) e->acceptProposedAction();
+        if (e->mimeData()->hasColor())
+            e->acceptProposedAction();
+        else if (!AcceptPathDrop(e))
+            e->ignore();
     }
-    void dropEvent(QDropEvent* e) override { DropColor(view_, e); }
+    void dropEvent(QDropEvent* e) override {
+        if (!DropColor(view_, e)) DropPath(view_->side(), e);
+    }
 
     void paintEvent(QPaintEvent* e) override {
         view_->model()->DropCache();
@@ -613,6 +629,11 @@ ContainerView::ContainerView(Side side, QWidget* parent) : QWidget(parent), side
     data_ = new ContainerTable(this, false);
     split_->addWidget(names_);
     split_->addWidget(data_);
+    const QString sideName = side == Side::Left ? QStringLiteral("Left") : QStringLiteral("Right");
+    setAccessibleName(sideName + " files");
+    names_->setAccessibleName(sideName + " files");
+    data_->setAccessibleName(sideName + " file sizes and dates");
+    title_->setAccessibleName(sideName + " directory");
     split_->setStretchFactor(0, 0);
     split_->setStretchFactor(1, 1);
     delegate_ = new ContainerDelegate(this);

@@ -1,13 +1,18 @@
 #include "ui/help_window.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -25,6 +30,35 @@ constexpr int kPanelRole = Qt::UserRole;
 constexpr int kNoPanel = -1;
 
 }  // namespace
+
+// The pages' style sheet comes from the palette, so the help reads as well
+// under a dark desktop theme as under a light one.
+QString HelpStyleSheet(const QPalette& palette) {
+    const QString heading = palette.color(QPalette::Link).name();
+    const QString muted = palette.color(QPalette::PlaceholderText).name();
+    const QString marked = palette.color(QPalette::AlternateBase).name();
+    return QString("body { font-family: sans-serif; }\n"
+                   "h1 { color: %1; }\n"
+                   "h2 { color: %1; margin-top: 18px; }\n"
+                   "h3 { color: %1; }\n"
+                   "kbd, .key { font-family: monospace; font-weight: bold; }\n"
+                   ".note { color: %2; }\n"
+                   "table.keys td { padding-right: 12px; }\n"
+                   ".later { background: %3; padding: 4px; }\n")
+        .arg(heading, muted, marked);
+}
+
+QVariant HelpBrowser::loadResource(int type, const QUrl& name) {
+    if (type == QTextDocument::StyleSheetResource && name.fileName() == "style.css")
+        return HelpStyleSheet(palette());
+    return QTextBrowser::loadResource(type, name);
+}
+
+void HelpBrowser::changeEvent(QEvent* event) {
+    QTextBrowser::changeEvent(event);
+    // A new theme while a page is shown: the page takes its colours again.
+    if (event->type() == QEvent::PaletteChange && !source().isEmpty()) reload();
+}
 
 HelpViewer::HelpViewer(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(kHelpTitle);
@@ -47,7 +81,7 @@ HelpViewer::HelpViewer(QWidget* parent) : QWidget(parent, Qt::Window) {
     indexLayout->addWidget(index_);
     tabs_->addTab(indexPage, "&Index");
 
-    browser_ = new QTextBrowser(this);
+    browser_ = new HelpBrowser(this);
     browser_->setOpenExternalLinks(true);
     browser_->setSearchPaths({":/help"});
 
@@ -93,6 +127,37 @@ HelpViewer::HelpViewer(QWidget* parent) : QWidget(parent, Qt::Window) {
     };
     connect(index_, &QListWidget::itemActivated, this, openIndexItem);
     connect(index_, &QListWidget::itemClicked, this, openIndexItem);
+
+    // Esc and Ctrl+W close the window, as in other help viewers.
+    for (const QKeySequence& key :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W),
+          QKeySequence(QKeySequence::Close)})
+        connect(new QShortcut(key, this), &QShortcut::activated, this, &QWidget::close);
+    // A page lays itself out again once the window has its size; only then
+    // can its anchor be brought to the top.
+    connect(browser_, &QTextBrowser::sourceChanged, this,
+            [this] { QTimer::singleShot(0, this, &HelpViewer::ScrollAnchorToTop); });
+}
+
+int HelpViewer::AnchorTop() const {
+    const QString name = browser_->source().fragment();
+    if (name.isEmpty()) return 0;
+    const QTextDocument* doc = browser_->document();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (!it.fragment().charFormat().anchorNames().contains(name)) continue;
+            const QRectF box = doc->documentLayout()->blockBoundingRect(block);
+            return static_cast<int>(box.top());
+        }
+    }
+    return 0;
+}
+
+void HelpViewer::ScrollAnchorToTop() {
+    // QTextBrowser only makes the anchor visible, often on the last line;
+    // the section the user asked for starts at the top of the panel.
+    QScrollBar* bar = browser_->verticalScrollBar();
+    bar->setValue(std::min(AnchorTop(), bar->maximum()));
 }
 
 void HelpViewer::BuildContents() {
@@ -176,8 +241,11 @@ void HelpViewer::ShowPanel(int panelId) {
     Present();
 }
 
+// Contents and Index start afresh: the first page, and no filter left
+// from the last search.
 void HelpViewer::ShowContents() {
-    if (panel_ < 0) ShowPanel(kPanelExtendedHelp);
+    indexFilter_->clear();
+    ShowPanel(kPanelExtendedHelp);
     tabs_->setCurrentIndex(0);
     contents_->expandAll();
     Present();
@@ -185,7 +253,8 @@ void HelpViewer::ShowContents() {
 }
 
 void HelpViewer::ShowIndex() {
-    if (panel_ < 0) ShowPanel(kPanelExtendedHelp);
+    indexFilter_->clear();
+    ShowPanel(kPanelExtendedHelp);
     tabs_->setCurrentIndex(1);
     Present();
     indexFilter_->setFocus();

@@ -3,16 +3,30 @@
 // The "Zorvalen Help" window: the contents and the index beside a page
 // browser. Main thread only.
 
+#include <QTextBrowser>
 #include <QWidget>
 
 class QLineEdit;
 class QListWidget;
 class QTabWidget;
-class QTextBrowser;
 class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace zv {
+
+// The help pages' style sheet in the colours of a palette.
+QString HelpStyleSheet(const QPalette& palette);
+
+// The page browser: its style sheet follows the palette.
+class HelpBrowser : public QTextBrowser {
+    Q_OBJECT
+public:
+    using QTextBrowser::QTextBrowser;
+    QVariant loadResource(int type, const QUrl& name) override;
+
+protected:
+    void changeEvent(QEvent* event) override;
+};
 
 class HelpViewer : public QWidget {
     Q_OBJECT
@@ -24,6 +38,9 @@ public:
     void ShowPanel(int panelId);
     void ShowContents();
     void ShowIndex();
+
+    // Where the shown panel's anchor starts in the page, in pixels.
+    int AnchorTop() const;
 
     // The panel last asked for, and the page shown.
     int CurrentPanel() const { return panel_; }
@@ -38,6 +55,7 @@ private:
     void FilterIndex(const QString& text);
     void OpenFromTree(QTreeWidgetItem* item);
     void Present();
+    void ScrollAnchorToTop();
 
     int panel_ = -1;
     QTabWidget* tabs_ = nullptr;

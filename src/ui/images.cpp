@@ -19,8 +19,13 @@ const QColor kMatchColor(0x2e, 0x8b, 0x57);
 const QColor kPaper(0xfb, 0xfb, 0xf5);
 const QColor kInk(0x30, 0x30, 0x30);
 
+// A transparent pixmap of w x h device-independent pixels, with as many
+// device pixels as the screens need, so the drawings stay sharp at any
+// scale factor (a painter on it draws in device-independent units).
 QPixmap Blank(int w, int h) {
-    QPixmap pm(w, h);
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap pm(qRound(w * ratio), qRound(h * ratio));
+    pm.setDevicePixelRatio(ratio);
     pm.fill(Qt::transparent);
     return pm;
 }
@@ -55,14 +60,11 @@ void DrawSheet(QPainter& p, const QRectF& r, const QColor& edge, int lines) {
 // The icon is one drawing, shipped as SVG beside the desktop entry too, so
 // the window icon, the About box and the desktop's menus show the same
 // picture, sharp at any scale.
-QPixmap IconPixmap(int size, qreal ratio = 1.0) {
+QPixmap IconPixmap(int size) {
     static QSvgRenderer renderer(QStringLiteral(":/icons/io.github.zorvalen.Zorvalen.svg"));
-    const int pixels = qRound(size * ratio);
-    QPixmap pm = Blank(pixels, pixels);
+    QPixmap pm = Blank(size, size);
     QPainter p(&pm);
-    renderer.render(&p);
-    p.end();
-    pm.setDevicePixelRatio(ratio);
+    renderer.render(&p, QRectF(0, 0, size, size));
     return pm;
 }
 
@@ -162,7 +164,7 @@ QPixmap LogoPixmap() {
 }
 
 QPixmap EmblemPixmap() {
-    static const QPixmap emblem = IconPixmap(kAnimationSize, qApp->devicePixelRatio());
+    static const QPixmap emblem = IconPixmap(kAnimationSize);
     return emblem;
 }
 

@@ -164,21 +164,6 @@ void MainWindow::closeEvent(QCloseEvent* e) {
     QCoreApplication::quit();
 }
 
-// The places where the next dialogs go. Until they exist, the command says
-// so instead of doing nothing at all.
-void MainWindow::NotInThisVersion(const char* what) {
-    ShowMessageBox(this, std::string("The ") + what + " is not part of this version of Zorvalen yet.",
-                   kProgramTitle, MB_OK | MB_INFORMATION | MB_MOVEABLE);
-}
-void MainWindow::OpenSelectDirectoryDialog(int) { NotInThisVersion("Select Directory dialog"); }
-void MainWindow::OpenFiltersDialog() { NotInThisVersion("Filters dialog"); }
-void MainWindow::OpenSettingsNotebook() { NotInThisVersion("Settings notebook"); }
-void MainWindow::OpenMarkClearModesDialog() { NotInThisVersion("'Mark/Clear' modes dialog"); }
-void MainWindow::LoadSnapshotCommand(int) { NotInThisVersion("Load Snapshot dialog"); }
-void MainWindow::SaveSnapshotCommand(int) { NotInThisVersion("Save Snapshot dialog"); }
-
-void MainWindow::OpenContainerContextMenu(Side, RecordId, QPoint) {}
-
 void MainWindow::PopupMenuEnded() {
     ActionContext& ctx = Context();
     if (ctx.PopupContainer) {

@@ -106,7 +106,6 @@ public:
     void PostClose();
 
     // The places where the dialogs and the popup menu of the containers go.
-    void NotInThisVersion(const char* what);
     void OpenSelectDirectoryDialog(int mode);
     void OpenFiltersDialog();
     void OpenSettingsNotebook();

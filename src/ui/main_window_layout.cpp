@@ -10,6 +10,7 @@
 #include "ui/button_bar.h"
 #include "ui/client_area.h"
 #include "ui/command_ids.h"
+#include "ui/container_drag.h"
 #include "ui/container_view.h"
 #include "ui/help.h"
 #include "ui/main_window.h"
@@ -95,6 +96,9 @@ void MainWindow::BuildClient() {
                 [this, side](RecordId record, QPoint pos) {
                     OpenContainerContextMenu(side, record, pos);
                 });
+        connect(view, &ContainerView::dragRequested, this, [this, side, view](RecordId record) {
+            StartContainerDrag(this, view, side, record);
+        });
         connect(view, &ContainerView::escapePressed, this, [this] { ConfirmCancel(); });
         connect(view, &ContainerView::helpRequested, this, [](int panel) { ShowHelpPanel(panel); });
         // Tab cycles left container, right container, buttons; Backtab the other way.

@@ -59,6 +59,9 @@ QMessageBox::Icon IconFor(uint32_t style) {
 QMessageBox* MakeMessageBox(QWidget* owner, const std::string& text, const std::string& title,
                             uint32_t style) {
     auto* box = new QMessageBox(owner);
+    // Modal to the window only: the help window beside it answers, so the
+    // user can read the help before answering.
+    box->setWindowModality(Qt::WindowModal);
     box->setWindowTitle(QString::fromStdString(title));
     box->setText(QString::fromStdString(text));
     box->setIcon(IconFor(style));

@@ -14,6 +14,7 @@
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/progress_dialog.h"
+#include "ui/snapshot_dialogs.h"
 
 namespace zv {
 
@@ -194,8 +195,10 @@ int QtUiHost::ShowAccessDenied(const std::string& path, int actionCode) {
 }
 
 std::optional<std::string> QtUiHost::ShowFileDialog(const FileDialogRequest& request) {
+    if (request.sideButton != 0) return ShowSnapshotDialog(request, TheMainWindow());
     QFileDialog dialog(TheMainWindow(), QString::fromStdString(request.title));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setWindowModality(Qt::WindowModal);  // the help window stays usable
     dialog.setAcceptMode(request.forSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.forSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (!request.filter.empty()) {

@@ -47,7 +47,7 @@ TEST_P(NationalSettings, ComeFromTheLocale) {
     EXPECT_EQ(state.AmText, c.am);
     EXPECT_EQ(state.PmText, c.pm);
     EXPECT_EQ(state.ThousandsSep, c.thousands);
-    EXPECT_EQ(state.LogoDisplayTime, -1);
+    EXPECT_EQ(state.LogoDisplayTime, kLogoDisplayMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,7 +65,7 @@ TEST(NationalSettings, UnknownLocaleGivesTheFallbacks) {
     EXPECT_FALSE(ReadNationalSettings(state, "xx_NOWHERE.UTF-8"));
     EXPECT_EQ(state.DateOrder, 0);
     EXPECT_EQ(state.ThousandsSep, ",");
-    EXPECT_EQ(state.LogoDisplayTime, -1);
+    EXPECT_EQ(state.LogoDisplayTime, kLogoDisplayMs);
 }
 
 TEST(NationalSettings, ProcessLocaleFromTheEnvironment) {

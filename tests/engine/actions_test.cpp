@@ -13,6 +13,8 @@
 #include "engine/dispatcher.h"
 #include "engine/side_worker.h"
 #include "files/command_file.h"
+#include "files/file_ops.h"
+#include "files/row_checks.h"
 #include "files/snapshot_file.h"
 #include "support/actions_fixture.h"
 
@@ -175,7 +177,7 @@ TEST_F(SideWorkerTest, GeneratingKeepsMarksAndScrollsNothing) {
     EXPECT_EQ(tmp.List("R"), "a.txt n.txt o.txt r1.txt");
     std::string text = tmp.Read("d.cmd");
     for (const char* n : {"a.txt", "n.txt", "o.txt", "r1.txt"}) {
-        EXPECT_NE(text.find(std::string(n) + "')"), std::string::npos) << n;
+        EXPECT_NE(text.find(std::string(n) + "'\n"), std::string::npos) << n;
     }
 }
 
@@ -396,9 +398,9 @@ TEST_F(DispatcherTest, TwoGeneratingRunsGiveTwoCompleteFiles) {
         EXPECT_EQ(text->rfind("/* Created by Zorvalen", 0), 0u);
         EXPECT_NE(text->find("ShellQuote: Procedure"), std::string::npos);
     }
-    EXPECT_NE(one.find("n.txt')"), std::string::npos);
-    EXPECT_EQ(one.find("l1.txt')"), std::string::npos);
-    EXPECT_NE(two.find("l1.txt')"), std::string::npos);
+    EXPECT_NE(one.find("n.txt'\n"), std::string::npos);
+    EXPECT_EQ(one.find("l1.txt'\n"), std::string::npos);
+    EXPECT_NE(two.find("l1.txt'\n"), std::string::npos);
     EXPECT_EQ(tmp.List("R"), "a.txt n.txt o.txt r1.txt");
     EXPECT_EQ(test::RunProgram({"rexx", tmp.Path("two.cmd")}, tmp.path()), 0);
     EXPECT_EQ(tmp.Read("R/l1.txt"), "1");
@@ -475,6 +477,160 @@ TEST_F(DispatcherTest, AccessAnswersLastOneRunAndStartFromTheOption) {
     Run(ACT_MARK_NEWER_COPY);
     EXPECT_EQ(tmp.Read("R/p.txt"), "new");
     EXPECT_EQ(host.AccessPrompts().size(), 1u);
+}
+
+// Marks a record as the program itself never would: with its partner marked
+// too, as a row must be guarded against however it came to be so.
+void MarkRegardless(RecordId id) {
+    auto rec = Cnr().Get(id);
+    ASSERT_TRUE(rec);
+    rec->Attr |= CRA_SELECTED;
+    ASSERT_TRUE(Cnr().Fill(id, *rec));
+}
+
+std::vector<std::string> Warnings(const ScriptedUiHost& host) {
+    std::vector<std::string> out;
+    for (const auto& [text, severity] : host.Reports()) {
+        if (severity == REPORT_WARNING) out.push_back(text);
+    }
+    return out;
+}
+
+struct BothMarkedCase {
+    const char* name;
+    ActionCode code;
+    bool generate;
+};
+
+class BothMarkedTest : public DispatcherTest,
+                       public ::testing::WithParamInterface<BothMarkedCase> {};
+
+TEST_P(BothMarkedTest, ActsOnNeitherFileOfTheRowAndOnEveryOtherRow) {
+    const BothMarkedCase& c = GetParam();
+    for (const char* n : {"both1.txt", "both2.txt", "one.txt"}) {
+        tmp.Write(std::string("L/") + n, std::string("left ") + n);
+        tmp.Write(std::string("R/") + n, std::string("right ") + n);
+    }
+    Load();
+    for (const char* n : {"both1.txt", "both2.txt"}) {
+        MarkRegardless(Find(Side::Left, n));
+        MarkRegardless(Find(Side::Right, n));
+    }
+    MarkRegardless(Find(Side::Left, "one.txt"));
+    if (c.generate) {
+        App().GenerateCmdFile = 1;
+        host.QueueFileAnswer(tmp.Path("run.cmd"));
+    }
+    Run(c.code);
+    if (c.generate) {
+        EXPECT_EQ(test::RunProgram({"rexx", tmp.Path("run.cmd")}, tmp.path()), 0);
+    }
+    for (const char* n : {"both1.txt", "both2.txt"}) {
+        EXPECT_EQ(tmp.Read(std::string("L/") + n), std::string("left ") + n);
+        EXPECT_EQ(tmp.Read(std::string("R/") + n), std::string("right ") + n);
+    }
+    const bool kept = !IsMoveCode(c.code) && !IsDeleteCode(c.code);
+    EXPECT_EQ(tmp.Exists("L/one.txt"), kept);
+    if (IsDeleteCode(c.code)) {
+        EXPECT_EQ(tmp.Read("R/one.txt"), "right one.txt");
+    } else {
+        EXPECT_EQ(tmp.Read("R/one.txt"), "left one.txt");
+    }
+    ASSERT_EQ(Warnings(host).size(), 1u);
+    EXPECT_NE(Warnings(host)[0].find(SkippedRowsText(2, {"both1.txt", "both2.txt"})),
+              std::string::npos)
+        << Warnings(host)[0];
+    EXPECT_EQ(Tally().NotDone, 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, BothMarkedTest,
+                         ::testing::Values(BothMarkedCase{"Copy", ACT_COPY, false},
+                                           BothMarkedCase{"Move", ACT_MOVE, false},
+                                           BothMarkedCase{"Delete", ACT_DELETE, false},
+                                           BothMarkedCase{"CopyWritten", ACT_COPY, true}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+struct ChangedCase {
+    const char* name;
+    ActionCode code;
+    bool copyDelete;  // MoveIsCopyDelete
+};
+
+class ChangedSinceComparisonTest : public DispatcherTest,
+                                   public ::testing::WithParamInterface<ChangedCase> {};
+
+TEST_P(ChangedSinceComparisonTest, SkipsTheRowsWhoseFilesChangedAndActsOnTheRest) {
+    const ChangedCase& c = GetParam();
+    App().MoveIsCopyDelete = c.copyDelete;
+    tmp.Write("L/keep.txt", "keep");
+    tmp.Write("L/size.txt", "new");
+    tmp.Write("R/size.txt", "old");
+    tmp.Write("L/time.txt", "new");
+    tmp.Write("R/time.txt", "old");
+    tmp.SetMTime("R/time.txt", kOld);
+    tmp.Write("L/appeared.txt", "mine");
+    tmp.Write("L/gone.txt", "gone");
+    tmp.Write("L/source.txt", "v1");
+    tmp.Write("R/source.txt", "v0");
+    tmp.Write("L/target.txt", "t1");
+    tmp.Write("R/target.txt", "t0");
+    Load();
+    // What another program does between the comparison and the action.
+    tmp.Write("R/size.txt", "changed");
+    tmp.Write("R/time.txt", "odd");
+    tmp.SetMTime("R/time.txt", kNew);
+    tmp.Write("R/appeared.txt", "theirs");
+    ASSERT_EQ(unlink(tmp.Path("L/gone.txt").c_str()), 0);
+    tmp.Write("L/source.txt", "v2, longer");
+    ASSERT_EQ(unlink(tmp.Path("R/target.txt").c_str()), 0);
+    Context().MarkLeft = true;
+    Context().MarkRight = false;
+    Run(c.code);
+
+    const bool moved = IsMoveCode(NextStage(c.code));
+    EXPECT_EQ(tmp.Read("R/keep.txt"), "keep");
+    EXPECT_EQ(tmp.Read("R/source.txt"), "v2, longer");  // copied as it is now
+    EXPECT_EQ(tmp.Read("R/target.txt"), "t1");          // nothing lost where nothing was
+    for (const char* n : {"keep.txt", "source.txt", "target.txt"}) {
+        EXPECT_EQ(tmp.Exists(std::string("L/") + n), !moved) << n;
+    }
+    EXPECT_EQ(tmp.Read("R/size.txt"), "changed");
+    EXPECT_EQ(tmp.Read("R/time.txt"), "odd");
+    EXPECT_EQ(tmp.Read("R/appeared.txt"), "theirs");
+    EXPECT_FALSE(tmp.Exists("R/gone.txt"));
+    EXPECT_EQ(tmp.Read("L/size.txt"), "new");
+    EXPECT_EQ(tmp.Read("L/time.txt"), "new");
+    EXPECT_EQ(tmp.Read("L/appeared.txt"), "mine");
+
+    // One message for the run; no question about any of them.
+    EXPECT_TRUE(host.Boxes().empty());
+    std::vector<std::string> warnings = Warnings(host);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("Skipped 4 rows"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find(" and 1 more"), std::string::npos) << warnings[0];
+    EXPECT_EQ(Tally().NotDone, 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, ChangedSinceComparisonTest,
+                         ::testing::Values(ChangedCase{"Copy", ACT_MARK_ALL_COPY, false},
+                                           ChangedCase{"Move", ACT_MARK_ALL_MOVE, false},
+                                           ChangedCase{"MoveAsCopyAndDelete", ACT_MARK_ALL_MOVE,
+                                                       true}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(SkippedRowsTextTest, NamesTheCountAndTheFirstRows) {
+    EXPECT_EQ(SkippedRowsText(1, {"a.txt"}),
+              "Skipped 1 row whose files are marked on both sides or changed since the "
+              "comparison, leaving its files as they are: a.txt");
+    std::string three = SkippedRowsText(5, {"a.txt", "sub/b.txt", "c.txt"});
+    EXPECT_NE(three.find("rows whose"), std::string::npos);
+    EXPECT_NE(three.find("their files as they are: a.txt, sub/b.txt, c.txt and 2 more"),
+              std::string::npos)
+        << three;
+    // Long names leave room for the count of the rest within one report.
+    std::string longName(120, 'x');
+    std::string cut = SkippedRowsText(3, {longName, "b.txt", "c.txt"});
+    EXPECT_NE(cut.find(longName + " and 2 more"), std::string::npos);
 }
 
 TEST_F(DispatcherTest, SourceEmphasisCoversTheWholeContainer) {

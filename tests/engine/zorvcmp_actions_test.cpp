@@ -102,7 +102,7 @@ TEST_F(ZorvcmpActionsTest, AnExistingCommandFileIsReplacedOnlyWithYes) {
     EXPECT_EQ(tmp.Read("old.cmd"), "keep me");
     EXPECT_NE(output.find("give -Y"), std::string::npos) << output;
     EXPECT_EQ(Cmp({"-K", "4220", "-E", "old.cmd", "-Y", L(""), R("")}), 1) << output;
-    EXPECT_NE(tmp.Read("old.cmd").find("a.txt')"), std::string::npos);
+    EXPECT_NE(tmp.Read("old.cmd").find("a.txt'\n"), std::string::npos);
     EXPECT_FALSE(tmp.Exists("R/a.txt"));
 }
 
@@ -121,6 +121,79 @@ TEST_F(ZorvcmpActionsTest, MarkingOnlyKeepsTheUsualStatus) {
     tmp.SetMTime("R/a.txt", 1600000000);
     EXPECT_EQ(Cmp({"-K", "4210", L(""), R("")}), 0) << output;
     EXPECT_EQ(Cmp({"-K", "4310:R", L(""), R("")}), 0) << output;
+}
+
+struct BothSidesCase {
+    const char* name;
+    const char* code;
+    bool commandFile;  // -E, then the file run under rexx
+    int status;
+    const char* left;   // a.txt b.txt c.txt d.txt afterwards, "-" for none
+    const char* right;  // the same on the right
+    bool skipped;       // a.txt and d.txt named as skipped
+};
+
+class ZorvcmpBothSidesTest : public ZorvcmpActionsTest,
+                             public ::testing::WithParamInterface<BothSidesCase> {
+protected:
+    std::string Files(const std::string& side) const {
+        std::string out;
+        for (const char* n : {"a.txt", "b.txt", "c.txt", "d.txt"}) {
+            std::string rel = side + "/" + n;
+            if (!out.empty()) out += ' ';
+            out += tmp.Exists(rel) ? tmp.Read(rel) : "-";
+        }
+        return out;
+    }
+};
+
+// a.txt is newer on the left, d.txt on the right; b.txt is on the left
+// only, c.txt on the right only.
+TEST_P(ZorvcmpBothSidesTest, RowsMarkedOnBothSidesKeepBothVersions) {
+    const BothSidesCase& c = GetParam();
+    tmp.Write("L/a.txt", "La");
+    tmp.Write("R/a.txt", "Ra");
+    tmp.SetMTime("L/a.txt", 1700000000);
+    tmp.SetMTime("R/a.txt", 1600000000);
+    tmp.Write("L/d.txt", "Ld");
+    tmp.Write("R/d.txt", "Rd");
+    tmp.SetMTime("L/d.txt", 1600000000);
+    tmp.SetMTime("R/d.txt", 1700000000);
+    tmp.Write("L/b.txt", "Lb");
+    tmp.Write("R/c.txt", "Rc");
+    std::vector<std::string> args{"-K", c.code};
+    if (c.commandFile) args.insert(args.end(), {"-E", "both.cmd"});
+    args.insert(args.end(), {L(""), R("")});
+    EXPECT_EQ(Cmp(args), c.status) << output;
+    const bool named = output.find("Skipped 2 rows") != std::string::npos &&
+                       output.find(": a.txt, d.txt") != std::string::npos;
+    EXPECT_EQ(named, c.skipped) << output;
+    if (c.commandFile) {
+        EXPECT_EQ(test::RunProgram({"rexx", tmp.Path("both.cmd")}, tmp.path(), &output), 0)
+            << output;
+    }
+    EXPECT_EQ(Files("L"), c.left);
+    EXPECT_EQ(Files("R"), c.right);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, ZorvcmpBothSidesTest,
+    ::testing::Values(
+        BothSidesCase{"Copy", "4220:B", false, 2, "La Lb Rc Ld", "Ra Lb Rc Rd", true},
+        BothSidesCase{"Move", "4230:b", false, 2, "La - Rc Ld", "Ra Lb - Rd", true},
+        BothSidesCase{"Delete", "4240:B", false, 2, "La - - Ld", "Ra - - Rd", true},
+        BothSidesCase{"CopyWritten", "4220:B", true, 2, "La Lb Rc Ld", "Ra Lb Rc Rd", true},
+        // Newer files are never newer on both sides of a row: nothing to skip.
+        BothSidesCase{"NewerCopy", "4320:B", false, 1, "La Lb - Rd", "La - Rc Rd", false}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(ZorvcmpActionsTest, BothSidesWithNothingToSkipEndsAlike) {
+    tmp.Write("L/b.txt", "Lb");
+    tmp.Write("R/c.txt", "Rc");
+    EXPECT_EQ(Cmp({"-K", "4220:B", L(""), R("")}), 0) << output;
+    EXPECT_EQ(tmp.List("L"), "b.txt c.txt");
+    EXPECT_EQ(tmp.List("R"), "b.txt c.txt");
+    EXPECT_EQ(output.find("Skipped"), std::string::npos) << output;
 }
 
 struct BadCase {
@@ -142,14 +215,15 @@ TEST_P(ZorvcmpBadActionTest, IsRefusedBeforeAnythingHappens) {
     EXPECT_EQ(tmp.List("R"), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ZorvcmpBadActionTest,
-                         ::testing::Values(BadCase{"NotAMenuCode", {"-K", "4250", "LEFT", "RIGHT"}},
-                                           BadCase{"PlainCopyCode", {"-K", "2", "LEFT", "RIGHT"}},
-                                           BadCase{"BadSide", {"-K", "4220:X", "LEFT", "RIGHT"}},
-                                           BadCase{"NoNumber", {"-K", "copy", "LEFT", "RIGHT"}},
-                                           BadCase{"CopyWithOneDirectory",
-                                                   {"-1", "-K", "4220", "LEFT"}}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZorvcmpBadActionTest,
+    ::testing::Values(BadCase{"NotAMenuCode", {"-K", "4250", "LEFT", "RIGHT"}},
+                      BadCase{"PlainCopyCode", {"-K", "2", "LEFT", "RIGHT"}},
+                      BadCase{"BadSide", {"-K", "4220:X", "LEFT", "RIGHT"}},
+                      BadCase{"NoNumber", {"-K", "copy", "LEFT", "RIGHT"}},
+                      BadCase{"CopyWithOneDirectory", {"-1", "-K", "4220", "LEFT"}},
+                      BadCase{"BothSidesWithOneDirectory", {"-1", "-K", "4210:B", "LEFT"}}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace zv

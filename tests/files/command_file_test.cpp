@@ -1,67 +1,20 @@
 #include "files/command_file.h"
 
-#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <thread>
 
 #include "core/app_state.h"
 #include "core/platform/files.h"
 #include "files/file_ops.h"
-#include "support/actions_fixture.h"
+#include "files/script_fixture.h"
 
 namespace zv {
 namespace {
 
+using test::HostileNames;
 using test::RowPlan;
-
-// Names the shell would expand or split if they were not quoted for it.
-const std::vector<std::string> kHostileNames = {
-    "two words.txt",
-    "it's.txt",
-    "say \"hi\".txt",
-    "back\\slash.txt",
-    "$(touch PWNED).txt",
-    "`touch PWNED2`.txt",
-    "$HOME.txt",
-    "semi;colon&amp.txt",
-    "'; touch PWNED3; '",
-    "star*?.txt",
-    "-dash-first.txt",
-    "tab\tname.txt",
-    "*",
-    "?",
-    "--",
-    "\xff\xfe not utf-8 \x80.txt",
-    "ctl\x01\x1a\x1b[0m.txt",
-    "x;exit 1",
-    "~tilde",
-    std::string(240, 'n'),
-};
-
-class CommandFileTest : public test::ActionsTest {
-protected:
-    void SetUp() override {
-        ActionsTest::SetUp();
-        App().GenerateCmdFile = 1;
-        script = tmp.Path("run.cmd");
-    }
-    void TearDown() override {
-        CommandFile::Close();
-        ActionsTest::TearDown();
-    }
-    // Runs the script under Regina in the scratch directory; the exit status.
-    int RunScript(const std::vector<std::string>& roots = {}) {
-        std::vector<std::string> argv{"rexx", script};
-        argv.insert(argv.end(), roots.begin(), roots.end());
-        return test::RunProgram(argv, tmp.path(), &output);
-    }
-    // The path below the mount point of the scratch tree.
-    static std::string Below(const std::string& full) {
-        return full.substr(fs::MountPointOf(full).size());
-    }
-    std::string script;
-    std::string output;
-};
+using CommandFileTest = test::ScriptTest;
 
 TEST_F(CommandFileTest, HeaderDefaultsToTheMountPointsOfBothSides) {
     ASSERT_TRUE(CommandFile::Open(script));
@@ -83,30 +36,29 @@ TEST_F(CommandFileTest, HeaderDefaultsToTheMountPointsOfBothSides) {
 
 TEST_F(CommandFileTest, HostileNamesReachTheCommandsUnchangedAndRunNothing) {
     std::vector<RowPlan> rows;
-    for (const std::string& n : kHostileNames) {
+    for (const std::string& n : HostileNames()) {
         tmp.Write("L/sub dir/" + n, "content of " + n);
         tmp.Write("R/" + n + ".old", "delete me");
         rows.push_back({"sub dir/" + n, ""});
     }
     auto ids = AddRows(rows);
-    tmp.MkDir("R/sub dir");
     ASSERT_TRUE(CommandFile::Open(script));
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        EXPECT_TRUE(CopyEntry(Side::Left, ids[i].left, ACT_COPY)) << kHostileNames[i];
-        OperationRequest del{R(kHostileNames[i] + ".old"), "", false};
+        EXPECT_TRUE(CopyEntry(Side::Left, ids[i].left, ACT_COPY)) << HostileNames()[i];
+        OperationRequest del{R(HostileNames()[i] + ".old"), "", false};
         EXPECT_TRUE(PerformFileOperation(del, ACT_DELETE));
     }
     // Nothing on disk changed while generating.
-    EXPECT_EQ(tmp.List("R/sub dir"), "");
+    EXPECT_FALSE(tmp.Exists("R/sub dir"));
     CommandFile::Close();
 
     ASSERT_EQ(RunScript(), 0) << output;
-    for (const std::string& n : kHostileNames) {
+    for (const std::string& n : HostileNames()) {
         EXPECT_EQ(tmp.Read("R/sub dir/" + n), "content of " + n) << n;
         EXPECT_FALSE(tmp.Exists("R/" + n + ".old")) << n;
         EXPECT_TRUE(tmp.Exists("L/sub dir/" + n)) << n;
     }
-    for (const char* trap : {"PWNED", "PWNED2", "PWNED3", "R/PWNED", "L/sub dir/PWNED"}) {
+    for (const char* trap : {"PWNED", "PWNED2", "PWNED3", "PWNED4", "R/PWNED", "L/sub dir/PWNED"}) {
         EXPECT_FALSE(tmp.Exists(trap)) << trap << "\n" << output;
     }
 }
@@ -118,12 +70,11 @@ TEST_F(CommandFileTest, RootArgumentsReplaceTheMountPoints) {
     ASSERT_TRUE(CopyEntry(Side::Left, ids[0].left, ACT_COPY));
     CommandFile::Close();
 
-    // The same paths below two other roots, one given with and one without
-    // its trailing slash, one holding an apostrophe.
-    std::string leftRoot = tmp.Path("it's/");
+    // The same paths below two other roots: one relative, starting with a
+    // dash and holding an apostrophe, one given without its trailing slash.
+    std::string leftRoot = "-it's/";
     std::string rightRoot = tmp.Path("rightroot");
-    tmp.Write("it's/" + Below(L("a.txt")), "other root");
-    tmp.MkDir("rightroot/" + Below(R("")));
+    tmp.Write("-it's/" + Below(L("a.txt")), "other root");
     ASSERT_EQ(RunScript({leftRoot, rightRoot}), 0) << output;
     EXPECT_EQ(tmp.Read("rightroot/" + Below(R("a.txt"))), "other root");
     EXPECT_FALSE(tmp.Exists("R/a.txt"));
@@ -133,7 +84,7 @@ TEST_F(CommandFileTest, RootArgumentsReplaceTheMountPoints) {
     EXPECT_EQ(tmp.Read("R/a.txt"), "left");
 }
 
-TEST_F(CommandFileTest, MoveAsCopyAndDeleteAndOverwriteOfProtectedTargets) {
+TEST_F(CommandFileTest, MoveAsCopyAndDeleteAndTheOverwriteAnswer) {
     tmp.Write("L/m.txt", "move me");
     tmp.Write("L/p.txt", "new");
     tmp.Write("R/p.txt", "old");
@@ -146,7 +97,9 @@ TEST_F(CommandFileTest, MoveAsCopyAndDeleteAndOverwriteOfProtectedTargets) {
     EXPECT_TRUE(CopyEntry(Side::Left, ids[1].left, ACT_COPY));
     CommandFile::Close();
 
-    // Only the attribute was changed at once; the delete line precedes the copy.
+    // Only the attribute was changed at once; the overwrite answer travels
+    // with the step instead of a delete that would lose the target if the
+    // copy then failed.
     EXPECT_EQ(tmp.Read("R/p.txt"), "old");
     fs::PathInfo info;
     ASSERT_TRUE(fs::QueryPathInfo(R("p.txt"), info).ok());
@@ -156,23 +109,77 @@ TEST_F(CommandFileTest, MoveAsCopyAndDeleteAndOverwriteOfProtectedTargets) {
     EXPECT_EQ(App().S(Side::Left).Refresh, 0);
     EXPECT_TRUE(host.AccessPrompts().empty());
     std::string text = tmp.Read("run.cmd");
-    std::size_t cp =
-        text.find("'cp -p --preserve=xattr -- ' || ShellQuote(LeftDisk || '" + Below(L("m.txt")));
-    std::size_t rmSource = text.find("'rm -f -- ' || ShellQuote(LeftDisk || '" + Below(L("m.txt")));
-    std::size_t rmTarget =
-        text.find("'rm -f -- ' || ShellQuote(RightDisk || '" + Below(R("p.txt")));
-    std::size_t cpTarget = text.find("ShellQuote(LeftDisk || '" + Below(L("p.txt")));
-    ASSERT_NE(cp, std::string::npos) << text;
-    ASSERT_NE(rmSource, std::string::npos) << text;
-    ASSERT_NE(rmTarget, std::string::npos) << text;
-    EXPECT_LT(cp, rmSource);
-    EXPECT_LT(rmTarget, cpTarget);
+    std::string copyM = "  Call Copy LeftDisk || '" + Below(L("m.txt")) + "', RightDisk || '" +
+                        Below(R("m.txt")) + "', 'overwrite'\n";
+    std::string delM = "  Call Del LeftDisk || '" + Below(L("m.txt")) + "', 'overwrite'\n";
+    std::string copyP = "  Call Copy LeftDisk || '" + Below(L("p.txt")) + "', RightDisk || '" +
+                        Below(R("p.txt")) + "', 'overwrite'\n";
+    ASSERT_NE(text.find(copyM + delM + copyP + "  Call Finish\nEnd\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Call Del RightDisk"), std::string::npos) << text;
 
+    tmp.SetMode("R/p.txt", 0444);  // protected again: the answer still holds
     ASSERT_EQ(RunScript(), 0) << output;
     EXPECT_FALSE(tmp.Exists("L/m.txt"));
     EXPECT_EQ(tmp.Read("R/m.txt"), "move me");
     EXPECT_EQ(tmp.Read("R/p.txt"), "new");
 }
+
+struct AskCase {
+    const char* name;
+    ActionCode code;
+    int answer;
+    bool written;    // the step is in the file
+    bool overwrite;  // with the overwrite answer
+};
+
+class GeneratingAsksTest : public test::ScriptTest,
+                           public ::testing::WithParamInterface<AskCase> {};
+
+// A file protected now is asked about as when acting. An overwrite answer
+// goes with the step; without one the step is written as it is, and the
+// script refuses the file while it stays protected. Cancel ends the run.
+TEST_P(GeneratingAsksTest, AboutAReadOnlyFile) {
+    const AskCase& c = GetParam();
+    tmp.Write("L/p.txt", "new");
+    tmp.Write("R/p.txt", "old");
+    tmp.SetMode("R/p.txt", 0444);
+    host.QueueAccessAnswer(c.answer);
+    ASSERT_TRUE(CommandFile::Open(script));
+    bool deleting = IsDeleteCode(c.code);
+    OperationRequest request{R("p.txt"), deleting ? "" : L("p.txt"), !deleting};
+    EXPECT_EQ(PerformFileOperation(request, c.code), c.written);
+    CommandFile::Close();
+    ASSERT_EQ(host.AccessPrompts().size(), 1u);
+    EXPECT_EQ(host.AccessPrompts()[0].first, R("p.txt"));
+    EXPECT_EQ(App().CancelEvent.IsPosted(), !c.written);
+    std::string text = tmp.Read("run.cmd");
+    std::string word = deleting ? "Del" : IsMoveCode(c.code) ? "Move" : "Copy";
+    std::string step = "  Call " + word + " ";
+    if (!deleting) step += "LeftDisk || '" + Below(L("p.txt")) + "', ";
+    step += "RightDisk || '" + Below(R("p.txt")) + "'";
+    if (c.overwrite) step += ", 'overwrite'";
+    EXPECT_EQ(text.find(step + "\n") != std::string::npos, c.written) << text;
+    EXPECT_EQ(tmp.Read("R/p.txt"), "old");
+
+    tmp.SetMode("R/p.txt", 0444);
+    EXPECT_EQ(RunScript(), c.overwrite || !c.written ? 0 : 1) << output;
+    const bool replaced = c.overwrite && !deleting;
+    EXPECT_EQ(tmp.Exists("R/p.txt"), !(c.overwrite && deleting));
+    if (!(c.overwrite && deleting)) {
+        EXPECT_EQ(tmp.Read("R/p.txt"), replaced ? "new" : "old");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, GeneratingAsksTest,
+    ::testing::Values(AskCase{"SkipCopy", ACT_COPY, DID_SKIP_THIS, true, false},
+                      AskCase{"SkipAllMove", ACT_MOVE, DID_SKIP_ALL, true, false},
+                      AskCase{"OverwriteCopy", ACT_COPY, DID_OVERWRITE_THIS, true, true},
+                      AskCase{"OverwriteAllMove", ACT_MOVE, DID_OVERWRITE_ALL, true, true},
+                      AskCase{"CancelCopy", ACT_COPY, DID_ACCESS_CANCEL, false, false},
+                      AskCase{"SkipDelete", ACT_DELETE, DID_SKIP_THIS, true, false},
+                      AskCase{"DeleteThis", ACT_DELETE, DID_OVERWRITE_THIS, true, true}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(CommandFileTest, ANameWithALineEndIsReportedNotWritten) {
     tmp.Write("L/line\nend.txt", "x");
@@ -205,14 +212,93 @@ TEST_F(CommandFileTest, ConcurrentWritersLeaveWholeLines) {
     CommandFile::Close();
     std::string text = tmp.Read("run.cmd");
     int lines = 0;
-    for (std::size_t pos = 0; (pos = text.find("\n'cp ", pos)) != std::string::npos; ++pos) {
+    for (std::size_t pos = 0; (pos = text.find("\n  Call Copy ", pos)) != std::string::npos;
+         ++pos) {
         std::size_t end = text.find('\n', pos + 1);
         std::string line = text.substr(pos + 1, end - pos - 1);
-        EXPECT_EQ(line.find("'cp", 1), std::string::npos) << line;
-        EXPECT_EQ(line.back(), ')') << line;
+        EXPECT_EQ(line.find("Call", 8), std::string::npos) << line;
+        EXPECT_EQ(line.back(), '\'') << line;
         ++lines;
     }
     EXPECT_EQ(lines, 2000);
+}
+
+// The file is written beside its name and takes the name only once complete.
+TEST_F(CommandFileTest, AnUnfinishedFileNeverHasTheName) {
+    tmp.Write("run.cmd", "older script");
+    ASSERT_TRUE(CommandFile::Open(script));
+    ASSERT_TRUE(CommandFile::WriteLine(CommandWord::Delete, R("x"), Side::Right));
+    EXPECT_EQ(tmp.Read("run.cmd"), "older script");
+    ASSERT_TRUE(CommandFile::Close());
+    EXPECT_NE(tmp.Read("run.cmd").find("  Call Finish\nEnd\n"), std::string::npos);
+    EXPECT_EQ(tmp.List(), "L R run.cmd");
+}
+
+struct FullCase {
+    const char* name;
+    const char* older;  // what the name held before; nullptr: the empty file made for the run
+};
+
+class CommandFileFullTest : public test::ScriptTest,
+                            public ::testing::WithParamInterface<FullCase> {};
+
+TEST_P(CommandFileFullTest, AFileThatDoesNotFitIsReportedAndLeftOut) {
+    tmp.MkDir("small");
+    test::SmallMount mount(tmp.Path("small"), "16k");
+    if (!mount.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    const FullCase& c = GetParam();
+    std::string name = tmp.Path("small/run.cmd");
+    tmp.Write("small/run.cmd", c.older ? c.older : "");
+    tmp.Write("small/filler", std::string(8 * 1024, 'f'));
+    ASSERT_TRUE(CommandFile::Open(name, c.older == nullptr));
+    for (int i = 0; i < 200; ++i) {
+        CommandFile::WriteLine(CommandWord::Copy, L("f" + std::to_string(i)), Side::Left,
+                               R("f" + std::to_string(i)), Side::Right);
+    }
+    EXPECT_FALSE(CommandFile::Close());
+    ASSERT_EQ(host.Reports().size(), 1u);
+    EXPECT_NE(host.Reports()[0].first.find("Problem writing command file '" + name + "'"),
+              std::string::npos)
+        << host.Reports()[0].first;
+    if (c.older) {
+        EXPECT_EQ(tmp.List("small"), "filler run.cmd");
+        EXPECT_EQ(tmp.Read("small/run.cmd"), c.older);
+    } else {
+        EXPECT_EQ(tmp.List("small"), "filler");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, CommandFileFullTest,
+                         ::testing::Values(FullCase{"NewName", nullptr},
+                                           FullCase{"OlderFileIsKept", "older script"}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A directory that refuses the temporary file refuses the run, even when
+// the chosen file itself could be written: reported, and the old file kept.
+TEST_F(CommandFileTest, ADirectoryThatTakesNoNewFileIsReported) {
+    tmp.MkDir("ro");
+    test::SmallMount mount(tmp.Path("ro"), "64k");
+    if (!mount.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    tmp.Write("ro/run.cmd", "older script");
+    ASSERT_TRUE(mount.MakeReadOnly());
+    host.QueueFileAnswer(tmp.Path("ro/run.cmd"));
+    host.QueueBoxAnswer(MBID_YES);  // overwrite the existing file
+    EXPECT_FALSE(OpenCommandFile());
+    EXPECT_FALSE(CommandFile::IsOpen());
+    ASSERT_EQ(host.Reports().size(), 1u);
+    EXPECT_NE(host.Reports()[0].first.find("Problem opening command file"), std::string::npos);
+    EXPECT_EQ(tmp.Read("ro/run.cmd"), "older script");
+}
+
+TEST_F(CommandFileTest, ADeviceIsWrittenInPlaceAndItsErrorsReported) {
+    ASSERT_TRUE(CommandFile::Open("/dev/full"));
+    EXPECT_FALSE(CommandFile::Close());
+    ASSERT_EQ(host.Reports().size(), 1u);
+    EXPECT_NE(host.Reports()[0].first.find("incomplete"), std::string::npos);
+    struct stat st;
+    ASSERT_EQ(::stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(tmp.List(), "L R");
 }
 
 struct ChooseCase {

@@ -135,9 +135,8 @@ TEST_F(FileOpsTest, AnOverwriteThatFailsKeepsTheOldTarget) {
     tmp.Write("L/t.txt", "new");
     tmp.Write("R/t.txt", "old");
     tmp.SetMode("R/t.txt", 0444);
-    auto ids = AddRows({{"t.txt", "t.txt", CAT_NEWER}});
     ASSERT_EQ(unlink(L("t.txt").c_str()), 0);
-    EXPECT_FALSE(CopyEntry(Side::Left, ids[0].left, ACT_COPY));
+    EXPECT_FALSE(PerformFileOperation({R("t.txt"), L("t.txt"), true}, ACT_COPY));
     EXPECT_EQ(tmp.Read("R/t.txt"), "old");
     EXPECT_TRUE(ReadOnly(R("t.txt")));  // not replaced, so still protected
     EXPECT_EQ(host.Boxes().size(), 1u);
@@ -203,21 +202,19 @@ INSTANTIATE_TEST_SUITE_P(Answers, MissingPathTest,
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(FileOpsTest, OtherFailuresShowTheSystemBox) {
-    auto ids = AddRows({{"gone.txt", "", CAT_UNIQUE}});
-    tmp.Write("L/gone.txt", "x");
-    ASSERT_EQ(unlink(L("gone.txt").c_str()), 0);
+    const OperationRequest gone{R("gone.txt"), L("gone.txt"), true};
     // The default answer is Ignore; then Retry once and Abort.
-    EXPECT_FALSE(CopyEntry(Side::Left, ids[0].left, ACT_COPY));
+    EXPECT_FALSE(PerformFileOperation(gone, ACT_COPY));
     ASSERT_EQ(host.Boxes().size(), 1u);
     EXPECT_EQ(host.Boxes()[0].style & MB_BUTTONMASK, MB_ABORTRETRYIGNORE);
     EXPECT_FALSE(App().CancelEvent.IsPosted());
     host.QueueBoxAnswer(MBID_RETRY);
     host.QueueBoxAnswer(MBID_ABORT);
-    EXPECT_FALSE(CopyEntry(Side::Left, ids[0].left, ACT_COPY));
+    EXPECT_FALSE(PerformFileOperation(gone, ACT_COPY));
     EXPECT_EQ(host.Boxes().size(), 3u);
     EXPECT_TRUE(App().CancelEvent.IsPosted());
     // Once cancelled, nothing prompts any more.
-    EXPECT_FALSE(CopyEntry(Side::Left, ids[0].left, ACT_COPY));
+    EXPECT_FALSE(PerformFileOperation(gone, ACT_COPY));
     EXPECT_EQ(host.Boxes().size(), 3u);
 }
 
@@ -304,7 +301,7 @@ TEST_F(FileOpsTest, GeneratingMarksNothingAndSetsNoRefresh) {
     EXPECT_FALSE(tmp.Exists("R/a.txt"));
     EXPECT_EQ(App().S(Side::Left).Refresh, 0);
     EXPECT_EQ(App().S(Side::Right).Refresh, 0);
-    EXPECT_NE(tmp.Read("g.cmd").find("'rm -f -- '"), std::string::npos);
+    EXPECT_NE(tmp.Read("g.cmd").find("  Call Del "), std::string::npos);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMimeData>
@@ -18,6 +19,7 @@
 #include "core/format.h"
 #include "core/scripted_ui_host.h"
 #include "core/settings.h"
+#include "scratch_profile.h"
 #include "support/temp_dir.h"
 
 namespace zv {
@@ -129,6 +131,27 @@ TEST_F(ContainerViewTest, ColumnsTitlesAndTitleLine) {
     Fill({{File("/left/", std::string(120, 'n')), FileEntry{}, CAT_UNIQUE}});
     EXPECT_GT(left_->list()->columnWidth(0), left_->list()->viewport()->width());
     EXPECT_GT(left_->list()->horizontalScrollBar()->maximum(), 0);
+}
+
+// Assistive technology hears what the lists show: their names, and for each
+// row the state its colours and patterns give.
+TEST_F(ContainerViewTest, ListsAndRowsSpeakToAssistiveTechnology) {
+    auto ids = Fill(Sample());
+    Cnr().SetEmphasis(Side::Left, ids[1].first, CRA_SELECTED, true);
+    Cnr().SetEmphasis(Side::Left, ids[0].first, CRA_INUSE, true);
+    Flush();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(left_->list());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->text(QAccessible::Name), "Left files");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(right_)->text(QAccessible::Name),
+              "Right files");
+    auto state = [&](ContainerView* v, int row) {
+        return v->model()->data(v->model()->index(row, 0), Qt::AccessibleDescriptionRole).toString();
+    };
+    EXPECT_EQ(state(left_, 0), "newer, in use");
+    EXPECT_EQ(state(left_, 1), "size differs, marked");
+    EXPECT_EQ(state(left_, 3), "on this side only");
+    EXPECT_EQ(state(right_, 3), "no file on this side");
 }
 
 TEST_F(ContainerViewTest, ClicksToggleMarksUnderTheContainersRules) {
@@ -357,28 +380,7 @@ TEST_F(ContainerViewTest, ListsScrollTogetherExceptWhileAnActionRuns) {
     EXPECT_EQ(left_->list()->rowAt(5), 100);
 }
 
-// A profile of its own in a scratch directory, made current while it lives.
-class ScratchProfile {
-public:
-    ScratchProfile() {
-        char buf[4096];
-        old_ = getcwd(buf, sizeof buf) ? buf : "/";
-        dir_.Write("Zorvalen.ini");
-        EXPECT_EQ(chdir(dir_.path().c_str()), 0);
-        LoadSettings();
-    }
-    ~ScratchProfile() {
-        CloseHini();
-        EXPECT_EQ(chdir(old_.c_str()), 0);
-    }
-    std::string Record(const std::string& key) const {
-        return Profile(dir_.Path("Zorvalen.ini")).Query(key).value_or("(none)");
-    }
-
-private:
-    test::TempDir dir_;
-    std::string old_;
-};
+using test::ScratchProfile;
 
 TEST_F(ContainerViewTest, DroppedColoursAndChosenFontsAreKept) {
     Fill(Sample());

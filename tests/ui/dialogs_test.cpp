@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -38,21 +39,6 @@ QStringList LabelTexts(const QWidget& w) {
     QStringList texts;
     for (const QLabel* l : w.findChildren<QLabel*>()) texts << l->text();
     return texts;
-}
-
-// Presses OK on whichever modal dialog comes up next.
-void PressOkOnNextModal() {
-    QTimer::singleShot(0, [] {
-        QWidget* modal = QApplication::activeModalWidget();
-        ASSERT_NE(modal, nullptr);
-        for (QPushButton* b : modal->findChildren<QPushButton*>()) {
-            if (b->text() == "&OK") {
-                b->click();
-                return;
-            }
-        }
-        ADD_FAILURE() << "no OK button";
-    });
 }
 
 class DialogsTest : public ::testing::Test {
@@ -99,7 +85,7 @@ TEST_F(DialogsTest, LogoCountsDownAndClosesOnTheThirdTickOf2500) {
     logo.Tick();
     logo.Tick();
     EXPECT_TRUE(logo.isVisible());
-    EXPECT_EQ(App().LogoDisplayTime, 500);
+    EXPECT_EQ(logo.Remaining(), 500);
     logo.Tick();
     EXPECT_FALSE(logo.isVisible());
     EXPECT_FALSE(logo.TimerActive());
@@ -119,7 +105,6 @@ TEST_F(DialogsTest, LogoWithoutTimeLimitAndAboutBoxNeverCloseByThemselves) {
         dialog.show();
         for (int i = 0; i < 10; ++i) dialog.Tick();
         EXPECT_TRUE(dialog.isVisible());
-        EXPECT_EQ(App().LogoDisplayTime, c.displayTime);
         dialog.close();
     }
 }
@@ -132,20 +117,50 @@ TEST_F(DialogsTest, StartupLogoShownOnlyWhenAskedForAndTimeEndsAtMinusOne) {
         bool shown;
     } cases[] = {
         {"no time: no logo", 0, 1, false},
-        {"logo option off", -1, 0, false},
+        {"logo option off", 2000, 0, false},
+        {"for its time", 2000, 1, true},
         {"until dismissed", -1, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         App().LogoDisplayTime = c.displayTime;
         App().DisplayLogo = c.displayLogo;
-        bool sawModal = false;
-        QTimer::singleShot(0, [&] { sawModal = QApplication::activeModalWidget() != nullptr; });
-        if (c.shown) PressOkOnNextModal();
-        ShowStartupLogo(nullptr);
-        QApplication::processEvents();
-        EXPECT_EQ(sawModal, c.shown);
+        QPointer<AboutDialog> logo = ShowStartupLogo(nullptr);
+        EXPECT_EQ(logo != nullptr, c.shown);
         EXPECT_EQ(App().LogoDisplayTime, -1);
+        if (!logo) continue;
+        EXPECT_TRUE(logo->isVisible());
+        EXPECT_EQ(logo->Remaining(), c.displayTime) << "the logo keeps its own time";
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "start-up does not wait for it";
+        logo->close();
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(logo.isNull()) << "a closed logo goes away";
+    }
+}
+
+// Under the logo the progress dialog takes its Cancel, and a click or a
+// key on the logo closes it before its time.
+TEST_F(DialogsTest, LogoBlocksNoCancelAndClosesOnAClickOrAKey) {
+    for (bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "key" : "click");
+        QWidget owner;
+        owner.show();
+        App().LogoDisplayTime = 2000;
+        QPointer<AboutDialog> logo = ShowStartupLogo(&owner);
+        ASSERT_TRUE(logo);
+        ProgressDialog progress(&owner);
+        progress.show();
+        QSignalSpy spy(&progress, &ProgressDialog::cancelRequested);
+        QTest::mouseClick(progress.CancelButton(), Qt::LeftButton);
+        EXPECT_EQ(spy.count(), 1);
+        EXPECT_TRUE(logo->isVisible());
+        if (byKey)
+            QTest::keyClick(logo.data(), Qt::Key_Space);
+        else
+            QTest::mouseClick(logo.data(), Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_TRUE(logo.isNull() || !logo->isVisible());
+        progress.close();
     }
 }
 

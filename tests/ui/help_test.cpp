@@ -15,6 +15,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
@@ -27,6 +29,8 @@
 
 #include "ui/help_pages.h"
 #include "ui/help_window.h"
+#include "core/ui_host.h"
+#include "ui/message_box.h"
 
 namespace zv {
 namespace {
@@ -92,6 +96,11 @@ TEST(HelpTest, ShowHelpPanelShowsThePanelInTheHelpWindow) {
         EXPECT_EQ(viewer->CurrentPanel(), panel);
         EXPECT_EQ(viewer->Browser()->source(), HelpPanelUrl(panel));
         EXPECT_FALSE(viewer->Browser()->toPlainText().trimmed().isEmpty());
+        // The section asked for starts at the top of the panel, as far as
+        // the page can scroll.
+        QApplication::processEvents();
+        const QScrollBar* bar = viewer->Browser()->verticalScrollBar();
+        EXPECT_EQ(bar->value(), std::min(viewer->AnchorTop(), bar->maximum()));
     }
     // An id without a page shows the general panel.
     ShowHelpPanel(12345);
@@ -184,6 +193,94 @@ TEST(HelpTest, HelpMenuCommands) {
     });
     EXPECT_TRUE(HelpMenuCommand(IDM_HELP_ABOUT, nullptr));
     EXPECT_TRUE(sawAbout);
+}
+
+// Esc and Ctrl+W close the help window; Contents and Index open on the
+// first page with the index filter cleared.
+TEST(HelpTest, KeysCloseTheWindowAndContentsAndIndexStartAfresh) {
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence("Ctrl+W")}) {
+        SCOPED_TRACE(key.toString().toStdString());
+        ShowHelpPanel(kPanelGeneral);
+        QWidget* viewer = HelpWindow();
+        ASSERT_TRUE(viewer->isVisible());
+        QApplication::setActiveWindow(viewer);
+        QTest::keySequence(QApplication::focusWidget() ? QApplication::focusWidget() : viewer, key);
+        EXPECT_FALSE(viewer->isVisible());
+    }
+    for (int command : {IDM_HELP_INDEX, IDM_HELP_CONTENTS}) {
+        SCOPED_TRACE(command);
+        ShowHelpPanel(kPanelKeysHelp);
+        auto* viewer = qobject_cast<HelpViewer*>(HelpWindow());
+        auto* filter = viewer->findChild<QLineEdit*>();
+        ASSERT_NE(filter, nullptr);
+        filter->setText("copy");
+        EXPECT_TRUE(HelpMenuCommand(command, nullptr));
+        EXPECT_EQ(viewer->CurrentPanel(), kPanelExtendedHelp);
+        EXPECT_TRUE(filter->text().isEmpty());
+    }
+}
+
+// Tells whether the window system holds a window's input back for a modal
+// window elsewhere.
+class BlockWatch : public QObject {
+public:
+    explicit BlockWatch(QWidget* w) { w->installEventFilter(this); }
+    bool blocked = false;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::WindowBlocked) blocked = true;
+        if (e->type() == QEvent::WindowUnblocked) blocked = false;
+        return false;
+    }
+};
+
+// The program's boxes are modal to the main window only: the help window
+// beside them takes input, so the help for the answer can be read first.
+TEST(HelpTest, HelpWindowTakesInputWhileABoxIsUp) {
+    QWidget main;
+    main.show();
+    ShowHelpPanel(kPanelGeneral);
+    BlockWatch helpWatch(HelpWindow());
+    BlockWatch mainWatch(&main);
+    bool sawBox = false, helpBlocked = true, mainBlocked = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        sawBox = modal != nullptr;
+        helpBlocked = helpWatch.blocked;
+        mainBlocked = mainWatch.blocked;
+        if (modal) modal->close();
+    });
+    ShowMessageBox(&main, "Overwrite?", "Zorvalen", MB_YESNO | MB_WARNING);
+    EXPECT_TRUE(sawBox);
+    EXPECT_FALSE(helpBlocked);
+    EXPECT_TRUE(mainBlocked) << "the box still guards its window";
+}
+
+// The pages take their colours from the palette: under a dark theme the
+// headings are drawn in its link colour and the text in its own.
+TEST(HelpTest, PagesFollowADarkPalette) {
+    ShowHelpPanel(kPanelGeneral);
+    auto* viewer = qobject_cast<HelpViewer*>(HelpWindow());
+    QPalette dark;
+    dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Link, QColor(0x8a, 0xb4, 0xf8));
+    viewer->Browser()->setPalette(dark);
+    QApplication::processEvents();
+    const QTextDocument* doc = viewer->Browser()->document();
+    bool sawHeading = false;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        if (b.blockFormat().headingLevel() != 1) continue;
+        sawHeading = true;
+        EXPECT_EQ(b.charFormat().foreground().color(), QColor(0x8a, 0xb4, 0xf8));
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().text().trimmed().isEmpty()) continue;  // the anchor itself
+            EXPECT_EQ(it.fragment().charFormat().foreground().color(), QColor(0x8a, 0xb4, 0xf8))
+                << it.fragment().text().toStdString();
+        }
+    }
+    EXPECT_TRUE(sawHeading);
+    EXPECT_FALSE(HelpStyleSheet(dark).contains("#1f4e9a")) << "no fixed colour left";
+    viewer->Browser()->setPalette(QPalette());
 }
 
 TEST(HelpTest, CommandPanelsOfTheMainFrame) {

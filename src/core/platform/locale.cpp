@@ -149,7 +149,7 @@ void FillFallbacks(AppState& state) {
     state.ThousandsSep = ",";
     state.DateSep = "/";
     state.TimeSep = ":";
-    state.LogoDisplayTime = -1;
+    state.LogoDisplayTime = kLogoDisplayMs;
 }
 
 void FillFrom(AppState& state, locale_t loc) {

@@ -2,15 +2,20 @@
 
 // National date, time and number settings from the C library's locale.
 
+#include <cstdint>
 #include <string>
 
 namespace zv {
 
 struct AppState;
 
+// How long the start-up logo stays up. A start that waits for a click is
+// what users of such tools complain about first.
+inline constexpr int32_t kLogoDisplayMs = 2000;
+
 // Sets the process locale from the environment (setlocale(LC_ALL, "")) and
 // fills DateOrder, Clock24, AmText, PmText, ThousandsSep, DateSep, TimeSep
-// and LogoDisplayTime (-1: there is no desktop setting for it).
+// and LogoDisplayTime (kLogoDisplayMs: the desktop has no setting for it).
 void ReadNationalSettings(AppState& state);
 
 // The same from a named locale, leaving the process locale alone. False

@@ -1,0 +1,73 @@
+#include "engine/row_conflicts.h"
+
+#include <mutex>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/side_worker.h"
+#include "files/file_ops.h"
+#include "files/row_checks.h"
+
+namespace zv {
+
+namespace {
+struct HeldRows {
+    std::mutex mutex;
+    std::unordered_set<RecordId> ids;
+};
+
+HeldRows& Held() {
+    static HeldRows held;
+    return held;
+}
+
+bool Wanted(const ContainerRecord& rec, bool acting, ActionCode marking) {
+    if (rec.Entry.empty()) return false;
+    if (rec.Attr & CRA_SELECTED) return true;
+    return acting && marking != ACT_NONE && MarkingTakes(marking, rec);
+}
+}  // namespace
+
+std::size_t HoldBackConflicts(const PerSide<bool>& acting, ActionCode marking) {
+    std::vector<uint32_t> rows;
+    std::vector<std::string> names;
+    uint32_t notDone = 0;
+    uint32_t row = 0;
+    Cnr().ForEachRow([&](const ContainerRecord& l, const ContainerRecord& r) {
+        const bool left = Wanted(l, acting[Side::Left], marking);
+        const bool right = Wanted(r, acting[Side::Right], marking);
+        if (left && right) {
+            rows.push_back(row);
+            names.emplace_back(l.Text());
+            notDone += acting[Side::Left] + acting[Side::Right];
+        }
+        ++row;
+    });
+    std::vector<RecordId> ids;
+    for (uint32_t n : rows) {
+        for (Side side : kSides) ids.push_back(Cnr().RecordAt(side, n));
+    }
+    {
+        HeldRows& held = Held();
+        std::lock_guard lock(held.mutex);
+        held.ids.insert(ids.begin(), ids.end());
+    }
+    for (const std::string& name : names) NoteSkippedRow(name);
+    Tally().NotDone += notDone;
+    return rows.size();
+}
+
+void ReleaseHeldBackRows() {
+    HeldRows& held = Held();
+    std::lock_guard lock(held.mutex);
+    held.ids.clear();
+}
+
+bool HeldBack(RecordId record) {
+    HeldRows& held = Held();
+    std::lock_guard lock(held.mutex);
+    return held.ids.count(record) != 0;
+}
+
+}  // namespace zv

@@ -1,0 +1,52 @@
+#pragma once
+
+// Dragging files out of a container to other programs (a file manager, a
+// mail client): the files go as text/uri-list, offered for copy, move and
+// link; the receiving program does the work itself. Main thread only.
+
+#include <QByteArray>
+#include <Qt>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/side.h"
+#include "engine/container.h"
+
+class QDrag;
+class QMimeData;
+class QWidget;
+
+namespace zv {
+
+class MainWindow;
+
+// What a drag from one record offers.
+struct DragPlan {
+    std::vector<RecordId> records;   // whose files exist, in container order
+    std::vector<std::string> paths;  // their full paths, in the same order
+    bool selection = false;          // the side's marked records, not one record
+};
+
+// The dragged record's marked side-mates when it is marked itself, else only
+// that record; files that have gone meanwhile (and blank halves) are left out.
+DragPlan PlanDrag(Side side, RecordId record);
+
+// text/uri-list for the paths, each name's bytes kept exactly (percent-encoded).
+QByteArray UriList(const std::vector<std::string>& paths);
+QMimeData* DragMimeData(const DragPlan& plan);
+
+// Runs a prepared drag offering `actions` and returns what the target did
+// (Qt::IgnoreAction: dropped nowhere, or refused). Replaceable for tests,
+// where no window system takes part.
+using DragRunner = std::function<Qt::DropAction(QDrag&, Qt::DropActions actions)>;
+DragRunner& ContainerDragRunner();
+void ResetContainerDragRunner();
+
+// The whole drag started on `record` of `side` from `source`: emphasis on
+// the dragged rows while it lasts, both sides read again after a drop the
+// target took, the emphasis removed after one it refused. Nothing happens
+// while work runs.
+void StartContainerDrag(MainWindow* window, QWidget* source, Side side, RecordId record);
+
+}  // namespace zv

@@ -1,0 +1,125 @@
+#pragma once
+
+// The Select Directory dialog: a drive (mount point) and a directory for
+// each side (both-directories mode), or one directory path taken on two
+// drives (same-directory mode). The directory lists are read by listing
+// threads; their results come back to the dialog as queued calls. OK stores
+// the sides the user changed and the profile; the caller then starts the
+// pass. Main thread only.
+
+#include <QDialog>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/side.h"
+#include "engine/dir_list.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace zv {
+
+class DirCombo;
+
+// Control ids of the dialog.
+enum : int {
+    DID_SELDIR_LEFT_HEADING = 12081,
+    DID_SELDIR_LEFT_DRIVE_LABEL = 12082,
+    DID_SELDIR_LEFT_DRIVE = 8160,
+    DID_SELDIR_LEFT_DIR = 8162,
+    DID_SELDIR_RIGHT_DRIVE = 8164,
+    DID_SELDIR_RIGHT_DIR = 8166,
+    DID_SELDIR_LEFT_SUBDIRS = 8170,
+    DID_SELDIR_RIGHT_SUBDIRS = 8172,
+    DID_SELDIR_LEFT_ARROW = 8180,
+    DID_SELDIR_RIGHT_ARROW = 8182,
+    DID_SELDIR_RIGHT_DRIVE_LABEL = 12084,
+    DID_SELDIR_RIGHT_HEADING = 12085,
+};
+
+// What the dialog keeps between its openings.
+struct SelectDirMemory {
+    // Same-directory mode: the single list shows the left drive's tree.
+    bool BrowseLeft = true;
+    // The path last listed for each side, ending with '/'.
+    PerSide<std::string> ListPath;
+};
+SelectDirMemory& SelectDirState();
+
+// Where the drive lists come from: the mount points, unless a test puts
+// its own list in place (nullptr restores the mount points).
+void SetDriveSource(std::function<std::vector<std::string>()> source);
+
+class SelectDirectoryDialog : public QDialog {
+    Q_OBJECT
+public:
+    // mode: 2042 both directories, 2044 same directory (any other: both).
+    SelectDirectoryDialog(int mode, QWidget* parent);
+    ~SelectDirectoryDialog() override;
+
+    bool BothMode() const { return both_; }
+    QComboBox* DriveCombo(Side side) const { return drive_[side]; }
+    DirCombo* DirList(Side side) const { return dir_[side]; }
+    QCheckBox* SubdirsBox(Side side) const { return subdirs_[side]; }
+    QLabel* Arrow(Side side) const { return arrow_[side]; }
+    QPushButton* OkButton() const { return ok_; }
+    QPushButton* CancelButton() const { return cancel_; }
+    // Whether a listing of either side runs.
+    bool Listing() const;
+
+    // Enter or a double click in one of the four boxes (a drive box or a
+    // directory box of that side).
+    void DriveEnter(Side side);
+    void DirEnter(Side side);
+
+    // OK: stores what the user changed and the profile. Ignored while a
+    // listing runs.
+    void accept() override;
+    // Cancel, Esc, the close button: while a listing runs they ask to
+    // cancel it instead (the dialog stays).
+    void reject() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    void Open();
+    // Lists the directory box of a side from a path (queued while that side
+    // is being listed: the newest request waits and runs after).
+    void StartListing(Side box, const std::string& path);
+    void Listed(Side box, DirListing listing);
+    void EnableSideControls(Side box, bool on);
+    void UpdateButtons();
+    void ShowArrows();
+    void SubdirsClicked(Side side);
+    // The drive of a side's drive box, and the drive the directory box of a
+    // side shows the tree of (same-directory mode: the browsed drive).
+    std::string DriveText(Side side) const;
+    std::string BoxDrive(Side box) const;
+    // The path the directory box of a side shows (its list path).
+    std::string& BoxPath(Side box);
+    // The box's entry text as a path below the drive; ".." means one level
+    // above the directory the box lists.
+    std::string EntryBelow(Side box);
+    // Drive + entry, or the drive's root when that is no directory.
+    std::string ExistingOrRoot(const std::string& drive, const std::string& below) const;
+
+    bool both_ = true;
+    std::vector<std::string> drives_;
+    PerSide<QComboBox*> drive_{};
+    PerSide<DirCombo*> dir_{};
+    PerSide<QCheckBox*> subdirs_{};
+    PerSide<QLabel*> arrow_{};
+    QPushButton* ok_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    PerSide<bool> running_{};
+    PerSide<std::optional<std::string>> queued_{};
+    PerSide<QWidget*> refocus_{};
+};
+
+}  // namespace zv

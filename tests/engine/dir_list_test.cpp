@@ -1,0 +1,128 @@
+#include "engine/dir_list.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "core/app_state.h"
+#include "core/worker.h"
+#include "support/temp_dir.h"
+
+namespace zv::test {
+namespace {
+
+using Items = std::vector<std::string>;
+
+class DirListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetAppState();
+        for (const char* d : {"a/x/deep", "a-b", "B/y", "c", ".hidden/z"}) tree.MkDir(d);
+        tree.Write("a/file.txt", "f");
+        tree.Write("top.txt", "t");
+        tree.Symlink("link", "c");
+    }
+    void TearDown() override { ResetAppState(); }
+    TempDir tree;
+};
+
+// Items are written below the drive; the tree's own directory stands for a
+// drive here, so its listing is a drive root's.
+TEST_F(DirListTest, ListingRules) {
+    const std::string drive = tree.path();
+    struct Case {
+        const char* name;
+        std::string drive;
+        std::string path;
+        bool recurse;
+        Items items;
+    };
+    const std::string below = tree.path();  // the tree as seen from the root drive "/"
+    const Case cases[] = {
+        {"drive root: no / and .., directories only, no hidden ones or links",
+         drive,
+         drive,
+         false,
+         {"/a/", "/a-b/", "/B/", "/c/"}},
+        {"below the root: / and .. first", drive, tree.Path("a"), false, {"/", "..", "/a/x/"}},
+        {"whole subtree in full-path order without regard to case",
+         drive,
+         drive,
+         true,
+         {"/a/", "/a-b/", "/a/x/", "/a/x/deep/", "/B/", "/B/y/", "/c/"}},
+        {"the same tree from the root drive",
+         "/",
+         tree.Path("B/"),
+         true,
+         {"/", "..", below + "B/y/"}},
+        {"a directory that cannot be read lists what was found",
+         drive,
+         tree.Path("none/"),
+         false,
+         {"/", ".."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DirListing l = ListDirectories(c.drive, c.path, c.recurse);
+        EXPECT_EQ(l.items, c.items);
+        EXPECT_FALSE(l.cancelled);
+        EXPECT_EQ(l.path.back(), '/');
+    }
+}
+
+TEST(DirPathsTest, DrivesAndPathsBelowThem) {
+    const Items drives{"/", "/media/u/USB1/", "/media/u/USB2/"};
+    EXPECT_EQ(DriveOf("/media/u/USB1/photos/", drives), "/media/u/USB1/");
+    EXPECT_EQ(DriveOf("/media/u/USB1", drives), "/media/u/USB1/");
+    EXPECT_EQ(DriveOf("/media/u/USB10/", drives), "/");
+    EXPECT_EQ(DriveOf("/home/u/", drives), "/");
+
+    EXPECT_EQ(BelowDrive("/media/u/USB1/photos/2024/", "/media/u/USB1/"), "/photos/2024/");
+    EXPECT_EQ(BelowDrive("/media/u/USB1/", "/media/u/USB1/"), "/");
+    EXPECT_EQ(BelowDrive("/home/u/", "/"), "/home/u/");
+
+    struct Join {
+        const char* drive;
+        const char* below;
+        const char* path;
+    };
+    for (const Join& j : {Join{"/media/u/USB2/", "/photos/2024/", "/media/u/USB2/photos/2024/"},
+                          Join{"/media/u/USB2/", "photos", "/media/u/USB2/photos/"},
+                          Join{"/media/u/USB2/", "", "/media/u/USB2/"},
+                          Join{"/media/u/USB2/", "/", "/media/u/USB2/"},
+                          Join{"/", "/home/u", "/home/u/"}, Join{"/", "", "/"}})
+        EXPECT_EQ(OnDrive(j.drive, j.below), j.path) << j.drive << " + " << j.below;
+
+    EXPECT_EQ(ParentOnDrive("/d/a/b/", "/d/"), "/d/a/");
+    EXPECT_EQ(ParentOnDrive("/d/a/", "/d/"), "/d/");
+    EXPECT_EQ(ParentOnDrive("/d/", "/d/"), "/d/");  // a drive root keeps its place
+    EXPECT_EQ(ParentOnDrive("/home/", "/"), "/");
+    EXPECT_EQ(ParentOnDrive("/", "/"), "/");
+}
+
+// A listing that the user cancels ends early, says so, and keeps what it found.
+TEST_F(DirListTest, ThreadAnswersAlsoWhenCancelled) {
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<DirListing> got;
+    auto done = [&](DirListing l) {
+        std::lock_guard lock(m);
+        got.push_back(std::move(l));
+        cv.notify_all();
+    };
+    App().CancelEvent.Post();
+    ASSERT_TRUE(StartDirectoryList(tree.path(), tree.path(), true, done));
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return !got.empty(); }));
+    lock.unlock();
+    WaitForWorkers();
+    EXPECT_TRUE(got[0].cancelled);
+    EXPECT_EQ(got[0].path, tree.path());
+    App().CancelEvent.Reset();
+}
+
+}  // namespace
+}  // namespace zv::test

@@ -1,0 +1,113 @@
+#pragma once
+
+// Tests that write command files and run them under Regina REXX against the
+// scratch tree.
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/platform/files.h"
+#include "files/command_file.h"
+#include "support/actions_fixture.h"
+
+namespace zv::test {
+
+class ScriptTest : public ActionsTest {
+protected:
+    void SetUp() override {
+        ActionsTest::SetUp();
+        App().GenerateCmdFile = 1;
+        script = tmp.Path("run.cmd");
+    }
+    void TearDown() override {
+        CommandFile::Close();
+        ActionsTest::TearDown();
+    }
+    // Runs a script under Regina in the scratch directory; the exit status.
+    int RunScript(const std::vector<std::string>& roots = {}, const std::string& file = {}) {
+        std::vector<std::string> argv{"rexx", file.empty() ? script : file};
+        argv.insert(argv.end(), roots.begin(), roots.end());
+        return RunProgram(argv, tmp.path(), &output);
+    }
+    // The path below the mount point of the scratch tree.
+    static std::string Below(const std::string& full) {
+        return full.substr(fs::MountPointOf(full).size());
+    }
+    // Every entry below `dir` with its type and size, links not followed:
+    // what a run changed shows as a difference.
+    static std::string Tree(const std::string& dir) {
+        namespace sfs = std::filesystem;
+        std::vector<std::string> rows;
+        for (const auto& e : sfs::recursive_directory_iterator(dir)) {
+            auto st = e.symlink_status();
+            std::string row = e.path().string() + " " + std::to_string(int(st.type()));
+            if (st.type() == sfs::file_type::regular) row += " " + std::to_string(e.file_size());
+            rows.push_back(row);
+        }
+        std::sort(rows.begin(), rows.end());
+        std::string out;
+        for (const auto& r : rows) out += r + "\n";
+        return out;
+    }
+    std::string script;
+    std::string output;
+};
+
+// A small tmpfs (or another memory file system) mounted for the length of a
+// test, to fill up or make read-only (root only: elsewhere mounted() is
+// false and the test skips).
+class SmallMount {
+public:
+    SmallMount(const std::string& dir, const std::string& size, const char* type = "tmpfs")
+        : dir_(dir) {
+        std::string options = "size=" + size;
+        mounted_ = ::mount(type, dir.c_str(), type, 0, options.c_str()) == 0;
+    }
+    ~SmallMount() {
+        if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    bool MakeReadOnly() {
+        return ::mount("tmpfs", dir_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
+private:
+    std::string dir_;
+    bool mounted_ = false;
+};
+
+// Names the shell would expand or split if they were not quoted for it.
+inline const std::vector<std::string>& HostileNames() {
+    static const std::vector<std::string> names = {
+        "two words.txt",
+        "it's.txt",
+        "say \"hi\".txt",
+        "back\\slash.txt",
+        "$(touch PWNED).txt",
+        "`touch PWNED2`.txt",
+        "$HOME.txt",
+        "semi;colon&amp.txt",
+        "'; touch PWNED3; '",
+        "\"; touch PWNED4; \"",
+        "star*?.txt",
+        "-dash-first.txt",
+        "--",
+        "tab\tname.txt",
+        "*",
+        "\xff\xfe not utf-8 \x80.txt",
+        "ctl\x01\x1a\x1b[0m.txt",
+        "x;exit 1",
+        "~tilde",
+        "a|b>c<d",
+        std::string(240, 'n'),
+    };
+    return names;
+}
+
+}  // namespace zv::test

@@ -1,0 +1,160 @@
+#pragma once
+
+// What the tests of the Options menu's dialogs share: the main window over
+// passes that count what they were asked to do, a real profile file in a
+// scratch directory, and a way to drive a modal dialog as a user would.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTimer>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/app_state.h"
+#include "core/profile.h"
+#include "core/settings.h"
+#include "core/worker.h"
+#include "support/temp_dir.h"
+#include "ui/help.h"
+#include "ui/help_window.h"
+#include "ui/main_window.h"
+#include "ui_test_host.h"
+
+namespace zv::test {
+
+inline std::atomic<int> g_reads{0};
+inline std::atomic<int> g_fills{0};
+
+// Passes that talk to the window as the engine's do, over no files, and
+// count how often a reading of the sides and a refill were started.
+inline PassStarters CountingStarters() {
+    PassStarters s;
+    s.processing = [] {
+        ++g_reads;
+        return StartWorker([] {
+            Host().SendBusy(true);
+            for (Side side : kSides) App().S(side).Refresh = 0;
+            App().CancelEvent.Reset();
+            Host().PostBusy(false);
+            Host().PostProcessingDone();
+        });
+    };
+    s.fill = [] {
+        ++g_fills;
+        return StartWorker([] {
+            for (Side side : kSides) App().S(side).Refresh = 0;
+            App().CancelEvent.Reset();
+            Host().PostBusy(false);
+            Host().PostProcessingDone();
+        });
+    };
+    s.action = [](ActionCode, RecordId) { return false; };
+    return s;
+}
+
+// Runs `drive` on the modal dialog that comes up next, once it is shown. A
+// dialog that `drive` leaves open is closed with a failure, so a test never
+// waits for a user.
+inline void WhenModal(std::function<void(QDialog&)> drive) {
+    QTimer::singleShot(0, [drive] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            ADD_FAILURE() << "no dialog came up";
+            return;
+        }
+        drive(*dialog);
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << dialog->windowTitle().toStdString() << " was left open";
+            dialog->reject();
+        }
+    });
+}
+
+inline QPushButton* ButtonNamed(QWidget& dialog, const char* objectName) {
+    auto* b = dialog.findChild<QPushButton*>(objectName);
+    EXPECT_NE(b, nullptr) << objectName;
+    return b;
+}
+
+// With ZORV_SCREENSHOT_DIR set, a dialog is saved there as a PNG file (for
+// looking at it; nothing compares the pictures).
+inline void SaveShot(QWidget& w, const char* name) {
+    const QString dir = qEnvironmentVariable("ZORV_SCREENSHOT_DIR");
+    if (dir.isEmpty()) return;
+    QApplication::processEvents();
+    w.grab().save(QDir(dir).filePath(QString(name) + ".png"));
+}
+
+class OptionsDialogsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetAppState();
+        char buf[4096];
+        oldCwd_ = getcwd(buf, sizeof buf) ? buf : "/";
+        dir_.Write("Zorvalen.ini");
+        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+        LoadSettings();
+        App().FilterMode = kFilterAll;
+        App().ConfirmExit = 0;
+        g_reads = 0;
+        g_fills = 0;
+        WindowPassStarters() = CountingStarters();
+        host_ = std::make_unique<TestHost>();
+        SetHost(host_.get());
+        window_ = CreateMainWindow();
+        window_->resize(800, 600);
+        Settle();
+    }
+
+    void TearDown() override {
+        WaitIdle();
+        ForgetMainWindow();
+        delete window_;
+        SetHost(nullptr);
+        ResetPassStarters();
+        CloseHini();
+        EXPECT_EQ(chdir(oldCwd_.c_str()), 0);
+    }
+
+    static void Settle() {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    }
+
+    void WaitIdle() {
+        QElapsedTimer t;
+        t.start();
+        while ((window_->WorkRunning() || RunningWorkers() > 0) && t.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        Settle();
+        ASSERT_FALSE(window_->WorkRunning());
+    }
+
+    // What the profile file holds for a key now: an integer record, or the
+    // text of a string record; nothing when the key was never written.
+    std::optional<int32_t> StoredInt(const char* key) const {
+        return Profile(dir_.Path("Zorvalen.ini")).QueryInt(key);
+    }
+    std::optional<std::string> StoredText(const char* key) const {
+        auto bytes = Profile(dir_.Path("Zorvalen.ini")).Query(key);
+        if (!bytes) return std::nullopt;
+        return std::string(bytes->c_str());
+    }
+
+    HelpViewer* Viewer() const { return qobject_cast<HelpViewer*>(HelpWindow()); }
+
+    TempDir dir_;
+    std::string oldCwd_;
+    std::unique_ptr<TestHost> host_;
+    MainWindow* window_ = nullptr;
+};
+
+}  // namespace zv::test

@@ -1,0 +1,38 @@
+#pragma once
+
+// A profile of its own in a scratch directory, made current while it lives.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "core/profile.h"
+#include "core/settings.h"
+#include "support/temp_dir.h"
+
+namespace zv::test {
+
+class ScratchProfile {
+public:
+    ScratchProfile() {
+        char buf[4096];
+        old_ = getcwd(buf, sizeof buf) ? buf : "/";
+        dir_.Write("Zorvalen.ini");
+        EXPECT_EQ(chdir(dir_.path().c_str()), 0);
+        LoadSettings();
+    }
+    ~ScratchProfile() {
+        CloseHini();
+        EXPECT_EQ(chdir(old_.c_str()), 0);
+    }
+    std::string Record(const std::string& key) const {
+        return Profile(dir_.Path("Zorvalen.ini")).Query(key).value_or("(none)");
+    }
+
+private:
+    TempDir dir_;
+    std::string old_;
+};
+
+}  // namespace zv::test

@@ -1,0 +1,452 @@
+// The Select Directory dialog driven as a user would: boxes chosen, Enter
+// pressed, OK or Cancel, then AppState and the profile file read back.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "core/app_state.h"
+#include "core/profile.h"
+#include "core/settings.h"
+#include "core/worker.h"
+#include "engine/action_context.h"
+#include "support/temp_dir.h"
+#include "ui/command_ids.h"
+#include "ui/container_view.h"
+#include "ui/dir_combo.h"
+#include "ui/help.h"
+#include "ui/main_window.h"
+#include "ui/select_directory_dialog.h"
+#include "ui_test_host.h"
+
+namespace zv {
+namespace {
+
+using test::TempDir;
+using Items = QStringList;
+
+// A profile of its own in a scratch directory, made current while it lives.
+class ScratchProfile {
+public:
+    ScratchProfile() {
+        char buf[4096];
+        old_ = getcwd(buf, sizeof buf) ? buf : "/";
+        dir_.Write("Zorvalen.ini");
+        EXPECT_EQ(chdir(dir_.path().c_str()), 0);
+        LoadSettings();
+    }
+    ~ScratchProfile() {
+        CloseHini();
+        EXPECT_EQ(chdir(old_.c_str()), 0);
+    }
+    std::optional<std::string> Record(const std::string& key) const {
+        return Profile(dir_.Path("Zorvalen.ini")).Query(key);
+    }
+    std::optional<std::string> Text(const std::string& key) const {
+        auto r = Record(key);
+        if (!r) return std::nullopt;
+        return RecordText(*r);
+    }
+
+private:
+    TempDir dir_;
+    std::string old_;
+};
+
+// With ZORV_SCREENSHOT_DIR set, the dialog is saved there as a PNG file.
+void SaveShot(QWidget& w, const char* name) {
+    const QString dir = qEnvironmentVariable("ZORV_SCREENSHOT_DIR");
+    if (dir.isEmpty()) return;
+    QApplication::processEvents();
+    w.grab().save(QDir(dir).filePath(QString(name) + ".png"));
+}
+
+class SelectDirectoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetAppState();
+        App().FilterMode = kFilterAll;
+        App().ConfirmExit = 0;
+        App().ConfirmEsc = 0;
+        SelectDirState() = {};
+        // Each scratch tree is a drive of its own.
+        SetDriveSource([this] {
+            return std::vector<std::string>{"/", driveA.path(), driveB.path()};
+        });
+        for (const char* d : {"photos/2024/jan", "photos/2024/Feb", "music", "Docs/old"})
+            driveA.MkDir(d);
+        driveB.MkDir("photos/2024/mar");
+        driveB.MkDir("video");
+        App().S(Side::Left).SetDir(driveA.path());
+        App().S(Side::Right).SetDir(driveB.path());
+        // The pass only records that it was asked for, and with which flags.
+        WindowPassStarters().processing = [this] {
+            passes.push_back(
+                {App().S(Side::Left).Refresh.load(), App().S(Side::Right).Refresh.load()});
+            return StartWorker([] {
+                Host().SendBusy(true);
+                Host().PostBusy(false);
+            });
+        };
+        host_ = std::make_unique<test::TestHost>();
+        SetHost(host_.get());
+        window_ = CreateMainWindow();
+    }
+
+    void TearDown() override {
+        WaitIdle();
+        ForgetMainWindow();
+        delete window_;
+        SetHost(nullptr);
+        ResetPassStarters();
+        SetDriveSource(nullptr);
+        ResetAppState();
+    }
+
+    // Lets the pass that an OK started end.
+    void WaitIdle() {
+        QElapsedTimer t;
+        t.start();
+        while ((window_->WorkRunning() || RunningWorkers() > 0) && t.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_FALSE(window_->WorkRunning());
+    }
+
+    // Runs the dialog of `mode` from its command; `act` gets it once its
+    // first listings have ended and leaves it with OK or Cancel.
+    void Run(int mode, const std::function<void(SelectDirectoryDialog&)>& act) {
+        Open([&] { window_->RunCommand(mode); }, act);
+    }
+    void Open(const std::function<void()>& trigger,
+              const std::function<void(SelectDirectoryDialog&)>& act) {
+        WaitIdle();
+        bool acted = false;
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<SelectDirectoryDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            acted = true;
+            WaitListed(*d);
+            act(*d);
+            // A test that failed before closing the dialog must not hang.
+            if (d->isVisible()) {
+                WaitListed(*d);
+                d->done(0);
+            }
+        });
+        trigger();
+        EXPECT_TRUE(acted);
+    }
+
+    static void WaitListed(SelectDirectoryDialog& d) {
+        QElapsedTimer t;
+        t.start();
+        while (d.Listing() && t.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_FALSE(d.Listing());
+    }
+
+    // Chooses an item of a side's list and presses Enter there.
+    static void Descend(SelectDirectoryDialog& d, Side side, const QString& item) {
+        ASSERT_TRUE(d.DirList(side)->SelectItem(item)) << item.toStdString();
+        QTest::keyClick(d.DirList(side)->list(), Qt::Key_Return);
+        WaitListed(d);
+    }
+
+    static void ChooseDrive(SelectDirectoryDialog& d, Side side, const std::string& drive) {
+        QComboBox* box = d.DriveCombo(side);
+        const int index = box->findData(QString::fromStdString(drive));
+        ASSERT_GE(index, 0);
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+        WaitListed(d);
+    }
+
+    TempDir driveA;
+    TempDir driveB;
+    std::vector<std::pair<int, int>> passes;
+    std::unique_ptr<test::TestHost> host_;
+    MainWindow* window_ = nullptr;
+};
+
+TEST_F(SelectDirectoryTest, OpensWithBothSidesListedAndHelpForEachBox) {
+    App().S(Side::Left).SetDir(driveA.Path("photos/"));
+    Run(IDM_BOTH_DIRS, [&](SelectDirectoryDialog& d) {
+        EXPECT_EQ(d.windowTitle(), "Select Directory");
+        EXPECT_EQ(d.DriveCombo(Side::Left)->currentData().toString().toStdString(), driveA.path());
+        EXPECT_EQ(d.DriveCombo(Side::Right)->currentData().toString().toStdString(), driveB.path());
+        EXPECT_EQ(d.DriveCombo(Side::Left)->itemText(0), "/");
+        // Below a drive's root "/" and ".." come first; at the root they are left out.
+        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), "/photos/");
+        EXPECT_EQ(d.DirList(Side::Left)->Items(), (Items{"/", "..", "/photos/2024/"}));
+        EXPECT_EQ(d.DirList(Side::Right)->entry()->text(), "/");
+        EXPECT_EQ(d.DirList(Side::Right)->Items(), (Items{"/photos/", "/video/"}));
+        EXPECT_TRUE(d.OkButton()->isEnabled());
+        EXPECT_EQ(d.Arrow(Side::Left)->text(), "");
+        EXPECT_EQ(DialogHelpPanel(DLG_SELECT_DIR, ControlId(d.DirList(Side::Left)->entry())),
+                  23244);
+        EXPECT_EQ(DialogHelpPanel(DLG_SELECT_DIR, ControlId(d.DriveCombo(Side::Right))), 23242);
+        EXPECT_EQ(DialogHelpPanel(DLG_SELECT_DIR, ControlId(d.SubdirsBox(Side::Left))), 23246);
+        SaveShot(d, "seldir");
+        d.CancelButton()->click();
+    });
+}
+
+TEST_F(SelectDirectoryTest, TheListsOpenItInTheBothDirectoriesMode) {
+    ContainerView* view = window_->View(Side::Right);
+    const std::function<void()> triggers[] = {
+        [&] { emit view->titleDoubleClicked(); },
+        [&] { emit view->emptyHalfActivated(); },
+    };
+    for (const auto& trigger : triggers) {
+        Open(trigger, [](SelectDirectoryDialog& d) {
+            EXPECT_TRUE(d.BothMode());
+            d.CancelButton()->click();
+        });
+    }
+    EXPECT_TRUE(passes.empty());
+}
+
+TEST_F(SelectDirectoryTest, EnterDescendsDotDotGoesUpAndOkStoresTheChangedSide) {
+    ScratchProfile profile;
+    App().S(Side::Left).SetDir(driveA.path());
+    App().S(Side::Right).SetDir(driveB.path());
+    Run(IDM_BOTH_DIRS, [&](SelectDirectoryDialog& d) {
+        Descend(d, Side::Left, "/photos/");
+        EXPECT_EQ(d.DirList(Side::Left)->Items(), (Items{"/", "..", "/photos/2024/"}));
+        Descend(d, Side::Left, "/photos/2024/");
+        EXPECT_EQ(d.DirList(Side::Left)->Items(),
+                  (Items{"/", "..", "/photos/2024/Feb/", "/photos/2024/jan/"}));
+        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), "/photos/2024/");
+        Descend(d, Side::Left, "..");
+        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), "/photos/");
+        Descend(d, Side::Left, "/");
+        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), "/");
+        Descend(d, Side::Left, "/Docs/");
+        // A click on an item without Enter is the choice OK takes.
+        ASSERT_TRUE(d.DirList(Side::Left)->SelectItem("/Docs/old/"));
+        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), "/Docs/old/");
+        d.OkButton()->click();
+    });
+    EXPECT_EQ(App().S(Side::Left).DirText(), driveA.Path("Docs/old/"));
+    EXPECT_EQ(App().S(Side::Left).DirLen, static_cast<int32_t>(driveA.Path("Docs/old/").size()));
+    EXPECT_EQ(App().S(Side::Right).DirText(), driveB.path());
+    EXPECT_EQ(App().ContainersStale, 1);
+    ASSERT_EQ(passes.size(), 1u);
+    EXPECT_EQ(passes[0], std::make_pair(1, 0));  // only the changed side is read again
+    EXPECT_EQ(profile.Text("LeftDir"), driveA.Path("Docs/old/"));
+    EXPECT_EQ(profile.Record("LeftDir")->size(), kPathRecord);
+    EXPECT_EQ(profile.Text("RightDir"), driveB.path());
+}
+
+TEST_F(SelectDirectoryTest, OkWithNothingChangedStillStartsThePassAndCancelStoresNothing) {
+    ScratchProfile profile;
+    App().S(Side::Left).SetDir(driveA.Path("music/"));
+    Run(IDM_BOTH_DIRS, [&](SelectDirectoryDialog& d) { d.OkButton()->click(); });
+    ASSERT_EQ(passes.size(), 1u);
+    EXPECT_EQ(passes[0], std::make_pair(0, 0));
+    EXPECT_EQ(App().S(Side::Left).DirText(), driveA.Path("music/"));
+    EXPECT_EQ(App().ContainersStale, 0);
+    EXPECT_EQ(profile.Text("LeftDir"), driveA.Path("music/"));
+
+    // A typed directory, then Cancel: nothing stored, no pass.
+    App().S(Side::Left).SetDir(driveA.Path("photos/"));
+    Run(IDM_BOTH_DIRS, [&](SelectDirectoryDialog& d) {
+        QLineEdit* entry = d.DirList(Side::Left)->entry();
+        entry->selectAll();
+        QTest::keyClicks(entry, "/music/");
+        EXPECT_EQ(App().S(Side::Left).Refresh, 1);
+        QTest::keyClick(&d, Qt::Key_Escape);
+    });
+    EXPECT_EQ(passes.size(), 1u);
+    EXPECT_EQ(App().S(Side::Left).DirText(), driveA.Path("photos/"));
+    EXPECT_EQ(profile.Text("LeftDir"), driveA.Path("music/"));
+
+    // Typed and OK, with the directories kept out of the profile.
+    App().NoDirsInProfile = 1;
+    Run(IDM_BOTH_DIRS, [&](SelectDirectoryDialog& d) {
+        QLineEdit* entry = d.DirList(Side::Left)->entry();
+        entry->selectAll();
+        QTest::keyClicks(entry, "music");  // no slashes: below the drive all the same
+        d.OkButton()->click();
+    });
+    EXPECT_EQ(App().S(Side::Left).DirText(), driveA.Path("music/"));
+    EXPECT_EQ(passes.size(), 2u);
+    EXPECT_EQ(profile.Text("LeftDir"), driveA.Path("music/"));  // the earlier value stays
+}
+
+TEST_F(SelectDirectoryTest, TypedDotDotTakesTheParentAndARootStaysARoot) {
+    App().S(Side::Left).SetDir(driveA.Path("photos/2024/"));
+    App().S(Side::Right).SetDir(driveB.path());
+    Run(IDM_BOTH_DIRS, [&](SelectDirectoryDialog& d) {
+        for (Side side : kSides) {
+            QLineEdit* entry = d.DirList(side)->entry();
+            entry->selectAll();
+            QTest::keyClicks(entry, "..");
+        }
+        d.OkButton()->click();
+    });
+    EXPECT_EQ(App().S(Side::Left).DirText(), driveA.Path("photos/"));
+    EXPECT_EQ(App().S(Side::Right).DirText(), driveB.path());
+}
+
+TEST_F(SelectDirectoryTest, ADriveWithoutTheDirectoryListsItsRoot) {
+    App().S(Side::Left).SetDir(driveA.Path("music/"));
+    App().S(Side::Right).SetDir(driveB.Path("video/"));
+    Run(IDM_BOTH_DIRS, [&](SelectDirectoryDialog& d) {
+        ChooseDrive(d, Side::Left, driveB.path());  // no music/ there
+        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), "/");
+        EXPECT_EQ(d.DirList(Side::Left)->Items(), (Items{"/photos/", "/video/"}));
+        ChooseDrive(d, Side::Right, driveA.path());  // no video/ there
+        EXPECT_EQ(d.DirList(Side::Right)->Items(), (Items{"/Docs/", "/music/", "/photos/"}));
+        d.OkButton()->click();
+    });
+    EXPECT_EQ(App().S(Side::Left).DirText(), driveB.path());
+    EXPECT_EQ(App().S(Side::Right).DirText(), driveA.path());
+}
+
+TEST_F(SelectDirectoryTest, ShowSubdirectoriesListsTheWholeTreeAndIsStoredAtOnce) {
+    ScratchProfile profile;
+    Run(IDM_BOTH_DIRS, [&](SelectDirectoryDialog& d) {
+        d.SubdirsBox(Side::Left)->click();
+        EXPECT_EQ(App().S(Side::Left).ShowSubDirs, 1);
+        EXPECT_EQ(profile.Record("LeftShowSubDirs"), std::string("\1\0\0\0", 4));
+        WaitListed(d);
+        EXPECT_EQ(d.DirList(Side::Left)->Items(),
+                  (Items{"/Docs/", "/Docs/old/", "/music/", "/photos/", "/photos/2024/",
+                         "/photos/2024/Feb/", "/photos/2024/jan/"}));
+        d.CancelButton()->click();
+    });
+    EXPECT_EQ(App().S(Side::Left).ShowSubDirs, 1);  // kept although the dialog was cancelled
+}
+
+TEST_F(SelectDirectoryTest, SnapshotSideOpensEmptyAndKeepsItsSnapshotUntouched) {
+    ScratchProfile profile;
+    SideState& right = App().S(Side::Right);
+    right.DirSaved = driveB.Path("photos/");
+    right.SnapshotFile = driveA.Path("old.zvl");
+    right.SetDir(right.SnapshotFile);
+    Run(IDM_BOTH_DIRS, [&](SelectDirectoryDialog& d) {
+        EXPECT_EQ(d.DirList(Side::Right)->entry()->text(), "");
+        EXPECT_EQ(d.DirList(Side::Right)->Items(), (Items{"/", "..", "/photos/2024/"}));
+        d.OkButton()->click();
+    });
+    EXPECT_EQ(right.SnapshotFile, driveA.Path("old.zvl"));
+    EXPECT_EQ(right.DirText(), driveA.Path("old.zvl"));
+    EXPECT_EQ(profile.Text("RightDir"), driveB.Path("photos/"));
+
+    // Touching that side takes the directory in place of the snapshot.
+    Run(IDM_BOTH_DIRS, [&](SelectDirectoryDialog& d) {
+        Descend(d, Side::Right, "/photos/2024/");
+        EXPECT_EQ(d.DirList(Side::Right)->entry()->text(), "/photos/2024/");
+        d.OkButton()->click();
+    });
+    EXPECT_EQ(right.SnapshotFile, "");
+    EXPECT_EQ(right.DirText(), driveB.Path("photos/2024/"));
+}
+
+TEST_F(SelectDirectoryTest, SameDirectoryModeTakesOnePathOnTwoDrives) {
+    App().S(Side::Left).SetDir(driveA.Path("photos/2024/"));
+    App().S(Side::Right).SetDir(driveA.path());
+    Run(IDM_SAME_DIR, [&](SelectDirectoryDialog& d) {
+        EXPECT_FALSE(d.BothMode());
+        EXPECT_FALSE(d.DirList(Side::Right)->isEnabled());
+        EXPECT_EQ(d.DirList(Side::Right)->entry()->text(), "(N/A)");
+        EXPECT_FALSE(d.SubdirsBox(Side::Right)->isEnabled());
+        EXPECT_EQ(d.Arrow(Side::Left)->text(), "<");
+        ChooseDrive(d, Side::Right, driveB.path());
+        EXPECT_EQ(d.Arrow(Side::Left)->text(), " ");
+        EXPECT_EQ(d.Arrow(Side::Right)->text(), ">");
+        // The single list now shows the right drive's tree at the same path.
+        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), "/photos/2024/");
+        EXPECT_EQ(d.DirList(Side::Left)->Items(), (Items{"/", "..", "/photos/2024/mar/"}));
+        EXPECT_TRUE(d.DriveCombo(Side::Right)->isEnabled());
+        EXPECT_FALSE(d.SubdirsBox(Side::Right)->isEnabled());
+        d.OkButton()->click();
+    });
+    EXPECT_EQ(App().S(Side::Left).DirText(), driveA.Path("photos/2024/"));
+    EXPECT_EQ(App().S(Side::Right).DirText(), driveB.Path("photos/2024/"));
+    EXPECT_TRUE(SelectDirState().BrowseLeft == false);
+
+    // The arrow is remembered, unless the dialog comes from a side's popup.
+    Context().PopupContainer = Side::Left;
+    Run(IDM_SAME_DIR, [&](SelectDirectoryDialog& d) {
+        EXPECT_EQ(d.Arrow(Side::Left)->text(), "<");
+        SaveShot(d, "seldir_same");
+        d.CancelButton()->click();
+    });
+}
+
+TEST_F(SelectDirectoryTest, ListingLocksItsSideAndASecondRequestWaitsItsTurn) {
+    Run(IDM_BOTH_DIRS, [&](SelectDirectoryDialog& d) {
+        ASSERT_TRUE(d.DirList(Side::Left)->SelectItem("/photos/"));
+        d.DirEnter(Side::Left);
+        // Until the result comes back through the event loop the side is busy.
+        EXPECT_TRUE(d.Listing());
+        EXPECT_FALSE(d.OkButton()->isEnabled());
+        EXPECT_FALSE(d.CancelButton()->isEnabled());
+        EXPECT_FALSE(d.DriveCombo(Side::Left)->isEnabled());
+        EXPECT_FALSE(d.SubdirsBox(Side::Left)->isEnabled());
+        EXPECT_TRUE(d.DriveCombo(Side::Right)->isEnabled());
+        EXPECT_EQ(App().BusyCount, 1);
+        // Esc does not leave the dialog while it lists.
+        QTest::keyClick(&d, Qt::Key_Escape);
+        EXPECT_TRUE(d.isVisible());
+        App().CancelEvent.Reset();
+        // A second request for the same side runs after the first.
+        QLineEdit* entry = d.DirList(Side::Left)->entry();
+        entry->selectAll();
+        QTest::keyClicks(entry, "/music/");
+        d.DriveEnter(Side::Left);
+        WaitListed(d);
+        EXPECT_EQ(entry->text(), "/music/");
+        EXPECT_EQ(d.DirList(Side::Left)->Items(), (Items{"/", ".."}));
+        EXPECT_TRUE(d.OkButton()->isEnabled());
+        EXPECT_TRUE(d.DriveCombo(Side::Left)->isEnabled());
+        EXPECT_EQ(App().BusyCount, 0);
+        // Enter with nothing chosen in the list only beeps.
+        const int alarms = host_->Alarms();
+        d.DirEnter(Side::Left);
+        EXPECT_FALSE(d.Listing());
+        EXPECT_EQ(host_->Alarms(), alarms + 1);
+        d.CancelButton()->click();
+    });
+}
+
+TEST_F(SelectDirectoryTest, ALargeListingCanBeCancelledFromTheDialog) {
+    TempDir big("/dev/shm/");
+    for (int i = 0; i < 2000; ++i) big.MkDir("many/d" + std::to_string(i) + "/sub");
+    App().S(Side::Left).ShowSubDirs = 1;
+    App().S(Side::Left).SetDir(big.Path("many/"));
+    int result = -1;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<SelectDirectoryDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        if (d->Listing()) {
+            QTest::keyClick(d, Qt::Key_Escape);  // asks to cancel: the dialog stays
+            EXPECT_TRUE(d->isVisible());
+        }
+        WaitListed(*d);
+        EXPECT_FALSE(App().CancelEvent.IsPosted());
+        EXPECT_TRUE(d->CancelButton()->isEnabled());
+        EXPECT_LE(d->DirList(Side::Left)->Items().size(), 4002);
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    SelectDirectoryDialog dialog(IDM_BOTH_DIRS, window_);
+    result = dialog.exec();
+    EXPECT_EQ(result, 0);
+}
+
+}  // namespace
+}  // namespace zv
