@@ -28,6 +28,39 @@ void Refuse() {
     ++Tally().Refused;
 }
 
+// Set while a move made of copy and delete runs its copy on this thread:
+// that copy must be on the disk before the source goes.
+thread_local bool t_copyForMove = false;
+
+// A full path of a side as its side's directory and the name below it, so
+// that nothing below the directory is reached through a link.
+fs::SidePath OnSide(Side side, const std::string& full) {
+    std::string base = App().S(side).DirText();
+    if (!base.empty() && full.compare(0, base.size(), base) == 0)
+        return fs::SidePath{base, full.substr(base.size())};
+    // Not below the side (no caller does this): below the root, with the
+    // same refusal of links everywhere.
+    std::size_t start = full.find_first_not_of('/');
+    return fs::SidePath{"/", start == std::string::npos ? "" : full.substr(start)};
+}
+
+// The directory holding a file of a side, as a path of that side.
+fs::SidePath DirOf(const fs::SidePath& file) {
+    std::size_t slash = file.rel.rfind('/');
+    return fs::SidePath{file.base, slash == std::string::npos ? "" : file.rel.substr(0, slash)};
+}
+
+// A path that met a symbolic link is refused: the user is told which file
+// and may retry (after putting the directory back) or go on without it.
+Outcome LinkRefusedOutcome(const fs::Status& failure, const std::string& path) {
+    int answer = ReportDosError(failure.rc, path + ": a link on its path is not followed",
+                                MB_ABORTRETRYIGNORE | MB_WARNING | MB_DEFBUTTON3 | MB_MOVEABLE,
+                                failure.hostErrno);
+    return answer == MBID_ABORT   ? OUTCOME_ABORT
+           : answer == MBID_RETRY ? OUTCOME_RETRY
+                                  : OUTCOME_SKIP;
+}
+
 // The row's own file and its name below the side's directory; false when
 // the record is gone or holds no file.
 bool RowPaths(Side side, RecordId record, std::string& ownPath, std::string& otherPath) {
@@ -56,18 +89,21 @@ bool WriteStep(CommandWord word, bool overwrite, const std::string& p1, Side s1,
 }
 
 // An existing file (not a link) without its owner's write permission.
-bool ReadOnlyNow(const std::string& path) {
+bool ReadOnlyNow(const fs::SidePath& path) {
     fs::PathInfo info;
     return fs::QueryPathInfo(path, info).ok() && (info.attributes & FILE_READONLY) != 0;
 }
 
-Outcome AccessDeniedOutcome(const std::string& target, ActionCode code, bool& overwrite) {
+// ask: show the dialog whatever the sticky answers say (the user's own
+// overwrite answer for this file was refused again).
+Outcome AccessDeniedOutcome(const std::string& target, ActionCode code, bool& overwrite,
+                            bool ask = false) {
     AppState& app = App();
-    if (app.OverwriteAllDenied) {
+    if (!ask && app.OverwriteAllDenied) {
         overwrite = true;
         return OUTCOME_RETRY;
     }
-    if (app.SkipAllDenied) return OUTCOME_SKIP;
+    if (!ask && app.SkipAllDenied) return OUTCOME_SKIP;
     switch (Host().AccessDenied(target, code)) {
         case DID_ACCESS_CANCEL:
             return OUTCOME_ABORT;
@@ -111,7 +147,7 @@ void ResetTally() {
     Tally().Refused = 0;
 }
 
-bool ClearTargetAttributes(const std::string& path, uint32_t mask) {
+bool ClearTargetAttributes(const fs::SidePath& path, uint32_t mask) {
     fs::PathInfo info;
     if (!fs::QueryPathInfo(path, info).ok()) return false;
     if ((info.attributes & mask) == 0) return false;
@@ -119,28 +155,40 @@ bool ClearTargetAttributes(const std::string& path, uint32_t mask) {
     return true;
 }
 
-Outcome CreateMissingPath(const std::string& targetPath) {
+Outcome CreateMissingPath(const fs::SidePath& target) {
+    const std::string targetPath = target.Full();
     std::string text = "The path for " + targetPath +
                        " does not exist.  Do you want it to be created and the action tried again?";
     int answer = Host().MessageBox(text, kProgramTitle, MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == MBID_NO) return OUTCOME_SKIP;
     if (answer != MBID_YES) return OUTCOME_ABORT;
 
+    // The first directory tried is the root; then each component in turn,
+    // down to the file's own directory. An existing one answers access
+    // denied. Those of the side's directory are created as the user named
+    // them; those below it only beneath it, never through a link.
     std::string dir = targetPath.substr(0, targetPath.rfind('/'));
+    const std::size_t baseLen = target.base.size();
     std::string gathered;
     bool ownCreated = false;
+    bool linkMet = false;
     std::size_t pos = 0;
-    // The first directory tried is the root; then each component in turn,
-    // down to the file's own directory. An existing one answers access denied.
     while (pos <= dir.size()) {
         std::size_t next = dir.find('/', pos);
         if (next == std::string::npos) next = dir.size();
         gathered.append(dir, pos, next - pos);
         bool last = next >= dir.size();
         std::string attempt = gathered.empty() ? "/" : gathered;
-        fs::Status st = fs::CreateDir(attempt);
+        fs::Status st = attempt.size() < baseLen
+                            ? fs::CreateDir(attempt)
+                            : fs::CreateDir(fs::SidePath{target.base, attempt.substr(baseLen)});
         if (st.ok() && last) {
             ownCreated = true;
+            break;
+        }
+        if (fs::MetLink(st)) {
+            // The retry meets the link again and reports it.
+            linkMet = true;
             break;
         }
         if (!st.ok() && st.rc != fs::ERROR_ACCESS_DENIED) {
@@ -150,11 +198,73 @@ Outcome CreateMissingPath(const std::string& targetPath) {
         gathered += '/';
         pos = next + 1;
     }
-    if (!ownCreated && !fs::IsDirectory(dir + "/")) {
+    if (!ownCreated && !linkMet && !fs::IsDirectoryBeneath(DirOf(target))) {
         ZV_REPORT(REPORT_ERROR, 0, "Problem creating directory " + dir);
     }
     return OUTCOME_RETRY;
 }
+
+namespace {
+
+// What the attempts of one operation so far have led to.
+struct Attempts {
+    bool overwrite = false;           // clear the target's attributes first
+    bool overwriteRetried = false;    // a retry after an overwrite answer was made
+    bool userOverwrote = false;       // the dialog's own overwrite answer, for this file
+    int askedAgain = 0;               // dialogs shown again after such an answer failed
+    bool retriedAfterCreate = false;  // the missing path was created (or found) once
+};
+
+// How often the dialog comes back for one file whose overwrite keeps being
+// refused. A person stops by answering Skip; a host that answers every
+// dialog the same way (zorvcmp -Y) would otherwise retry for ever.
+constexpr int kAskAgainMax = 3;
+
+Outcome ResolveAccessDenied(const std::string& target, ActionCode code, bool attemptedOverwrite,
+                            Attempts& at) {
+    // The user's own answer was refused again: the user decides again.
+    // Only a retry forced by a sticky answer ends here, as Skip.
+    if (attemptedOverwrite && at.userOverwrote) {
+        if (++at.askedAgain > kAskAgainMax) return OUTCOME_SKIP;
+        return AccessDeniedOutcome(target, code, at.overwrite, true);
+    }
+    if (attemptedOverwrite && at.overwriteRetried) return OUTCOME_SKIP;
+    bool sticky = App().OverwriteAllDenied != 0 || App().SkipAllDenied != 0;
+    Outcome outcome = AccessDeniedOutcome(target, code, at.overwrite, false);
+    if (outcome == OUTCOME_RETRY) {
+        at.overwriteRetried = true;
+        at.userOverwrote = !sticky;
+    }
+    return outcome;
+}
+
+// Decides, under PromptMutex, what a failed attempt leads to.
+Outcome ResolveFailure(const fs::Status& failure, const OperationRequest& request,
+                       const fs::SidePath& source, const fs::SidePath& target, ActionCode code,
+                       bool attemptedOverwrite, Attempts& at) {
+    if (fs::MetLink(failure)) {
+        bool inSource = !request.SourcePath.empty() && fs::MetLink(fs::CheckBeneath(source));
+        return LinkRefusedOutcome(failure, inSource ? request.SourcePath : request.TargetPath);
+    }
+    if (failure.rc == fs::ERROR_ACCESS_DENIED) {
+        return ResolveAccessDenied(request.TargetPath, code, attemptedOverwrite, at);
+    }
+    if (failure.rc == fs::ERROR_PATH_NOT_FOUND) {
+        // Another operation of the run may have created the directory
+        // while this one waited for the prompt.
+        bool again = fs::IsDirectoryBeneath(DirOf(target)) && !at.retriedAfterCreate;
+        at.retriedAfterCreate = true;
+        return again ? OUTCOME_RETRY : CreateMissingPath(target);
+    }
+    int answer = ReportDosError(failure.rc, request.TargetPath,
+                                MB_ABORTRETRYIGNORE | MB_WARNING | MB_DEFBUTTON3 | MB_MOVEABLE,
+                                failure.hostErrno);
+    return answer == MBID_ABORT   ? OUTCOME_ABORT
+           : answer == MBID_RETRY ? OUTCOME_RETRY
+                                  : OUTCOME_SKIP;
+}
+
+}  // namespace
 
 bool PerformFileOperation(const OperationRequest& request, ActionCode code) {
     AppState& app = App();
@@ -162,91 +272,64 @@ bool PerformFileOperation(const OperationRequest& request, ActionCode code) {
     const bool isDelete = IsDeleteCode(code);
     const Side sourceSide = request.SourceIsLeft ? Side::Left : Side::Right;
     const Side targetSide = isDelete ? sourceSide : Other(sourceSide);
-    bool overwrite = app.OverwriteAllDenied != 0;
-    // A target that still refuses after an overwrite answer cleared what it
-    // could is not retried again: it would be asked about, or retried
-    // silently, without end.
-    bool overwriteRetried = false;
-    bool retriedAfterCreate = false;
+    const fs::SidePath source = OnSide(sourceSide, request.SourcePath);
+    const fs::SidePath target = OnSide(targetSide, request.TargetPath);
+    Attempts at;
+    at.overwrite = app.OverwriteAllDenied != 0;
 
     for (;;) {
         fs::Status failure;
         Outcome outcome = OUTCOME_SKIP;
-        bool attemptedOverwrite = overwrite;
+        bool attemptedOverwrite = at.overwrite;
         // What an overwrite answer took away from the target, given back
         // when the step below fails: a file that was not replaced keeps its
         // protection.
         std::optional<uint32_t> clearedFrom;
 
         fs::PathInfo before;
-        if (overwrite && (generate || fs::QueryPathInfo(request.TargetPath, before).ok()) &&
-            ClearTargetAttributes(request.TargetPath,
-                                  static_cast<uint32_t>(app.FileAttributesMask))) {
+        if (at.overwrite && (generate || fs::QueryPathInfo(target, before).ok()) &&
+            ClearTargetAttributes(target, static_cast<uint32_t>(app.FileAttributesMask))) {
             if (!generate) clearedFrom = before.attributes;
         }
         // The script replaces or deletes a read-only file only with the
         // overwrite answer, which its step carries; a file protected now is
         // asked about as when acting.
-        if (generate && !overwrite && ReadOnlyNow(request.TargetPath)) {
-            if (!AskWhileGenerating(request.TargetPath, code, overwrite)) return false;
-            if (overwrite) continue;
+        if (generate && !at.overwrite && ReadOnlyNow(target)) {
+            if (!AskWhileGenerating(request.TargetPath, code, at.overwrite)) return false;
+            if (at.overwrite) continue;
         }
 
         if (IsCopyCode(code) || IsMoveCode(code)) {
             CommandWord word = IsCopyCode(code) ? CommandWord::Copy : CommandWord::Move;
             if (generate) {
-                if (!WriteStep(word, overwrite, request.SourcePath, sourceSide, request.TargetPath,
-                               targetSide)) {
+                if (!WriteStep(word, at.overwrite, request.SourcePath, sourceSide,
+                               request.TargetPath, targetSide)) {
                     return false;
                 }
             } else {
-                failure = word == CommandWord::Copy
-                              ? fs::CopyFile(request.SourcePath, request.TargetPath)
-                              : fs::MoveFile(request.SourcePath, request.TargetPath);
+                failure = word == CommandWord::Copy ? fs::CopyFile(source, target, t_copyForMove)
+                                                    : fs::MoveFile(source, target);
             }
         } else if (isDelete) {
             if (generate) {
-                if (!WriteStep(CommandWord::Delete, overwrite, request.TargetPath, targetSide)) {
+                if (!WriteStep(CommandWord::Delete, at.overwrite, request.TargetPath, targetSide)) {
                     return false;
                 }
             } else {
-                failure = fs::DeleteFile(request.TargetPath);
+                failure = fs::DeleteFile(target);
             }
         } else {
             return false;
         }
 
         if (failure.ok()) return true;
-        if (clearedFrom) fs::SetAttributes(request.TargetPath, *clearedFrom);
+        if (clearedFrom) fs::SetAttributes(target, *clearedFrom);
 
         {
             std::lock_guard lock(app.PromptMutex);
             if (!app.CancelEvent.IsPosted()) {
-                if (failure.rc == fs::ERROR_ACCESS_DENIED) {
-                    if (attemptedOverwrite && overwriteRetried) {
-                        outcome = OUTCOME_SKIP;
-                    } else {
-                        outcome = AccessDeniedOutcome(request.TargetPath, code, overwrite);
-                        if (outcome == OUTCOME_RETRY) overwriteRetried = true;
-                    }
-                } else if (failure.rc == fs::ERROR_PATH_NOT_FOUND) {
-                    // Another operation of the run may have created the
-                    // directory while this one waited for the prompt.
-                    std::string dir =
-                        request.TargetPath.substr(0, request.TargetPath.rfind('/') + 1);
-                    outcome = fs::IsDirectory(dir) && !retriedAfterCreate
-                                  ? OUTCOME_RETRY
-                                  : CreateMissingPath(request.TargetPath);
-                    retriedAfterCreate = true;
-                } else {
-                    int answer = ReportDosError(
-                        failure.rc, request.TargetPath,
-                        MB_ABORTRETRYIGNORE | MB_WARNING | MB_DEFBUTTON3 | MB_MOVEABLE,
-                        failure.hostErrno);
-                    outcome = answer == MBID_ABORT   ? OUTCOME_ABORT
-                              : answer == MBID_RETRY ? OUTCOME_RETRY
-                                                     : OUTCOME_SKIP;
-                }
+                outcome =
+                    ResolveFailure(failure, request, source, target, code, attemptedOverwrite, at);
             }
             // Posted before the prompt lock is let go, so that an operation
             // waiting for it sees the abort and asks nothing.
@@ -289,7 +372,10 @@ void MoveEntry(Side side, RecordId record, ActionCode code) {
     }
     if (App().MoveIsCopyDelete) {
         // A source whose copy did not happen is never deleted.
-        if (CopyEntry(side, record, ACT_COPY_ONE) && !App().CancelEvent.IsPosted()) {
+        t_copyForMove = true;
+        bool copied = CopyEntry(side, record, ACT_COPY_ONE);
+        t_copyForMove = false;
+        if (copied && !App().CancelEvent.IsPosted()) {
             DeleteEntry(side, record, ACT_DELETE_ONE);
         }
         return;

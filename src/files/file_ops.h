@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/platform/files.h"
 #include "core/side.h"
 #include "engine/action_code.h"
 #include "engine/container.h"
@@ -46,11 +47,12 @@ bool PerformFileOperation(const OperationRequest& request, ActionCode code);
 
 // Removes the mask's bits from the file's attributes; true when at least one
 // was set (whether or not it could be removed).
-bool ClearTargetAttributes(const std::string& path, uint32_t mask);
+bool ClearTargetAttributes(const fs::SidePath& path, uint32_t mask);
 
 // Asks whether the missing directories of a target file's path are to be
-// created, creates them, and returns the outcome (Yes: retry).
-Outcome CreateMissingPath(const std::string& targetPath);
+// created, creates them (below the side's directory only beneath it), and
+// returns the outcome (Yes: retry).
+Outcome CreateMissingPath(const fs::SidePath& target);
 
 // What the operations of the runs so far left undone: skipped or failed
 // operations and those refused because a side shows a snapshot. Read by

@@ -1,16 +1,29 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include "core/app_state.h"
+#include "core/platform/beneath.h"
 #include "core/platform/files.h"
+#include "support/child_wait.h"
+#include "support/path_swapper.h"
 #include "support/temp_dir.h"
 
 namespace zv::fs {
 namespace {
 
 using test::TempDir;
+
+SidePath In(const TempDir& dir, const std::string& rel) {
+    return SidePath{dir.path(), rel};
+}
 
 struct stat StatOf(const std::string& path) {
     struct stat st {};
@@ -51,17 +64,17 @@ TEST(CopyFile, KeepsBytesTimesModeAndUserXattrs) {
     }
     struct Row {
         const char* label;
-        std::string target;
+        SidePath target;
     };
     const Row rows[] = {
-        {"same file system", src.Path("copy.bin")},
-        {"other file system", shm.Path("copy.bin")},
+        {"same file system", In(src, "copy.bin")},
+        {"other file system", In(shm, "copy.bin")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        ASSERT_TRUE(CopyFile(src.Path("data.bin"), row.target).ok());
+        ASSERT_TRUE(CopyFile(In(src, "data.bin"), row.target).ok());
         struct stat a = StatOf(src.Path("data.bin"));
-        struct stat b = StatOf(row.target);
+        struct stat b = StatOf(row.target.Full());
         EXPECT_EQ(b.st_size, a.st_size);
         EXPECT_EQ(b.st_mode, a.st_mode);
         if (root) {
@@ -70,9 +83,9 @@ TEST(CopyFile, KeepsBytesTimesModeAndUserXattrs) {
         }
         EXPECT_EQ(b.st_mtim.tv_sec, a.st_mtim.tv_sec);
         EXPECT_EQ(b.st_mtim.tv_nsec, a.st_mtim.tv_nsec);
-        EXPECT_EQ(XattrOf(row.target, "user.tag"), "blue");
-        EXPECT_EQ(XattrOf(row.target, "user.empty"), "");
-        ExpectClassifiesAlike(src.Path("data.bin"), row.target);
+        EXPECT_EQ(XattrOf(row.target.Full(), "user.tag"), "blue");
+        EXPECT_EQ(XattrOf(row.target.Full(), "user.empty"), "");
+        ExpectClassifiesAlike(src.Path("data.bin"), row.target.Full());
     }
     EXPECT_EQ(shm.Read("copy.bin"), src.Read("data.bin"));
     EXPECT_EQ(shm.List(), "copy.bin");
@@ -84,7 +97,7 @@ TEST(CopyFile, ReplacesWritableTargetWholesale) {
     dir.Write("dst", "old content that was longer");
     dir.SetXattr("dst", "user.stale", "gone after the copy");
     ino_t oldInode = StatOf(dir.Path("dst")).st_ino;
-    ASSERT_TRUE(CopyFile(dir.Path("src"), dir.Path("dst")).ok());
+    ASSERT_TRUE(CopyFile(In(dir, "src"), In(dir, "dst")).ok());
     EXPECT_EQ(dir.Read("dst"), "new content");
     EXPECT_EQ(XattrOf(dir.Path("dst"), "user.stale"), "<none>");
     // A new file renamed into place: a reader of the old one never sees a mix.
@@ -100,19 +113,19 @@ TEST(CopyFile, FailureLeavesOldTargetAndNoTemporaryFile) {
     dir.Write("src", "copy me");
     struct Row {
         const char* label;
-        std::string source;
-        std::string target;
+        SidePath source;
+        SidePath target;
         int rc;
     };
     const Row rows[] = {
-        {"source missing", dir.Path("nothing"), dir.Path("target"), ERROR_FILE_NOT_FOUND},
-        {"source directory missing", dir.Path("no/such"), dir.Path("target"), ERROR_FILE_NOT_FOUND},
+        {"source missing", In(dir, "nothing"), In(dir, "target"), ERROR_FILE_NOT_FOUND},
+        {"source directory missing", In(dir, "no/such"), In(dir, "target"), ERROR_FILE_NOT_FOUND},
         // Reading fails only after the temporary file was made.
-        {"source unreadable", "/proc/self/mem", dir.Path("target"), ERROR_GEN_FAILURE},
-        {"target is a directory", dir.Path("src"), dir.Path("adir"), ERROR_GEN_FAILURE},
-        {"target directory missing", dir.Path("src"), dir.Path("new/sub/target"),
+        {"source unreadable", {"/proc/self/", "mem"}, In(dir, "target"), ERROR_GEN_FAILURE},
+        {"target is a directory", In(dir, "src"), In(dir, "adir"), ERROR_GEN_FAILURE},
+        {"target directory missing", In(dir, "src"), In(dir, "new/sub/target"),
          ERROR_PATH_NOT_FOUND},
-        {"target below a file", dir.Path("src"), dir.Path("target/x"), ERROR_PATH_NOT_FOUND},
+        {"target below a file", In(dir, "src"), In(dir, "target/x"), ERROR_PATH_NOT_FOUND},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(CopyFile(row.source, row.target).rc, row.rc) << row.label;
@@ -129,8 +142,8 @@ TEST(CopyFile, SymbolicLinkAndFifoAreRecreatedNotRead) {
     dir.SetMTime("dangling", 1600000000, 5);
     dir.SetMTime("pipe", 1600000002, 7);
     dir.MkDir("out");
-    ASSERT_TRUE(CopyFile(dir.Path("dangling"), dir.Path("out/dangling")).ok());
-    ASSERT_TRUE(CopyFile(dir.Path("pipe"), dir.Path("out/pipe")).ok());
+    ASSERT_TRUE(CopyFile(In(dir, "dangling"), In(dir, "out/dangling")).ok());
+    ASSERT_TRUE(CopyFile(In(dir, "pipe"), In(dir, "out/pipe")).ok());
     char text[64] = {};
     ASSERT_GT(readlink(dir.Path("out/dangling").c_str(), text, sizeof text - 1), 0);
     EXPECT_STREQ(text, "../nowhere/at all");
@@ -147,23 +160,23 @@ TEST(ReadOnlyTarget, RefusedForCopyMoveAndDelete) {
     dir.Write("src", "new");
     dir.Write("guarded", "keep");
     dir.SetMode("guarded", 0444);
-    EXPECT_EQ(CopyFile(dir.Path("src"), dir.Path("guarded")).rc, ERROR_ACCESS_DENIED);
-    EXPECT_EQ(MoveFile(dir.Path("src"), dir.Path("guarded")).rc, ERROR_ACCESS_DENIED);
-    EXPECT_EQ(DeleteFile(dir.Path("guarded")).rc, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(CopyFile(In(dir, "src"), In(dir, "guarded")).rc, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(MoveFile(In(dir, "src"), In(dir, "guarded")).rc, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(DeleteFile(In(dir, "guarded")).rc, ERROR_ACCESS_DENIED);
     EXPECT_EQ(dir.Read("guarded"), "keep");
     EXPECT_EQ(dir.List(), "guarded src");
 
     // Clearing the attribute is what lets the user's "overwrite" through.
-    ASSERT_TRUE(SetAttributes(dir.Path("guarded"), 0).ok());
+    ASSERT_TRUE(SetAttributes(In(dir, "guarded"), 0).ok());
     PathInfo info;
-    ASSERT_TRUE(QueryPathInfo(dir.Path("guarded"), info).ok());
+    ASSERT_TRUE(QueryPathInfo(In(dir, "guarded"), info).ok());
     EXPECT_EQ(info.attributes & FILE_READONLY, 0u);
-    EXPECT_TRUE(CopyFile(dir.Path("src"), dir.Path("guarded")).ok());
+    EXPECT_TRUE(CopyFile(In(dir, "src"), In(dir, "guarded")).ok());
     EXPECT_EQ(dir.Read("guarded"), "new");
-    ASSERT_TRUE(SetAttributes(dir.Path("guarded"), FILE_READONLY | FILE_ARCHIVED).ok());
+    ASSERT_TRUE(SetAttributes(In(dir, "guarded"), FILE_READONLY | FILE_ARCHIVED).ok());
     EXPECT_EQ(StatOf(dir.Path("guarded")).st_mode & 0777, 0444u);
-    ASSERT_TRUE(SetAttributes(dir.Path("guarded"), 0).ok());
-    EXPECT_TRUE(DeleteFile(dir.Path("guarded")).ok());
+    ASSERT_TRUE(SetAttributes(In(dir, "guarded"), 0).ok());
+    EXPECT_TRUE(DeleteFile(In(dir, "guarded")).ok());
     EXPECT_FALSE(dir.Exists("guarded"));
 }
 
@@ -172,13 +185,13 @@ TEST(MoveFile, RenamesWithinOneFileSystem) {
     dir.Write("a", "A");
     dir.Write("b", "B");
     dir.MkDir("sub");
-    EXPECT_TRUE(MoveFile(dir.Path("a"), dir.Path("sub/a")).ok());
+    EXPECT_TRUE(MoveFile(In(dir, "a"), In(dir, "sub/a")).ok());
     EXPECT_EQ(dir.Read("sub/a"), "A");
-    EXPECT_TRUE(MoveFile(dir.Path("b"), dir.Path("sub/a")).ok());  // writable target replaced
+    EXPECT_TRUE(MoveFile(In(dir, "b"), In(dir, "sub/a")).ok());  // writable target replaced
     EXPECT_EQ(dir.Read("sub/a"), "B");
     EXPECT_EQ(dir.List(), "sub");
-    EXPECT_EQ(MoveFile(dir.Path("gone"), dir.Path("sub/x")).rc, ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(MoveFile(dir.Path("sub/a"), dir.Path("nodir/a")).rc, ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(MoveFile(In(dir, "gone"), In(dir, "sub/x")).rc, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(MoveFile(In(dir, "sub/a"), In(dir, "nodir/a")).rc, ERROR_PATH_NOT_FOUND);
     EXPECT_EQ(dir.Read("sub/a"), "B");
 }
 
@@ -189,16 +202,16 @@ TEST(MoveFile, OtherFileSystemAnswersNotSameDevice) {
         GTEST_SKIP() << "/tmp and /dev/shm are one file system here";
     work.Write("here", "1");
     shm.Write("there", "2");
-    Status there = MoveFile(work.Path("here"), shm.Path("here"));
+    Status there = MoveFile(In(work, "here"), In(shm, "here"));
     EXPECT_EQ(there.rc, ERROR_NOT_SAME_DEVICE);
     EXPECT_EQ(there.hostErrno, EXDEV);
-    EXPECT_EQ(MoveFile(shm.Path("there"), work.Path("there")).rc, ERROR_NOT_SAME_DEVICE);
+    EXPECT_EQ(MoveFile(In(shm, "there"), In(work, "there")).rc, ERROR_NOT_SAME_DEVICE);
     EXPECT_EQ(work.List(), "here");
     EXPECT_EQ(shm.List(), "there");
 }
 
 // One directory reached by two paths (the same directory on both sides, a
-// link to it): a copy onto itself must not count as done, since a move made
+// side named through a link to it): a copy onto itself must not count as done, since a move made
 // of copy and delete would then delete the only copy; a move must not
 // unlink it either.
 TEST(CopyAndMove, OneFileUnderTwoPathsIsRefusedAndKept) {
@@ -208,13 +221,13 @@ TEST(CopyAndMove, OneFileUnderTwoPathsIsRefusedAndKept) {
     dir.Symlink("alias", "real");
     struct Row {
         const char* label;
-        std::string source;
-        std::string target;
+        SidePath source;
+        SidePath target;
     };
     const Row rows[] = {
-        {"one path", dir.Path("real/only"), dir.Path("real/only")},
-        {"through a link to the directory", dir.Path("real/only"), dir.Path("alias/only")},
-        {"the other way round", dir.Path("alias/only"), dir.Path("real/only")},
+        {"one path", In(dir, "real/only"), In(dir, "real/only")},
+        {"a side named through a link", In(dir, "real/only"), {dir.Path("alias/"), "only"}},
+        {"the other way round", {dir.Path("alias/"), "only"}, In(dir, "real/only")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
@@ -228,8 +241,9 @@ TEST(CopyAndMove, OneFileUnderTwoPathsIsRefusedAndKept) {
     // Read-only, it is still the same file, not a protected target: an
     // answer of "overwrite" to that would delete the target, the only copy.
     dir.SetMode("real/only", 0444);
-    EXPECT_EQ(CopyFile(dir.Path("real/only"), dir.Path("alias/only")).rc, ERROR_SHARING_VIOLATION);
-    EXPECT_EQ(MoveFile(dir.Path("real/only"), dir.Path("alias/only")).rc, ERROR_SHARING_VIOLATION);
+    const SidePath alias{dir.Path("alias/"), "only"};
+    EXPECT_EQ(CopyFile(In(dir, "real/only"), alias).rc, ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(MoveFile(In(dir, "real/only"), alias).rc, ERROR_SHARING_VIOLATION);
     EXPECT_EQ(dir.Read("real/only"), "the one copy");
 }
 
@@ -241,8 +255,8 @@ TEST(CopyAndMove, HardLinksAreTwoEntries) {
     ASSERT_EQ(link(dir.Path("a/f").c_str(), dir.Path("b/f").c_str()), 0);
     // The target already holds the bytes: done, and deleting the source
     // afterwards leaves the file.
-    EXPECT_TRUE(CopyFile(dir.Path("a/f"), dir.Path("b/f")).ok());
-    EXPECT_TRUE(MoveFile(dir.Path("a/f"), dir.Path("b/f")).ok());
+    EXPECT_TRUE(CopyFile(In(dir, "a/f"), In(dir, "b/f")).ok());
+    EXPECT_TRUE(MoveFile(In(dir, "a/f"), In(dir, "b/f")).ok());
     EXPECT_EQ(dir.List("a"), "");
     EXPECT_EQ(dir.Read("b/f"), "shared");
 }
@@ -252,13 +266,288 @@ TEST(DeleteFile, RemovesFilesAndLinksButNeverDirectories) {
     dir.Write("f", "x");
     dir.Symlink("l", "f");
     dir.MkDir("d");
-    EXPECT_TRUE(DeleteFile(dir.Path("l")).ok());
+    EXPECT_TRUE(DeleteFile(In(dir, "l")).ok());
     EXPECT_TRUE(dir.Exists("f"));  // the link went, not its target
-    EXPECT_TRUE(DeleteFile(dir.Path("f")).ok());
-    EXPECT_EQ(DeleteFile(dir.Path("d")).rc, ERROR_ACCESS_DENIED);
-    EXPECT_EQ(DeleteFile(dir.Path("f")).rc, ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(DeleteFile(dir.Path("x/f")).rc, ERROR_PATH_NOT_FOUND);
+    EXPECT_TRUE(DeleteFile(In(dir, "f")).ok());
+    EXPECT_EQ(DeleteFile(In(dir, "d")).rc, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(DeleteFile(In(dir, "f")).rc, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(DeleteFile(In(dir, "x/f")).rc, ERROR_PATH_NOT_FOUND);
     EXPECT_EQ(dir.List(), "d");
+}
+
+// Both ways of resolving beneath a side's directory: the kernel's openat2
+// and the component walk used where it is missing.
+class BeneathTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { detail::ForceComponentWalk(GetParam()); }
+    void TearDown() override { detail::ForceComponentWalk(false); }
+
+    // base/ is a side; outside/ lies beyond it and must never be touched.
+    void MakeTrees() {
+        tmp.Write("base/real/f", "mine");
+        tmp.Write("outside/f", "secret");
+        tmp.Symlink("base/lnk", tmp.Path("outside"));
+        tmp.Symlink("base/real/up", "../..");
+        tmp.Write("src", "new");
+    }
+    void ExpectOutsideUntouched() {
+        EXPECT_EQ(tmp.List("outside"), "f");
+        EXPECT_EQ(tmp.Read("outside/f"), "secret");
+        EXPECT_EQ(StatOf(tmp.Path("outside/f")).st_mode & 0777, 0644u);
+    }
+    SidePath Side(const std::string& rel) const { return {tmp.Path("base/"), rel}; }
+
+    TempDir tmp;
+};
+
+std::string RouteName(const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "ComponentWalk" : "Openat2";
+}
+
+TEST_P(BeneathTest, ALinkInAnyDirectoryOfThePathIsRefused) {
+    MakeTrees();
+    tmp.SetMode("outside/f", 0644);
+    const SidePath src{tmp.path(), "src"};
+    for (const char* rel : {"lnk/f", "real/up/outside/f", "real/../../outside/f", "lnk/new/f"}) {
+        SCOPED_TRACE(rel);
+        EXPECT_TRUE(MetLink(CopyFile(src, Side(rel))));
+        EXPECT_TRUE(MetLink(CopyFile(Side(rel), {tmp.path(), "copied"})));
+        EXPECT_TRUE(MetLink(MoveFile(src, Side(rel))));
+        EXPECT_TRUE(MetLink(MoveFile(Side(rel), {tmp.path(), "moved"})));
+        EXPECT_TRUE(MetLink(DeleteFile(Side(rel))));
+        EXPECT_TRUE(MetLink(SetAttributes(Side(rel), FILE_READONLY)));
+        EXPECT_TRUE(MetLink(CreateDir(Side(std::string(rel) + "/d"))));
+        EXPECT_FALSE(IsDirectoryBeneath(Side(rel).rel == "lnk/f" ? Side("lnk") : Side(rel)));
+        ExpectOutsideUntouched();
+    }
+    EXPECT_FALSE(tmp.Exists("copied"));
+    EXPECT_FALSE(tmp.Exists("moved"));
+    // The links themselves are entries like any other: a copy recreates a
+    // link, a delete removes the link, never what it names.
+    ASSERT_TRUE(CopyFile(Side("lnk"), Side("real/lnk-copy")).ok());
+    EXPECT_EQ(StatOf(tmp.Path("base/real/lnk-copy")).st_mode & S_IFMT, unsigned{S_IFLNK});
+    ASSERT_TRUE(DeleteFile(Side("lnk")).ok());
+    ExpectOutsideUntouched();
+    // A side's own directory may be named through a link: the user chose it.
+    EXPECT_TRUE(CopyFile(src, {tmp.Path("base/real/up/base/real/"), "g"}).ok());
+    EXPECT_EQ(tmp.Read("base/real/g"), "new");
+}
+
+// Another program exchanges a directory of the side with a link to
+// outside, over and over, while copies, moves, deletes and directory
+// creations run: each either acts inside the tree or is refused.
+TEST_P(BeneathTest, ADirectorySwappedForALinkNeverLeadsOutside) {
+    MakeTrees();
+    tmp.MkDir("other");
+    test::PathSwapper swapper(tmp.Path("base/real"), tmp.Path("base/lnk"));
+    while (swapper.Swaps() == 0) sched_yield();
+    const SidePath src{tmp.path(), "src"};
+    const SidePath inside = Side("real/f");
+    for (int i = 0; i < 300; ++i) {
+        for (Status st : {CopyFile(src, inside), CopyFile(inside, {tmp.Path("other/"), "f"}),
+                          MoveFile(inside, {tmp.Path("other/"), "m"}), DeleteFile(inside),
+                          CreateDir(Side("real/d")), SetAttributes(inside, FILE_READONLY),
+                          SetAttributes(inside, 0)}) {
+            EXPECT_TRUE(st.ok() || MetLink(st) || st.rc == ERROR_FILE_NOT_FOUND ||
+                        st.rc == ERROR_ACCESS_DENIED)
+                << st.rc << " " << st.hostErrno;
+        }
+    }
+    swapper.Stop();
+    ExpectOutsideUntouched();
+    for (const char* copied : {"other/f", "other/m"}) {
+        if (tmp.Exists(copied)) {
+            EXPECT_NE(tmp.Read(copied), "secret") << copied;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, BeneathTest, ::testing::Bool(), RouteName);
+
+// A FIFO put in the source's place between the look and the open never
+// blocks the copy: it is recreated or refused. Run in a child so that a
+// hang fails the test instead of stopping the run.
+TEST(CopyFile, AFifoSwappedInNeverHangs) {
+    TempDir dir;
+    dir.Write("side/f", "regular");
+    dir.MkFifo("side/pipe");
+    dir.MkDir("out");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        test::PathSwapper swapper(dir.Path("side/f"), dir.Path("side/pipe"));
+        int bad = 0;
+        for (int i = 0; i < 500; ++i) {
+            Status st = CopyFile({dir.Path("side/"), "f"}, {dir.Path("out/"), "f"});
+            if (!st.ok() && st.rc != ERROR_FILE_NOT_FOUND) ++bad;
+        }
+        swapper.Stop();
+        _exit(bad == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(test::WaitChild(pid, &status, std::chrono::seconds(60)), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    struct stat st = StatOf(dir.Path("out/f"));
+    if (S_ISREG(st.st_mode)) {
+        EXPECT_EQ(dir.Read("out/f"), "regular");
+    }
+    EXPECT_TRUE(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode));
+    EXPECT_EQ(dir.List("out"), "f");
+}
+
+// A copy killed part-way leaves no temporary file: none at all where the
+// file system makes nameless files; else one marked by its name, which the
+// next copy to that target removes. The old target is whole throughout.
+struct KillCase {
+    const char* name;
+    bool named;
+    int signal;
+};
+
+class KilledCopyTest : public ::testing::TestWithParam<KillCase> {
+protected:
+    void TearDown() override { detail::ForceNamedTemporaries(false); }
+
+    void WriteBig(const std::string& path, std::size_t bytes) {
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        std::string chunk(1 << 20, 'x');
+        for (std::size_t done = 0; done < bytes; done += chunk.size()) {
+            chunk[0] = static_cast<char>('a' + done / chunk.size() % 26);
+            ASSERT_EQ(write(fd, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+        }
+        close(fd);
+    }
+
+    // Whether the child's copy is under way: it holds a nameless file of the
+    // target directory open, or a temporary name is there.
+    static bool UnderWay(pid_t pid, const TempDir& out) {
+        if (out.List().find(".zv-partial-") != std::string::npos) return true;
+        std::string fds = "/proc/" + std::to_string(pid) + "/fd/";
+        DIR* d = opendir(fds.c_str());
+        if (!d) return false;
+        bool found = false;
+        while (struct dirent* e = readdir(d)) {
+            char target[4096];
+            ssize_t n = readlink((fds + e->d_name).c_str(), target, sizeof target - 1);
+            if (n <= 0) continue;
+            std::string t(target, static_cast<std::size_t>(n));
+            if (t.rfind(out.path(), 0) == 0 && t.find("(deleted)") != std::string::npos)
+                found = true;
+        }
+        closedir(d);
+        return found;
+    }
+};
+
+TEST_P(KilledCopyTest, LeavesNoTemporaryFileAndTheOldTargetWhole) {
+    const KillCase& c = GetParam();
+    TempDir src;
+    TempDir out;
+    WriteBig(src.Path("big"), std::size_t{96} << 20);
+    const struct stat full = StatOf(src.Path("big"));
+    bool killedMidway = false;
+    for (int run = 0; run < 5 && !killedMidway; ++run) {
+        out.Write("big", "old version");
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            detail::ForceNamedTemporaries(c.named);
+            _exit(CopyFile({src.path(), "big"}, {out.path(), "big"}).ok() ? 0 : 1);
+        }
+        int status = 0;
+        bool ended = false;
+        while (!ended && !UnderWay(pid, out)) ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) {
+            killedMidway = true;
+            kill(pid, c.signal);
+            ASSERT_EQ(test::WaitChild(pid, &status), pid);
+        }
+        // Old or new, never a part: the new one only once complete.
+        struct stat now = StatOf(out.Path("big"));
+        if (now.st_size != full.st_size) {
+            EXPECT_EQ(out.Read("big"), "old version");
+        }
+        std::string left = out.List();
+        // A nameless copy gets a name only once complete (and, to replace
+        // the old target in one step, for the moment before the rename).
+        bool completeTemp = left == ".big.zv-partial-0 big" &&
+                            StatOf(out.Path(".big.zv-partial-0")).st_size == full.st_size;
+        if (c.named) {
+            EXPECT_TRUE(left == "big" || left == ".big.zv-partial-0 big") << left;
+        } else {
+            EXPECT_TRUE(left == "big" || completeTemp) << left;
+        }
+    }
+    EXPECT_TRUE(killedMidway) << "every copy ended before it could be killed";
+
+    // The next copy to the target meets what a killed one left and removes it.
+    detail::ForceNamedTemporaries(c.named);
+    ASSERT_TRUE(CopyFile({src.path(), "big"}, {out.path(), "big"}).ok());
+    EXPECT_EQ(out.List(), "big");
+    EXPECT_EQ(StatOf(out.Path("big")).st_size, full.st_size);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, KilledCopyTest,
+                         ::testing::Values(KillCase{"NamelessKill", false, SIGKILL},
+                                           KillCase{"NamelessTerm", false, SIGTERM},
+                                           KillCase{"NamelessInterrupt", false, SIGINT},
+                                           KillCase{"NamedKill", true, SIGKILL},
+                                           KillCase{"NamedTerm", true, SIGTERM}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// The first named temporary file of a run in a directory removes what
+// killed copies left there; a name some copy still holds, and names that
+// only look alike, stay.
+TEST(CopyFile, StaleTemporaryFilesGoThoseInUseStay) {
+    TempDir dir;
+    dir.Write("src", "new");
+    dir.Write(".other.zv-partial-3", "left by a killed copy");
+    for (const char* alike : {".zv-partial-1", "a.zv-partial-x", ".b.zv-partial-"})
+        dir.Write(alike, "a user's own file");
+    dir.Symlink(".l.zv-partial-2", "src");
+    int held = open(dir.Path(".t.zv-partial-0").c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(held, 0);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    ASSERT_EQ(fcntl(held, F_OFD_SETLK, &fl), 0);
+    detail::ForceNamedTemporaries(true);
+    EXPECT_TRUE(CopyFile({dir.path(), "src"}, {dir.path(), "t"}).ok());
+    detail::ForceNamedTemporaries(false);
+    EXPECT_EQ(dir.List(),
+              ".b.zv-partial- .l.zv-partial-2 .t.zv-partial-0 .zv-partial-1 a.zv-partial-x src t");
+    EXPECT_EQ(dir.Read("t"), "new");
+    close(held);
+}
+
+// Without the privilege to link a nameless file directly, a copy goes
+// through /proc, and a read-only target still refuses.
+TEST(CopyFile, AnUnprivilegedUserCopiesAndIsRefusedByReadOnlyTargets) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+    TempDir dir;
+    dir.Write("in/f", "data");
+    dir.Write("out/guarded", "keep");
+    dir.SetMode("out/guarded", 0444);
+    ASSERT_EQ(chown(dir.Path("out").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(dir.Path("out/guarded").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+            setresuid(65534, 65534, 65534) != 0)
+            _exit(3);
+        bool copied = CopyFile({dir.Path("in/"), "f"}, {dir.Path("out/"), "f"}).ok();
+        bool refused = CopyFile({dir.Path("in/"), "f"}, {dir.Path("out/"), "guarded"}).rc ==
+                       ERROR_ACCESS_DENIED;
+        _exit(copied && refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(test::WaitChild(pid, &status), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(dir.List("out"), "f guarded");
+    EXPECT_EQ(dir.Read("out/f"), "data");
+    EXPECT_EQ(dir.Read("out/guarded"), "keep");
 }
 
 }  // namespace

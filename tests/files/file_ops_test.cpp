@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "core/app_state.h"
 #include "core/platform/files.h"
+#include "core/report.h"
 #include "core/worker.h"
 #include "files/command_file.h"
 #include "support/actions_fixture.h"
+#include "support/path_swapper.h"
 
 namespace zv {
 namespace {
@@ -152,23 +156,59 @@ TEST_F(FileOpsTest, AnOverwriteThatFailsKeepsTheOldTarget) {
     EXPECT_TRUE(ReadOnly(R("d")));
 }
 
-TEST_F(FileOpsTest, ATargetThatStillRefusesIsRetriedOnceThenSkipped) {
-    // Read-only is outside the mask, so clearing the mask's bits cannot help.
+// A target the overwrite answers cannot make writable (read-only is outside
+// the mask, so clearing the mask's bits does not help). The user's own
+// overwrite answer that is refused again brings the dialog back; only a
+// retry forced by a sticky answer ends as a skip without asking.
+struct StillRefusedCase {
+    const char* name;
+    int ignoreReadOnly;  // OverwriteAllDenied at the start of the run
+    std::vector<int> answers;
+    std::size_t prompts;  // for the two copies
+    int otherAnswers = DID_SKIP_THIS;
+};
+
+class StillRefusedTest : public test::ActionsTest,
+                         public ::testing::WithParamInterface<StillRefusedCase> {};
+
+TEST_P(StillRefusedTest, TheUsersAnswerIsAskedAgainTheStickyOneSkips) {
+    const StillRefusedCase& c = GetParam();
     App().FileAttributesMask = FILE_ARCHIVED;
+    App().OverwriteAllDenied = c.ignoreReadOnly;
     for (const char* n : {"1.txt", "2.txt"}) {
         tmp.Write(std::string("L/") + n, "new");
         tmp.Write(std::string("R/") + n, "old");
         tmp.SetMode(std::string("R/") + n, 0444);
     }
     auto ids = AddRows({{"1.txt", "1.txt", CAT_NEWER}, {"2.txt", "2.txt", CAT_NEWER}});
-    host.QueueAccessAnswer(DID_OVERWRITE_ALL);
+    for (int answer : c.answers) host.QueueAccessAnswer(answer);
+    host.DefaultAccessAnswer = c.otherAnswers;
     EXPECT_FALSE(CopyEntry(Side::Left, ids[0].left, ACT_COPY));
     EXPECT_FALSE(CopyEntry(Side::Left, ids[1].left, ACT_COPY));
-    EXPECT_EQ(host.AccessPrompts().size(), 1u);
+    auto prompts = host.AccessPrompts();
+    ASSERT_EQ(prompts.size(), c.prompts);
+    for (const auto& p : prompts) EXPECT_EQ(p.second, ACT_COPY);
     EXPECT_EQ(tmp.Read("R/1.txt"), "old");
     EXPECT_EQ(tmp.Read("R/2.txt"), "old");
+    EXPECT_TRUE(ReadOnly(R("1.txt")));
     EXPECT_EQ(Tally().NotDone, 2u);
+    EXPECT_FALSE(App().CancelEvent.IsPosted());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, StillRefusedTest,
+    ::testing::Values(
+        // Asked again, then skipped; the second file is asked about afresh.
+        StillRefusedCase{"OverwriteThis", 0, {DID_OVERWRITE_THIS}, 3},
+        // Asked again for as long as the user insists.
+        StillRefusedCase{"OverwriteThisTwice", 0, {DID_OVERWRITE_THIS, DID_OVERWRITE_THIS}, 4},
+        StillRefusedCase{"OverwriteAll", 0, {DID_OVERWRITE_ALL}, 2},
+        // An answerer that always overwrites (zorvcmp -Y) is asked a few
+        // times, then the file is skipped; the second file is forced once.
+        StillRefusedCase{"AlwaysOverwrite", 0, {}, 4, DID_OVERWRITE_ALL},
+        // Ignoring read-only attributes forces every retry: no prompt at all.
+        StillRefusedCase{"IgnoreReadOnly", 1, {}, 0}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct PathCase {
     const char* name;
@@ -302,6 +342,92 @@ TEST_F(FileOpsTest, GeneratingMarksNothingAndSetsNoRefresh) {
     EXPECT_EQ(App().S(Side::Left).Refresh, 0);
     EXPECT_EQ(App().S(Side::Right).Refresh, 0);
     EXPECT_NE(tmp.Read("g.cmd").find("  Call Del "), std::string::npos);
+}
+
+// A directory of a side became a link to outside both trees after the
+// comparison, to a file that looks like the one compared. Every action on a
+// row below it is refused with a report that names the file on that side,
+// and nothing outside is touched.
+struct LinkedCase {
+    const char* name;
+    const char* linkedSide;  // "L" or "R"
+    ActionCode code;
+    Side actingSide;
+    int moveIsCopyDelete;
+};
+
+class LinkedDirectoryTest : public test::ActionsTest,
+                            public ::testing::WithParamInterface<LinkedCase> {};
+
+TEST_P(LinkedDirectoryTest, IsRefusedWithAReportAndNothingOutsideChanges) {
+    const LinkedCase& c = GetParam();
+    tmp.Write("L/sub/f.txt", "left");
+    tmp.Write("R/sub/f.txt", "right");
+    tmp.Write("outside/f.txt", "SECRT");
+    for (const char* f : {"R/sub/f.txt", "outside/f.txt"}) tmp.SetMTime(f, 1600000000);
+    auto ids = AddRows({{"sub/f.txt", "sub/f.txt", CAT_NEWER}});
+    const std::string side = c.linkedSide;
+    ASSERT_EQ(rename(tmp.Path(side + "/sub").c_str(), tmp.Path(side + "/kept").c_str()), 0);
+    tmp.Symlink(side + "/sub", tmp.Path("outside"));
+    App().MoveIsCopyDelete = c.moveIsCopyDelete;
+
+    RecordId id = c.actingSide == Side::Left ? ids[0].left : ids[0].right;
+    if (IsCopyCode(c.code)) {
+        EXPECT_FALSE(CopyEntry(c.actingSide, id, c.code));
+    }
+    if (IsMoveCode(c.code)) MoveEntry(c.actingSide, id, c.code);
+    if (IsDeleteCode(c.code)) DeleteEntry(c.actingSide, id, c.code);
+
+    auto boxes = host.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.rfind(tmp.Path(side + "/sub/f.txt") + ": ", 0), 0u) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("link on its path is not followed"), std::string::npos);
+    EXPECT_EQ(boxes[0].style & MB_BUTTONMASK, MB_ABORTRETRYIGNORE);
+    EXPECT_TRUE(host.AccessPrompts().empty());
+    EXPECT_EQ(tmp.List("outside"), "f.txt");
+    EXPECT_EQ(tmp.Read("outside/f.txt"), "SECRT");
+    EXPECT_EQ(tmp.Read(side == "L" ? "L/kept/f.txt" : "L/sub/f.txt"), "left");
+    EXPECT_EQ(tmp.Read(side == "R" ? "R/kept/f.txt" : "R/sub/f.txt"), "right");
+    EXPECT_EQ(Tally().NotDone, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, LinkedDirectoryTest,
+                         ::testing::Values(LinkedCase{"CopyTarget", "R", ACT_COPY, Side::Left, 1},
+                                           LinkedCase{"CopySource", "L", ACT_COPY, Side::Left, 1},
+                                           LinkedCase{"MoveByRename", "R", ACT_MOVE, Side::Left, 0},
+                                           LinkedCase{"MoveByCopyAndDelete", "R", ACT_MOVE,
+                                                      Side::Left, 1},
+                                           LinkedCase{"Delete", "R", ACT_DELETE, Side::Right, 1}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// The same while another program exchanges the directory and the link over
+// and over: across many copies and deletes nothing outside is touched.
+TEST_F(FileOpsTest, ADirectorySwappedDuringActionsNeverLeadsOutside) {
+    std::vector<test::RowPlan> rows;
+    for (int i = 0; i < 20; ++i) {
+        std::string n = "sub/f" + std::to_string(i);
+        tmp.Write("L/" + n, "left");
+        tmp.Write("R/" + n, "right");
+        tmp.Write("outside/f" + std::to_string(i), "secret");
+        rows.push_back({n, n, CAT_NEWER});
+    }
+    auto ids = AddRows(rows);
+    const std::string outside = tmp.List("outside");
+    tmp.Symlink("R/swap", tmp.Path("outside"));
+    // Hundreds of refusals are reported; their text is not what this looks at.
+    std::FILE* quiet = std::fopen("/dev/null", "w");
+    SetDosMessageStream(quiet);
+    test::PathSwapper swapper(tmp.Path("R/sub"), tmp.Path("R/swap"));
+    for (int round = 0; round < 10; ++round) {
+        for (const auto& id : ids) CopyEntry(Side::Left, id.left, ACT_COPY);
+        for (const auto& id : ids) DeleteEntry(Side::Right, id.right, ACT_DELETE);
+    }
+    swapper.Stop();
+    SetDosMessageStream(stderr);
+    std::fclose(quiet);
+    EXPECT_EQ(tmp.List("outside"), outside);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(tmp.Read("outside/f" + std::to_string(i)), "secret");
+    EXPECT_FALSE(App().CancelEvent.IsPosted());
 }
 
 }  // namespace

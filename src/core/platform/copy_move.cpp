@@ -1,6 +1,8 @@
 // Copy and move. A copy never writes into an existing target: it builds a
 // complete temporary file beside it and renames that over the target, so a
-// failure at any point leaves the old target exactly as it was.
+// failure at any point leaves the old target exactly as it was. Every entry
+// is reached beneath its side's directory and then acted on relative to the
+// directory that holds it.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,15 +13,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/platform/beneath.h"
 #include "core/platform/files.h"
-#include "core/platform/path_parts.h"
+#include "core/platform/temp_copy.h"
 #include "core/platform/xattr_list.h"
 
 namespace zv::fs {
 
 namespace {
-
-constexpr std::size_t kTempStemMax = 200;  // keeps the temporary name under NAME_MAX
 
 Status Refused(int hostErrno) {
     return Status{ERROR_ACCESS_DENIED, hostErrno};
@@ -40,21 +41,6 @@ Status SourceFailure(int err) {
 Status TargetFailure(int err) {
     if (err == ENOENT || err == ENOTDIR) return Status{ERROR_PATH_NOT_FOUND, err};
     return FromErrno(err);
-}
-
-std::string TempPattern(const std::string& targetDir, const std::string& bareName) {
-    return targetDir + "." + bareName.substr(0, kTempStemMax) + ".zv-XXXXXX";
-}
-
-// Replaces the XXXXXX of a pattern for names mkostemp cannot make itself
-// (links, special files).
-std::string FillPattern(const std::string& pattern) {
-    static constexpr char kChars[] =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::string name = pattern;
-    for (std::size_t i = name.size() - 6; i < name.size(); ++i)
-        name[i] = kChars[arc4random_uniform(sizeof kChars - 1)];
-    return name;
 }
 
 // Taking the owner along is best effort: an unprivileged process keeps
@@ -125,30 +111,31 @@ bool CopyUserXattrs(int in, int out, int& err) {
     return true;
 }
 
-// Builds the temporary copy of a regular file; on success tempPath names it.
-Status CopyRegular(const std::string& source, const std::string& pattern, bool replacing,
-                   std::string& tempPath) {
-    int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-    if (in < 0) return SourceFailure(errno);
-    struct stat st;
-    if (fstat(in, &st) != 0) {
-        int err = errno;
-        close(in);
-        return SourceFailure(err);
-    }
-    if (!S_ISREG(st.st_mode)) {  // replaced since it was looked at
-        close(in);
-        return SourceFailure(ENOENT);
-    }
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int out = mkostemp(name.data(), O_CLOEXEC);
-    if (out < 0) {
-        int err = errno;
-        close(in);
-        return TargetFailure(err);
-    }
-    tempPath = name.data();
+// The source as it stands now; a missing directory on its way is a missing file.
+Status SourceLookup(const SidePath& p, detail::Parent& out, struct stat& st) {
+    Status found = detail::OpenParent(p, out);
+    if (found.rc == ERROR_PATH_NOT_FOUND) return Status{ERROR_FILE_NOT_FOUND, found.hostErrno};
+    if (!found) return found;
+    if (fstatat(out.dir.get(), out.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return SourceFailure(errno);
+    return Status{};
+}
+
+// Opens a regular source. Non-blocking, so that a FIFO put in the file's
+// place cannot hang the open; the opened descriptor's own type decides.
+Status OpenSource(const detail::Parent& src, detail::Fd& in, struct stat& st) {
+    in = detail::Fd(openat(src.dir.get(), src.name.c_str(),
+                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!in.valid()) return SourceFailure(errno == ELOOP ? ENOENT : errno);
+    if (fstat(in.get(), &st) != 0) return SourceFailure(errno);
+    if (!S_ISREG(st.st_mode)) return SourceFailure(ENOENT);  // replaced since it was looked at
+    int flags = fcntl(in.get(), F_GETFL);
+    if (flags < 0 || fcntl(in.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return FromErrno(errno);
+    return Status{};
+}
+
+// The source's bytes, user. xattrs, owner, mode and times into out.
+Status FillFile(int in, int out, const struct stat& st, bool sync) {
     int err = 0;
     bool ok = CopyBytes(in, out, static_cast<uint64_t>(st.st_size));
     if (!ok) err = errno;
@@ -169,93 +156,111 @@ Status CopyRegular(const std::string& source, const std::string& pattern, bool r
             err = errno;
         }
     }
-    // Before an old version is replaced the new one must be on the disk:
-    // otherwise a crash right after the rename could leave neither.
-    if (ok && replacing && fsync(out) != 0) {
+    if (ok && sync && fsync(out) != 0) {
         ok = false;
         err = errno;
     }
-    close(in);
-    if (close(out) != 0 && ok) {
-        ok = false;
-        err = errno;
+    return ok ? Status{} : FromErrno(err);
+}
+
+// Copies a regular file into a temporary file in the target directory and
+// gives that the target's name. Nameless first; where the nameless file
+// cannot be linked in, the copy is made once more with a name.
+Status CopyRegular(const detail::Parent& src, const detail::Parent& dst, bool sync) {
+    detail::Fd in;
+    struct stat st;
+    Status opened = OpenSource(src, in, st);
+    if (!opened) return opened;
+    for (bool named : {false, true}) {
+        detail::TempTarget temp;
+        Status made = temp.Create(dst.dir.get(), dst.name, named);
+        if (!made) return made;
+        Status filled = FillFile(in.get(), temp.fd(), st, sync);
+        if (!filled) return filled;
+        Status published = temp.Publish();
+        if (temp.Nameless() && published.rc == ERROR_NOT_READY && published.hostErrno == ENOTSUP) {
+            if (lseek(in.get(), 0, SEEK_SET) != 0) return FromErrno(errno);
+            continue;
+        }
+        return published;
     }
-    if (!ok) {
-        unlink(tempPath.c_str());
-        tempPath.clear();
-        return FromErrno(err);
+    return FromErrno(ENOTSUP);
+}
+
+Status ReadLinkText(const detail::Parent& src, const struct stat& st, std::string& text) {
+    std::vector<char> buf(static_cast<std::size_t>(st.st_size) + 2);
+    for (;;) {
+        ssize_t n = readlinkat(src.dir.get(), src.name.c_str(), buf.data(), buf.size());
+        if (n < 0) return SourceFailure(errno);
+        if (static_cast<std::size_t>(n) < buf.size()) {
+            text.assign(buf.data(), static_cast<std::size_t>(n));
+            return Status{};
+        }
+        buf.resize(buf.size() * 2);
     }
-    return Status{};
 }
 
 // Links and special files are recreated, never read: a FIFO would block and
 // a link is copied as the link itself.
-Status RecreateSpecial(const std::string& source, const struct stat& st, const std::string& pattern,
-                       std::string& tempPath) {
+Status RecreateSpecial(const detail::Parent& src, const struct stat& st,
+                       const detail::Parent& dst) {
+    const bool isLink = S_ISLNK(st.st_mode);
     std::string linkText;
-    if (S_ISLNK(st.st_mode)) {
-        std::vector<char> buf(static_cast<std::size_t>(st.st_size) + 2);
-        for (;;) {
-            ssize_t n = readlink(source.c_str(), buf.data(), buf.size());
-            if (n < 0) return SourceFailure(errno);
-            if (static_cast<std::size_t>(n) < buf.size()) {
-                linkText.assign(buf.data(), static_cast<std::size_t>(n));
-                break;
-            }
-            buf.resize(buf.size() * 2);
-        }
+    if (isLink) {
+        Status read = ReadLinkText(src, st, linkText);
+        if (!read) return read;
     }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = FillPattern(pattern);
-        int rc = S_ISLNK(st.st_mode)
-                     ? symlink(linkText.c_str(), name.c_str())
-                     : mknod(name.c_str(), st.st_mode & (S_IFMT | 07777), st.st_rdev);
-        if (rc != 0) {
-            if (errno == EEXIST) continue;
-            return TargetFailure(errno);
-        }
-        tempPath = name;
-        int err = 0;
-        if (!S_ISLNK(st.st_mode)) {
-            KeepOwner(lchown(name.c_str(), st.st_uid, st.st_gid));
-            if (chmod(name.c_str(), st.st_mode & 07777) != 0) err = errno;
-        }
-        struct timespec times[2] = {st.st_atim, st.st_mtim};
-        if (err == 0 && utimensat(AT_FDCWD, name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+    const int dir = dst.dir.get();
+    auto make = [&](const std::string& name) {
+        int rc = isLink ? symlinkat(linkText.c_str(), dir, name.c_str())
+                        : mknodat(dir, name.c_str(), st.st_mode & (S_IFMT | 07777), st.st_rdev);
+        return rc == 0 ? 0 : errno;
+    };
+    // Made in place where the name is free; else beside it and renamed over.
+    std::string made = dst.name;
+    int err = make(made);
+    bool inPlace = err == 0;
+    if (err == EEXIST) {
+        Status beside = detail::MakeTempEntry(dir, dst.name, make, made);
+        if (!beside) return beside;
+    } else if (err != 0) {
+        return TargetFailure(err);
+    }
+    err = 0;
+    if (!isLink) {
+        KeepOwner(fchownat(dir, made.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW));
+        if (fchmodat(dir, made.c_str(), st.st_mode & 07777, AT_SYMLINK_NOFOLLOW) != 0 &&
+            errno != ENOTSUP)
             err = errno;
-        if (err != 0) {
-            unlink(name.c_str());
-            tempPath.clear();
-            return FromErrno(err);
-        }
-        return Status{};
     }
-    return FromErrno(EEXIST);
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (err == 0 && utimensat(dir, made.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) err = errno;
+    if (err == 0 && !inPlace && renameat(dir, made.c_str(), dir, dst.name.c_str()) != 0)
+        err = errno;
+    if (err != 0) {
+        unlinkat(dir, made.c_str(), 0);
+        return TargetFailure(err);
+    }
+    return Status{};
 }
 
 // Whether two paths that lead to one file name the very same directory
-// entry: a directory reached twice (a bind mount, a directory link, one
-// directory on both sides, a name differing only in case on a file system
-// that ignores case). Two hard links of a file are two entries; removing one
-// leaves the file. Where it cannot be told, it counts as the same entry: a
-// refused copy costs the user a box, a wrong answer the file.
-bool SameEntry(const std::string& a, const struct stat& sa, const std::string& b,
+// entry: a directory reached twice (a bind mount, one directory on both
+// sides, a name differing only in case on a file system that ignores case).
+// Two hard links of a file are two entries; removing one leaves the file.
+// Where it cannot be told, it counts as the same entry: a refused copy
+// costs the user a box, a wrong answer the file.
+bool SameEntry(const detail::Parent& a, const struct stat& sa, const detail::Parent& b,
                const struct stat& sb) {
     if (sa.st_dev != sb.st_dev || sa.st_ino != sb.st_ino) return false;
     if (sa.st_nlink <= 1) return true;
-    std::string dirA = detail::ParentDir(a);
-    std::string dirB = detail::ParentDir(b);
     struct stat da, db;
-    if (stat(dirA.empty() ? "." : dirA.c_str(), &da) != 0 ||
-        stat(dirB.empty() ? "." : dirB.c_str(), &db) != 0)
-        return true;
+    if (fstat(a.dir.get(), &da) != 0 || fstat(b.dir.get(), &db) != 0) return true;
     if (da.st_dev != db.st_dev || da.st_ino != db.st_ino) return false;
-    std::string nameA = detail::BareNameOf(a);
-    std::string nameB = detail::BareNameOf(b);
-    if (nameA.size() != nameB.size()) return false;
-    for (std::size_t i = 0; i < nameA.size(); ++i) {
-        auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-        if (fold(nameA[i]) != fold(nameB[i])) return false;
+    if (a.name.size() != b.name.size()) return false;
+    auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
+    for (std::size_t i = 0; i < a.name.size(); ++i) {
+        if (fold(a.name[i]) != fold(b.name[i])) return false;
     }
     return true;
 }
@@ -267,65 +272,75 @@ Status SameFileRefused() {
     return Status{ERROR_SHARING_VIOLATION, 0};
 }
 
+// The directory's entries on the disk (the new name of a copy).
+Status SyncDir(int dir) {
+    detail::Fd d(openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!d.valid()) return FromErrno(errno);
+    // Some file systems cannot sync a directory, and need not.
+    if (fsync(d.get()) != 0 && errno != EINVAL && errno != EROFS) return FromErrno(errno);
+    return Status{};
+}
+
 }  // namespace
 
-Status CopyFile(const std::string& sourcePath, const std::string& targetPath) {
-    std::string source = detail::WithoutSlash(sourcePath);
-    std::string target = detail::WithoutSlash(targetPath);
+Status CopyFile(const SidePath& source, const SidePath& target, bool durable) {
+    detail::Parent from;
     struct stat src;
-    if (lstat(source.c_str(), &src) != 0) return SourceFailure(errno);
+    Status found = SourceLookup(source, from, src);
+    if (!found) return found;
     if (S_ISDIR(src.st_mode)) return FromErrno(EISDIR);
 
-    std::string targetDir = detail::ParentDir(target);
-    if (!detail::IsDir(targetDir)) return Status{ERROR_PATH_NOT_FOUND, ENOENT};
+    detail::Parent to;
+    Status reached = detail::OpenParent(target, to);
+    if (!reached) return reached;
     struct stat old;
-    bool replacing = lstat(target.c_str(), &old) == 0;
+    bool replacing = fstatat(to.dir.get(), to.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (replacing) {
         if (S_ISDIR(old.st_mode)) return FromErrno(EISDIR);
         // Before the read-only rule: an answer of "overwrite" to that would
         // delete the target, which here is the source itself.
-        if (SameEntry(source, src, target, old)) return SameFileRefused();
+        if (SameEntry(from, src, to, old)) return SameFileRefused();
         // Protected whatever the process could do: the caller asks the user.
         if (ReadOnlyMode(old.st_mode)) return Refused(EACCES);
         // Another hard link of the source already holds its bytes.
         if (old.st_dev == src.st_dev && old.st_ino == src.st_ino) return Status{};
     }
 
-    std::string pattern = TempPattern(targetDir, detail::BareNameOf(target));
-    std::string temp;
-    Status made = S_ISREG(src.st_mode) ? CopyRegular(source, pattern, replacing, temp)
-                                       : RecreateSpecial(source, src, pattern, temp);
+    // Before an old version is replaced the new one must be on the disk:
+    // otherwise a crash right after the rename could leave neither.
+    Status made = S_ISREG(src.st_mode) ? CopyRegular(from, to, replacing || durable)
+                                       : RecreateSpecial(from, src, to);
     if (!made) return made;
-    if (rename(temp.c_str(), target.c_str()) != 0) {
-        int err = errno;
-        unlink(temp.c_str());
-        return TargetFailure(err);
-    }
-    return Status{};
+    return durable ? SyncDir(to.dir.get()) : Status{};
 }
 
-Status MoveFile(const std::string& sourcePath, const std::string& targetPath) {
-    std::string source = detail::WithoutSlash(sourcePath);
-    std::string target = detail::WithoutSlash(targetPath);
+Status MoveFile(const SidePath& source, const SidePath& target) {
+    detail::Parent from;
     struct stat src;
-    if (lstat(source.c_str(), &src) != 0) return SourceFailure(errno);
+    Status found = SourceLookup(source, from, src);
+    if (!found) return found;
+    detail::Parent to;
+    Status reached = detail::OpenParent(target, to);
+    if (!reached) return reached;
     struct stat old;
-    if (lstat(target.c_str(), &old) == 0) {
+    if (fstatat(to.dir.get(), to.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
         if (old.st_dev == src.st_dev && old.st_ino == src.st_ino) {
-            if (SameEntry(source, src, target, old)) return SameFileRefused();
+            if (SameEntry(from, src, to, old)) return SameFileRefused();
             // Two hard links: rename() leaves both names in place, so the
             // move takes the source name away itself.
-            if (unlink(source.c_str()) != 0) return FromErrno(errno);
+            if (unlinkat(from.dir.get(), from.name.c_str(), 0) != 0) return FromErrno(errno);
             return Status{};
         }
         if (ReadOnlyMode(old.st_mode)) return Refused(EACCES);
     }
-    if (rename(source.c_str(), target.c_str()) == 0) return Status{};
+    if (renameat(from.dir.get(), from.name.c_str(), to.dir.get(), to.name.c_str()) == 0)
+        return Status{};
     int err = errno;
     // Across file systems the caller decides (copy and delete, or ask).
     if (err == EXDEV) return Status{ERROR_NOT_SAME_DEVICE, err};
     if (err == ENOENT || err == ENOTDIR) {
-        if (lstat(source.c_str(), &src) != 0) return SourceFailure(errno);
+        if (fstatat(from.dir.get(), from.name.c_str(), &src, AT_SYMLINK_NOFOLLOW) != 0)
+            return SourceFailure(errno);
         return Status{ERROR_PATH_NOT_FOUND, err};
     }
     return FromErrno(err);

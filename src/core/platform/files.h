@@ -4,6 +4,7 @@
 // the program's own error code and keeps the host errno for its message.
 // Paths are absolute POSIX paths; a directory path ends with '/'.
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -107,18 +108,50 @@ Status WriteXattr(const std::string& path, const std::string& name, const std::s
 // 0 where xattrs are not supported.
 uint32_t EaListSize(const std::string& path);
 
+// A path of an action: its side's directory (the one the user named, taken
+// as named, ending with '/') and the name below it. Below the side's
+// directory no symbolic link is followed in any component: a path that
+// meets one, or that would climb out with "..", is refused with
+// ERROR_ACCESS_DENIED and hostErrno ELOOP. The entry itself is never
+// followed either: a link is acted on as the link.
+struct SidePath {
+    std::string base;
+    std::string rel;
+    std::string Full() const { return base + rel; }
+};
+// Whether a refusal is that of a path meeting a link.
+inline bool MetLink(const Status& st) {
+    return st.rc == ERROR_ACCESS_DENIED && st.hostErrno == ELOOP;
+}
+
 // Copy: bytes, last-write time, mode and user. xattrs kept; an existing target
 // replaced atomically; a read-only target refused with ERROR_ACCESS_DENIED
-// (also as root); a symbolic link recreated with the same target text.
+// (also as root); a symbolic link or special file recreated, never read.
 // A missing source answers ERROR_FILE_NOT_FOUND, a missing target directory
-// ERROR_PATH_NOT_FOUND; after any failure the old target is as it was and
-// no temporary file is left.
-Status CopyFile(const std::string& source, const std::string& target);
+// ERROR_PATH_NOT_FOUND; after any failure, and after the process is killed
+// at any point, the old target is as it was and no temporary file stays
+// (where the file system cannot make a nameless file, a killed copy leaves
+// one marked by its name, which the next copy to that target removes).
+// durable: the new file and its directory entry are on the disk before the
+// call returns, as a move made of copy and delete needs.
+Status CopyFile(const SidePath& source, const SidePath& target, bool durable = false);
 // Rename within one file system; ERROR_NOT_SAME_DEVICE across file systems;
 // an existing read-only target refused with ERROR_ACCESS_DENIED.
-Status MoveFile(const std::string& source, const std::string& target);
+Status MoveFile(const SidePath& source, const SidePath& target);
 // Unlink; a read-only file refused with ERROR_ACCESS_DENIED (also as root);
 // a directory is never removed (ERROR_ACCESS_DENIED).
+Status DeleteFile(const SidePath& path);
+// One level below the side's directory, as CreateDir below.
+Status CreateDir(const SidePath& path);
+// QueryPathInfo and SetAttributes of an entry below its side's directory.
+Status QueryPathInfo(const SidePath& path, PathInfo& out);
+Status SetAttributes(const SidePath& path, uint32_t attributes);
+// Reaches the directory holding path; MetLink(result) when a link is in the way.
+Status CheckBeneath(const SidePath& path);
+// Whether rel names a directory beneath base, reached without links.
+bool IsDirectoryBeneath(const SidePath& dir);
+
+// The same services by full path, for files the user names directly.
 Status DeleteFile(const std::string& path);
 // One level, mode 0777 & ~umask; an existing directory answers ERROR_ACCESS_DENIED.
 Status CreateDir(const std::string& path);
