@@ -349,7 +349,8 @@ bool CopyEntry(Side side, RecordId record, ActionCode code) {
     if (!RowPaths(side, record, request.SourcePath, request.TargetPath)) return false;
     request.SourceIsLeft = side == Side::Left;
     if (!Generating()) App().S(Other(side)).Refresh = 1;
-    if (!Generating() && !RowFilesAsCompared(record, request.SourcePath, request.TargetPath)) {
+    if (!Generating() && !RowFilesAsCompared(record, OnSide(side, request.SourcePath),
+                                             OnSide(Other(side), request.TargetPath))) {
         ++Tally().NotDone;
         return false;
     }
@@ -380,7 +381,8 @@ void MoveEntry(Side side, RecordId record, ActionCode code) {
         }
         return;
     }
-    if (!Generating() && !RowFilesAsCompared(record, request.SourcePath, request.TargetPath)) {
+    if (!Generating() && !RowFilesAsCompared(record, OnSide(side, request.SourcePath),
+                                             OnSide(Other(side), request.TargetPath))) {
         ++Tally().NotDone;
         return;
     }
