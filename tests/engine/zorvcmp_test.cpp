@@ -16,6 +16,7 @@
 #include "core/date_time.h"
 #include "engine/file_entry.h"
 #include "files/snapshot_file.h"
+#include "support/captured_run.h"
 #include "support/programs.h"
 #include "support/child_wait.h"
 #include "support/temp_dir.h"
@@ -23,18 +24,7 @@
 namespace zv::test {
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using Result = CapturedRun;
 
 class ZorvcmpTest : public ::testing::Test {
 protected:
@@ -61,36 +51,10 @@ protected:
 
     // As the real program under another user, when `asUser` is set.
     Result Run(std::vector<std::string> args, std::string outPath = {}, bool asUser = false) {
-        Result r;
-        const bool ownOut = outPath.empty();
-        if (ownOut) outPath = tree.Path("stdout");
-        std::string errPath = tree.Path("stderr");
-        pid_t pid = fork();
-        if (pid == 0) {
-            int o = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int e = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(o, 1);
-            dup2(e, 2);
-            // Scratch files of the run (its error log) land in the tree, not the build.
-            if (chdir(tree.path().c_str()) != 0) _exit(120);
-            setenv("LC_ALL", "C", 1);
-            std::vector<char*> argv;
-            std::string setpriv = "/usr/bin/setpriv", uid = "--reuid=65534", gid = "--regid=65534",
-                        groups = "--clear-groups";
-            if (asUser)
-                for (std::string* a : {&setpriv, &uid, &gid, &groups}) argv.push_back(a->data());
-            argv.push_back(program_.data());
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        int ws = 0;
-        test::WaitChild(pid, &ws);
-        r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-        if (ownOut) r.out = Slurp(outPath);
-        r.err = Slurp(errPath);
-        return r;
+        if (!asUser) return RunCaptured(program_, args, tree.path(), tree.path(), outPath);
+        args.insert(args.begin(),
+                    {"--reuid=65534", "--regid=65534", "--clear-groups", program_});
+        return RunCaptured("/usr/bin/setpriv", args, tree.path(), tree.path(), outPath);
     }
 
     TempDir tree;
