@@ -86,7 +86,6 @@ inline QPushButton* ButtonNamed(QWidget& dialog, const char* objectName) {
     return b;
 }
 
-
 class OptionsDialogsTest : public ::testing::Test {
 protected:
     void SetUp() override {
