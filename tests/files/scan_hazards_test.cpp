@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -258,6 +259,93 @@ TEST_P(UnexaminableEntries, RetryAfterTheFixListsThem) {
 
 INSTANTIATE_TEST_SUITE_P(Threads, UnexaminableEntries, ::testing::Values(1u, 4u),
                          [](const auto& p) { return p.param == 1 ? "Serial" : "Pooled"; });
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+// A chain of directories below `top` whose full paths grow past what a path
+// may hold, made relative to each parent's descriptor.
+void MakeTooDeepChain(const std::string& top) {
+    const std::string name(250, 'd');
+    int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int depth = 0; depth < 18; ++depth) {
+        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+        int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+    }
+    ::close(fd);
+}
+
+// Removes that chain again, deepest first, by descriptors (its paths are too
+// long for a plain removal).
+void RemoveTooDeepChain(const std::string& top) {
+    const std::string name(250, 'd');
+    std::vector<int> fds{::open(top.c_str(), O_RDONLY | O_DIRECTORY)};
+    while (fds.back() >= 0)
+        fds.push_back(::openat(fds.back(), name.c_str(), O_RDONLY | O_DIRECTORY));
+    fds.pop_back();
+    for (auto it = fds.rbegin(); it != fds.rend(); ++it) {
+        if (it + 1 != fds.rend()) ::unlinkat(*(it + 1), name.c_str(), AT_REMOVEDIR);
+        ::close(*it);
+    }
+}
+
+// Two scans share the pool. One meets a directory it cannot list and waits
+// in its box; the other, started meanwhile, runs to its end all the same and
+// lists its whole tree; the first then goes on without the failing part.
+TEST(SharedScanPool, OneScansFailureStaysItsOwn) {
+    ResetAppState();
+    ResetFirstErrorFlag();
+    ActingHost host;
+    SetHost(&host);
+    SetDosMessageStream(stderr);
+    SetScanThreads(4);
+    TempDir tmp;
+    for (int d = 0; d < 20; ++d)
+        for (int f = 0; f < 20; ++f)
+            tmp.Write("B/d" + std::to_string(d) + "/f" + std::to_string(f));
+    tmp.Write("A/ok.txt");
+    MakeTooDeepChain(tmp.Path("A/"));
+
+    SideSet setB;
+    std::atomic<uint32_t> countB{0};
+    std::atomic<uint64_t> bytesB{0};
+    bool otherFinished = false;
+    int boxes = 0;
+    host.onBox = [&] {
+        if (boxes++ > 0) return;
+        std::packaged_task<bool()> scanB(
+            [&] { return ScanDirectory(tmp.Path("B/"), kEverything, true, setB, countB, bytesB); });
+        std::future<bool> done = scanB.get_future();
+        std::thread worker(std::move(scanB));
+        // A bound, not a measure: a pool held up by the waiting scan would
+        // never finish the other one.
+        otherFinished =
+            done.wait_for(std::chrono::seconds(120)) == std::future_status::ready && done.get();
+        worker.join();
+    };
+    SideSet setA;
+    std::atomic<uint32_t> countA{0};
+    std::atomic<uint64_t> bytesA{0};
+    EXPECT_TRUE(ScanDirectory(tmp.Path("A/"), kEverything, true, setA, countA, bytesA));
+    EXPECT_TRUE(otherFinished);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(setB.Entries().size(), 20u * 21u) << "every directory and file of the other tree";
+    bool sawOk = false;
+    for (const auto& e : setA.Entries()) sawOk |= BareName(e) == "ok.txt";
+    EXPECT_TRUE(sawOk);
+    RemoveTooDeepChain(tmp.Path("A/"));
+    SetScanThreads(0);
+    SetDosMessageStream(nullptr);
+    SetHost(nullptr);
+    ResetAppState();
+}
 
 }  // namespace
 }  // namespace zv
