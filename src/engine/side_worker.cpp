@@ -173,6 +173,8 @@ void SeedAccessAnswers() {
     AppState& app = App();
     app.OverwriteAllDenied = app.IgnoreReadOnlyAttributes;
     app.SkipAllDenied = 0;
+    app.PermanentDeleteAll = 0;
+    app.PermanentSkipAll = 0;
 }
 
 void SideWorker(ActionRequest request) {
