@@ -10,6 +10,7 @@
 
 #include "core/event.h"
 #include "core/side.h"
+#include "engine/action_context.h"
 #include "engine/container.h"
 
 namespace zv {
@@ -47,6 +48,10 @@ struct ActionRequest {
     ActionCode Code = ACT_NONE;
     RecordId Record = kNoRecord;  // where a worker starts, or the one record acted on
     std::string Text;             // the snapshot file name for ACT_SAVE_SNAPSHOT
+    // The client's context as it was when the action was started, taken on
+    // the starting thread: the menu may be opened (and the context written)
+    // again while the workers run.
+    ActionContext Context;
 };
 
 // Codes that change files; also the codes a command file is opened for.

@@ -31,14 +31,14 @@ bool WorkerRuns(ActionCode code, Side side, const ActionContext& context) {
 // Starts the workers of the sides that take part, all with one code, and
 // waits until each has ended.
 void RunWorkers(const PerSide<bool>& runs, ActionCode code, RecordId record,
-                const std::string& text) {
+                const std::string& text, const ActionContext& context) {
     PerSide<std::shared_ptr<Event>> done{{std::make_shared<Event>(), std::make_shared<Event>()}};
     for (Side side : kSides) {
         if (!runs[side]) {
             done[side]->Post();
             continue;
         }
-        ActionRequest q{done[side], side, code, record, text};
+        ActionRequest q{done[side], side, code, record, text, context};
         if (!StartWorker([q = std::move(q)] { SideWorker(q); }, kModule, __LINE__)) {
             done[side]->Post();
         }
@@ -57,7 +57,7 @@ bool ActsOnMarked(ActionCode code) {
 void RunStages(const PerSide<bool>& runs, const ActionRequest& request, ActionCode code) {
     const ActionCode fileStage = NextStage(code);
     if (fileStage == ACT_NONE && !ActsOnMarked(code)) {
-        RunWorkers(runs, code, request.Record, request.Text);
+        RunWorkers(runs, code, request.Record, request.Text, request.Context);
         return;
     }
     ActionCode marking = ACT_NONE;
@@ -65,13 +65,14 @@ void RunStages(const PerSide<bool>& runs, const ActionRequest& request, ActionCo
     if (fileStage != ACT_NONE) {
         const bool all = IsMarkAllFamily(code);
         marking = all ? ACT_MARK_ALL : ACT_MARK_NEWER;
-        RunWorkers(runs, all ? ACT_MARK_ALL_ONLY : ACT_MARK_NEWER_ONLY, start, request.Text);
+        RunWorkers(runs, all ? ACT_MARK_ALL_ONLY : ACT_MARK_NEWER_ONLY, start, request.Text,
+                   request.Context);
         if (App().CancelEvent.IsPosted()) return;
         code = fileStage;
         start = kNoRecord;  // the file stage walks the whole container
     }
     HoldBackConflicts(runs, marking);
-    RunWorkers(runs, code, start, request.Text);
+    RunWorkers(runs, code, start, request.Text, request.Context);
     ReleaseHeldBackRows();
 }
 }  // namespace
@@ -84,13 +85,14 @@ bool StartAction(ActionCode code, RecordId record) {
 }
 
 bool StartDispatcher(ActionRequest request) {
+    request.Context = Context();
     return StartWorker([request = std::move(request)] { ActionDispatcher(request); }, kModule,
                        __LINE__);
 }
 
 void ActionDispatcher(ActionRequest request) {
     AppState& app = App();
-    const ActionContext context = Context();
+    const ActionContext& context = request.Context;
 
     ActionCode code = request.Code;
     if (ChangesFiles(code) && app.GenerateCmdFile && !OpenCommandFile()) code = ACT_NONE;

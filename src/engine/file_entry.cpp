@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/app_state.h"
+
 namespace zv {
 
 std::string_view RelativeName(const FileEntry& e, std::size_t dirLen) {
@@ -13,6 +15,10 @@ std::string_view RelativeName(const FileEntry& e, std::size_t dirLen) {
 std::string_view BareName(const FileEntry& e) {
     std::string_view name = e.Name.view();
     return e.NameOffset <= name.size() ? name.substr(e.NameOffset) : std::string_view();
+}
+
+uint64_t CountedBytes(const FileEntry& e) {
+    return (e.Attributes & FILE_DIRECTORY) ? 0 : e.Size;
 }
 
 int CompareFolded(std::string_view a, std::string_view b) {

@@ -23,6 +23,11 @@ struct FileEntry {
     bool empty() const { return Name.empty(); }
 };
 
+// What an entry adds to its side's byte totals. A directory's own size says
+// how its file system stores the listing (4096 on ext4, a few bytes per name
+// on tmpfs), not what it holds, so it counts nothing.
+uint64_t CountedBytes(const FileEntry& e);
+
 // The empty entry stands for the missing half of a one-sided row.
 inline const FileEntry kEmptyEntry{};
 

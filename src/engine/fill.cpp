@@ -10,6 +10,7 @@
 #include "core/worker.h"
 #include "engine/category.h"
 #include "engine/engine_state.h"
+#include "engine/include_match.h"
 
 namespace zv {
 
@@ -39,30 +40,51 @@ struct CaseRow {
     const FileEntry* right = nullptr;
 };
 
-// The rows of names that agree but for letter case, [li, le) on the left and
-// [ri, re) on the right, each run in exact byte order. A case-sensitive file
-// system may hold "A.txt" and "a.txt" side by side: the very same name pairs
-// first, so that "a.txt" on both sides is one row and not "A.txt" opposite
-// "a.txt" with the left "a.txt" shown as missing on the right. The names left
-// over then pair in order, as folded names always do.
-std::vector<CaseRow> PairCaseGroup(const std::vector<FileEntry>& ls, std::size_t li, std::size_t le,
-                                   std::size_t leftLen, const std::vector<FileEntry>& rs,
-                                   std::size_t ri, std::size_t re, std::size_t rightLen) {
+bool IsDirectory(const FileEntry& e) {
+    return (e.Attributes & FILE_DIRECTORY) != 0;
+}
+
+// The files of [begin, end), in order: directories never form rows.
+std::vector<const FileEntry*> FilesOf(const std::vector<FileEntry>& v, std::size_t begin,
+                                      std::size_t end) {
+    std::vector<const FileEntry*> files;
+    for (std::size_t i = begin; i < end; ++i)
+        if (!IsDirectory(v[i])) files.push_back(&v[i]);
+    return files;
+}
+
+// The rows of a group of names that agree but for letter case, each side's
+// files in exact byte order. A case-sensitive file system may hold "A.txt"
+// and "a.txt" side by side: the very same name pairs first, so that "a.txt"
+// on both sides is one row and not "A.txt" opposite "a.txt" with the left
+// "a.txt" shown as missing on the right. The files left over then pair in
+// order, as folded names always do, and the rest are one-sided rows. Only
+// files take part: a directory of the group would otherwise take a file's
+// partner, and a file opposite nothing but a directory still shows.
+std::vector<CaseRow> PairCaseGroup(const std::vector<const FileEntry*>& ls, std::size_t leftLen,
+                                   const std::vector<const FileEntry*>& rs, std::size_t rightLen) {
     std::vector<CaseRow> rows;
     std::vector<std::size_t> loneLeft;
     std::vector<std::size_t> loneRight;
-    while (li < le || ri < re) {
-        int x = li == le   ? 1
-                : ri == re ? -1
-                           : RelativeName(ls[li], leftLen).compare(RelativeName(rs[ri], rightLen));
+    std::size_t li = 0;
+    std::size_t ri = 0;
+    while (li < ls.size() || ri < rs.size()) {
+        int x = 0;
+        if (li == ls.size()) {
+            x = 1;
+        } else if (ri < rs.size()) {
+            x = RelativeName(*ls[li], leftLen).compare(RelativeName(*rs[ri], rightLen));
+        } else {
+            x = -1;
+        }
         if (x == 0) {
-            rows.push_back({&ls[li++], &rs[ri++]});
+            rows.push_back({ls[li++], rs[ri++]});
         } else if (x < 0) {
             loneLeft.push_back(rows.size());
-            rows.push_back({&ls[li++], nullptr});
+            rows.push_back({ls[li++], nullptr});
         } else {
             loneRight.push_back(rows.size());
-            rows.push_back({nullptr, &rs[ri++]});
+            rows.push_back({nullptr, rs[ri++]});
         }
     }
     std::size_t pairs = std::min(loneLeft.size(), loneRight.size());
@@ -72,6 +94,22 @@ std::vector<CaseRow> PairCaseGroup(const std::vector<FileEntry>& ls, std::size_t
     }
     std::erase_if(rows, [](const CaseRow& r) { return !r.left && !r.right; });
     return rows;
+}
+
+// The end of the group of names that agree with v[begin] but for case.
+std::size_t CaseGroupEnd(const std::vector<FileEntry>& v, std::size_t begin, std::size_t dirLen) {
+    std::string_view first = RelativeName(v[begin], dirLen);
+    std::size_t end = begin + 1;
+    while (end < v.size() && CompareFolded(RelativeName(v[end], dirLen), first) == 0) ++end;
+    return end;
+}
+
+// A side's base directory as its entries carry it; empty for an empty side,
+// whose base no row can come from.
+std::string_view BaseOf(const std::vector<FileEntry>& v, std::size_t dirLen) {
+    if (v.empty()) return {};
+    std::string_view name = v.front().Name.view();
+    return name.substr(0, std::min(dirLen, name.size()));
 }
 
 }  // namespace
@@ -112,8 +150,8 @@ void InsertPending(RecordPool& pool) {
 uint32_t FillPair(RecordPool& pool, const FileEntry& a, const FileEntry& b) {
     const AppState& st = App();
     Category c = ClassifyPair(a, b, st.IndicateArchived != 0);
-    // Directories met by a subdirectory scan never form rows, not even
-    // opposite a file of the same name.
+    // Directories met by a subdirectory scan never form rows; the matching
+    // hands a file opposite a directory of its name over as a one-sided row.
     if ((a.Attributes | b.Attributes) & FILE_DIRECTORY) return 0;
     if (!FilterShows(st.FilterMode, c)) return 0;
     if (pool.left == 0) {
@@ -133,14 +171,6 @@ uint32_t FillPair(RecordPool& pool, const FileEntry& a, const FileEntry& b) {
     for (Side side : kSides) pool.next[side] = Containers::NextInChain(pool.next[side]);
     --pool.left;
     return 1;
-}
-
-bool IsIncluded(std::string_view name) {
-    IncludeSet& inc = Includes();
-    while (inc.Valid() && CompareFolded(BareName(inc.Current()), name) < 0) inc.Next();
-    if (!inc.Valid()) return false;
-    const FileEntry& e = inc.Current();
-    return CompareFolded(BareName(e), name) == 0 || (e.Attributes & FILE_DIRECTORY);
 }
 
 void MatchAndFill() {
@@ -163,15 +193,26 @@ void MatchAndFill() {
     const std::vector<FileEntry>& ls = Set(Side::Left).Entries();
     const std::vector<FileEntry>& rs = Set(Side::Right).Entries();
     Set(Side::Left).First();
-    Includes().First();
     Set(Side::Right).First();
+    IncludeIndex includes;
+    if (useIncludes)
+        includes.Build(Includes().Entries(), BaseOf(ls, leftLen), BaseOf(rs, rightLen));
     SetProgressText("Filling containers");
 
     uint32_t rows = 0;
-    auto add = [&](const FileEntry& l, const FileEntry& r) {
-        uint32_t added = FillPair(pool, l, r);
+    // Every row passes the include list by its relative name, the same on
+    // both sides but for letter case.
+    auto row = [&](const FileEntry* l, const FileEntry* r) {
+        if (useIncludes &&
+            !includes.IsIncluded(l ? RelativeName(*l, leftLen) : RelativeName(*r, rightLen)))
+            return;
+        uint32_t added = FillPair(pool, l ? *l : kEmptyEntry, r ? *r : kEmptyEntry);
         pool.pending += added;
         if (added && g_rowHook) g_rowHook(++rows);
+    };
+    auto oneSided = [&](const FileEntry& e, Side side) {
+        if (IsDirectory(e)) return;
+        side == Side::Left ? row(&e, nullptr) : row(nullptr, &e);
     };
     constexpr std::size_t kAhead = 8;
     auto fetchAhead = [](const std::vector<FileEntry>& v, std::size_t i) {
@@ -183,52 +224,42 @@ void MatchAndFill() {
 
     // The walk is a merge: each set is in key order, which below a common
     // base directory is the order of the relative names.
-    while (li < ls.size() && !cancel.IsPosted()) {
+    while (li < ls.size() && ri < rs.size() && !cancel.IsPosted()) {
         const FileEntry& l = ls[li];
-        fetchAhead(ls, li);
-        if (ri < rs.size()) {
-            const FileEntry& r = rs[ri];
-            fetchAhead(rs, ri);
-            int c = CompareFolded(RelativeName(l, leftLen), RelativeName(r, rightLen));
-            if (c > 0) {
-                if (!useIncludes || IsIncluded(BareName(r))) add(kEmptyEntry, r);
-                ++ri;
-                continue;
-            }
-            if (c == 0 && RelativeName(l, leftLen) != RelativeName(r, rightLen)) {
-                std::size_t le = li + 1;
-                while (le < ls.size() &&
-                       CompareFolded(RelativeName(ls[le], leftLen), RelativeName(l, leftLen)) == 0)
-                    ++le;
-                std::size_t re = ri + 1;
-                while (re < rs.size() && CompareFolded(RelativeName(rs[re], rightLen),
-                                                       RelativeName(r, rightLen)) == 0)
-                    ++re;
-                for (const CaseRow& row :
-                     PairCaseGroup(ls, li, le, leftLen, rs, ri, re, rightLen)) {
-                    const FileEntry& gl = row.left ? *row.left : kEmptyEntry;
-                    const FileEntry& gr = row.right ? *row.right : kEmptyEntry;
-                    if (!useIncludes || IsIncluded(BareName(row.left ? gl : gr))) add(gl, gr);
-                }
-                li = le;
-                ri = re;
-                continue;
-            }
-            if (c == 0) {
-                if (!useIncludes || IsIncluded(BareName(l))) add(l, r);
-                ++li;
-                ++ri;
-                continue;
-            }
-        }
-        if (!useIncludes || IsIncluded(BareName(l))) add(l, kEmptyEntry);
-        ++li;
-    }
-    while (ri < rs.size() && !cancel.IsPosted()) {
         const FileEntry& r = rs[ri];
+        fetchAhead(ls, li);
         fetchAhead(rs, ri);
-        if (!useIncludes || IsIncluded(BareName(r))) add(kEmptyEntry, r);
-        ++ri;
+        std::string_view ln = RelativeName(l, leftLen);
+        std::string_view rn = RelativeName(r, rightLen);
+        int c = CompareFolded(ln, rn);
+        if (c < 0) {
+            oneSided(l, Side::Left);
+            ++li;
+        } else if (c > 0) {
+            oneSided(r, Side::Right);
+            ++ri;
+        } else if (ln == rn && !IsDirectory(l) && !IsDirectory(r)) {
+            // The very same name pairs whatever else its group holds.
+            row(&l, &r);
+            ++li;
+            ++ri;
+        } else {
+            std::size_t le = CaseGroupEnd(ls, li, leftLen);
+            std::size_t re = CaseGroupEnd(rs, ri, rightLen);
+            for (const CaseRow& g :
+                 PairCaseGroup(FilesOf(ls, li, le), leftLen, FilesOf(rs, ri, re), rightLen))
+                row(g.left, g.right);
+            li = le;
+            ri = re;
+        }
+    }
+    for (; li < ls.size() && !cancel.IsPosted(); ++li) {
+        fetchAhead(ls, li);
+        oneSided(ls[li], Side::Left);
+    }
+    for (; ri < rs.size() && !cancel.IsPosted(); ++ri) {
+        fetchAhead(rs, ri);
+        oneSided(rs[ri], Side::Right);
     }
     InsertPending(pool);
 }

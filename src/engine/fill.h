@@ -1,13 +1,12 @@
 #pragma once
 
 // Matching and filling: the two side sets walked as one merge on their
-// relative names, every pair classified, the rows that the category filter,
-// the directory rule and the include list leave inserted into both
-// containers in step.
+// relative names, every pair classified, the rows that the category filter
+// and the include list leave inserted into both containers in step. Every
+// file of either side has exactly one row; directories have none.
 
 #include <cstdint>
 #include <functional>
-#include <string_view>
 #include <vector>
 
 #include "core/side.h"
@@ -37,7 +36,9 @@ struct RecordPool {
 // containers and leaves the busy state. Runs on a worker (StartFill).
 void FillThread();
 
-// Empties both containers and refills them from the side sets.
+// Empties both containers and refills them from the side sets. Names that
+// agree after folding a to z pair, files with files (the very same name
+// first); a file opposite only a directory of its name is a one-sided row.
 void MatchAndFill();
 
 // Classifies a row and, unless it is excluded, fills the pool's next pair of
@@ -48,10 +49,6 @@ uint32_t FillPair(RecordPool& pool, const FileEntry& left, const FileEntry& righ
 
 // Inserts the pool's pending rows, left chain then right chain.
 void InsertPending(RecordPool& pool);
-
-// Whether the include list admits a bare name (any letter case). Walks the
-// include set's cursor forward only, so names must come in the merge's order.
-bool IsIncluded(std::string_view bareName);
 
 // Removes and frees every record of a side's container. Columns belong to
 // the view, which removes its own when alsoColumns is asked for.

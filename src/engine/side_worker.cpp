@@ -181,7 +181,7 @@ void SideWorker(ActionRequest request) {
     PostOnExit poster(request.DoneEvent);
     if (!request.Container) return;
     const Side side = *request.Container;
-    const ActionContext context = Context();
+    const ActionContext& context = request.Context;
     AppState& app = App();
     SnapshotStream snapshot;
 

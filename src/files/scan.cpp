@@ -182,7 +182,7 @@ private:
             if (!rules_.Keep(f)) continue;
             chunks_[chunk].entries.push_back(MakeEntry(dir, f, path_));
             ++count;
-            bytes += f.size;
+            bytes += CountedBytes(chunks_[chunk].entries.back());
             if (rules_.Enters(f)) {
                 flushCounts();
                 Place place = chunks_[chunk].place;
@@ -374,7 +374,7 @@ private:
                 }
                 chunk.entries.push_back(MakeEntry(task.dir, f, path));
                 ++count;
-                bytes += f.size;
+                bytes += CountedBytes(chunk.entries.back());
             }
             job.fileCount.fetch_add(count, std::memory_order_relaxed);
             job.totalBytes.fetch_add(bytes, std::memory_order_relaxed);
@@ -475,7 +475,7 @@ private:
             }
             for (std::size_t i = keep; i < chunk.entries.size(); ++i) {
                 ++count;
-                bytes += chunk.entries[i].Size;
+                bytes += CountedBytes(chunk.entries[i]);
             }
             chunk.entries.resize(keep);
         }

@@ -227,7 +227,7 @@ bool ParseSnapshot(std::string_view data, std::string& dir, std::vector<FileEntr
         FileEntry e;
         if (!ReadFileLine(in, e, name)) return false;
         ++count;
-        bytes += e.Size;
+        bytes += CountedBytes(e);
         entries.push_back(std::move(e));
     }
 }

@@ -27,7 +27,7 @@ constexpr time_t kNew = 1700000000;
 // Runs one side worker on this thread and checks that it posted its event.
 void RunWorker(Side side, ActionCode code, const std::string& text = {}) {
     auto done = std::make_shared<Event>();
-    SideWorker({done, side, code, kNoRecord, text});
+    SideWorker({done, side, code, kNoRecord, text, Context()});
     EXPECT_TRUE(done->IsPosted());
 }
 
@@ -141,7 +141,7 @@ TEST_F(SideWorkerTest, MarkNewerKeepsEarlierMarksAndClearAllTakesThemAway) {
 TEST_F(SideWorkerTest, AStartingRecordOfTheOtherContainerWalksOnlyTheWorkersOwn) {
     MakeTree();
     auto done = std::make_shared<Event>();
-    SideWorker({done, Side::Right, ACT_MARK_ALL, Find(Side::Left, "a.txt"), {}});
+    SideWorker({done, Side::Right, ACT_MARK_ALL, Find(Side::Left, "a.txt"), {}, Context()});
     EXPECT_TRUE(SelectedNames(Side::Left).empty());
     EXPECT_EQ(SelectedNames(Side::Right).size(), 4u);
 }
@@ -306,7 +306,7 @@ TEST_F(SideWorkerTest, ASnapshotThatCannotBeOpenedEndsTheWorkerButPostsItsEvent)
     auto done = std::make_shared<Event>();
     std::string bad = tmp.Path("no/such/dir/s.zvl");
     ASSERT_TRUE(StartWorker([done, bad] {
-        SideWorker({done, Side::Left, ACT_SAVE_SNAPSHOT, 0, bad});
+        SideWorker({done, Side::Left, ACT_SAVE_SNAPSHOT, 0, bad, Context()});
     }));
     ASSERT_TRUE(done->Wait(std::chrono::seconds(60)));
     WaitForWorkers();

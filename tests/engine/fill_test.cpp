@@ -143,12 +143,51 @@ TEST_F(FillTest, ChainsOf250InsertedInStep) {
     }
 }
 
-TEST_F(FillTest, FileOppositeDirectoryOfTheSameNameGivesNoRow) {
-    Set(Side::Left).Add(Entry(Side::Left, "a.txt"));
-    Set(Side::Right).Add(Entry(Side::Right, "A.TXT", 0, FILE_DIRECTORY));
-    Set(Side::Left).Add(Entry(Side::Left, "dir", 0, FILE_DIRECTORY));
-    RunFill();
-    EXPECT_TRUE(Rows().empty());
+// Directories never form rows, and never take a file's partner: among names
+// that agree after folding, files pair with files, and a file opposite only
+// a directory of its name is a one-sided row.
+TEST_F(FillTest, DirectoriesNeverHideFiles) {
+    struct Case {
+        const char* why;
+        std::vector<std::pair<const char*, uint32_t>> left, right;
+        std::vector<std::string> rows;
+    };
+    const uint32_t D = FILE_DIRECTORY;
+    const Case cases[] = {
+        {"file opposite a directory", {{"a.txt", 0}}, {{"A.TXT", D}}, {"a.txt|"}},
+        {"directory opposite a file", {{"a", D}}, {{"a", 0}}, {"|a"}},
+        {"same bytes, one a directory", {{"x", 0}}, {{"x", D}}, {"x|"}},
+        {"directories alone", {{"dir", D}}, {{"DIR", D}}, {}},
+        {"the file partner wins over the directory",
+         {{"a.txt", 0}},
+         {{"A.TXT", D}, {"a.TXT", 0}},
+         {"a.txt|a.TXT"}},
+        {"directory of the exact name skipped",
+         {{"A", 0}, {"a", D}},
+         {{"A", D}, {"a", 0}},
+         {"A|a"}},
+        {"files below the directory still show",
+         {{"a.txt", 0}},
+         {{"A.TXT", D}, {"A.TXT/in", 0}},
+         {"a.txt|", "|A.TXT/in"}},
+    };
+    for (const Case& c : cases) {
+        Set(Side::Left).RemoveAll();
+        Set(Side::Right).RemoveAll();
+        for (auto [n, attrs] : c.left) Set(Side::Left).Add(Entry(Side::Left, n, 10, attrs));
+        for (auto [n, attrs] : c.right) Set(Side::Right).Add(Entry(Side::Right, n, 10, attrs));
+        App().S(Side::Left).Refresh = 1;
+        RunFill();
+        EXPECT_EQ(Rows(), c.rows) << c.why;
+        for (uint32_t i = 0; i < Cnr().RowCount(Side::Left); ++i) {
+            auto l = Cnr().Get(Cnr().RecordAt(Side::Left, i));
+            auto r = Cnr().Get(Cnr().RecordAt(Side::Right, i));
+            if (l->Entry.empty() || r->Entry.empty()) {
+                EXPECT_EQ(l->Category, CAT_UNIQUE) << c.why;
+                EXPECT_EQ(r->Category, CAT_UNIQUE) << c.why;
+            }
+        }
+    }
 }
 
 TEST_F(FillTest, CategoryFilters) {
@@ -219,49 +258,76 @@ TEST_F(FillTest, CancelAfter600RowsKeepsTheRowsFilled) {
     EXPECT_EQ(App().S(Side::Left).Refresh, 0);
 }
 
+// The include list admits rows by their relative names: a bare name in every
+// directory, a name listed with a directory at that one path.
 TEST_F(FillTest, IncludeList) {
-    auto inc = [](const std::string& name, uint32_t attrs = 0) {
-        FileEntry e;
-        e.Name = "/lists/" + name;
-        e.NameOffset = 7;
-        e.Attributes = attrs;
-        Includes().Add(e);
+    struct Inc {
+        std::string path;
+        uint16_t offset = 0;
+        uint32_t attrs = 0;
     };
     struct Case {
         const char* name;
-        std::vector<std::pair<std::string, uint32_t>> includes;
+        std::vector<Inc> includes;
         std::vector<std::string> left, right;
         std::vector<std::string> rows;
     };
     const std::vector<Case> cases = {
         {"files named",
-         {{"A.TXT", 0}, {"C.TXT", 0}},
+         {{"A.TXT"}, {"C.TXT"}},
          {"a.txt", "b.txt", "c.txt"},
          {"a.txt", "b.txt", "c.txt"},
          {"a.txt|a.txt", "c.txt|c.txt"}},
         {"list empty", {}, {"a.txt", "b.txt"}, {"a.txt", "b.txt"}, {}},
-        {"directory entry admits what sorts before it",
-         {{"SUB", FILE_DIRECTORY}},
-         {"a.txt", "t.txt"},
-         {"a.txt", "t.txt"},
-         {"a.txt|a.txt"}},
+        {"a directory entry names no file", {{"SUB", 0, FILE_DIRECTORY}}, {"a.txt"}, {"sub/a"}, {}},
         {"right-only tail tested with its own names",
-         {{"A.TXT", 0}, {"Y.TXT", 0}},
+         {{"A.TXT"}, {"Y.TXT"}},
          {"a.txt"},
          {"a.txt", "x.txt", "y.txt"},
          {"a.txt|a.txt", "|y.txt"}},
         {"left-only and right-only rows",
-         {{"B.TXT", 0}, {"C.TXT", 0}},
+         {{"B.TXT"}, {"C.TXT"}},
          {"a.txt", "b.txt"},
          {"c.txt", "d.txt"},
          {"b.txt|", "|c.txt"}},
+        {"a bare name matches in every directory",
+         {{"A.TXT"}},
+         {"a.txt", "sub/a.txt", "sub/b.txt", "z/deep/A.txt"},
+         {},
+         {"a.txt|", "sub/a.txt|", "z/deep/A.txt|"}},
+        {"a relative path matches that path only",
+         {{"SUB/A.TXT", 4}, {"x/B.C"}},
+         {"a.txt", "b.c", "sub/a.txt", "x/b.c", "x/sub/a.txt"},
+         {"sub/a.txt"},
+         {"sub/a.txt|sub/a.txt", "x/b.c|"}},
+        {"full paths below either side, in no order of bare names",
+         {{"/data/left/z/a.txt", 12}, {"/data/left/b.txt", 11}, {"/mnt/r/m/Q.C", 9}},
+         {"a.txt", "b.txt", "z/a.txt", "z/b.txt"},
+         {"b.txt", "m/q.c", "q.c"},
+         {"b.txt|b.txt", "|m/q.c", "z/a.txt|"}},
+        {"a full path outside both sides matches by its end",
+         {{"/old/copy/sub/a.txt", 14}},
+         {"a.txt", "b.txt", "sub/a.txt", "sub2/a.txt"},
+         {},
+         {"a.txt|", "sub/a.txt|"}},
+        {"upper-case match of a quoted name with a comma",
+         {{"/data/left/X,Y/N.C", 15}},
+         {"x,y/n.c", "x,y/m.c"},
+         {},
+         {"x,y/n.c|"}},
     };
     App().IncludeListFile = "/lists/include.lst";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Includes().RemoveAll();
         for (Side s : kSides) Set(s).RemoveAll();
-        for (auto& [n, attrs] : c.includes) inc(n, attrs);
+        for (const Inc& i : c.includes) {
+            FileEntry e;
+            e.Name = i.path;
+            e.NameOffset = i.offset;
+            e.Attributes = i.attrs;
+            Includes().Add(e);
+        }
         for (auto& n : c.left) Set(Side::Left).Add(Entry(Side::Left, n));
         for (auto& n : c.right) Set(Side::Right).Add(Entry(Side::Right, n));
         App().S(Side::Left).Refresh = 1;

@@ -7,15 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <memory>
-#include <regex>
 
 #include "core/app_state.h"
 #include "core/worker.h"
 #include "engine/action_context.h"
 #include "engine/dispatcher.h"
 #include "support/actions_fixture.h"
+#include "support/programs.h"
 
 namespace zv {
 namespace {
@@ -33,15 +34,20 @@ std::string InfoPath(const std::string& infoFile) {
     char buf[8192];
     const std::string text(buf, std::fread(buf, 1, sizeof buf, f));
     std::fclose(f);
-    static const std::regex form(
-        "\\[Trash Info\\]\nPath=([A-Za-z0-9/._~%-]*)\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT"
-        "\\d\\d:\\d\\d:\\d\\d\n");
-    std::smatch m;
-    if (!std::regex_match(text, m, form)) {
+    const std::string head = "[Trash Info]\nPath=";
+    const std::size_t dateAt = text.find("\nDeletionDate=");
+    // YYYY-MM-DDThh:mm:ss and the line end, nothing more.
+    const std::string form = "dddd-dd-ddTdd:dd:dd\n";
+    const std::string date = dateAt == std::string::npos ? "" : text.substr(dateAt + 14);
+    bool ok = text.rfind(head, 0) == 0 && date.size() == form.size();
+    for (std::size_t i = 0; ok && i < form.size(); ++i)
+        ok = form[i] == 'd' ? std::isdigit(static_cast<unsigned char>(date[i])) != 0
+                            : date[i] == form[i];
+    if (!ok) {
         ADD_FAILURE() << "not a trash info file: " << text;
         return "";
     }
-    std::string encoded = m[1].str();
+    const std::string encoded = text.substr(head.size(), dateAt - head.size());
     std::string out;
     for (std::size_t i = 0; i < encoded.size(); ++i) {
         if (encoded[i] == '%' && i + 2 < encoded.size()) {
@@ -254,11 +260,12 @@ TEST_F(TrashDeleteTest, WhereNoTrashCanTakeAFileTheUserIsAsked) {
         for (const auto& b : boxes) {
             EXPECT_EQ(b.style, MB_YESNOALL | MB_WARNING | MB_DEFBUTTON3 | MB_MOVEABLE);
             EXPECT_EQ(b.title, "Zorvalen");
-            const std::regex text(
-                std::regex_replace(dir, std::regex("[.^$|()\\[\\]{}*+?\\\\]"), "\\$&") +
-                "[abc]\\.txt cannot be moved to the Trash: no trash on its file system can "
-                "take it\\.  Do you want to delete it permanently\\?");
-            EXPECT_TRUE(std::regex_match(b.text, text)) << b.text;
+            const std::string tail =
+                " cannot be moved to the Trash: no trash on its file system can take it.  Do "
+                "you want to delete it permanently?";
+            const bool named = b.text == dir + "a.txt" + tail || b.text == dir + "b.txt" + tail ||
+                               b.text == dir + "c.txt" + tail;
+            EXPECT_TRUE(named) << b.text;
         }
         std::string left;
         for (const char* n : {"a.txt", "b.txt", "c.txt"})
@@ -271,9 +278,7 @@ TEST_F(TrashDeleteTest, WhereNoTrashCanTakeAFileTheUserIsAsked) {
 // zorvcmp deletes for good unless --trash; where no trash can take a file,
 // it skips the file (nobody is there to agree) and says so.
 TEST_F(TrashDeleteTest, ZorvcmpUsesTheTrashOnlyWithTrash) {
-    const char* bin = std::getenv("ZORV_BIN_DIR");
-    if (!bin) GTEST_SKIP() << "ZORV_BIN_DIR is not set";
-    const std::string zorvcmp = std::string(bin) + "/zorvcmp";
+    const std::string zorvcmp = test::ProgramPath("zorvcmp");
     std::string output;
     tmp.Write("L/a.txt", "a");
     EXPECT_EQ(test::RunProgram({zorvcmp, "-K", "4240", L(""), R("")}, tmp.path(), &output), 0)

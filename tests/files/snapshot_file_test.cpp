@@ -135,7 +135,7 @@ TEST_F(SnapshotFileTest, EveryFieldRoundTrips) {
     uint64_t bytes = 0;
     for (const auto& [e, marked] : rows) {
         expected.Add(e);
-        bytes += e.Size;
+        bytes += CountedBytes(e);  // 0x37 holds the directory bit
     }
     std::vector<std::string> want;
     for (const auto& e : expected.Entries()) want.push_back(Show(e));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/programs.h"
 #include "support/child_wait.h"
 #include "support/temp_dir.h"
 
@@ -21,8 +22,7 @@ using test::TempDir;
 // would name one.
 int RunProgram(const std::string& cwd, const std::vector<std::string>& args,
                bool display = true, const std::string& out = "", const std::string& err = "") {
-    const char* binDir = std::getenv("ZORV_BIN_DIR");
-    std::string program = std::string(binDir ? binDir : "bin") + "/zorvalen";
+    std::string program = test::ProgramPath("zorvalen");
     pid_t pid = ::fork();
     if (pid < 0) return -1;
     if (pid == 0) {
