@@ -122,8 +122,8 @@ TEST_F(TrashTest, AFileOnAnotherFileSystemGoesToItsTopDirTrash) {
 
 // A tmpfs mounted for the length of a test (root only).
 struct TestMount {
-    explicit TestMount(const std::string& dir) : dir(dir) {
-        on = ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=1m") == 0;
+    explicit TestMount(const std::string& at) : dir(at) {
+        on = ::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=1m") == 0;
     }
     ~TestMount() {
         if (on) ::umount2(dir.c_str(), MNT_DETACH);
