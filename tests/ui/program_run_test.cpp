@@ -91,5 +91,29 @@ TEST(ProgramRun, AnswersWithoutDisplay) {
     }
 }
 
+// Unattended runs, whether they end normally or fail, write nothing into
+// the directory they run in: the logs live in the state directory.
+TEST(ProgramRun, UnattendedRunsLeaveNothingInTheCurrentDirectory) {
+    TempDir dir;
+    dir.Write("tree/a.txt", "a");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"snapshot written", {"-C", dir.Path("snap.zvl"), dir.Path("tree/")}, true},
+        {"snapshot cannot be written", {"-C", "/proc/no/snap.zvl", dir.Path("tree/")}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.MkDir("cwd");
+        const int status =
+            RunProgram(dir.Path("cwd"), c.args, false, dir.Path("out"), dir.Path("err"));
+        EXPECT_EQ(status == 0, c.ok) << status << dir.Read("err");
+        EXPECT_TRUE(dir.List("cwd").empty()) << dir.List("cwd");
+    }
+}
+
 }  // namespace
 }  // namespace zv
