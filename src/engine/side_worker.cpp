@@ -175,6 +175,8 @@ void SeedAccessAnswers() {
     AppState& app = App();
     app.OverwriteAllDenied = app.IgnoreReadOnlyAttributes;
     app.SkipAllDenied = 0;
+    app.PermanentDeleteAll = 0;
+    app.PermanentSkipAll = 0;
 }
 
 void SideWorker(ActionRequest request) {

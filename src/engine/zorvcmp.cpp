@@ -260,6 +260,10 @@ std::vector<CmpOption>& CmpOptions() {
         {'Y', "overwrite", nullptr,
          "overwrite protected targets (default: skip them) and replace an existing -E file",
          [](CmpRun& run, const std::string&) { run.yes = true; }},
+        {0, "trash", nullptr,
+         "deletes of -K move files to the Trash (default: delete permanently); a file no "
+         "trash can take is skipped",
+         [](CmpRun&, const std::string&) { App().DeleteToTrash = 1; }},
         {0, "json", nullptr,
          "JSON Lines: one object per row (category, left, right), the totals last with -T",
          [](CmpRun& run, const std::string&) { run.format = RowFormat::Json; }},
@@ -282,6 +286,8 @@ int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     // This program keeps no error log, so no file of that name is its own:
     // a user's ZORVALEN.ERR must not drop out of the comparison.
     App().ErrorLogName.clear();
+    // A command-line tool deletes as rm does, unless asked for the Trash.
+    App().DeleteToTrash = 0;
     CmpRun run;
     bool answered = false;
     bool usageError = !ParseOptions(argc, argv, run, out, err, answered);
