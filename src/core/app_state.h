@@ -110,6 +110,7 @@ struct AppState {
     int32_t HilightIdentical = 0;
     int32_t MoveIsCopyDelete = 1;
     int32_t IgnoreReadOnlyAttributes = 0;
+    int32_t DeleteToTrash = 1;  // the desktop program's deletes go to the Trash
     int32_t IndicateArchived = 0;
     int32_t GenerateCmdFile = 0;
     int32_t ConfirmCopy = 1;
@@ -147,6 +148,10 @@ struct AppState {
     std::atomic<int32_t> ContainersStale{0};
     std::atomic<int32_t> OverwriteAllDenied{0};
     std::atomic<int32_t> SkipAllDenied{0};
+    // The "for all" answers to deleting for good a file no trash can take
+    // (set per action run, like the two above).
+    std::atomic<int32_t> PermanentDeleteAll{0};
+    std::atomic<int32_t> PermanentSkipAll{0};
 
     // National settings.
     int32_t DateOrder = 0;

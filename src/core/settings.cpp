@@ -69,6 +69,7 @@ const std::vector<KeyDef>& OptionKeys() {
         k.push_back(Int("HilightIdentical", ZV_INT(HilightIdentical), Check::Flag));
         k.push_back(Int("MoveIsCopyDelete", ZV_INT(MoveIsCopyDelete), Check::Flag));
         k.push_back(Int("IgnoreReadOnlyAttributes", ZV_INT(IgnoreReadOnlyAttributes), Check::Flag));
+        k.push_back(Int("DeleteToTrash", ZV_INT(DeleteToTrash), Check::Flag));
         k.push_back(Int("IndicateArchived", ZV_INT(IndicateArchived), Check::Flag));
         k.push_back(Int("ConfirmCopy", ZV_INT(ConfirmCopy), Check::Flag));
         k.push_back(Int("ConfirmMove", ZV_INT(ConfirmMove), Check::Flag));

@@ -34,6 +34,7 @@ std::vector<int> StyleButtons(uint32_t style) {
         case MB_CANCEL: return {MBID_CANCEL};
         case MB_ENTER: return {MBID_ENTER};
         case MB_ENTERCANCEL: return {MBID_ENTER, MBID_CANCEL};
+        case MB_YESNOALL: return {MBID_YES, MBID_YESALL, MBID_NO, MBID_NOALL};
         default: return {MBID_OK};
     }
 }

@@ -27,6 +27,7 @@ enum : uint32_t {
     MB_CANCEL = 0x0006,
     MB_ENTER = 0x0007,
     MB_ENTERCANCEL = 0x0008,
+    MB_YESNOALL = 0x0009,  // Yes, Yes to All, No, No to All
     MB_BUTTONMASK = 0x000F,
     MB_NOICON = 0x0000,
     MB_ICONQUESTION = 0x0010,
@@ -53,6 +54,8 @@ enum : int {
     MBID_NO = 7,
     MBID_HELP = 8,
     MBID_ENTER = 9,
+    MBID_YESALL = 10,
+    MBID_NOALL = 11,
 };
 
 // The buttons a style shows, in order, and the one its default-button bits name.

@@ -9,6 +9,7 @@
 #include "core/ui_host.h"
 #include "files/command_file.h"
 #include "files/row_checks.h"
+#include "files/trash.h"
 
 namespace zv {
 
@@ -31,6 +32,9 @@ void Refuse() {
 // Set while a move made of copy and delete runs its copy on this thread:
 // that copy must be on the disk before the source goes.
 thread_local bool t_copyForMove = false;
+// Set while such a move deletes its source: the file lives on at its
+// target, so the source goes for good rather than filling the Trash.
+thread_local bool t_deleteForMove = false;
 
 // A full path of a side as its side's directory and the name below it, so
 // that nothing below the directory is reached through a link.
@@ -213,6 +217,7 @@ struct Attempts {
     bool userOverwrote = false;       // the dialog's own overwrite answer, for this file
     int askedAgain = 0;               // dialogs shown again after such an answer failed
     bool retriedAfterCreate = false;  // the missing path was created (or found) once
+    bool permanent = false;           // no trash takes the file; the user agreed to delete it
 };
 
 // How often the dialog comes back for one file whose overwrite keeps being
@@ -264,6 +269,51 @@ Outcome ResolveFailure(const fs::Status& failure, const OperationRequest& reques
                                   : OUTCOME_SKIP;
 }
 
+// Asked under PromptMutex before a file no trash can take is deleted for
+// good; true when the user agreed (now, or for all files of the run).
+bool AgreedToDeleteForGood(const std::string& path) {
+    AppState& app = App();
+    std::lock_guard lock(app.PromptMutex);
+    if (app.CancelEvent.IsPosted()) return false;
+    if (app.PermanentDeleteAll) return true;
+    if (app.PermanentSkipAll) return false;
+    const std::string text = path +
+                             " cannot be moved to the Trash: no trash on its file system can take "
+                             "it.  Do you want to delete it permanently?";
+    const int answer = Host().MessageBox(text, kProgramTitle,
+                                         MB_YESNOALL | MB_WARNING | MB_DEFBUTTON3 | MB_MOVEABLE);
+    if (answer == MBID_YESALL) app.PermanentDeleteAll = 1;
+    if (answer == MBID_NOALL) app.PermanentSkipAll = 1;
+    return answer == MBID_YES || answer == MBID_YESALL;
+}
+
+// The delete itself: into a trash while the option asks for it, else (and
+// for a file no trash can take, once the user agreed) for good. `declined`
+// tells that the user kept the file.
+fs::Status DeleteStep(const fs::SidePath& target, const std::string& shown,
+                      const std::optional<uint32_t>& clearedFrom, Attempts& at, bool& declined) {
+    if (!App().DeleteToTrash || t_deleteForMove || at.permanent) return fs::DeleteFile(target);
+    TrashResult trashed = TrashSideFile(target);
+    if (trashed.status.ok()) {
+        // The protection the user lifted for the delete comes back with
+        // the file when it is restored.
+        if (clearedFrom) {
+            const std::size_t slash = trashed.trashedAs.rfind('/');
+            fs::SetAttributes(fs::SidePath{trashed.trashedAs.substr(0, slash + 1),
+                                           trashed.trashedAs.substr(slash + 1)},
+                              *clearedFrom);
+        }
+        return trashed.status;
+    }
+    if (!trashed.noTrash) return trashed.status;
+    if (!AgreedToDeleteForGood(shown)) {
+        declined = true;
+        return trashed.status;
+    }
+    at.permanent = true;
+    return fs::DeleteFile(target);
+}
+
 }  // namespace
 
 bool PerformFileOperation(const OperationRequest& request, ActionCode code) {
@@ -279,6 +329,7 @@ bool PerformFileOperation(const OperationRequest& request, ActionCode code) {
 
     for (;;) {
         fs::Status failure;
+        bool declined = false;  // the user kept a file no trash can take
         Outcome outcome = OUTCOME_SKIP;
         bool attemptedOverwrite = at.overwrite;
         // What an overwrite answer took away from the target, given back
@@ -316,7 +367,7 @@ bool PerformFileOperation(const OperationRequest& request, ActionCode code) {
                     return false;
                 }
             } else {
-                failure = fs::DeleteFile(target);
+                failure = DeleteStep(target, request.TargetPath, clearedFrom, at, declined);
             }
         } else {
             return false;
@@ -324,6 +375,7 @@ bool PerformFileOperation(const OperationRequest& request, ActionCode code) {
 
         if (failure.ok()) return true;
         if (clearedFrom) fs::SetAttributes(target, *clearedFrom);
+        if (declined) return false;
 
         {
             std::lock_guard lock(app.PromptMutex);
@@ -349,7 +401,8 @@ bool CopyEntry(Side side, RecordId record, ActionCode code) {
     if (!RowPaths(side, record, request.SourcePath, request.TargetPath)) return false;
     request.SourceIsLeft = side == Side::Left;
     if (!Generating()) App().S(Other(side)).Refresh = 1;
-    if (!Generating() && !RowFilesAsCompared(record, request.SourcePath, request.TargetPath)) {
+    if (!Generating() && !RowFilesAsCompared(record, OnSide(side, request.SourcePath),
+                                             OnSide(Other(side), request.TargetPath))) {
         ++Tally().NotDone;
         return false;
     }
@@ -376,11 +429,14 @@ void MoveEntry(Side side, RecordId record, ActionCode code) {
         bool copied = CopyEntry(side, record, ACT_COPY_ONE);
         t_copyForMove = false;
         if (copied && !App().CancelEvent.IsPosted()) {
+            t_deleteForMove = true;
             DeleteEntry(side, record, ACT_DELETE_ONE);
+            t_deleteForMove = false;
         }
         return;
     }
-    if (!Generating() && !RowFilesAsCompared(record, request.SourcePath, request.TargetPath)) {
+    if (!Generating() && !RowFilesAsCompared(record, OnSide(side, request.SourcePath),
+                                             OnSide(Other(side), request.TargetPath))) {
         ++Tally().NotDone;
         return;
     }

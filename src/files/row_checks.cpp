@@ -96,7 +96,7 @@ void ReportSkippedRows() {
     if (count > 0) ZV_REPORT(REPORT_WARNING, 0, SkippedRowsText(count, first));
 }
 
-bool RowFilesAsCompared(RecordId record, const std::string& source, const std::string& target) {
+bool RowFilesAsCompared(RecordId record, const fs::SidePath& source, const fs::SidePath& target) {
     std::optional<ContainerRecord> rec = Cnr().Get(record);
     if (!rec) return true;
     FileEntry shown;
@@ -107,7 +107,8 @@ bool RowFilesAsCompared(RecordId record, const std::string& source, const std::s
     // A target that is gone loses nothing when it is written; one that is
     // there must be the very file the user saw opposite the source.
     if (asCompared && fs::QueryPathInfo(target, now).ok()) {
-        asCompared = !shown.empty() && shown.Name.view() == target && SameAsShown(now, shown);
+        asCompared =
+            !shown.empty() && shown.Name.view() == target.Full() && SameAsShown(now, shown);
     }
     if (!asCompared) NoteSkippedRow(rec->Text());
     return asCompared;

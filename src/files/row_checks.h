@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/platform/files.h"
 #include "engine/container.h"
 
 namespace zv {
@@ -31,7 +32,9 @@ std::string SkippedRowsText(std::size_t count, const std::vector<std::string>& f
 // is now), and the target is missing or still has the size and last-write
 // time of the row's other half (a target where the row shows none has
 // appeared since the comparison). Otherwise the row is noted as skipped and
-// false comes back.
-bool RowFilesAsCompared(RecordId record, const std::string& source, const std::string& target);
+// false comes back. Both are looked up beneath their side's directory, never
+// through a link (a path that meets one is left to the operation, which
+// refuses it with its own report).
+bool RowFilesAsCompared(RecordId record, const fs::SidePath& source, const fs::SidePath& target);
 
 }  // namespace zv

@@ -102,6 +102,7 @@ constexpr HelpPage kPages[] = {
     {23480, "settings.html", "Miscellaneous options", ""},
     {23482, "settings.html", "Ignore target File Attributes", "read-only targets;overwrite"},
     {23484, "settings.html", "'Move' does Copy/Delete", "move across file systems"},
+    {23486, "settings.html", "Delete moves files to the Trash", "Trash;deleting permanently"},
     {23500, "settings.html", "Showing options", "display"},
     {23502, "settings.html", "Show Buttons", "button bar"},
     {23504, "settings.html", "Show Progress dialog", "progress dialog;wait pointer"},
@@ -185,6 +186,7 @@ constexpr ControlHelp kMiscPage[] = {
     {9, 9, 23480},
     {8580, 8580, 23482},
     {8582, 8582, 23484},
+    {8584, 8584, 23486},
 };
 constexpr ControlHelp kConfirmPage[] = {
     {9, 9, 23440},       {8620, 8620, 23442}, {8622, 8622, 23444},

@@ -44,6 +44,22 @@ int PopupSideButton() {
 bool Confirmed(const std::string& text) {
     return Host().MessageBox(text, kProgramTitle, MB_OKCANCEL | MB_INFORMATION) == MBID_OK;
 }
+
+// A delete is asked with the line that says where the files go, a warning
+// and Cancel as the default, so that a hurried Enter keeps them.
+bool DeleteConfirmed(const std::string& text, bool oneFile) {
+    const AppState& app = App();
+    std::string where;
+    if (app.GenerateCmdFile)
+        where = oneFile ? "The command file will delete it permanently."
+                        : "The command file will delete them permanently.";
+    else if (app.DeleteToTrash)
+        where = oneFile ? "The file is moved to the Trash." : "The files are moved to the Trash.";
+    else
+        where = oneFile ? "The file is deleted permanently." : "The files are deleted permanently.";
+    return Host().MessageBox(text + "\n" + where, kProgramTitle,
+                             MB_OKCANCEL | MB_WARNING | MB_DEFBUTTON2) == MBID_OK;
+}
 }  // namespace
 
 void MainWindow::RunCommand(int id) {
@@ -213,7 +229,7 @@ void MainWindow::ConfirmAndAct(int code, int32_t confirm, const char* format) {
     if (confirm) {
         char text[128];
         std::snprintf(text, sizeof text, format, count);
-        if (!Confirmed(text)) return;
+        if (!(code == ACT_DELETE ? DeleteConfirmed(text, false) : Confirmed(text))) return;
     }
     StartActionCode(code);
 }
@@ -250,7 +266,9 @@ void MainWindow::SingleFileAction(int code) {
         std::string name = r->Entry.Name.str();
         std::vector<char> text(name.size() + 64);
         std::snprintf(text.data(), text.size(), format, name.c_str());
-        if (!Confirmed(text.data())) {
+        const bool ok =
+            code == ACT_DELETE_ONE ? DeleteConfirmed(text.data(), true) : Confirmed(text.data());
+        if (!ok) {
             if (markInUse && !Cnr().SetEmphasis(side, record, CRA_INUSE, false))
                 ZV_REPORT(REPORT_ERROR, 0, "");
             return;

@@ -34,6 +34,10 @@ QMessageBox::StandardButton StandardButtonFor(int mbid) {
             return QMessageBox::Yes;
         case MBID_NO:
             return QMessageBox::No;
+        case MBID_YESALL:
+            return QMessageBox::YesToAll;
+        case MBID_NOALL:
+            return QMessageBox::NoToAll;
         case MBID_HELP:
             return QMessageBox::Help;
         default:

@@ -42,6 +42,8 @@ constexpr SettingsCheckBox kCheckBoxes[] = {
      "IgnoreReadOnlyAttributes", E::None},
     {kMiscPage, 8582, "'Move' does Copy/Delete", &AppState::MoveIsCopyDelete, "MoveIsCopyDelete",
      E::None},
+    {kMiscPage, 8584, "Delete moves files to the Trash", &AppState::DeleteToTrash, "DeleteToTrash",
+     E::None},
     {kConfirmPage, 8620, "Confirm on Copy", &AppState::ConfirmCopy, "ConfirmCopy", E::None},
     {kConfirmPage, 8622, "Confirm on Move", &AppState::ConfirmMove, "ConfirmMove", E::None},
     {kConfirmPage, 8624, "Confirm on Delete", &AppState::ConfirmDelete, "ConfirmDelete", E::None},

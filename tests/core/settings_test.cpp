@@ -35,6 +35,7 @@ const std::vector<std::string> kAllKeys = {"FilterMode",
                                            "HilightIdentical",
                                            "MoveIsCopyDelete",
                                            "IgnoreReadOnlyAttributes",
+                                           "DeleteToTrash",
                                            "IndicateArchived",
                                            "ConfirmCopy",
                                            "ConfirmMove",
@@ -230,6 +231,7 @@ void FillEverything(const std::string& dir) {
     a.HilightIdentical = 1;
     a.MoveIsCopyDelete = 0;
     a.IgnoreReadOnlyAttributes = 1;
+    a.DeleteToTrash = 0;
     a.IndicateArchived = 1;
     a.ConfirmCopy = 0;
     a.ConfirmMove = 0;

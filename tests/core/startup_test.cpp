@@ -45,6 +45,8 @@ class CommandLine : public StartupTest, public ::testing::WithParamInterface<Lin
 TEST_P(CommandLine, SetsState) {
     temp->MkDir("src/deep");
     temp->MkDir("other");
+    temp->MkDir("st*r");
+    temp->MkDir("st");
     std::vector<std::string> words{"/usr/bin/zorvalen"};
     for (std::string w : GetParam().words) {
         if (auto at = w.find('@'); at != std::string::npos) w.replace(at, 1, Dir());
@@ -138,6 +140,12 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const AppState& a, const std::string& dir) {
                      EXPECT_EQ(a.S(kLeft).Dir, dir + "src/");
                      EXPECT_EQ(a.S(kRight).Dir, dir + "other/");
+                 }},
+        LineCase{"StarInARealNameIsKept",
+                 {"@st*r", "@st*x"},
+                 [](const AppState& a, const std::string& dir) {
+                     EXPECT_EQ(a.S(kLeft).Dir, dir + "st*r/") << "the name as given exists";
+                     EXPECT_EQ(a.S(kRight).Dir, dir + "st/") << "one that names nothing is cut";
                  }},
         LineCase{"BareMaskIsTheCurrentDirectory",
                  {"*.txt"},

@@ -120,5 +120,30 @@ TEST_F(UnattendedProgramTest, AFileThatCannotBeWrittenExitsWithTwoAndSaysSo) {
     EXPECT_FALSE(tmp.Exists("no"));
 }
 
+// Run as an unprivileged user (root reads everything): a directory whose
+// names can be read but not examined.
+TEST_F(UnattendedProgramTest, MissingWhatCouldNotBeReadExitsWithTwo) {
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0777), 0);
+    tmp.Write("L/closed/inside.txt", "x");
+    tmp.SetMode("L/closed", 0644);
+    const std::vector<std::string> asUser = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                             "--clear-groups"};
+    std::vector<std::string> argv = asUser;
+    for (const std::string& w :
+         {program, std::string("-R"), std::string("-C"), std::string("snap.zvl"), L("")})
+        argv.push_back(w);
+    EXPECT_EQ(test::RunProgram(argv, tmp.path(), &output), 2) << output;
+    tmp.SetMode("L/closed", 0755);
+    EXPECT_NE(output.find(L("closed/inside.txt") + " - Permission denied"), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("misses what could not be read"), std::string::npos) << output;
+    // What could be read is still written.
+    EXPECT_NE(tmp.Read("snap.zvl").find(L("one.txt")), std::string::npos);
+
+    // The same tree, readable: a clean run.
+    EXPECT_EQ(test::RunProgram(argv, tmp.path(), &output), 0) << output;
+    EXPECT_NE(tmp.Read("snap.zvl").find(L("closed/inside.txt")), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zv

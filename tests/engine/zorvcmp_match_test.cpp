@@ -16,6 +16,7 @@
 
 #include "engine/file_entry.h"
 #include "files/snapshot_file.h"
+#include "support/captured_run.h"
 #include "support/programs.h"
 #include "support/child_wait.h"
 #include "support/temp_dir.h"
@@ -23,18 +24,7 @@
 namespace zv::test {
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using Result = CapturedRun;
 
 class ZorvcmpMatchTest : public ::testing::Test {
 protected:
@@ -47,30 +37,7 @@ protected:
     }
 
     Result Run(std::vector<std::string> args) {
-        Result r;
-        std::string outPath = tree.Path("stdout");
-        std::string errPath = tree.Path("stderr");
-        pid_t pid = fork();
-        if (pid == 0) {
-            int o = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int e = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(o, 1);
-            dup2(e, 2);
-            if (chdir(tree.path().c_str()) != 0) _exit(120);
-            setenv("LC_ALL", "C", 1);
-            std::vector<char*> argv;
-            argv.push_back(program_.data());
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(program_.c_str(), argv.data());
-            _exit(127);
-        }
-        int ws = 0;
-        test::WaitChild(pid, &ws);
-        r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-        r.out = Slurp(outPath);
-        r.err = Slurp(errPath);
-        return r;
+        return RunCaptured(program_, args, tree.path(), tree.path());
     }
 
     // Files of both trees with one last-write time, so that equal content

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -33,7 +34,7 @@ protected:
             ::setenv("XDG_DATA_HOME", old_.c_str(), 1);
     }
 
-    // The whole .trashinfo must be what the specification's readers parse.
+    // The whole .trashinfo must be what a file manager parses.
     void ExpectInfo(const TrashResult& r, const std::string& path) {
         ASSERT_TRUE(r.status.ok()) << r.status.rc;
         std::FILE* f = std::fopen(r.infoFile.c_str(), "r");
@@ -117,6 +118,137 @@ TEST_F(TrashTest, AFileOnAnotherFileSystemGoesToItsTopDirTrash) {
         ::unlink(r.trashedAs.c_str());
         ::unlink(r.infoFile.c_str());
     }
+}
+
+// A tmpfs mounted for the length of a test (root only).
+struct TestMount {
+    explicit TestMount(const std::string& at) : dir(at) {
+        on = ::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=1m") == 0;
+    }
+    ~TestMount() {
+        if (on) ::umount2(dir.c_str(), MNT_DETACH);
+    }
+    std::string dir;
+    bool on;
+};
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr) << path;
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+}
+
+// Which trash a file of a second file system goes to: an administrator's
+// shared .Trash only when it is a real, sticky directory.
+TEST_F(TrashTest, ASharedTrashAtTheTopIsUsedOnlyWhenSticky) {
+    struct Case {
+        const char* name;
+        mode_t mode;  // of top/.Trash; 0: a link to a directory instead
+        bool shared;
+    } cases[] = {{"sticky", 01777, true}, {"not sticky", 0777, false}, {"a link", 0, false}};
+    const std::string uid = std::to_string(::getuid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir scratch;
+        scratch.MkDir("mnt");
+        TestMount mount(scratch.Path("mnt/"));
+        if (!mount.on) GTEST_SKIP() << "cannot mount a tmpfs here";
+        const std::string top = mount.dir;
+        if (c.mode) {
+            ASSERT_EQ(::mkdir((top + ".Trash").c_str(), 0700), 0);
+            ASSERT_EQ(::chmod((top + ".Trash").c_str(), c.mode), 0);
+        } else {
+            ASSERT_EQ(::mkdir((top + "elsewhere").c_str(), 01777), 0);
+            ASSERT_EQ(::symlink("elsewhere", (top + ".Trash").c_str()), 0);
+        }
+        WriteFile(top + "f.txt", "f");
+        TrashResult r = MoveToTrash(top + "f.txt");
+        ExpectInfo(r, "f.txt");
+        const std::string dir = c.shared ? ".Trash/" + uid + "/" : ".Trash-" + uid + "/";
+        EXPECT_EQ(r.trashedAs, top + dir + "files/f.txt");
+        EXPECT_EQ(::access((top + "elsewhere/" + uid).c_str(), F_OK), -1);
+    }
+}
+
+// A bind mount shares the device of the home trash, yet a rename cannot
+// leave it: the trash at the top of the mount takes the file.
+TEST_F(TrashTest, ABindMountFallsBackToTheTrashAtItsTop) {
+    TempDir tree;  // on the home trash's file system
+    tree.MkDir("src");
+    tree.MkDir("bound");
+    const std::string bound = tree.Path("bound/");
+    if (::mount(tree.Path("src").c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "cannot bind-mount here";
+    struct Unbind {
+        std::string dir;
+        ~Unbind() { ::umount2(dir.c_str(), MNT_DETACH); }
+    } unbind{bound};
+    WriteFile(bound + "b.txt", "b");
+    TrashResult r = MoveToTrash(bound + "b.txt");
+    ExpectInfo(r, "b.txt");
+    EXPECT_EQ(r.trashedAs, bound + ".Trash-" + std::to_string(::getuid()) + "/files/b.txt");
+    EXPECT_EQ(home.List("data/Trash/info"), "");
+}
+
+// A file left in files/ without its info file (a crash between the two)
+// is never replaced by a new one of the same name.
+TEST_F(TrashTest, ALeftoverInTheTrashIsNotReplaced) {
+    TempDir tree;
+    home.Write("data/Trash/files/same.txt", "leftover");
+    home.MkDir("data/Trash/info");
+    tree.Write("same.txt", "new");
+    TrashResult r = MoveToTrash(tree.Path("same.txt"));
+    ExpectInfo(r, tree.Path("same.txt"));
+    EXPECT_EQ(r.trashedAs, home.Path("data/Trash/files/same.txt.2"));
+    EXPECT_EQ(home.Read("data/Trash/files/same.txt"), "leftover");
+    EXPECT_EQ(home.List("data/Trash/info"), "same.txt.2.trashinfo");
+}
+
+// A name that leaves no room for ".trashinfo" is cut, at a character
+// boundary, for its place in the trash; the info file keeps the full path.
+TEST_F(TrashTest, ALongNameIsCutForTheTrashButRecordedWhole) {
+    TempDir tree;
+    std::string name = "x";
+    while (name.size() < 253) name += "Ã©";  // 'é', two bytes each
+    tree.Write(name, "long");
+    TrashResult r = MoveToTrash(tree.Path(name));
+    ExpectInfo(r, tree.Path(name));
+    const std::string kept = r.trashedAs.substr(r.trashedAs.rfind('/') + 1);
+    EXPECT_LE(kept.size() + 10, 255u);
+    EXPECT_EQ(name.compare(0, kept.size(), kept), 0);
+    EXPECT_EQ(kept.size() % 2, 1u);  // "x" and whole characters only
+    EXPECT_EQ(home.Read("data/Trash/files/" + kept), "long");
+}
+
+// The delete of a side refuses what a delete refuses, before any trash is
+// touched: a read-only file (also for root), a directory, a path through a
+// link.
+TEST_F(TrashTest, ASideFileIsRefusedAsADeleteRefusesIt) {
+    TempDir tree;
+    tree.Write("side/ro.txt", "r");
+    tree.SetMode("side/ro.txt", 0444);
+    tree.MkDir("side/dir");
+    tree.Write("real/x.txt", "x");
+    tree.Symlink("side/link", tree.Path("real"));
+    struct Case {
+        const char* rel;
+        int hostErrno;
+    } cases[] = {{"ro.txt", EACCES}, {"dir", EISDIR}, {"link/x.txt", ELOOP}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rel);
+        TrashResult r = TrashSideFile(fs::SidePath{tree.Path("side/"), c.rel});
+        EXPECT_EQ(r.status.rc, fs::ERROR_ACCESS_DENIED);
+        EXPECT_EQ(r.status.hostErrno, c.hostErrno);
+        EXPECT_FALSE(r.noTrash);
+    }
+    EXPECT_TRUE(tree.Exists("side/ro.txt"));
+    EXPECT_TRUE(tree.Exists("real/x.txt"));
+    EXPECT_FALSE(home.Exists("data/Trash/info"));
+
+    tree.Write("side/ok.txt", "ok");
+    TrashResult ok = TrashSideFile(fs::SidePath{tree.Path("side/"), "ok.txt"});
+    ExpectInfo(ok, tree.Path("side/ok.txt"));
 }
 
 TEST(TrashInfoPath, EncodesEverythingButUnreservedBytes) {

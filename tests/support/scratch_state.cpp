@@ -1,6 +1,7 @@
 // Every test program, and every program a test starts, keeps its error logs
 // and crash file in a scratch state directory of its own, never in the
-// user's ~/.local/state, and leaves nothing behind.
+// user's ~/.local/state, and trashes into a scratch data directory, never
+// the user's own Trash; it leaves nothing behind.
 #include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -23,6 +24,8 @@ public:
         if (!::mkdtemp(dir.data())) return;
         dir_ = dir;
         ::setenv("XDG_STATE_HOME", dir_.c_str(), 1);
+        // The home trash is made below it on the first delete.
+        ::setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
     }
     ~ScratchState() {
         // Forked children that return through exit() must not remove the

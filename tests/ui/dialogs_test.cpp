@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "screenshot.h"
 #include "core/app_state.h"
 #include "core/format.h"
 #include "ui/about_dialog.h"
@@ -25,15 +26,7 @@
 namespace zv {
 namespace {
 
-// With ZORV_SCREENSHOT_DIR set, the dialogs are saved there as PNG files
-// (for looking at them; nothing compares the pictures).
-void SaveShot(QWidget& w, const char* name) {
-    const QString dir = qEnvironmentVariable("ZORV_SCREENSHOT_DIR");
-    if (dir.isEmpty()) return;
-    w.show();
-    QApplication::processEvents();
-    w.grab().save(QDir(dir).filePath(QString(name) + ".png"));
-}
+using test::SaveShot;
 
 QStringList LabelTexts(const QWidget& w) {
     QStringList texts;

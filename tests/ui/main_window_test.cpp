@@ -656,7 +656,8 @@ TEST_F(MainWindowTest, CopyWithoutMarksAsksAndStartsAnyway) {
     App().S(Side::Right).MarkedCount = 3;
     host_->Answer(MBID_CANCEL);
     window_->RunCommand(IDB_DELETE);
-    EXPECT_EQ(host_->Boxes().back().text, "About to delete 5 files...");
+    EXPECT_EQ(host_->Boxes().back().text,
+              "About to delete 5 files...\nThe files are moved to the Trash.");
     EXPECT_FALSE(window_->WorkRunning());
 
     App().ConfirmMove = 0;
@@ -770,7 +771,8 @@ TEST_F(MainWindowTest, SingleFileActionsMarkTheRecordInUseUntilAnswered) {
 
     host_->Answer(MBID_CANCEL);
     window_->RunCommand(IDM_POPUP_DELETE_ONE);
-    EXPECT_EQ(host_->Boxes().back().text, "About to delete /data/left/report.txt...");
+    EXPECT_EQ(host_->Boxes().back().text,
+              "About to delete /data/left/report.txt...\nThe file is moved to the Trash.");
     EXPECT_EQ(Cnr().QueryEmphasis(record) & CRA_INUSE, 0u);
     EXPECT_TRUE(started.empty());
 
@@ -794,6 +796,44 @@ TEST_F(MainWindowTest, SingleFileActionsMarkTheRecordInUseUntilAnswered) {
     WaitIdle();
     ctx = ActionContext{};
     for (Side s : kSides) Cnr().RemoveAll(s);
+}
+
+// The delete confirmations keep their first line and say where the files
+// go; a warning with Cancel as the default keeps them on a hurried Enter.
+TEST_F(MainWindowTest, DeleteConfirmationsSayWhereTheFilesGo) {
+    struct Case {
+        int32_t trash;
+        int32_t generate;
+        const char* many;
+        const char* one;
+    } cases[] = {
+        {1, 0, "About to delete 3 files...\nThe files are moved to the Trash.",
+         "About to delete /data/left/old.txt...\nThe file is moved to the Trash."},
+        {0, 0, "About to delete 3 files...\nThe files are deleted permanently.",
+         "About to delete /data/left/old.txt...\nThe file is deleted permanently."},
+        {1, 1, "About to delete 3 files...\nThe command file will delete them permanently.",
+         "About to delete /data/left/old.txt...\nThe command file will delete it permanently."},
+    };
+    const RecordId record = AddLeftOnlyRow("/data/left/old.txt");
+    Context().PopupContainer = Side::Left;
+    Context().PopupRecord = record;
+    App().S(Side::Left).MarkedCount = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.many);
+        App().DeleteToTrash = c.trash;
+        App().GenerateCmdFile = c.generate;
+        host_->Answer(MBID_CANCEL);
+        window_->RunCommand(IDB_DELETE);
+        host_->Answer(MBID_CANCEL);
+        window_->RunCommand(IDM_POPUP_DELETE_ONE);
+        const auto boxes = host_->Boxes();
+        ASSERT_GE(boxes.size(), 2u);
+        EXPECT_EQ(boxes[boxes.size() - 2].text, c.many);
+        EXPECT_EQ(boxes.back().text, c.one);
+        for (std::size_t i : {boxes.size() - 2, boxes.size() - 1})
+            EXPECT_EQ(boxes[i].style, MB_OKCANCEL | MB_WARNING | MB_DEFBUTTON2);
+        EXPECT_FALSE(window_->WorkRunning());
+    }
 }
 
 TEST_F(MainWindowTest, MarkAndClearTakeTheirSidesFromTheModes) {

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "screenshot.h"
 #include "core/app_state.h"
 #include "core/profile.h"
 #include "core/settings.h"
@@ -83,15 +84,6 @@ inline QPushButton* ButtonNamed(QWidget& dialog, const char* objectName) {
     auto* b = dialog.findChild<QPushButton*>(objectName);
     EXPECT_NE(b, nullptr) << objectName;
     return b;
-}
-
-// With ZORV_SCREENSHOT_DIR set, a dialog is saved there as a PNG file (for
-// looking at it; nothing compares the pictures).
-inline void SaveShot(QWidget& w, const char* name) {
-    const QString dir = qEnvironmentVariable("ZORV_SCREENSHOT_DIR");
-    if (dir.isEmpty()) return;
-    QApplication::processEvents();
-    w.grab().save(QDir(dir).filePath(QString(name) + ".png"));
 }
 
 class OptionsDialogsTest : public ::testing::Test {

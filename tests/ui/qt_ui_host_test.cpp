@@ -134,6 +134,15 @@ TEST(MessageBoxTest, StylesBecomeButtonsIconsAndAnswers) {
          QMessageBox::Yes, QMessageBox::No, MBID_NO},
         {"ok", MB_OK, QMessageBox::Ok, QMessageBox::NoIcon, QMessageBox::Ok, QMessageBox::Ok,
          MBID_OK},
+        {"delete confirmation", MB_OKCANCEL | MB_WARNING | MB_DEFBUTTON2,
+         QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Warning, QMessageBox::Cancel,
+         QMessageBox::Ok, MBID_OK},
+        {"yes no for all", MB_YESNOALL | MB_WARNING | MB_DEFBUTTON3,
+         QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll,
+         QMessageBox::Warning, QMessageBox::No, QMessageBox::YesToAll, MBID_YESALL},
+        {"no to all", MB_YESNOALL | MB_WARNING | MB_DEFBUTTON3,
+         QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll,
+         QMessageBox::Warning, QMessageBox::No, QMessageBox::NoToAll, MBID_NOALL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

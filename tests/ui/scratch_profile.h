@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 
 #include "core/profile.h"
@@ -28,6 +29,12 @@ public:
     }
     std::string Record(const std::string& key) const {
         return Profile(dir_.Path("Zorvalen.ini")).Query(key).value_or("(none)");
+    }
+    // The text of a string record, nothing when the key is absent.
+    std::optional<std::string> Text(const std::string& key) const {
+        auto r = Profile(dir_.Path("Zorvalen.ini")).Query(key);
+        if (!r) return std::nullopt;
+        return RecordText(*r);
     }
 
 private:

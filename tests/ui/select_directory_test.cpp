@@ -17,11 +17,13 @@
 #include <functional>
 #include <memory>
 
+#include "screenshot.h"
 #include "core/app_state.h"
 #include "core/profile.h"
 #include "core/settings.h"
 #include "core/worker.h"
 #include "engine/action_context.h"
+#include "scratch_profile.h"
 #include "support/temp_dir.h"
 #include "ui/command_ids.h"
 #include "ui/container_view.h"
@@ -37,41 +39,9 @@ namespace {
 using test::TempDir;
 using Items = QStringList;
 
-// A profile of its own in a scratch directory, made current while it lives.
-class ScratchProfile {
-public:
-    ScratchProfile() {
-        char buf[4096];
-        old_ = getcwd(buf, sizeof buf) ? buf : "/";
-        dir_.Write("Zorvalen.ini");
-        EXPECT_EQ(chdir(dir_.path().c_str()), 0);
-        LoadSettings();
-    }
-    ~ScratchProfile() {
-        CloseHini();
-        EXPECT_EQ(chdir(old_.c_str()), 0);
-    }
-    std::optional<std::string> Record(const std::string& key) const {
-        return Profile(dir_.Path("Zorvalen.ini")).Query(key);
-    }
-    std::optional<std::string> Text(const std::string& key) const {
-        auto r = Record(key);
-        if (!r) return std::nullopt;
-        return RecordText(*r);
-    }
+using test::ScratchProfile;
 
-private:
-    TempDir dir_;
-    std::string old_;
-};
-
-// With ZORV_SCREENSHOT_DIR set, the dialog is saved there as a PNG file.
-void SaveShot(QWidget& w, const char* name) {
-    const QString dir = qEnvironmentVariable("ZORV_SCREENSHOT_DIR");
-    if (dir.isEmpty()) return;
-    QApplication::processEvents();
-    w.grab().save(QDir(dir).filePath(QString(name) + ".png"));
-}
+using test::SaveShot;
 
 class SelectDirectoryTest : public ::testing::Test {
 protected:
@@ -246,7 +216,7 @@ TEST_F(SelectDirectoryTest, EnterDescendsDotDotGoesUpAndOkStoresTheChangedSide) 
     ASSERT_EQ(passes.size(), 1u);
     EXPECT_EQ(passes[0], std::make_pair(1, 0));  // only the changed side is read again
     EXPECT_EQ(profile.Text("LeftDir"), driveA.Path("Docs/old/"));
-    EXPECT_EQ(profile.Record("LeftDir")->size(), kPathRecord);
+    EXPECT_EQ(profile.Record("LeftDir").size(), kPathRecord);
     EXPECT_EQ(profile.Text("RightDir"), driveB.path());
 }
 

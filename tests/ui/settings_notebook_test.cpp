@@ -87,6 +87,7 @@ TEST_F(OptionsDialogsTest, EachCheckBoxStoresItsOwnKeyWhenClickedWithItsEffect) 
         {8580, "Ignore target File Attributes", "IgnoreReadOnlyAttributes",
          &AppState::IgnoreReadOnlyAttributes, kNone},
         {8582, "'Move' does Copy/Delete", "MoveIsCopyDelete", &AppState::MoveIsCopyDelete, kNone},
+        {8584, "Delete moves files to the Trash", "DeleteToTrash", &AppState::DeleteToTrash, kNone},
         {8620, "Confirm on Copy", "ConfirmCopy", &AppState::ConfirmCopy, kNone},
         {8622, "Confirm on Move", "ConfirmMove", &AppState::ConfirmMove, kNone},
         {8624, "Confirm on Delete", "ConfirmDelete", &AppState::ConfirmDelete, kNone},
