@@ -36,6 +36,7 @@ const std::vector<std::string> kAllKeys = {"FilterMode",
                                            "MoveIsCopyDelete",
                                            "IgnoreReadOnlyAttributes",
                                            "IndicateArchived",
+                                           "CompareContents",
                                            "ConfirmCopy",
                                            "ConfirmMove",
                                            "ConfirmDelete",
@@ -231,6 +232,7 @@ void FillEverything(const std::string& dir) {
     a.MoveIsCopyDelete = 0;
     a.IgnoreReadOnlyAttributes = 1;
     a.IndicateArchived = 1;
+    a.CompareContents = 1;
     a.ConfirmCopy = 0;
     a.ConfirmMove = 0;
     a.ConfirmDelete = 0;
