@@ -232,6 +232,7 @@ ContentOutcome CompareContents(std::span<const ContentPair> pairs, const Content
     Work w;
     w.pairs = pairs;
     w.results.assign(pairs.size(), ContentResult::Unchecked);
+    if (pairs.empty()) return ContentOutcome{};
     const std::size_t chunks = (pairs.size() + kChunk - 1) / kChunk;
     const std::size_t wanted =
         std::clamp<std::size_t>(setup.threads, 1, std::max<std::size_t>(chunks, 1));
