@@ -7,6 +7,7 @@
 
 #include "core/app_state.h"
 #include "files/snapshot_file.h"
+#include "support/programs.h"
 #include "support/actions_fixture.h"
 
 namespace zv {
@@ -81,10 +82,8 @@ class UnattendedProgramTest : public test::ActionsTest {
 protected:
     void SetUp() override {
         ActionsTest::SetUp();
-        const char* bin = std::getenv("ZORV_BIN_DIR");
-        if (!bin) GTEST_SKIP() << "ZORV_BIN_DIR is not set";
-        program = std::string(bin) + "/zorvalen";
-        if (access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "no desktop program in this build";
+        if (!test::kHaveDesktopProgram) GTEST_SKIP() << "this build has no desktop program";
+        program = test::ProgramPath("zorvalen");
         tmp.Write("L/one.txt", "1");
         tmp.MkDir("cfg");
         for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME"}) {
