@@ -112,6 +112,8 @@ struct AppState {
     int32_t IgnoreReadOnlyAttributes = 0;
     int32_t DeleteToTrash = 1;  // the desktop program's deletes go to the Trash
     int32_t IndicateArchived = 0;
+    // Alike pairs are read and compared byte for byte.
+    int32_t CompareContents = 0;
     int32_t GenerateCmdFile = 0;
     int32_t ConfirmCopy = 1;
     int32_t ConfirmMove = 1;

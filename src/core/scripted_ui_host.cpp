@@ -112,7 +112,33 @@ void ScriptedUiHost::SetProgressCount(const std::string& text) {
 
 void ScriptedUiHost::SetProgressText(const std::string& text) {
     std::lock_guard l(mutex_);
-    progress_.push_back(text);
+    // A stage that repeats its text with new counts ("... (5 of 9)") keeps
+    // one entry in the log, the last.
+    auto counted = [](const std::string& t) {
+        std::size_t open = t.find(" (");
+        return open == std::string::npos ? std::string() : t.substr(0, open);
+    };
+    if (!progress_.empty() && !counted(text).empty() && counted(text) == counted(progress_.back()))
+        progress_.back() = text;
+    else
+        progress_.push_back(text);
+    if (ProgressLine) {
+        std::fprintf(ProgressLine, "\r%s\033[K", text.c_str());
+        std::fflush(ProgressLine);
+        lineShown_ = true;
+    }
+}
+
+void ScriptedUiHost::ClearLineLocked() {
+    if (!ProgressLine || !lineShown_) return;
+    std::fputs("\r\033[K", ProgressLine);
+    std::fflush(ProgressLine);
+    lineShown_ = false;
+}
+
+void ScriptedUiHost::EndProgressLine() {
+    std::lock_guard l(mutex_);
+    ClearLineLocked();
 }
 
 void ScriptedUiHost::SetTitle(const std::string& title) {
@@ -131,7 +157,10 @@ bool ScriptedUiHost::PostReport(const std::string& text, int severity) {
     std::lock_guard l(mutex_);
     reports_.emplace_back(text, severity);
     if (severity == 1) App().CloseRequested = 1;  // as the client window does
-    if (EchoReports) std::fprintf(stderr, "%s\n", text.c_str());
+    if (EchoReports) {
+        ClearLineLocked();
+        std::fprintf(stderr, "%s\n", text.c_str());
+    }
     return true;
 }
 
@@ -143,7 +172,10 @@ int ScriptedUiHost::MessageBox(const std::string& text, const std::string& title
         boxAnswers_.pop_front();
     }
     boxes_.push_back({text, title, style, answer});
-    if (EchoReports) std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+    if (EchoReports) {
+        ClearLineLocked();
+        std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+    }
     return answer;
 }
 

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 
@@ -31,6 +32,11 @@ public:
     int DefaultAccessAnswer = DID_SKIP_THIS;
     std::optional<std::string> DefaultFile;
     bool EchoReports = false;  // reports and boxes also go to standard error
+    // Where progress texts are shown as one line that each text overwrites
+    // (a terminal); none when null.
+    std::FILE* ProgressLine = nullptr;
+    // Clears that line, so that what follows starts on an empty one.
+    void EndProgressLine();
 
     // What was shown.
     std::vector<Box> Boxes() const;
@@ -85,6 +91,8 @@ private:
     std::vector<FileDialogRequest> fileDialogs_;
     std::vector<std::string> progress_;
     std::vector<std::string> counts_;
+    bool lineShown_ = false;
+    void ClearLineLocked();
     std::vector<AlarmKind> alarms_;
     std::vector<std::pair<int, std::string>> statsItems_;
     std::vector<std::pair<Side, uint64_t>> scrolls_;

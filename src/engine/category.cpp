@@ -34,7 +34,8 @@ bool FilterShows(int32_t mode, Category c) {
     switch (mode) {
         case kFilterAlike: return c == CAT_ALIKE;
         case kFilterDifferent: return c != CAT_ALIKE;
-        case kFilterModified: return c == CAT_NEWER || c == CAT_OLDER || c == CAT_SIZE_DIFFERS;
+        case kFilterModified:
+            return c == CAT_NEWER || c == CAT_OLDER || c == CAT_SIZE_DIFFERS || c == CAT_CONTENT;
         case kFilterUnique: return c == CAT_UNIQUE;
         default: return true;
     }
@@ -47,6 +48,7 @@ const char* CategoryWord(Category c) {
         case CAT_SIZE_DIFFERS: return "size";
         case CAT_ATTRIB_DIFFERS: return "attributes";
         case CAT_ALIKE: return "alike";
+        case CAT_CONTENT: return "content";
         default: return "unique";
     }
 }

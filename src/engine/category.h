@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/file_entry.h"
@@ -13,7 +14,11 @@ enum Category : uint32_t {
     CAT_OLDER = 3,
     CAT_SIZE_DIFFERS = 4,
     CAT_ATTRIB_DIFFERS = 5,
+    // Alike by the rules, but the bytes of the two files differ (or could
+    // not be read to tell): set only by the content check.
+    CAT_CONTENT = 6,
 };
+inline constexpr std::size_t kCategoryCount = 7;
 
 // The left record's category; indicateArchived lets the archived bit count.
 Category ClassifyPair(const FileEntry& left, const FileEntry& right, bool indicateArchived);
@@ -29,7 +34,8 @@ constexpr Category Mirror(Category c) {
 // FilterMode outside 0 to 4 shows everything.
 bool FilterShows(int32_t filterMode, Category c);
 
-// The word zorvcmp prints: newer, older, size, attributes, alike, unique.
+// The word zorvcmp prints: newer, older, size, attributes, alike, unique,
+// content.
 const char* CategoryWord(Category c);
 
 }  // namespace zv

@@ -1,6 +1,7 @@
 #include "engine/fill.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "core/app_state.h"
@@ -9,6 +10,7 @@
 #include "core/ui_host.h"
 #include "core/worker.h"
 #include "engine/category.h"
+#include "engine/content_check.h"
 #include "engine/engine_state.h"
 #include "engine/include_match.h"
 
@@ -148,8 +150,11 @@ void InsertPending(RecordPool& pool) {
 }
 
 uint32_t FillPair(RecordPool& pool, const FileEntry& a, const FileEntry& b) {
+    return FillClassified(pool, a, b, ClassifyPair(a, b, App().IndicateArchived != 0));
+}
+
+uint32_t FillClassified(RecordPool& pool, const FileEntry& a, const FileEntry& b, Category c) {
     const AppState& st = App();
-    Category c = ClassifyPair(a, b, st.IndicateArchived != 0);
     // Directories met by a subdirectory scan never form rows; the matching
     // hands a file opposite a directory of its name over as a one-sided row.
     if ((a.Attributes | b.Attributes) & FILE_DIRECTORY) return 0;
@@ -200,15 +205,27 @@ void MatchAndFill() {
     SetProgressText("Filling containers");
 
     uint32_t rows = 0;
+    auto add = [&](const FileEntry* l, const FileEntry* r, std::optional<Category> c) {
+        const FileEntry& le = l ? *l : kEmptyEntry;
+        const FileEntry& re = r ? *r : kEmptyEntry;
+        uint32_t added = c ? FillClassified(pool, le, re, *c) : FillPair(pool, le, re);
+        pool.pending += added;
+        if (added && g_rowHook) g_rowHook(++rows);
+    };
+    // With the content check the rows are gathered first: whether an alike
+    // pair is shown is known only once its bytes have been read.
+    const bool checkContents = ContentCheckApplies();
+    std::vector<ContentPair> gathered;
     // Every row passes the include list by its relative name, the same on
     // both sides but for letter case.
     auto row = [&](const FileEntry* l, const FileEntry* r) {
         if (useIncludes &&
             !includes.IsIncluded(l ? RelativeName(*l, leftLen) : RelativeName(*r, rightLen)))
             return;
-        uint32_t added = FillPair(pool, l ? *l : kEmptyEntry, r ? *r : kEmptyEntry);
-        pool.pending += added;
-        if (added && g_rowHook) g_rowHook(++rows);
+        if (checkContents)
+            gathered.push_back({l, r});
+        else
+            add(l, r, std::nullopt);
     };
     auto oneSided = [&](const FileEntry& e, Side side) {
         if (IsDirectory(e)) return;
@@ -260,6 +277,15 @@ void MatchAndFill() {
     for (; ri < rs.size() && !cancel.IsPosted(); ++ri) {
         fetchAhead(rs, ri);
         oneSided(rs[ri], Side::Right);
+    }
+    if (checkContents) {
+        const PerSide<std::string> bases{
+            {std::string(BaseOf(ls, leftLen)), std::string(BaseOf(rs, rightLen))}};
+        std::size_t decided = 0;
+        std::vector<Category> cats = ClassifyByContents(gathered, bases, cancel, decided);
+        SetProgressText("Filling containers");
+        // A cancelled check shows the rows up to the first pair it did not reach.
+        for (std::size_t i = 0; i < decided; ++i) add(gathered[i].left, gathered[i].right, cats[i]);
     }
     InsertPending(pool);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/side.h"
+#include "engine/category.h"
 #include "engine/container.h"
 #include "engine/file_entry.h"
 
@@ -46,6 +47,9 @@ void MatchAndFill();
 // 1 when a row was added, 0 when excluded; the caller adds it to the
 // pending count.
 uint32_t FillPair(RecordPool& pool, const FileEntry& left, const FileEntry& right);
+// The same with the category already decided (the content check's).
+uint32_t FillClassified(RecordPool& pool, const FileEntry& left, const FileEntry& right,
+                        Category c);
 
 // Inserts the pool's pending rows, left chain then right chain.
 void InsertPending(RecordPool& pool);

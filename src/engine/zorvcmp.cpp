@@ -269,6 +269,9 @@ std::vector<CmpOption>& CmpOptions() {
          [](CmpRun& run, const std::string&) { run.format = RowFormat::Json; }},
         {'0', "null", nullptr, "the plain listing with NUL in place of tab and line feed",
          [](CmpRun& run, const std::string&) { run.format = RowFormat::Null; }},
+        {0, "content", nullptr,
+         "read the files of alike rows; those whose bytes differ show as 'content'",
+         [](CmpRun&, const std::string&) { App().CompareContents = 1; }},
     };
     return table;
 }
@@ -276,6 +279,8 @@ std::vector<CmpOption>& CmpOptions() {
 int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
     ScriptedUiHost host;
     host.EchoReports = true;  // reports and the text of every box go to standard error
+    // On a terminal the stage (and the content check's counts) show on one line.
+    if (isatty(fileno(err))) host.ProgressLine = err;
     SetHost(&host);
     SetDosMessageStream(err);
     struct HostReset {
@@ -326,6 +331,7 @@ int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     App().S(Side::Right).Refresh = 1;
     if (!StartDirectoryProcessing()) return kCmpTrouble;
     WaitForWorkers();
+    host.EndProgressLine();
     const bool filled = host.ProcessingDoneCount() > 0;
 
     for (auto& step : run.afterFill) {

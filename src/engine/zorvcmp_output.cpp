@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "core/app_state.h"
 #include "core/format.h"
@@ -71,20 +72,28 @@ void AppendNullRow(std::string& out, const ContainerRecord& left, const Containe
     }
 }
 
-std::string TotalsLine(const std::array<uint64_t, 6>& perCategory) {
+// The categories the totals count; "content" only where the check ran, so
+// that the totals of other runs read as they always have.
+std::vector<Category> TotalsOrder() {
+    std::vector<Category> order = {CAT_NEWER,          CAT_OLDER, CAT_SIZE_DIFFERS,
+                                   CAT_ATTRIB_DIFFERS, CAT_ALIKE, CAT_UNIQUE};
+    if (App().CompareContents) order.push_back(CAT_CONTENT);
+    return order;
+}
+
+std::string TotalsLine(const std::array<uint64_t, kCategoryCount>& perCategory) {
     const AppState& a = App();
     std::string line = "# left " + std::to_string(a.S(Side::Left).FileCount.load()) + " files " +
                        std::to_string(a.S(Side::Left).TotalBytes.load()) + " bytes, right " +
                        std::to_string(a.S(Side::Right).FileCount.load()) + " files " +
                        std::to_string(a.S(Side::Right).TotalBytes.load()) + " bytes;";
-    for (Category c :
-         {CAT_NEWER, CAT_OLDER, CAT_SIZE_DIFFERS, CAT_ATTRIB_DIFFERS, CAT_ALIKE, CAT_UNIQUE}) {
+    for (Category c : TotalsOrder()) {
         line += std::string(" ") + CategoryWord(c) + " " + std::to_string(perCategory[c]);
     }
     return line;
 }
 
-std::string JsonTotals(const std::array<uint64_t, 6>& perCategory) {
+std::string JsonTotals(const std::array<uint64_t, kCategoryCount>& perCategory) {
     const AppState& a = App();
     std::string line = "{\"totals\": {";
     for (Side side : {Side::Left, Side::Right}) {
@@ -92,8 +101,7 @@ std::string JsonTotals(const std::array<uint64_t, 6>& perCategory) {
         line += "{\"files\": " + std::to_string(a.S(side).FileCount.load()) +
                 ", \"bytes\": " + std::to_string(a.S(side).TotalBytes.load()) + "}";
     }
-    for (Category c :
-         {CAT_NEWER, CAT_OLDER, CAT_SIZE_DIFFERS, CAT_ATTRIB_DIFFERS, CAT_ALIKE, CAT_UNIQUE})
+    for (Category c : TotalsOrder())
         line += std::string(", \"") + CategoryWord(c) + "\": " + std::to_string(perCategory[c]);
     line += "}}";
     return line;
@@ -229,7 +237,7 @@ void AppendJsonRow(std::string& line, const ContainerRecord& left, const Contain
 }
 
 int WriteListing(const CmpRun& run, std::FILE* out, std::FILE* err, bool& allAlike) {
-    std::array<uint64_t, 6> perCategory{};
+    std::array<uint64_t, kCategoryCount> perCategory{};
     allAlike = true;
     // A listing that did not reach its reader is no answer a script may
     // trust, whatever the rows said.

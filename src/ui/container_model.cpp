@@ -209,6 +209,7 @@ QString ContainerModel::RowStateText(const ContainerRecord& r) {
         case CAT_OLDER: parts << "older"; break;
         case CAT_SIZE_DIFFERS: parts << "size differs"; break;
         case CAT_ATTRIB_DIFFERS: parts << "attributes differ"; break;
+        case CAT_CONTENT: parts << "contents differ"; break;
         case CAT_ALIKE: parts << "alike"; break;
         default: parts << "on this side only"; break;
     }

@@ -37,6 +37,7 @@ const std::vector<std::string> kAllKeys = {"FilterMode",
                                            "IgnoreReadOnlyAttributes",
                                            "DeleteToTrash",
                                            "IndicateArchived",
+                                           "CompareContents",
                                            "ConfirmCopy",
                                            "ConfirmMove",
                                            "ConfirmDelete",
@@ -233,6 +234,7 @@ void FillEverything(const std::string& dir) {
     a.IgnoreReadOnlyAttributes = 1;
     a.DeleteToTrash = 0;
     a.IndicateArchived = 1;
+    a.CompareContents = 1;
     a.ConfirmCopy = 0;
     a.ConfirmMove = 0;
     a.ConfirmDelete = 0;

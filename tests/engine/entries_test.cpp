@@ -65,17 +65,18 @@ TEST(ClassifyTest, Table) {
 }
 
 TEST(ClassifyTest, FilterTable) {
-    const Category all[] = {CAT_UNIQUE, CAT_NEWER, CAT_ALIKE, CAT_OLDER, CAT_SIZE_DIFFERS, CAT_ATTRIB_DIFFERS};
+    const Category all[] = {CAT_UNIQUE,       CAT_NEWER,          CAT_ALIKE,  CAT_OLDER,
+                            CAT_SIZE_DIFFERS, CAT_ATTRIB_DIFFERS, CAT_CONTENT};
     // Rows: filter mode; columns in the order of `all`.
-    const bool shown[5][6] = {
-        {1, 1, 1, 1, 1, 1},  // All
-        {0, 0, 1, 0, 0, 0},  // Alike
-        {1, 1, 0, 1, 1, 1},  // Different
-        {0, 1, 0, 1, 1, 0},  // Modified
-        {1, 0, 0, 0, 0, 0},  // Unique
+    const bool shown[5][7] = {
+        {1, 1, 1, 1, 1, 1, 1},  // All
+        {0, 0, 1, 0, 0, 0, 0},  // Alike
+        {1, 1, 0, 1, 1, 1, 1},  // Different
+        {0, 1, 0, 1, 1, 0, 1},  // Modified
+        {1, 0, 0, 0, 0, 0, 0},  // Unique
     };
     for (int mode = 0; mode < 5; ++mode) {
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < 7; ++i) {
             EXPECT_EQ(FilterShows(mode, all[i]), shown[mode][i]) << "mode " << mode << " cat " << all[i];
         }
     }

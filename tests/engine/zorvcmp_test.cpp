@@ -379,5 +379,80 @@ TEST_F(ZorvcmpTest, AStarInARealNameIsTakenAsGiven) {
     EXPECT_EQ(r.status, 1) << r.err;
 }
 
+// Same size and date, other bytes: alike by the rules, "content" once read.
+// d.txt's dates lie within one two-second count.
+TEST_F(ZorvcmpTest, ContentCheckReadsAlikePairs) {
+    tree.Write("L/c.txt", "abcd");
+    tree.Write("R/c.txt", "abce");
+    tree.Write("L/d.txt", "1111");
+    tree.Write("R/d.txt", "2222");
+    tree.SetMTime("L/c.txt", 2024, 3, 1, 10, 0, 4);
+    tree.SetMTime("R/c.txt", 2024, 3, 1, 10, 0, 4);
+    tree.SetMTime("L/d.txt", 2024, 3, 1, 10, 0, 4);
+    tree.SetMTime("R/d.txt", 2024, 3, 1, 10, 0, 5);
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::string out;
+        int status;
+    };
+    const std::string content = "content\tc.txt\tc.txt\ncontent\td.txt\td.txt\n";
+    const std::vector<Case> cases = {
+        {"without the check all three are alike",
+         {"-A"},
+         "alike\ta.txt\tA.TXT\nalike\tc.txt\tc.txt\nalike\td.txt\td.txt\n",
+         0},
+        {"alike keeps the same bytes only", {"--content", "-A"}, "alike\ta.txt\tA.TXT\n", 0},
+        {"modified shows content",
+         {"--content", "-M"},
+         "size\tb.txt\tb.txt\n" + content + "newer\tn.c\tn.c\n",
+         1},
+        {"different shows content",
+         {"--content", "--different", "-X", "only*,n.*"},
+         "size\tb.txt\tb.txt\n" + content,
+         1},
+        {"unique shows none", {"--content", "-U", "-I", "?.txt"}, "", 0},
+        {"totals count content",
+         {"--content", "-T", "-I", "a.txt,c.txt"},
+         "alike\ta.txt\tA.TXT\ncontent\tc.txt\tc.txt\n# left 2 files 8 bytes, right 2 files 8 "
+         "bytes; newer 0 older 0 size 0 attributes 0 alike 1 unique 0 content 1\n",
+         1},
+        {"json names the category",
+         {"--content", "--json", "-T", "-I", "c.txt"},
+         "{\"category\": \"content\", \"left\": {\"name\": \"c.txt\", \"size\": 4, \"mtime\": "
+         "\"2024-03-01T10:00:04+00:00\", \"ea_size\": 0, \"attributes\": \"\"}, \"right\": "
+         "{\"name\": \"c.txt\", \"size\": 4, \"mtime\": \"2024-03-01T10:00:04+00:00\", "
+         "\"ea_size\": "
+         "0, \"attributes\": \"\"}}\n{\"totals\": {\"left\": {\"files\": 1, \"bytes\": 4}, "
+         "\"right\": {\"files\": 1, \"bytes\": 4}, \"newer\": 0, \"older\": 0, \"size\": 0, "
+         "\"attributes\": 0, \"alike\": 0, \"unique\": 0, \"content\": 1}}\n",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.options;
+        args.push_back(L);
+        args.push_back(R);
+        Result r = Run(args);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+// A FIFO is never opened for reading (that would wait for a writer): the
+// pair is reported, shown as content, and the run ends with trouble.
+TEST_F(ZorvcmpTest, ContentCheckOfAFifoPairDoesNotHang) {
+    tree.MkFifo("L/pipe");
+    tree.MkFifo("R/pipe");
+    for (const char* f : {"L/pipe", "R/pipe"}) tree.SetMTime(f, 2024, 3, 1, 10, 0, 4);
+    Result r = Run({"--content", "-O", "-I", "pipe", L, R});
+    EXPECT_EQ(r.out, "content\tpipe\tpipe\n");
+    EXPECT_NE(r.err.find("Cannot compare the contents of " + L + "pipe: it is a FIFO"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.status, 2);
+}
+
 }  // namespace
 }  // namespace zv::test

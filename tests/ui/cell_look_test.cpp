@@ -42,6 +42,8 @@ TEST(CellLookTest, EachKindOfRow) {
         {"plain unique file", Record(CAT_UNIQUE, 0), 0, 0, true, none, none, false, false},
         {"older file", Record(CAT_OLDER, 0), 1, 0, true, none, none, false, false},
         {"size differs", Record(CAT_SIZE_DIFFERS, 0), 1, 0, true, none, none, false, false},
+        {"contents differ as size does, also with HilightIdentical", Record(CAT_CONTENT, 0), 1, 0,
+         true, none, none, false, false},
         {"newer file inverted but its name", Record(CAT_NEWER, 0), 0, 0, true, allButName, none,
          false, false},
         {"alike without the option", Record(CAT_ALIKE, 0), 0, 0, true, none, none, false, false},

@@ -76,6 +76,8 @@ TEST_F(OptionsDialogsTest, EachCheckBoxStoresItsOwnKeyWhenClickedWithItsEffect) 
         int32_t AppState::*option;
         Effect effect;
     } cases[] = {
+        {8154, "Compare file contents of 'alike' files", "CompareContents",
+         &AppState::CompareContents, kFill},
         {8420, "Display Logo at start", "DisplayLogo", &AppState::DisplayLogo, kNone},
         {8422, "Select Directories at start", "DisplayDirSelect", &AppState::DisplayDirSelect,
          kNone},

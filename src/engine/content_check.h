@@ -1,0 +1,78 @@
+#pragma once
+
+// The content check: the two files of a pair that the rules call alike are
+// read and compared byte for byte, several pairs at once. Two files of the
+// same size and date can still hold other bytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/event.h"
+#include "core/platform/error_codes.h"
+#include "core/side.h"
+#include "engine/category.h"
+#include "engine/file_entry.h"
+
+namespace zv {
+
+// One pair to compare: entries of the side sets, which must outlive the check.
+struct ContentPair {
+    const FileEntry* left = nullptr;
+    const FileEntry* right = nullptr;
+};
+
+enum class ContentResult : uint8_t {
+    Unchecked,   // not reached: the check was cancelled first
+    Same,        // the same bytes (or, for two links, the same target)
+    Differs,     // other bytes
+    Unreadable,  // a file could not be read, or is no regular file or link
+};
+
+// A file the check could not read, for the report.
+struct ContentFailure {
+    std::string path;
+    fs::Status status;  // why; ok() when the file is of a kind that has no contents
+    std::string kind;   // that kind ("a FIFO", "a device"), else empty
+};
+
+struct ContentOutcome {
+    std::vector<ContentResult> results;  // one per pair, in order
+    std::vector<ContentFailure> failures;
+};
+
+struct ContentCheckSetup {
+    // Each side's base directory: files are reached beneath it, never
+    // through a link below it.
+    PerSide<std::string> bases;
+    std::size_t threads = 4;
+    // Called now and then from the calling thread with the pairs done so far.
+    std::function<void(std::size_t done, std::size_t total)> progress;
+};
+
+// Compares every pair; stops early (leaving the rest Unchecked) once cancel
+// is posted. Blocks until its reading threads have ended.
+ContentOutcome CompareContents(std::span<const ContentPair> pairs, const ContentCheckSetup& setup,
+                               const Event& cancel);
+
+// The report text of a failure.
+std::string ContentFailureText(const ContentFailure& f);
+
+// The categories of a fill's rows (a one-sided row has one entry null), the
+// pairs the rules call alike checked by their bytes: CAT_CONTENT when the
+// bytes differ or a file could not be read (each such file is reported; a
+// pair that cannot be compared is never taken for alike). Shows "Comparing
+// contents" with the counts as progress. `decided` is the number of leading
+// rows whose category is known: all of them unless cancel was posted.
+std::vector<Category> ClassifyByContents(std::span<const ContentPair> rows,
+                                         const PerSide<std::string>& bases, const Event& cancel,
+                                         std::size_t& decided);
+
+// Whether a fill checks contents now: the option is on and both sides are
+// directories (a snapshot records no bytes).
+bool ContentCheckApplies();
+
+}  // namespace zv

@@ -1,0 +1,191 @@
+#include "engine/content_check.h"
+
+#include <algorithm>
+#include <map>
+
+#include "core/report.h"
+#include "engine/pipeline.h"
+#include "engine_fixture.h"
+#include "support/temp_dir.h"
+
+namespace zv::test {
+namespace {
+
+class ContentCheckTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        App().S(Side::Left).SetDir(left.path());
+        App().S(Side::Right).SetDir(right.path());
+        App().IncludeSubdirs = 1;
+    }
+
+    // The same bytes on the left; on the right `other` when given.
+    void Pair(const std::string& rel, const std::string& bytes, const std::string& other = {}) {
+        left.Write(rel, bytes);
+        right.Write(rel, other.empty() ? bytes : other);
+        Stamp(rel);
+    }
+    void Stamp(const std::string& rel) {
+        left.SetMTime(rel, 2024, 3, 1, 10, 0, 0);
+        right.SetMTime(rel, 2024, 3, 1, 10, 0, 1);  // the same two-second count
+    }
+
+    // One whole pass; the rows as relative name -> left category.
+    std::map<std::string, Category> Pass() {
+        for (Side s : kSides) App().S(s).Refresh = 1;
+        EXPECT_TRUE(StartDirectoryProcessing());
+        WaitForWorkers();
+        std::map<std::string, Category> rows;
+        for (uint32_t i = 0; i < Cnr().RowCount(Side::Left); ++i) {
+            auto l = Cnr().Get(Cnr().RecordAt(Side::Left, i));
+            auto r = Cnr().Get(Cnr().RecordAt(Side::Right, i));
+            EXPECT_EQ(r->Category, Mirror(l->Category));
+            rows[std::string(l->Entry.empty() ? r->Text() : l->Text())] = l->Category;
+        }
+        return rows;
+    }
+
+    static FileEntry At(const std::string& base, const std::string& rel, uint64_t size) {
+        FileEntry e;
+        e.Name = base + rel;
+        e.NameOffset = static_cast<uint16_t>((base + rel).rfind('/') + 1);
+        e.Size = size;
+        e.Date = CDate{1, 3, 124};
+        e.Time = CTime{10, 0, 0, 0};
+        return e;
+    }
+
+    TempDir left;
+    TempDir right;
+};
+
+TEST_F(ContentCheckTest, AlikePairsWhoseBytesDifferBecomeContentInEveryFilter) {
+    Pair("same.txt", "same bytes");
+    Pair("other.txt", "abcd", "abce");
+    Pair("sub/deep.txt", "x", "y");
+    Pair("empty", "");
+    // Larger than one block of reading, differing in the last byte only.
+    std::string big(600 * 1024, 'b');
+    Pair("big.bin", big, big.substr(0, big.size() - 1) + "c");
+    Pair("bigsame.bin", big);
+    left.Write("newer.txt", "n");
+    right.Write("newer.txt", "m");
+    left.SetMTime("newer.txt", 2024, 3, 2, 10, 0, 0);
+    right.SetMTime("newer.txt", 2024, 3, 1, 10, 0, 0);
+    // Two links compare by their targets, never by what they point at.
+    App().FileAttributesMask |= FILE_SYSTEM;
+    left.Symlink("link-same", "same.txt");
+    right.Symlink("link-same", "same.txt");
+    left.Symlink("link-other", "abcd.txt");
+    right.Symlink("link-other", "efgh.txt");
+    for (const char* link : {"link-same", "link-other"}) Stamp(link);
+
+    auto off = Pass();
+    for (const char* alike : {"same.txt", "other.txt", "sub/deep.txt", "big.bin"})
+        EXPECT_EQ(off[alike], CAT_ALIKE) << alike << ": without the option";
+
+    App().CompareContents = 1;
+    const std::map<std::string, Category> all = {
+        {"same.txt", CAT_ALIKE},  {"other.txt", CAT_CONTENT}, {"sub/deep.txt", CAT_CONTENT},
+        {"empty", CAT_ALIKE},     {"big.bin", CAT_CONTENT},   {"bigsame.bin", CAT_ALIKE},
+        {"newer.txt", CAT_NEWER}, {"link-same", CAT_ALIKE},   {"link-other", CAT_CONTENT},
+    };
+    EXPECT_EQ(Pass(), all);
+    auto texts = host.ProgressTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Comparing contents (8 of 8)"), texts.end());
+    EXPECT_TRUE(host.Reports().empty());
+
+    for (int32_t mode : {kFilterAlike, kFilterDifferent, kFilterModified, kFilterUnique}) {
+        SCOPED_TRACE(mode);
+        App().FilterMode = mode;
+        std::map<std::string, Category> shown;
+        for (const auto& [name, c] : all)
+            if (FilterShows(mode, c)) shown[name] = c;
+        EXPECT_EQ(Pass(), shown);
+    }
+    EXPECT_FALSE(FilterShows(kFilterAlike, CAT_CONTENT));
+    EXPECT_TRUE(FilterShows(kFilterDifferent, CAT_CONTENT));
+    EXPECT_TRUE(FilterShows(kFilterModified, CAT_CONTENT));
+}
+
+// Enough pairs for every reading thread to take several groups.
+TEST_F(ContentCheckTest, ManyPairsAtOnceEachGetsItsOwnAnswer) {
+    App().CompareContents = 1;
+    std::map<std::string, Category> want;
+    for (int i = 0; i < 300; ++i) {
+        std::string name = "d" + std::to_string(i / 50) + "/f" + std::to_string(i);
+        bool differs = i % 7 == 3;
+        Pair(name, "content " + std::to_string(i), differs ? "CONTENT " + std::to_string(i) : "");
+        want[name] = differs ? CAT_CONTENT : CAT_ALIKE;
+    }
+    EXPECT_EQ(Pass(), want);
+}
+
+// A file that cannot be read is reported and its pair is never taken for
+// alike: one gone since it was listed, a FIFO in a file's place (never
+// opened, so nothing waits for a writer), a link in the path below the side.
+TEST_F(ContentCheckTest, FilesThatCannotBeReadAreReportedAndNotAlike) {
+    const std::string lb = left.path();
+    const std::string rb = right.path();
+    Pair("ok", "same");
+    left.MkFifo("fifo");
+    right.Write("fifo", "");
+    right.Write("real/f", "z");
+    left.Write("real/f", "z");
+    right.Symlink("via", "real");
+    std::vector<FileEntry> ls = {At(lb, "gone", 4), At(lb, "ok", 4), At(lb, "fifo", 0),
+                                 At(lb, "real/f", 1)};
+    std::vector<FileEntry> rs = {At(rb, "gone", 4), At(rb, "ok", 4), At(rb, "fifo", 0),
+                                 At(rb, "via/f", 1)};
+    std::vector<ContentPair> rows;
+    for (std::size_t i = 0; i < ls.size(); ++i) rows.push_back({&ls[i], &rs[i]});
+    FileEntry lonely = At(lb, "lonely", 1);
+    rows.push_back({&lonely, nullptr});
+
+    Event cancel;
+    std::size_t decided = 0;
+    auto cats = ClassifyByContents(rows, PerSide<std::string>{{lb, rb}}, cancel, decided);
+    EXPECT_EQ(decided, rows.size());
+    EXPECT_EQ(cats, (std::vector<Category>{CAT_CONTENT, CAT_ALIKE, CAT_CONTENT, CAT_CONTENT,
+                                           CAT_UNIQUE}));
+    std::string reports;
+    for (const auto& [text, severity] : host.Reports()) {
+        EXPECT_EQ(severity, REPORT_WARNING);
+        reports += text + "\n";
+    }
+    for (const std::string& part :
+         {"Cannot compare the contents of " + lb + "gone", "contents of " + rb + "gone",
+          "contents of " + lb + "fifo: it is a FIFO", "contents of " + rb + "via/f"})
+        EXPECT_NE(reports.find(part), std::string::npos) << part << " in\n" << reports;
+    EXPECT_EQ(reports.find(lb + "ok"), std::string::npos);
+}
+
+// Cancelled before the check: rows up to the first pair not compared stand.
+TEST_F(ContentCheckTest, CancelledCheckDecidesTheRowsBeforeTheFirstPairLeft) {
+    const std::string lb = left.path();
+    const std::string rb = right.path();
+    Pair("a", "1");
+    Pair("b", "2");
+    std::vector<FileEntry> ls = {At(lb, "0", 1), At(lb, "a", 1), At(lb, "b", 1)};
+    std::vector<FileEntry> rs = {At(rb, "a", 1), At(rb, "b", 1)};
+    std::vector<ContentPair> rows = {{&ls[0], nullptr}, {&ls[1], &rs[0]}, {&ls[2], &rs[1]}};
+    Event cancel(true);
+    std::size_t decided = 99;
+    ClassifyByContents(rows, PerSide<std::string>{{lb, rb}}, cancel, decided);
+    EXPECT_EQ(decided, 1u);
+}
+
+// A snapshot records no bytes: with one on either side the option does nothing.
+TEST_F(ContentCheckTest, OnlyBetweenTwoDirectories) {
+    App().CompareContents = 1;
+    EXPECT_TRUE(ContentCheckApplies());
+    App().S(Side::Right).SnapshotFile = right.Path("week.zvl");
+    EXPECT_FALSE(ContentCheckApplies());
+    App().S(Side::Right).SnapshotFile.clear();
+    App().CompareContents = 0;
+    EXPECT_FALSE(ContentCheckApplies());
+}
+
+}  // namespace
+}  // namespace zv::test
