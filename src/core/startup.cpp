@@ -1,6 +1,7 @@
 #include "core/startup.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -205,36 +206,45 @@ void LogCommandLine(const std::vector<std::string>& words) {
 
 // --- Command line ------------------------------------------------------------
 
-std::string ResolveDirArgument(const std::string& argument) {
+std::string DirArgumentPath(const std::string& argument) {
+    std::string copy = argument;
+    // A real name may hold a '*': only an argument that names nothing is
+    // taken for a directory followed by a file mask.
+    struct stat st {};
+    auto star = copy.find('*');
+    if (star != std::string::npos && ::lstat(argument.c_str(), &st) != 0) copy.erase(star);
+    if (copy.size() > 1 && copy.back() == '/') copy.pop_back();
+    return copy;
+}
+
+fs::Status EnterDirArgument(const std::string& argument, std::string& result) {
     // The current directory is gone back to through a handle: by its name it
     // would not be found again if it was removed or renamed, and the program
     // would go on in "/" (where Save Options would then write its profile).
     const int home = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     const std::string remembered = CanonicalCurrentDir();
-    std::string copy = argument.substr(0, argument.find('*'));
-    if (copy.size() > 1 && copy.back() == '/') copy.pop_back();
+    const std::string copy = DirArgumentPath(argument);
     // A bare mask ("*.c") names the current directory; a relative name is
     // taken from it as it stands.
-    std::string target = copy.empty() ? "." : copy;
+    fs::Status st = fs::ChangeDir(copy.empty() ? "." : copy);
+    if (st.ok()) result = CanonicalCurrentDir();
+    if (home < 0 || ::fchdir(home) != 0) fs::ChangeDir(remembered);
+    if (home >= 0) ::close(home);
+    return st;
+}
 
+std::string ResolveDirArgument(const std::string& argument) {
     std::string result;
     for (;;) {
-        fs::Status st = fs::ChangeDir(target);
-        if (st.ok()) {
-            result = CanonicalCurrentDir();
-            break;
-        }
-        int answer = ReportDosError(st.rc, copy,
+        fs::Status st = EnterDirArgument(argument, result);
+        if (st.ok()) return result;
+        int answer = ReportDosError(st.rc, DirArgumentPath(argument),
                                     MB_ABORTRETRYIGNORE | MB_DEFBUTTON3 | MB_WARNING | MB_MOVEABLE,
                                     st.hostErrno);
         if (answer == MBID_RETRY) continue;
         if (answer == MBID_ABORT) g_quitAtStart = true;
-        result = "/";
-        break;
+        return "/";
     }
-    if (home < 0 || ::fchdir(home) != 0) fs::ChangeDir(remembered);
-    if (home >= 0) ::close(home);
-    return result;
 }
 
 void ParseCommandLine(const std::vector<std::string>& words) {

@@ -71,8 +71,18 @@ void LogCommandLine(const std::vector<std::string>& words);
 
 // --- Command line ------------------------------------------------------------
 
-// Resolves a directory argument against the current directory: cut at the
-// first '*', canonical with one trailing '/', the root as "/". A directory
+// The path a directory argument names: the argument as given when that
+// path exists, else cut at its first '*' (a trailing file mask); one
+// trailing '/' dropped (the root stays "/").
+std::string DirArgumentPath(const std::string& argument);
+
+// Enters the directory an argument names (DirArgumentPath) to give its
+// canonical form with one trailing '/' in `result`; the failure otherwise.
+// Asks nothing. The current directory is the same afterwards.
+fs::Status EnterDirArgument(const std::string& argument, std::string& result);
+
+// Resolves a directory argument against the current directory
+// (EnterDirArgument), the root as "/". A directory
 // that cannot be entered asks Abort/Retry/Ignore: Retry tries again, Ignore
 // gives "/", Abort gives "/" and makes the program end as soon as its main
 // loop starts. The current directory is the same afterwards.

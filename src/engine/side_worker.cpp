@@ -21,18 +21,18 @@ constexpr const char* kModule = "cnrfuncs";
 
 std::atomic<bool> g_lastSnapshotWritten{false};
 
-// The snapshot stream, closed whatever ends the worker.
+// The snapshot being written; whatever ends the worker before it is
+// complete leaves the old file in place.
 struct SnapshotStream {
+    SnapshotWriter writer;
     std::FILE* out = nullptr;
     bool ok = true;
-    ~SnapshotStream() {
-        if (out) std::fclose(out);
-    }
     bool Close() {
         if (!out) return false;
-        bool closed = std::fclose(out) == 0;
         out = nullptr;
-        return closed && ok;
+        if (ok) return writer.Commit();
+        writer.Discard();
+        return false;
     }
 };
 
@@ -114,6 +114,8 @@ bool WalkStage(Side side, ActionCode code, RecordId start, SnapshotStream& snaps
         }
         if (App().CancelEvent.IsPosted()) {
             cancelled = true;
+            // A snapshot cut short is not one: the old file stays.
+            if (code == ACT_SAVE_SNAPSHOT) snapshot.ok = false;
             break;
         }
     }
@@ -185,7 +187,7 @@ void SideWorker(ActionRequest request) {
 
     if (request.Code == ACT_SAVE_SNAPSHOT) {
         g_lastSnapshotWritten = false;
-        snapshot.out = std::fopen(request.Text.c_str(), "we");
+        if (snapshot.writer.Open(request.Text)) snapshot.out = snapshot.writer.Stream();
         if (!snapshot.out) {
             ZV_REPORT(REPORT_ERROR, 0, "Problem opening snapshot file '" + request.Text + "'");
         }

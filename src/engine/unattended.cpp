@@ -50,13 +50,18 @@ public:
     }
 };
 
-bool DirectoryArgumentFailed() {
-    auto* prior = dynamic_cast<ScriptedUiHost*>(&Host());
-    if (!prior) return false;
-    for (const ScriptedUiHost::Box& box : prior->Boxes()) {
+// Boxes about system errors: each one answered here by its default button
+// (Ignore) left something out.
+bool SystemErrorShown(const ScriptedUiHost& host) {
+    for (const ScriptedUiHost::Box& box : host.Boxes()) {
         if (box.title == "DOS API Error") return true;
     }
     return false;
+}
+
+bool DirectoryArgumentFailed() {
+    auto* prior = dynamic_cast<ScriptedUiHost*>(&Host());
+    return prior && SystemErrorShown(*prior);
 }
 }  // namespace
 
@@ -88,6 +93,10 @@ int RunUnattended() {
         return kFailed;
     }
 
+    // The snapshot is still written with what could be read, but a run
+    // that missed anything is no success.
+    const bool incomplete = SystemErrorShown(host);
+
     std::string name = app.UnattendedSnapshotFile;
     FileDialogRequest dialog;
     dialog.title = "Save Snapshot";
@@ -106,7 +115,9 @@ int RunUnattended() {
     host.SendBusy(true);
     if (!StartDispatcher(std::move(request))) return kFailed;
     WaitForWorkers();
-    if (LastSnapshotWritten()) {
+    if (LastSnapshotWritten() && incomplete) {
+        Say("Zorvalen: the snapshot " + name + " misses what could not be read");
+    } else if (LastSnapshotWritten()) {
         status = 0;
     } else {
         Say("Zorvalen: the snapshot " + name + " was not written completely");

@@ -10,7 +10,8 @@ namespace zv {
 // SingleDirMode, FilterMode, UnattendedSnapshotFile, the left directory).
 // Reports go to standard error (and so to the error log when standard
 // error is redirected there). Returns the exit status: 0 only when the
-// snapshot was written, 2 otherwise.
+// snapshot was written and the scan read everything, 2 otherwise (a scan
+// that could not read something still writes what it read).
 int RunUnattended();
 
 }  // namespace zv

@@ -1,7 +1,9 @@
 #include "engine/zorvcmp.h"
 
+#include <fcntl.h>
 #include <getopt.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -157,34 +159,51 @@ bool ParseOptions(int argc, const char* const* argv, CmpRun& run, std::FILE* out
     return ok;
 }
 
-// A side's argument: an existing regular file stands in as a snapshot;
-// anything else must be a directory. A trailing file mask ("dir/*.*") is
-// dropped, as the desktop program does with its directory arguments.
-bool ResolveSide(Side side, const std::string& arg, std::FILE* err) {
-    std::string path = arg.substr(0, arg.find('*'));
-    if (path.empty()) path = ".";
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        std::fprintf(err, "zorvcmp: %s: %s\n", arg.c_str(), std::strerror(errno));
+bool Refuse(std::FILE* err, const std::string& arg, int errnum) {
+    std::fprintf(err, "zorvcmp: %s: %s\n", arg.c_str(), std::strerror(errnum));
+    return false;
+}
+
+// Whether the file (a snapshot) or directory can be read: a side that cannot
+// be is refused, never compared as if it were empty or as another directory.
+bool Readable(const std::string& path, bool directory, int& errnum) {
+    int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (directory ? O_DIRECTORY : 0);
+    int fd = ::open(path.c_str(), flags);
+    if (fd < 0) {
+        errnum = errno;
         return false;
     }
+    ::close(fd);
+    return true;
+}
+
+// A side's argument: an existing regular file stands in as a snapshot;
+// anything else must be a directory that can be entered and read. A
+// trailing file mask ("dir/*.*") is dropped when the argument as given names
+// nothing, as the desktop program does with its directory arguments.
+bool ResolveSide(Side side, const std::string& arg, std::FILE* err) {
+    std::string path = DirArgumentPath(arg);
+    if (path.empty()) path = ".";
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return Refuse(err, arg, errno);
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
         std::fprintf(err, "zorvcmp: %s: not a directory or snapshot file\n", arg.c_str());
         return false;
     }
+    int errnum = 0;
+    if (!Readable(path, S_ISDIR(st.st_mode), errnum)) return Refuse(err, arg, errnum);
     SideState& s = App().S(side);
     if (S_ISDIR(st.st_mode)) {
-        std::string dir = ResolveDirArgument(path);
+        std::string dir;
+        fs::Status entered = EnterDirArgument(arg, dir);
+        if (!entered.ok()) return Refuse(err, arg, entered.hostErrno ? entered.hostErrno : EACCES);
         s.SetDir(dir);
         s.DirSaved = dir;
         s.SnapshotFile.clear();
         return true;
     }
     char* real = ::realpath(path.c_str(), nullptr);
-    if (!real) {
-        std::fprintf(err, "zorvcmp: %s: %s\n", arg.c_str(), std::strerror(errno));
-        return false;
-    }
+    if (!real) return Refuse(err, arg, errno);
     std::string full = real;
     std::free(real);
     // A snapshot that cannot be read falls back to the directory it lies in.

@@ -14,6 +14,7 @@
 #include "core/ui_host.h"
 #include "core/worker.h"
 #include "files/scan_order.h"
+#include "files/scan_problems.h"
 
 namespace zv {
 
@@ -97,33 +98,29 @@ FileEntry MakeEntry(const std::string& dir, const fs::FoundEntry& f, std::string
     return e;
 }
 
-// The Abort/Retry/Ignore box of a directory that could not be opened. The
-// text names every entry of the directory in the shell's spelling ("dir/*"),
-// which is what the listing asked for.
-int AskAboutFailedStart(const fs::Status& status, const std::string& dir) {
-    std::lock_guard prompt(App().PromptMutex);
-    return ReportDosError(status.rc, dir + "*",
-                          MB_ABORTRETRYIGNORE | MB_WARNING | MB_DEFBUTTON3 | MB_MOVEABLE,
-                          status.hostErrno);
-}
-
 // ---------------------------------------------------------------------------
 // The plain depth-first scan, one directory level per call.
 
 class SerialScan {
 public:
-    SerialScan(const ScanRules& rules, SideSet& set, std::atomic<uint32_t>& fileCount,
+    // Without a set the gathered chunks stay for TakeChunks.
+    SerialScan(const ScanRules& rules, SideSet* set, std::atomic<uint32_t>& fileCount,
                std::atomic<uint64_t>& totalBytes)
         : rules_(rules), set_(set), fileCount_(fileCount), totalBytes_(totalBytes) {}
     // Whatever was gathered goes into the set, also when the scan stops early.
     ~SerialScan() {
+        if (!set_) return;
         try {
-            DeliverInKeyOrder(chunks_, set_);
+            DeliverInKeyOrder(chunks_, *set_);
         } catch (const std::bad_alloc&) {
         }
     }
 
-    bool Directory(const std::string& dirIn, const Place& place = {}) {
+    // A directory below the top is opened from its parent's descriptor
+    // (`parent`, with its bare `name`), so that no link met on the way is
+    // ever followed; the top is opened by its path.
+    bool Directory(const std::string& dirIn, const Place& place = {},
+                   const fs::DirHandle& parent = {}, const std::string& name = {}) {
         std::vector<fs::FoundEntry> batch;
         std::string dir;
         try {
@@ -135,11 +132,13 @@ public:
         }
         fs::DirReader reader;
         for (;;) {
-            fs::Status start = reader.Open(dir, rules_.attributes);
+            fs::Status start = parent ? reader.OpenBelow(parent, name, dir, rules_.attributes)
+                                      : reader.Open(dir, rules_.attributes);
             if (start.ok()) break;
             if (start.rc == fs::ERROR_NO_MORE_FILES) return true;
-            int answer = AskAboutFailedStart(start, dir);
-            if (answer == MBID_ABORT) return false;
+            if (parent && DirectoryVanished(start)) return true;
+            int answer = AskAboutUnlistable(start, dir);
+            if (answer == MBID_ABORT) return Abort(place);
             if (answer != MBID_RETRY) return true;
         }
         std::size_t chunk = NewChunk(dir, place);
@@ -151,7 +150,7 @@ public:
             fetch = reader.Next(batch, kScanBatch);
             if (!fetch.ok() || batch.empty()) break;
             if (CancelRequested()) return false;
-            if (!Batch(dir, batch, chunk)) return false;
+            if (!Batch(dir, batch, chunk, &reader)) return false;
         }
         if (!fetch.ok() && fetch.rc != fs::ERROR_NO_MORE_FILES && fetch.rc != fs::ERROR_NOT_READY)
             ZV_REPORT(REPORT_ERROR, fetch.rc, "");
@@ -159,19 +158,30 @@ public:
     }
 
     // One batch of the top directory.
-    bool TopBatch(const std::string& dir, const std::vector<fs::FoundEntry>& batch) {
-        return Batch(dir, batch, NewChunk(dir, {}));
+    bool TopBatch(const std::string& dir, std::vector<fs::FoundEntry>& batch) {
+        return Batch(dir, batch, NewChunk(dir, {}), nullptr);
     }
 
+    // Where the user aborted, when a box was answered so.
+    bool Aborted() const { return aborted_; }
+    const Place& AbortPlace() const { return abortPlace_; }
+    std::vector<Chunk> TakeChunks() { return std::move(chunks_); }
+
 private:
+    bool Abort(Place place) {
+        aborted_ = true;
+        abortPlace_ = std::move(place);
+        return false;
+    }
+
     std::size_t NewChunk(const std::string& dir, const Place& place) {
         chunks_.push_back(Chunk{place, {}, dir.size(), {}});
         return chunks_.size() - 1;
     }
 
     // The chunk is named by its index: directories below add chunks.
-    bool Batch(const std::string& dir, const std::vector<fs::FoundEntry>& batch,
-               std::size_t chunk) {
+    bool Batch(const std::string& dir, std::vector<fs::FoundEntry>& batch, std::size_t chunk,
+               fs::DirReader* reader) {
         uint32_t count = 0;
         uint64_t bytes = 0;
         auto flushCounts = [&] {
@@ -180,8 +190,18 @@ private:
             count = 0;
             bytes = 0;
         };
-        for (const auto& f : batch) {
+        for (auto& f : batch) {
             if (!rules_.Keep(f)) continue;
+            if (!f.problem.ok()) {
+                flushCounts();
+                EntryOutcome outcome = SettleEntryProblem(reader, dir, f);
+                if (outcome == EntryOutcome::Abort) {
+                    Place place = chunks_[chunk].place;
+                    place.push_back(static_cast<uint32_t>(chunks_[chunk].entries.size()));
+                    return Abort(std::move(place));
+                }
+                if (outcome == EntryOutcome::Skip || !rules_.Keep(f)) continue;
+            }
             chunks_[chunk].entries.push_back(MakeEntry(dir, f, path_));
             ++count;
             bytes += CountedBytes(chunks_[chunk].entries.back());
@@ -189,7 +209,8 @@ private:
                 flushCounts();
                 Place place = chunks_[chunk].place;
                 place.push_back(static_cast<uint32_t>(chunks_[chunk].entries.size() - 1));
-                if (!Directory(dir + f.name + '/', place)) return false;
+                fs::DirHandle parent = reader ? reader->Handle() : fs::DirHandle{};
+                if (!Directory(dir + f.name + '/', place, parent, f.name)) return false;
             }
         }
         flushCounts();
@@ -197,31 +218,37 @@ private:
     }
 
     const ScanRules& rules_;
-    SideSet& set_;
+    SideSet* set_;
     std::atomic<uint32_t>& fileCount_;
     std::atomic<uint64_t>& totalBytes_;
     std::vector<Chunk> chunks_;
     std::string path_;
+    bool aborted_ = false;
+    Place abortPlace_;
 };
 
 // ---------------------------------------------------------------------------
 // The parallel scan. Directories are listed by a pool of threads shared by
 // every scan. Each directory carries its place in the depth-first order (the
 // positions of the entries that lead to it), so the outcome can be made that
-// of the depth-first scan: a directory that cannot be opened is set aside,
-// and once the reachable tree is listed the boxes for the set-aside ones are
-// shown one after the other in depth-first order from the calling thread.
-// Abort then keeps exactly the entries the depth-first scan would have
-// gathered before that directory.
+// of the depth-first scan: a directory that cannot be opened, or that holds
+// an entry that cannot be examined, is set aside, and once the reachable
+// tree is listed the boxes for the set-aside ones are shown one after the
+// other in depth-first order from the calling thread (a directory with such
+// an entry is listed again there, depth-first). Abort then keeps exactly the
+// entries the depth-first scan would have gathered before that point.
 
 struct DirTask {
     std::string dir;  // ending with '/'
     Place place;      // place of the directory's own entry ({} for the top)
+    fs::DirHandle parent;  // opened from this when set (by its bare name), else by path
+    std::string name;
 };
 
 struct Failure {
     DirTask task;
     fs::Status status;
+    bool entries = false;  // an entry could not be examined; the directory itself opened
 };
 
 enum class Outcome { Listed, Cancelled, Aborted, Fatal };
@@ -342,9 +369,12 @@ private:
     void ListOrThrow(Job& job, const DirTask& task) {
         const ScanRules& rules = job.rules;
         fs::DirReader reader;
-        fs::Status start = reader.Open(task.dir, rules.attributes);
+        fs::Status start =
+            task.parent ? reader.OpenBelow(task.parent, task.name, task.dir, rules.attributes)
+                        : reader.Open(task.dir, rules.attributes);
         if (!start.ok()) {
             if (start.rc == fs::ERROR_NO_MORE_FILES) return;
+            if (task.parent && DirectoryVanished(start)) return;
             std::lock_guard l(mutex_);
             job.failures.push_back({task, start});
             return;
@@ -356,6 +386,8 @@ private:
         std::vector<DirTask> subdirs;
         fs::Status fetch;
         bool cancelled = false;
+        uint32_t counted = 0;  // what this directory has added to the counters
+        uint64_t countedBytes = 0;
         for (;;) {
             batch.clear();
             fetch = reader.Next(batch, kScanBatch);
@@ -369,10 +401,20 @@ private:
             uint64_t bytes = 0;
             for (const auto& f : batch) {
                 if (!rules.Keep(f)) continue;
+                if (!f.problem.ok()) {
+                    // Nothing of this directory counts here: it is listed
+                    // again where its box can be asked in order.
+                    job.fileCount.fetch_sub(counted, std::memory_order_relaxed);
+                    job.totalBytes.fetch_sub(countedBytes, std::memory_order_relaxed);
+                    std::lock_guard l(mutex_);
+                    job.failures.push_back({task, f.problem, true});
+                    return;
+                }
                 if (rules.Enters(f)) {
                     Place place = task.place;
                     place.push_back(static_cast<uint32_t>(chunk.entries.size()));
-                    subdirs.push_back({task.dir + f.name + '/', std::move(place)});
+                    subdirs.push_back(
+                        {task.dir + f.name + '/', std::move(place), reader.Handle(), f.name});
                 }
                 chunk.entries.push_back(MakeEntry(task.dir, f, path));
                 ++count;
@@ -380,15 +422,8 @@ private:
             }
             job.fileCount.fetch_add(count, std::memory_order_relaxed);
             job.totalBytes.fetch_add(bytes, std::memory_order_relaxed);
-            if (!subdirs.empty()) {
-                std::lock_guard l(mutex_);
-                if (!job.stop.load(std::memory_order_relaxed))
-                    for (auto& s : subdirs) job.queue.push_back(std::move(s));
-                // One waiting thread per new directory: waking them all for
-                // a batch with one subdirectory has them queue for the lock.
-                for (std::size_t n = 0; n < subdirs.size(); ++n) work_.notify_one();
-                subdirs.clear();
-            }
+            counted += count;
+            countedBytes += bytes;
         }
         bool failed =
             !fetch.ok() && fetch.rc != fs::ERROR_NO_MORE_FILES && fetch.rc != fs::ERROR_NOT_READY;
@@ -407,6 +442,15 @@ private:
             StopJob(job);
         }
         if (!chunk.entries.empty()) job.chunks.push_back(std::move(chunk));
+        // Only once the whole directory was examined: one that still turns
+        // out to hold an entry with a problem is listed again, subdirectories
+        // and all.
+        if (!subdirs.empty() && !job.stop.load(std::memory_order_relaxed)) {
+            for (auto& sub : subdirs) job.queue.push_back(std::move(sub));
+            // One waiting thread per new directory: waking them all for a
+            // directory with one subdirectory has them queue for the lock.
+            for (std::size_t n = 0; n < subdirs.size(); ++n) work_.notify_one();
+        }
     }
 
     std::mutex mutex_;
@@ -448,7 +492,12 @@ private:
         });
         for (auto& failure : job.failures) {
             if (CancelRequested()) return Outcome::Cancelled;
-            int answer = AskAboutFailedStart(failure.status, failure.task.dir);
+            if (failure.entries) {
+                Outcome listed = Serially(failure.task);
+                if (listed != Outcome::Listed) return listed;
+                continue;
+            }
+            int answer = AskAboutUnlistable(failure.status, failure.task.dir);
             if (answer == MBID_ABORT) {
                 abortPlace_ = failure.task.place;
                 return Outcome::Aborted;
@@ -462,6 +511,18 @@ private:
         // was left to list.
         if (!job.failures.empty() && CancelRequested()) return Outcome::Cancelled;
         return Outcome::Listed;
+    }
+
+    // A directory listed depth-first on this thread, asking its boxes as
+    // they come.
+    Outcome Serially(const DirTask& task) {
+        SerialScan scan(rules_, nullptr, fileCount_, totalBytes_);
+        bool listed = scan.Directory(task.dir, task.place, task.parent, task.name);
+        for (auto& c : scan.TakeChunks()) chunks_.push_back(std::move(c));
+        if (listed) return Outcome::Listed;
+        if (!scan.Aborted()) return Outcome::Cancelled;
+        abortPlace_ = scan.AbortPlace();
+        return Outcome::Aborted;
     }
 
     // Keeps the entries at or before `limit` in depth-first order, and takes
@@ -524,7 +585,7 @@ bool ScanDirectory(const std::string& dir, uint32_t searchAttributes, bool recur
     unsigned threads = ScanThreads();
     if (threads > 1 && ScanPool::Get().Prepare(threads) == 0) threads = 1;
     if (threads <= 1) {
-        SerialScan scan(rules, set, fileCount, totalBytes);
+        SerialScan scan(rules, &set, fileCount, totalBytes);
         return scan.Directory(dir);
     }
     ParallelScan scan(rules, fileCount, totalBytes);
@@ -535,8 +596,9 @@ bool AddFoundEntries(const std::string& dir, const std::vector<fs::FoundEntry>& 
                      uint32_t searchAttributes, bool recurse, SideSet& set,
                      std::atomic<uint32_t>& fileCount, std::atomic<uint64_t>& totalBytes) {
     ScanRules rules(searchAttributes, recurse);
-    SerialScan scan(rules, set, fileCount, totalBytes);
-    return scan.TopBatch(WithSlash(dir), batch);
+    SerialScan scan(rules, &set, fileCount, totalBytes);
+    std::vector<fs::FoundEntry> entries = batch;
+    return scan.TopBatch(WithSlash(dir), entries);
 }
 
 FileEntry EntryFromFound(const std::string& dir, const fs::FoundEntry& found) {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cinttypes>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <string_view>
@@ -66,6 +67,29 @@ std::string_view FileNamePart(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// The double-quoted text that opens at `pos`: "" stands for one quote, and
+// line ends inside belong to it. Both readers of names use this, so that a
+// snapshot read as an include list gives the same names. On success `pos`
+// is past the closing quote; false when the text is not closed.
+bool ReadQuoted(std::string_view data, std::size_t& pos, std::string* out) {
+    if (out) out->clear();
+    if (pos >= data.size() || data[pos] != '"') return false;
+    std::size_t at = pos + 1;
+    for (;;) {
+        auto q = data.find('"', at);
+        if (q == std::string_view::npos) return false;
+        if (out) out->append(data.substr(at, q - at));
+        at = q + 1;
+        if (at < data.size() && data[at] == '"') {
+            if (out) *out += '"';
+            ++at;
+            continue;
+        }
+        pos = at;
+        return true;
+    }
+}
+
 // A cursor over a snapshot's bytes.
 class SnapshotReader {
 public:
@@ -111,23 +135,7 @@ public:
 
     // A double-quoted text, "" standing for one quote; line ends inside
     // belong to it. False when the quotes are missing.
-    bool Quoted(std::string& out) {
-        out.clear();
-        if (AtEnd() || data_[pos_] != '"') return false;
-        ++pos_;
-        for (;;) {
-            auto q = data_.find('"', pos_);
-            if (q == std::string_view::npos) return false;
-            out.append(data_.substr(pos_, q - pos_));
-            pos_ = q + 1;
-            if (!AtEnd() && data_[pos_] == '"') {
-                out += '"';
-                ++pos_;
-                continue;
-            }
-            return true;
-        }
-    }
+    bool Quoted(std::string& out) { return ReadQuoted(data_, pos_, &out); }
 
     // One character; '\0' at the end.
     char Get() { return AtEnd() ? '\0' : data_[pos_++]; }
@@ -190,7 +198,9 @@ bool ReadFileLine(SnapshotReader& in, FileEntry& e, std::string& name) {
     if (name.empty() || offset == 0 || offset >= name.size() ||
         name.find('\0') != std::string::npos)
         return false;
-    if (year > 207 || month > 12 || day > 31 || hours > 23 || minutes > 59 || seconds > 59)
+    // The seconds field holds the two-second count: 30 or more is no time
+    // of day (it would show as 12:00:118).
+    if (year > 207 || month > 12 || day > 31 || hours > 23 || minutes > 59 || seconds > 29)
         return false;
     e.Size = size;
     e.Attributes = static_cast<uint32_t>(attributes);
@@ -241,25 +251,12 @@ bool IsLineEnd(char c) {
     return c == '\r' || c == '\n';
 }
 
-// Where the include-list line at the start of `rest` ends. A carriage return
-// inside a quoted name (a snapshot line may hold one) belongs to the name; a
-// quote left open ends with its line feed.
+// Where the include-list line at the start of `rest` ends. Line ends inside
+// a quoted name belong to the name, as in a snapshot; a quote never closed
+// ends with its line.
 std::size_t IncludeLineEnd(std::string_view rest) {
     std::size_t from = 0;
-    if (!rest.empty() && rest[0] == '"') {
-        const std::size_t lf = rest.find('\n');
-        std::size_t q = 1;
-        for (;;) {
-            q = rest.find('"', q);
-            if (q == std::string_view::npos || (lf != std::string_view::npos && q > lf)) break;
-            if (q + 1 < rest.size() && rest[q + 1] == '"') {
-                q += 2;
-                continue;
-            }
-            from = q + 1;
-            break;
-        }
-    }
+    if (!ReadQuoted(rest, from, nullptr)) from = 0;
     return rest.find_first_of("\r\n", from);
 }
 
@@ -270,26 +267,15 @@ bool ParseIncludeLine(std::string_view line, FileEntry& e) {
     std::size_t pos = 0;
     bool more = false;  // something follows the path on the line
     if (line[0] == '"') {
-        pos = 1;
-        for (;;) {
-            auto q = line.find('"', pos);
-            if (q == std::string_view::npos) {
-                path.append(line.substr(pos));
-                pos = line.size();
-                break;
-            }
-            path.append(line.substr(pos, q - pos));
-            pos = q + 1;
-            if (pos < line.size() && line[pos] == '"') {
-                path += '"';
-                ++pos;
-                continue;
-            }
+        if (ReadQuoted(line, pos, &path)) {
             if (pos < line.size()) {
                 ++pos;  // the separator after the closing quote
                 more = true;
             }
-            break;
+        } else {
+            // Never closed: the name runs to the end of its line.
+            path.assign(line.substr(1));
+            pos = line.size();
         }
     } else {
         auto comma = line.find(',');
@@ -315,6 +301,73 @@ bool ParseIncludeLine(std::string_view line, FileEntry& e) {
     return true;
 }
 }  // namespace
+
+SnapshotWriter::~SnapshotWriter() {
+    Discard();
+}
+
+bool SnapshotWriter::Open(const std::string& path) {
+    Discard();
+    target_ = path;
+    struct stat st {};
+    bool exists = ::lstat(path.c_str(), &st) == 0;
+    if (exists && S_ISLNK(st.st_mode)) {
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            target_ = real;
+            std::free(real);
+            exists = ::stat(target_.c_str(), &st) == 0;
+        }
+    }
+    const auto slash = target_.find_last_of('/');
+    const std::string dir =
+        slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    int fd = -1;
+    for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temp_ = dir + "." + base + ".zvtmp" + std::to_string(::getpid()) + "-" +
+                std::to_string(attempt);
+        // The mode the umask leaves, as creating the file itself would give.
+        fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        int err = errno;
+        temp_.clear();
+        errno = err;
+        return false;
+    }
+    // A snapshot replaced keeps its permissions.
+    if (exists && S_ISREG(st.st_mode)) (void)::fchmod(fd, st.st_mode & 07777);
+    out_ = ::fdopen(fd, "w");
+    if (!out_) {
+        int err = errno;
+        ::close(fd);
+        Discard();
+        errno = err;
+        return false;
+    }
+    return true;
+}
+
+bool SnapshotWriter::Commit() {
+    if (!out_) return false;
+    bool ok = std::fflush(out_) == 0 && !std::ferror(out_) && ::fsync(::fileno(out_)) == 0;
+    ok = std::fclose(out_) == 0 && ok;
+    out_ = nullptr;
+    if (ok && ::rename(temp_.c_str(), target_.c_str()) == 0) {
+        temp_.clear();
+        return true;
+    }
+    Discard();
+    return false;
+}
+
+void SnapshotWriter::Discard() {
+    if (out_) std::fclose(out_);
+    out_ = nullptr;
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+}
 
 std::string SnapshotBaseDir(const std::string& sideDir) {
     auto slash = sideDir.find_last_of('/');

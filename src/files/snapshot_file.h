@@ -28,6 +28,31 @@ std::string SnapshotBaseDir(const std::string& sideDir);
 // can be passed as it is. False when the stream reports a write error.
 bool WriteSnapshotHeader(std::FILE* out, const std::string& comment, const std::string& dir);
 
+// A snapshot file being written: under a temporary name beside it, renamed
+// into place only once it is complete and on disk, so that a failed or cut
+// write leaves the old snapshot as it was. A name that is a symbolic link
+// is written through, as opening it would: the link stays.
+class SnapshotWriter {
+public:
+    SnapshotWriter() = default;
+    ~SnapshotWriter();  // whatever was not committed is removed
+    SnapshotWriter(const SnapshotWriter&) = delete;
+    SnapshotWriter& operator=(const SnapshotWriter&) = delete;
+
+    // False (errno kept) when the temporary file cannot be made.
+    bool Open(const std::string& path);
+    std::FILE* Stream() const { return out_; }
+    // Flushes, syncs and renames into place. False on any failure; the
+    // temporary file is gone then and the old snapshot kept.
+    bool Commit();
+    void Discard();
+
+private:
+    std::FILE* out_ = nullptr;
+    std::string target_;
+    std::string temp_;
+};
+
 // The file line of one container row's entry (its Name must not be empty).
 // False when the stream reports a write error.
 bool WriteSnapshotLine(std::FILE* out, const FileEntry& entry, bool marked);

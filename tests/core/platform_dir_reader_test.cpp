@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <map>
 #include <set>
 
@@ -143,6 +145,58 @@ TEST(DirReader, OpenFailures) {
         DirReader reader;
         EXPECT_EQ(reader.Open(row.path, 0x37).rc, row.rc) << row.label;
     }
+}
+
+// Below the top, directories are opened from their parent's descriptor and
+// never through a link, whatever took the place of the directory listed.
+TEST(DirReader, OpenBelowRefusesLinksAndEndsVanishedDirectories) {
+    TempDir dir;
+    dir.Write("sub/inner", "x");
+    dir.Write("file", "x");
+    dir.MkDir("elsewhere");
+    dir.Symlink("link", dir.Path("elsewhere"));
+    dir.Symlink("dangling", dir.Path("nowhere"));
+    DirReader top;
+    ASSERT_TRUE(top.Open(dir.path(), 0x37).ok());
+    struct Row {
+        const char* name;
+        int rc;
+        int hostErrno;
+    };
+    const Row rows[] = {
+        {"sub", NO_ERROR, 0},
+        {"link", ERROR_ACCESS_DENIED, ELOOP},
+        {"dangling", ERROR_ACCESS_DENIED, ELOOP},
+        {"file", ERROR_PATH_NOT_FOUND, ENOENT},
+        {"gone", ERROR_PATH_NOT_FOUND, ENOENT},
+    };
+    for (const Row& row : rows) {
+        DirReader below;
+        Status st = below.OpenBelow(top.Handle(), row.name, dir.Path(row.name) + "/", 0x37);
+        EXPECT_EQ(st.rc, row.rc) << row.name;
+        EXPECT_EQ(st.hostErrno, row.hostErrno) << row.name;
+    }
+    // The handle outlives the reader that opened it.
+    DirHandle handle = top.Handle();
+    top.Close();
+    DirReader sub;
+    ASSERT_TRUE(sub.OpenBelow(handle, "sub", dir.Path("sub/"), 0x37).ok());
+    std::vector<FoundEntry> batch;
+    ASSERT_TRUE(sub.Next(batch, 10).ok());
+    ASSERT_EQ(batch.size(), 1u);
+    EXPECT_EQ(batch[0].name, "inner");
+    EXPECT_TRUE(batch[0].problem.ok());
+}
+
+TEST(DirReader, ADirectoryRemovedWhileOpenEndsAsEmpty) {
+    TempDir dir;
+    dir.MkDir("doomed");
+    DirReader reader;
+    ASSERT_TRUE(reader.Open(dir.Path("doomed/"), 0x37).ok());
+    ASSERT_EQ(::rmdir(dir.Path("doomed").c_str()), 0);
+    std::vector<FoundEntry> batch;
+    EXPECT_EQ(reader.Next(batch, 200).rc, ERROR_NO_MORE_FILES);
+    EXPECT_TRUE(batch.empty());
 }
 
 TEST(DirReader, LocalDateAndTwoSecondTime) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -44,6 +45,8 @@ class CommandLine : public StartupTest, public ::testing::WithParamInterface<Lin
 TEST_P(CommandLine, SetsState) {
     temp->MkDir("src/deep");
     temp->MkDir("other");
+    temp->MkDir("st*r");
+    temp->MkDir("st");
     std::vector<std::string> words{"/usr/bin/zorvalen"};
     for (std::string w : GetParam().words) {
         if (auto at = w.find('@'); at != std::string::npos) w.replace(at, 1, Dir());
@@ -137,6 +140,12 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const AppState& a, const std::string& dir) {
                      EXPECT_EQ(a.S(kLeft).Dir, dir + "src/");
                      EXPECT_EQ(a.S(kRight).Dir, dir + "other/");
+                 }},
+        LineCase{"StarInARealNameIsKept",
+                 {"@st*r", "@st*x"},
+                 [](const AppState& a, const std::string& dir) {
+                     EXPECT_EQ(a.S(kLeft).Dir, dir + "st*r/") << "the name as given exists";
+                     EXPECT_EQ(a.S(kRight).Dir, dir + "st/") << "one that names nothing is cut";
                  }},
         LineCase{"BareMaskIsTheCurrentDirectory",
                  {"*.txt"},
@@ -310,43 +319,55 @@ TEST_F(StartupTest, ClosedStandardErrorStillGoesIntoTheLog) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
-TEST_F(StartupTest, LogLetterMovesOnWhileNamesAreTaken) {
-    MakeLogs('A', 'C');
-    ASSERT_TRUE(CreateErrorLog());
-    EXPECT_EQ(App().ErrorLogName, "ZORVDLEN.ERR");
-    EXPECT_EQ(ErrorLogPath(), LogDir() + "ZORVDLEN.ERR");
-    EXPECT_FALSE(ErrorLogRefused());
-    CloseErrorLog();
-    EXPECT_FALSE(temp->Exists("state/zorvalen/ZORVDLEN.ERR"));
-    EXPECT_EQ(ReadFile(LogDir() + "ZORVALEN.ERR"), "old run\n") << "other runs' logs stay";
-}
-
-TEST_F(StartupTest, FourteenLogsGiveLetterOAndARefusal) {
-    MakeLogs('A', 'N');
-    StartProgram({"zorvalen"});
-    EXPECT_TRUE(HaveErrorLog());
-    EXPECT_EQ(App().ErrorLogName, "ZORVOLEN.ERR");
-    EXPECT_TRUE(ErrorLogRefused());
-    ASSERT_EQ(host.Reports().size(), 1u);
-    EXPECT_EQ(host.Reports()[0].second, REPORT_ERROR);
-    const std::string text = host.Reports()[0].first;
-    EXPECT_EQ(text.rfind("*Error 0(0x0) in zorvalen at line ", 0), 0u) << text;
-    EXPECT_NE(text.find(std::string("-") + kTooManyLogs), std::string::npos) << text;
-    EXPECT_NE(text.find(LogDir()), std::string::npos) << "names the folder: " << text;
-    ShutdownProgram();
-    EXPECT_FALSE(temp->Exists("state/zorvalen/ZORVOLEN.ERR"));
-}
-
-TEST_F(StartupTest, FifteenLogsGiveNoLogAndARefusal) {
-    MakeLogs('A', 'O');
-    StartProgram({"zorvalen"});
-    EXPECT_FALSE(HaveErrorLog());
-    EXPECT_TRUE(ErrorLogRefused());
-    ASSERT_EQ(host.Reports().size(), 1u);
-    EXPECT_NE(host.Reports()[0].first.find(kTooManyLogs), std::string::npos);
-    ShutdownProgram();
-    EXPECT_EQ(ReadFile(LogDir() + "ZORVOLEN.ERR"), "old run\n")
-        << "another run's log is not ours to delete";
+// The run's letter moves on while other runs hold the names; a run that
+// would need a letter past N is refused, naming the folder of the logs. A
+// run deletes only its own log at its end.
+TEST_F(StartupTest, LogLetterRotation) {
+    struct Case {
+        const char* name;
+        char oldFirst, oldLast;  // logs of other runs, oldFirst > oldLast: none
+        const char* ownLog;      // nullptr: no log for this run
+        bool refused;
+    };
+    const Case cases[] = {
+        {"no other log", 'B', 'A', "ZORVALEN.ERR", false},
+        {"three others", 'A', 'C', "ZORVDLEN.ERR", false},
+        {"fourteen others: letter O and a refusal", 'A', 'N', "ZORVOLEN.ERR", true},
+        {"fifteen others: no log and a refusal", 'A', 'O', nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetAppState();
+        ResetStartupState();
+        ResetFirstErrorFlag();
+        CloseHini();
+        host.ClearLog();
+        std::filesystem::remove_all(LogDir());
+        if (c.oldFirst <= c.oldLast) MakeLogs(c.oldFirst, c.oldLast);
+        StartProgram({"zorvalen"});
+        EXPECT_EQ(HaveErrorLog(), c.ownLog != nullptr);
+        if (c.ownLog) {
+            EXPECT_EQ(App().ErrorLogName, c.ownLog);
+            EXPECT_EQ(ErrorLogPath(), LogDir() + c.ownLog);
+        }
+        EXPECT_EQ(ErrorLogRefused(), c.refused);
+        if (c.refused) {
+            ASSERT_EQ(host.Reports().size(), 1u);
+            const std::string text = host.Reports()[0].first;
+            EXPECT_EQ(host.Reports()[0].second, REPORT_ERROR);
+            EXPECT_EQ(text.rfind("*Error 0(0x0) in zorvalen at line ", 0), 0u) << text;
+            EXPECT_NE(text.find(std::string("-") + kTooManyLogs), std::string::npos) << text;
+            EXPECT_NE(text.find(LogDir()), std::string::npos) << "names the folder: " << text;
+        }
+        ShutdownProgram();
+        if (c.ownLog) {
+            EXPECT_FALSE(temp->Exists(std::string("state/zorvalen/") + c.ownLog));
+        }
+        if (c.oldFirst <= c.oldLast) {
+            EXPECT_EQ(ReadFile(LogDir() + LogName(c.oldLast)), "old run\n")
+                << "other runs' logs stay";
+        }
+    }
 }
 
 // A read-only file system mounted for the length of a test (root can write

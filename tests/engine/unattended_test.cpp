@@ -7,6 +7,7 @@
 
 #include "core/app_state.h"
 #include "files/snapshot_file.h"
+#include "support/programs.h"
 #include "support/actions_fixture.h"
 
 namespace zv {
@@ -81,10 +82,8 @@ class UnattendedProgramTest : public test::ActionsTest {
 protected:
     void SetUp() override {
         ActionsTest::SetUp();
-        const char* bin = std::getenv("ZORV_BIN_DIR");
-        if (!bin) GTEST_SKIP() << "ZORV_BIN_DIR is not set";
-        program = std::string(bin) + "/zorvalen";
-        if (access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "no desktop program in this build";
+        if (!test::kHaveDesktopProgram) GTEST_SKIP() << "this build has no desktop program";
+        program = test::ProgramPath("zorvalen");
         tmp.Write("L/one.txt", "1");
         tmp.MkDir("cfg");
         for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME"}) {
@@ -119,6 +118,31 @@ TEST_F(UnattendedProgramTest, AFileThatCannotBeWrittenExitsWithTwoAndSaysSo) {
         2);
     EXPECT_NE(output.find("no snapshot file could be written"), std::string::npos) << output;
     EXPECT_FALSE(tmp.Exists("no"));
+}
+
+// Run as an unprivileged user (root reads everything): a directory whose
+// names can be read but not examined.
+TEST_F(UnattendedProgramTest, MissingWhatCouldNotBeReadExitsWithTwo) {
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0777), 0);
+    tmp.Write("L/closed/inside.txt", "x");
+    tmp.SetMode("L/closed", 0644);
+    const std::vector<std::string> asUser = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                             "--clear-groups"};
+    std::vector<std::string> argv = asUser;
+    for (const std::string& w :
+         {program, std::string("-R"), std::string("-C"), std::string("snap.zvl"), L("")})
+        argv.push_back(w);
+    EXPECT_EQ(test::RunProgram(argv, tmp.path(), &output), 2) << output;
+    tmp.SetMode("L/closed", 0755);
+    EXPECT_NE(output.find(L("closed/inside.txt") + " - Permission denied"), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("misses what could not be read"), std::string::npos) << output;
+    // What could be read is still written.
+    EXPECT_NE(tmp.Read("snap.zvl").find(L("one.txt")), std::string::npos);
+
+    // The same tree, readable: a clean run.
+    EXPECT_EQ(test::RunProgram(argv, tmp.path(), &output), 0) << output;
+    EXPECT_NE(tmp.Read("snap.zvl").find(L("closed/inside.txt")), std::string::npos);
 }
 
 }  // namespace

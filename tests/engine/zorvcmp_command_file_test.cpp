@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "support/programs.h"
 #include "support/actions_fixture.h"
 
 namespace zv {
@@ -16,9 +17,7 @@ class ZorvcmpCommandFileTest : public test::ActionsTest {
 protected:
     void SetUp() override {
         ActionsTest::SetUp();
-        const char* bin = std::getenv("ZORV_BIN_DIR");
-        if (!bin) GTEST_SKIP() << "ZORV_BIN_DIR is not set";
-        program = std::string(bin) + "/zorvcmp";
+        program = test::ProgramPath("zorvcmp");
     }
     int Cmp(std::vector<std::string> args) {
         args.insert(args.begin(), program);

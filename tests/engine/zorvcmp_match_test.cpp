@@ -16,6 +16,7 @@
 
 #include "engine/file_entry.h"
 #include "files/snapshot_file.h"
+#include "support/programs.h"
 #include "support/child_wait.h"
 #include "support/temp_dir.h"
 
@@ -38,9 +39,7 @@ std::string Slurp(const std::string& path) {
 class ZorvcmpMatchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* bin = std::getenv("ZORV_BIN_DIR");
-        if (!bin) GTEST_SKIP() << "ZORV_BIN_DIR is not set";
-        program_ = std::string(bin) + "/zorvcmp";
+        program_ = test::ProgramPath("zorvcmp");
         L = tree.Path("L/");
         R = tree.Path("R/");
         tree.MkDir("L");

@@ -16,6 +16,7 @@
 #include "core/date_time.h"
 #include "engine/file_entry.h"
 #include "files/snapshot_file.h"
+#include "support/programs.h"
 #include "support/child_wait.h"
 #include "support/temp_dir.h"
 
@@ -38,9 +39,7 @@ std::string Slurp(const std::string& path) {
 class ZorvcmpTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* bin = std::getenv("ZORV_BIN_DIR");
-        if (!bin) GTEST_SKIP() << "ZORV_BIN_DIR is not set";
-        program_ = std::string(bin) + "/zorvcmp";
+        program_ = test::ProgramPath("zorvcmp");
         L = tree.Path("L/");
         R = tree.Path("R/");
         tree.Write("L/a.txt", "same");
@@ -60,7 +59,8 @@ protected:
         tree.SetMTime("L/n.c", 2024, 3, 2, 9, 30, 0);
     }
 
-    Result Run(std::vector<std::string> args, std::string outPath = {}) {
+    // As the real program under another user, when `asUser` is set.
+    Result Run(std::vector<std::string> args, std::string outPath = {}, bool asUser = false) {
         Result r;
         const bool ownOut = outPath.empty();
         if (ownOut) outPath = tree.Path("stdout");
@@ -75,10 +75,14 @@ protected:
             if (chdir(tree.path().c_str()) != 0) _exit(120);
             setenv("LC_ALL", "C", 1);
             std::vector<char*> argv;
+            std::string setpriv = "/usr/bin/setpriv", uid = "--reuid=65534", gid = "--regid=65534",
+                        groups = "--clear-groups";
+            if (asUser)
+                for (std::string* a : {&setpriv, &uid, &gid, &groups}) argv.push_back(a->data());
             argv.push_back(program_.data());
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
-            execv(program_.c_str(), argv.data());
+            execv(argv[0], argv.data());
             _exit(127);
         }
         int ws = 0;
@@ -341,6 +345,74 @@ TEST_F(ZorvcmpTest, UsageErrors) {
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
+}
+
+// Run as an unprivileged user (root reads everything): a side that cannot
+// be read is refused by name, never compared as something else (such as
+// "/"), and entries that cannot be examined make the answer 2.
+TEST_F(ZorvcmpTest, WhatCannotBeReadIsRefusedOrReported) {
+    ASSERT_EQ(::chmod(tree.path().c_str(), 0755), 0);
+    tree.Write("snap.zvl", "\"/x/\"\r\n");
+    tree.MkDir("noread");
+    tree.MkDir("nosearch");
+    tree.Write("nosearch/file", "x");
+    struct Case {
+        const char* name;
+        const char* path;  // made unreadable to the user
+        mode_t mode;
+        std::vector<std::string> args;
+        std::string shown;  // named in the message
+    };
+    const std::vector<Case> cases = {
+        {"directory not searchable",
+         "nosearch",
+         0644,
+         {tree.Path("nosearch/"), R},
+         tree.Path("nosearch/") + ": Permission denied"},
+        {"directory not readable",
+         "noread",
+         0311,
+         {L, tree.Path("noread")},
+         tree.Path("noread") + ": Permission denied"},
+        {"snapshot not readable",
+         "snap.zvl",
+         0600,
+         {L, tree.Path("snap.zvl")},
+         tree.Path("snap.zvl") + ": Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tree.SetMode(c.path, c.mode);
+        Result r = Run(c.args, {}, true);
+        tree.SetMode(c.path, 0755);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "zorvcmp: " + c.shown + "\n");
+    }
+    tree.SetMode("snap.zvl", 0644);
+
+    // Below the sides: a subdirectory whose names can be read but not examined.
+    tree.Write("L/sub/hidden.txt", "h");
+    tree.Write("R/sub/hidden.txt", "h");
+    tree.SetMode("L/sub", 0644);
+    Result r = Run({"-RU", L, R}, {}, true);
+    tree.SetMode("L/sub", 0755);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(L + "sub/hidden.txt - Permission denied"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("unique\t\tonly-right\n"), std::string::npos) << r.out;
+}
+
+TEST_F(ZorvcmpTest, AStarInARealNameIsTakenAsGiven) {
+    tree.Write("L*/a.txt", "same");
+    tree.SetMTime("L*/a.txt", 2024, 3, 1, 10, 0, 4);
+    // "L*" names a real directory: that one is compared, not "L".
+    Result r = Run({"-1", tree.Path("L*")});
+    EXPECT_EQ(r.out, "unique\ta.txt\t\n");
+    EXPECT_EQ(r.status, 1) << r.err;
+    // "L*x" names nothing: it is "L" with a mask.
+    r = Run({"-1", tree.Path("L*x")});
+    EXPECT_EQ(r.out, "unique\ta.txt\t\nunique\tb.txt\t\nunique\tn.c\t\nunique\tonly-left\t\n");
+    EXPECT_EQ(r.status, 1) << r.err;
 }
 
 }  // namespace

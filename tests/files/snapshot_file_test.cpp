@@ -1,6 +1,7 @@
 #include "files/snapshot_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -211,7 +212,8 @@ TEST_F(SnapshotFileTest, InvalidLineKeepsWhatCameBeforeAndFails) {
         {"year 208", "\"/d/x\",3,1,208/03/07,14:05:12,32,0,N\r\n"},
         {"hours 24", "\"/d/x\",3,1,95/03/07,24:05:12,32,0,N\r\n"},
         {"minutes 60", "\"/d/x\",3,1,95/03/07,14:60:12,32,0,N\r\n"},
-        {"seconds 60", "\"/d/x\",3,1,95/03/07,14:05:60,32,0,N\r\n"},
+        {"two-second count 30", "\"/d/x\",3,1,95/03/07,14:05:30,32,0,N\r\n"},
+        {"two-second count 59", "\"/d/x\",3,1,95/03/07,14:05:59,32,0,N\r\n"},
         {"name offset 0", "\"/d/x\",0,1,95/03/07,14:05:12,32,0,N\r\n"},
         {"name offset at the end of the name", "\"/d/x\",4,1,95/03/07,14:05:12,32,0,N\r\n"},
         {"empty name", "\"\",3,1,95/03/07,14:05:12,32,0,N\r\n"},
@@ -280,17 +282,20 @@ TEST_F(SnapshotFileTest, IncludeListLines) {
                "\"/q/\"\"quoted\"\"\", 3 rest ignored\n"
                "/p/file.c,abc\n"
                "/p/far.c,999\n"
+               // A line feed inside quotes belongs to the name, as in a snapshot.
                "\"/open/quote\n"
                "\"/skip/\",4\n"
-               "/cr/one,4\r/cr/two,4\r\"/cr/in\rname\",4\r");
+               "/cr/one,4\r/cr/two,4\r\"/cr/in\rname\",4\r"
+               // A quote never closed ends with its line.
+               "\"/never/closed\n");
     App().IncludeListFile = tmp_.Path("list.txt");
     ASSERT_TRUE(ReadIncludeList(set_));
     std::vector<std::pair<std::string, int>> got;
     for (const auto& e : set_.Entries()) got.emplace_back(e.Name.str(), e.NameOffset);
     const std::vector<std::pair<std::string, int>> want = {
-        {"/a,b/x.c", 7},  {"/cr/in\rname", 4},  {"/cr/one", 4},
-        {"/cr/two", 4},   {"/open/quote", 0},   {"/p/far.c", 0},
-        {"/p/file.c", 0}, {"/q/\"quoted\"", 3}, {"README.TXT", 0},
+        {"/a,b/x.c", 7},      {"/cr/in\rname", 4},  {"/cr/one", 4},  {"/cr/two", 4},
+        {"/never/closed", 0}, {"/open/quote\n", 0}, {"/p/far.c", 0}, {"/p/file.c", 0},
+        {"/q/\"quoted\"", 3}, {"README.TXT", 0},
     };
     EXPECT_EQ(got, want);
     EXPECT_TRUE(host_.Reports().empty());
@@ -307,6 +312,82 @@ TEST_F(SnapshotFileTest, SnapshotServesAsIncludeList) {
     const std::vector<std::pair<std::string, int>> want = {
         {"* my comment", 0}, {"/d/a.c", 3}, {"/d/sub/b.h", 7}};
     EXPECT_EQ(got, want);
+}
+
+// Names holding line ends read back the same from a snapshot and from the
+// same file taken as an include list.
+TEST_F(SnapshotFileTest, LineEndsInNamesAgreeInBothReaders) {
+    std::string path = Save("nl.zvl", "", "/d/",
+                            {{Entry("/d/two\nlines", 3, 1, {1, 1, 99}, {0, 0, 0}), false},
+                             {Entry("/d/cr\r\nlf", 3, 1, {1, 1, 99}, {0, 0, 0}), false},
+                             {Entry("/d/plain", 3, 1, {1, 1, 99}, {0, 0, 0}), false}});
+    std::atomic<uint32_t> count{0};
+    std::atomic<uint64_t> bytes{0};
+    SideSet snapshot;
+    ASSERT_TRUE(ReadSnapshot(path, Side::Left, snapshot, count, bytes));
+    App().IncludeListFile = path;
+    ASSERT_TRUE(ReadIncludeList(set_));
+    std::vector<std::string> fromSnapshot, fromList;
+    for (const auto& e : snapshot.Entries()) fromSnapshot.push_back(e.Name.str());
+    for (const auto& e : set_.Entries()) fromList.push_back(e.Name.str());
+    EXPECT_EQ(fromSnapshot, (std::vector<std::string>{"/d/cr\r\nlf", "/d/plain", "/d/two\nlines"}));
+    EXPECT_EQ(fromList, fromSnapshot);
+}
+
+// Writes `lines` file lines of a snapshot through a writer and commits it.
+bool WriteThrough(const std::string& path, int lines) {
+    SnapshotWriter writer;
+    if (!writer.Open(path)) return false;
+    bool ok = WriteSnapshotHeader(writer.Stream(), "", "/d/");
+    for (int i = 0; i < lines && ok; ++i)
+        ok = WriteSnapshotLine(writer.Stream(),
+                               Entry("/d/file" + std::to_string(i), 3, 1, {1, 1, 99}, {0, 0, 0}),
+                               false);
+    return writer.Commit() && ok;
+}
+
+TEST_F(SnapshotFileTest, AWriterReplacesTheSnapshotOnlyWhenComplete) {
+    tmp_.Write("snap.zvl", "old");
+    tmp_.SetMode("snap.zvl", 0640);
+    {
+        SnapshotWriter cut;
+        ASSERT_TRUE(cut.Open(tmp_.Path("snap.zvl")));
+        std::fputs("\"/d/\"\r\n", cut.Stream());
+    }  // never committed, as when the run ends part-way
+    EXPECT_EQ(tmp_.Read("snap.zvl"), "old");
+    EXPECT_EQ(tmp_.List(), "snap.zvl") << "nothing of the cut write is left";
+
+    ASSERT_TRUE(WriteThrough(tmp_.Path("snap.zvl"), 2));
+    EXPECT_EQ(tmp_.Read("snap.zvl").rfind("\"/d/\"\r\n\"/d/file0\"", 0), 0u);
+    struct stat st {};
+    ASSERT_EQ(::stat(tmp_.Path("snap.zvl").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "a replaced snapshot keeps its permissions";
+
+    // Saved through a link: the file it names is replaced, the link stays.
+    tmp_.Symlink("link.zvl", "snap.zvl");
+    ASSERT_TRUE(WriteThrough(tmp_.Path("link.zvl"), 3));
+    ASSERT_EQ(::lstat(tmp_.Path("link.zvl").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_NE(tmp_.Read("snap.zvl").find("/d/file2"), std::string::npos);
+    EXPECT_EQ(tmp_.List(), "link.zvl snap.zvl");
+}
+
+// A full disk part-way through: the old snapshot stays, whole, and no
+// partial file is left to be read later as a valid, shorter one.
+TEST_F(SnapshotFileTest, AFullDiskKeepsTheOldSnapshot) {
+    tmp_.MkDir("small");
+    const std::string dir = tmp_.Path("small");
+    if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    struct Unmount {
+        std::string dir;
+        ~Unmount() { ::umount(dir.c_str()); }
+    } unmount{dir};
+    ASSERT_TRUE(WriteThrough(tmp_.Path("small/snap.zvl"), 3));
+    const std::string old = tmp_.Read("small/snap.zvl");
+    EXPECT_FALSE(WriteThrough(tmp_.Path("small/snap.zvl"), 20000));
+    EXPECT_EQ(tmp_.Read("small/snap.zvl"), old);
+    EXPECT_EQ(tmp_.List("small"), "snap.zvl");
 }
 
 TEST_F(SnapshotFileTest, MissingIncludeListIsNoted) {

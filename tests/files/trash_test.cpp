@@ -7,9 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <memory>
-#include <regex>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -41,12 +41,19 @@ protected:
         char buf[4096];
         std::string info(buf, std::fread(buf, 1, sizeof buf, f));
         std::fclose(f);
-        const std::regex form(
-            "\\[Trash Info\\]\nPath=(.*)\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT"
-            "\\d\\d:\\d\\d:\\d\\d\n");
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(info, m, form)) << info;
-        EXPECT_EQ(m[1].str(), TrashInfoPath(path));
+        const std::string head = "[Trash Info]\nPath=";
+        const std::size_t dateAt = info.find("\nDeletionDate=");
+        ASSERT_EQ(info.rfind(head, 0), 0u) << info;
+        ASSERT_NE(dateAt, std::string::npos) << info;
+        EXPECT_EQ(info.substr(head.size(), dateAt - head.size()), TrashInfoPath(path));
+        // YYYY-MM-DDThh:mm:ss and the line end, nothing more.
+        const std::string date = info.substr(dateAt + 14);
+        const std::string form = "dddd-dd-ddTdd:dd:dd\n";
+        ASSERT_EQ(date.size(), form.size()) << info;
+        for (std::size_t i = 0; i < form.size(); ++i)
+            EXPECT_TRUE(form[i] == 'd' ? std::isdigit(static_cast<unsigned char>(date[i])) != 0
+                                       : date[i] == form[i])
+                << info;
     }
 
     TempDir home;  // on /tmp

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/programs.h"
 #include "support/child_wait.h"
 #include "support/temp_dir.h"
 
@@ -21,8 +22,7 @@ using test::TempDir;
 // would name one.
 int RunProgram(const std::string& cwd, const std::vector<std::string>& args,
                bool display = true, const std::string& out = "", const std::string& err = "") {
-    const char* binDir = std::getenv("ZORV_BIN_DIR");
-    std::string program = std::string(binDir ? binDir : "bin") + "/zorvalen";
+    std::string program = test::ProgramPath("zorvalen");
     pid_t pid = ::fork();
     if (pid < 0) return -1;
     if (pid == 0) {
@@ -88,6 +88,30 @@ TEST(ProgramRun, AnswersWithoutDisplay) {
         EXPECT_NE(dir.Read("out").find(c.stdoutHas), std::string::npos) << dir.Read("out");
         EXPECT_NE(dir.Read("err").find(c.stderrHas), std::string::npos) << dir.Read("err");
         EXPECT_TRUE(dir.List("cwd").empty());
+    }
+}
+
+// Unattended runs, whether they end normally or fail, write nothing into
+// the directory they run in: the logs live in the state directory.
+TEST(ProgramRun, UnattendedRunsLeaveNothingInTheCurrentDirectory) {
+    TempDir dir;
+    dir.Write("tree/a.txt", "a");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"snapshot written", {"-C", dir.Path("snap.zvl"), dir.Path("tree/")}, true},
+        {"snapshot cannot be written", {"-C", "/proc/no/snap.zvl", dir.Path("tree/")}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.MkDir("cwd");
+        const int status =
+            RunProgram(dir.Path("cwd"), c.args, false, dir.Path("out"), dir.Path("err"));
+        EXPECT_EQ(status == 0, c.ok) << status << dir.Read("err");
+        EXPECT_TRUE(dir.List("cwd").empty()) << dir.List("cwd");
     }
 }
 

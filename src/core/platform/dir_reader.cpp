@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "core/app_state.h"
 #include "core/platform/files.h"
@@ -33,15 +35,22 @@ bool Admitted(uint32_t attributes, uint32_t mask) {
     return (attributes & mustHave) == mustHave;
 }
 
+// The hidden, system and directory bits that an entry's listed type and
+// name give (an unknown type counts as a file).
+uint32_t TypeBits(unsigned char type, const char* name) {
+    uint32_t bits = name[0] == '.' ? uint32_t{FILE_HIDDEN} : 0;
+    if (type == DT_DIR)
+        bits |= FILE_DIRECTORY;
+    else if (type != DT_REG && type != DT_UNKNOWN)
+        bits |= FILE_SYSTEM;
+    return bits;
+}
+
 // Whether an entry of this type and name can pass the mask at all, before
 // anything is asked of the inode. DT_UNKNOWN always needs the stat.
 bool MayBeAdmitted(unsigned char type, const char* name, uint32_t mask) {
     if (type == DT_UNKNOWN) return true;
-    uint32_t bits = name[0] == '.' ? uint32_t{FILE_HIDDEN} : 0;
-    if (type == DT_DIR)
-        bits |= FILE_DIRECTORY;
-    else if (type != DT_REG)
-        bits |= FILE_SYSTEM;
+    uint32_t bits = TypeBits(type, name);
     if ((bits & kMayHaveBits & ~mask) != 0) return false;
     // The read-only bit depends on the mode: only the others can rule out.
     uint32_t mustHave = (mask >> 8) & (FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY);
@@ -68,31 +77,103 @@ detail::LocalTimeCache& ThreadTimes() {
 
 }  // namespace
 
+OpenDir::~OpenDir() {
+    if (fd >= 0) close(fd);
+}
+
 DirReader::~DirReader() {
     Close();
 }
 
 Status DirReader::Open(const std::string& dir, uint32_t searchAttributes) {
     Close();
-    path_ = dir.empty() ? "./" : dir;
-    if (path_.back() != '/') path_ += '/';
-    mask_ = searchAttributes;
-    int fd = open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string path = dir.empty() ? "./" : dir;
+    if (path.back() != '/') path += '/';
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         int err = errno;
         // The directory is part of the path that is searched, so a missing
         // one is a missing path, never a missing file.
         return FromErrno(err, err == ENOENT);
     }
+    return Adopt(fd, searchAttributes);
+}
+
+Status DirReader::OpenBelow(const DirHandle& parent, const std::string& name,
+                            const std::string& path, uint32_t searchAttributes) {
+    Close();
+    if (!parent) return FromErrno(EBADF);
+    // Opened from the parent's descriptor the path could grow without end,
+    // but rows below what the system can name could never be acted on.
+    if (path.size() >= PATH_MAX) return FromErrno(ENAMETOOLONG);
+    int fd = openat(parent->fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        int err = errno;
+        if (err == ENOTDIR || err == ELOOP) {
+            // Listed as a directory, now something else: a link put in its
+            // place is refused (it leads out of the tree); anything else
+            // means the directory is gone.
+            struct stat st;
+            if (fstatat(parent->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(st.st_mode))
+                return Status{ERROR_ACCESS_DENIED, ELOOP};
+            return Status{ERROR_PATH_NOT_FOUND, ENOENT};
+        }
+        return FromErrno(err, err == ENOENT);
+    }
+    return Adopt(fd, searchAttributes);
+}
+
+Status DirReader::Adopt(int fd, uint32_t searchAttributes) {
     DirListing* listing = new (std::nothrow) DirListing;
     if (listing == nullptr || listing->buffer == nullptr) {
         delete listing;
         close(fd);
         return FromErrno(ENOMEM);
     }
+    try {
+        fd_ = std::make_shared<const OpenDir>(fd);
+        procPath_ = "/proc/self/fd/" + std::to_string(fd) + "/";
+    } catch (const std::bad_alloc&) {
+        delete listing;
+        if (!fd_) close(fd);
+        fd_.reset();
+        return FromErrno(ENOMEM);
+    }
     dir_ = listing;
-    fd_ = fd;
+    mask_ = searchAttributes;
     return Status{};
+}
+
+Status DirReader::Stat(FoundEntry& found) {
+    DirListing& listing = *static_cast<DirListing*>(dir_);
+    const int dirFd = fd_->fd;
+    struct stat st;
+    if (fstatat(dirFd, found.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        int err = errno;
+        // Removed since the directory was read: simply not listed.
+        if (err == ENOENT) return Status{ERROR_FILE_NOT_FOUND, err};
+        found.problem = FromErrno(err);
+        return found.problem;
+    }
+    found.problem = Status{};
+    found.attributes = AttributesOf(st.st_mode, found.name);
+    if (!Admitted(found.attributes, mask_)) return Status{ERROR_FILE_NOT_FOUND, 0};
+    found.size = static_cast<uint64_t>(st.st_size);
+    ThreadTimes().Convert(st.st_mtim.tv_sec, found.date, found.time);
+    int err = 0;
+    // Path-only calls go through the descriptor too, so that they name the
+    // entry of this very directory whatever became of its path.
+    if (!detail::EaFigure(detail::XattrSource::InDir(dirFd, found.name.c_str(), procPath_),
+                          found.eaListSize, err, &listing.xattrSizeFirst))
+        found.eaListSize = 0;
+    return Status{};
+}
+
+Status DirReader::Examine(FoundEntry& entry) {
+    if (dir_ == nullptr) return Status{ERROR_FILE_NOT_FOUND, ENOENT};
+    ThreadTimes().ForZone();
+    return Stat(entry);
 }
 
 Status DirReader::Next(std::vector<FoundEntry>& batch, std::size_t max) {
@@ -103,9 +184,15 @@ Status DirReader::Next(std::vector<FoundEntry>& batch, std::size_t max) {
     while (batch.size() < max) {
         if (listing.position >= listing.length) {
             if (listing.atEnd) break;
-            long got = syscall(SYS_getdents64, fd_, listing.buffer.get(), DirListing::kBufferSize);
+            long got =
+                syscall(SYS_getdents64, fd_->fd, listing.buffer.get(), DirListing::kBufferSize);
             if (got < 0) {
                 if (errno == EINTR) continue;
+                // A directory removed while it was read: what it held is gone
+                // with it, which is the end of it, not a failure.
+                if (errno == ENOENT) got = 0;
+            }
+            if (got < 0) {
                 if (batch.empty()) return FromErrno(errno);
                 // Reported on the next call, after the entries already read.
                 break;
@@ -128,22 +215,16 @@ Status DirReader::Next(std::vector<FoundEntry>& batch, std::size_t max) {
         const char* name = e->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
         if (!MayBeAdmitted(e->d_type, name, mask_)) continue;
-        struct stat st;
-        // An entry removed since the directory was read is simply not listed.
-        if (fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         FoundEntry& found = batch.emplace_back();
         found.name.assign(name);
-        found.attributes = AttributesOf(st.st_mode, found.name);
-        if (!Admitted(found.attributes, mask_)) {
-            batch.pop_back();
+        Status st = Stat(found);
+        if (st.ok()) continue;
+        if (!found.problem.ok()) {
+            // What the listing itself says, so that masks still apply.
+            found.attributes = TypeBits(e->d_type, name);
             continue;
         }
-        found.size = static_cast<uint64_t>(st.st_size);
-        ThreadTimes().Convert(st.st_mtim.tv_sec, found.date, found.time);
-        int err = 0;
-        if (!detail::EaFigure(detail::XattrSource::InDir(fd_, name, path_), found.eaListSize, err,
-                              &listing.xattrSizeFirst))
-            found.eaListSize = 0;
+        batch.pop_back();
     }
     if (batch.empty()) return Status{ERROR_NO_MORE_FILES, 0};
     return Status{};
@@ -152,8 +233,7 @@ Status DirReader::Next(std::vector<FoundEntry>& batch, std::size_t max) {
 void DirReader::Close() {
     delete static_cast<DirListing*>(dir_);
     dir_ = nullptr;
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
+    fd_.reset();
 }
 
 }  // namespace zv::fs

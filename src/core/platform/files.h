@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,21 @@ struct FoundEntry {
     CDate date;               // last write, local time, year since 1900 (0..207)
     CTime time;               // seconds as the two-second count
     uint32_t eaListSize = 0;  // the extended-attribute list figure (4 when there are none)
+    // Not ok when the entry was listed but could not be examined (lstat
+    // failed with anything but "no such file"); only `name` is set then.
+    Status problem;
 };
+
+// An open directory, kept open for as long as anyone holds it, from which
+// the directories below it are opened.
+struct OpenDir {
+    explicit OpenDir(int descriptor) : fd(descriptor) {}
+    ~OpenDir();
+    OpenDir(const OpenDir&) = delete;
+    OpenDir& operator=(const OpenDir&) = delete;
+    const int fd;
+};
+using DirHandle = std::shared_ptr<const OpenDir>;
 
 // Attributes, size and last-write time of one path (lstat, links not followed).
 struct PathInfo {
@@ -43,16 +58,33 @@ public:
     DirReader(const DirReader&) = delete;
     DirReader& operator=(const DirReader&) = delete;
 
+    // The top of a listing, by its path.
     Status Open(const std::string& dir, uint32_t searchAttributes);
+    // The directory `name` of `parent`, never through a link: a name that
+    // has become a symbolic link is refused with ERROR_ACCESS_DENIED (host
+    // errno ELOOP); one that is gone or no longer a directory answers
+    // ERROR_PATH_NOT_FOUND with ENOENT. `path` is its full path, ending
+    // with '/'; a path longer than the system can name is refused too.
+    Status OpenBelow(const DirHandle& parent, const std::string& name, const std::string& path,
+                     uint32_t searchAttributes);
     // Fills `batch` with up to `max` entries; ERROR_NO_MORE_FILES at the end.
+    // A directory removed while it is read ends there, as if it were empty.
     Status Next(std::vector<FoundEntry>& batch, std::size_t max);
+    // Examines an entry of this directory again (one with a problem); its
+    // fields are filled in on success. ERROR_FILE_NOT_FOUND when it is gone.
+    Status Examine(FoundEntry& entry);
+    // The open directory (null when none is open).
+    DirHandle Handle() const { return fd_; }
     void Close();
 
 private:
+    Status Adopt(int fd, uint32_t searchAttributes);
+    Status Stat(FoundEntry& found);
+
     void* dir_ = nullptr;
-    int fd_ = -1;
+    DirHandle fd_;
     uint32_t mask_ = 0;
-    std::string path_;  // the directory, ending with '/'
+    std::string procPath_;  // the directory through its descriptor, for path-only calls
 };
 
 // Local calendar date and two-second time of a POSIX time, as listings give
