@@ -93,8 +93,10 @@ private:
                   [](const Run& a, const Run& b) { return CompareFolded(a.key, b.key) < 0; });
         std::size_t next = 0;
         for (uint32_t i : c.order) {
-            std::string_view name = NameInChunk(c, i);
-            while (next < runs.size() && CompareFolded(name, runs[next].key) > 0)
+            // Past the last subdirectory (always, in a directory without
+            // any) the names need not be read again: each costs a fetch
+            // from memory.
+            while (next < runs.size() && CompareFolded(NameInChunk(c, i), runs[next].key) > 0)
                 next = EmitRuns(runs, next, out);
             out.push_back(std::move(c.entries[i]));
         }
