@@ -38,10 +38,10 @@ void MakeRandomTree(TempDir& tmp, std::mt19937& rng) {
     };
     std::vector<std::string> dirs = {""};
     std::set<std::string> made;
-    for (std::size_t d = 0; d < dirs.size() && dirs.size() < 40; ++d) {
+    for (std::size_t d = 0; d < dirs.size() && dirs.size() < 60; ++d) {
         const std::string here = dirs[d];
         int depth = static_cast<int>(std::count(here.begin(), here.end(), '/'));
-        int files = 1 + static_cast<int>(pick(12));
+        int files = 4 + static_cast<int>(pick(16));
         for (int f = 0; f < files; ++f) {
             std::string name = variant(stems[pick(stems.size())] + exts[pick(exts.size())]);
             if (pick(8) == 0) name = "." + name;
@@ -53,10 +53,10 @@ void MakeRandomTree(TempDir& tmp, std::mt19937& rng) {
                 tmp.SetXattr(rel, "user.k" + std::to_string(pick(3)), std::string(pick(200), 'v'));
             if (pick(6) == 0) tmp.SetMode(rel, 0444);
         }
-        if (depth < 3) {
+        if (depth < 4) {
             // The top always holds directories that differ in case alone.
             std::vector<std::string> subdirs = {"Sub", "sub", "Dir"};
-            if (depth > 0) subdirs.resize(pick(4));
+            if (depth > 0) subdirs.resize(1 + pick(3));
             for (std::string& sub : subdirs) {
                 std::string rel = here + (depth > 0 ? variant(sub) : sub) + "/";
                 if (std::find(dirs.begin(), dirs.end(), rel) != dirs.end()) continue;
@@ -115,12 +115,16 @@ TEST_F(ParallelScanTest, ListsARandomTreeAsTheDepthFirstScanDoes) {
     for (uint32_t mask : {kPlain, kPlain | FILE_HIDDEN | FILE_SYSTEM}) {
         Listing serial = Scan(1, mask);
         ASSERT_TRUE(serial.result);
-        ASSERT_GT(serial.rows.size(), 40u);
+        ASSERT_GT(serial.rows.size(), 300u);  // enough to be put together on several threads
         EXPECT_EQ(serial.count, serial.rows.size());
         // The tree holds what it is meant to: case variants, attributes, hidden names.
         std::size_t variants = 0, withXattrs = 0, hidden = 0;
         for (std::size_t i = 0; i < serial.rows.size(); ++i) {
             const auto& [name, offset, size, attributes, eaSize, date, time] = serial.rows[i];
+            // The key order itself, worked out here entry by entry.
+            if (i > 0) {
+                ASSERT_LT(CompareKeys(std::get<0>(serial.rows[i - 1]), name), 0) << name;
+            }
             if (i > 0 && CompareFolded(name, std::get<0>(serial.rows[i - 1])) == 0) ++variants;
             if (eaSize > 0) ++withXattrs;
             if (attributes & FILE_HIDDEN) ++hidden;
