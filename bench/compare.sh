@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Runs zorvcmp -R on the benchmark trees side by side with its peers, warm
-# cache, and prints the median times, the ratios and zorvcmp's peak memory
-# per entry.
+# Runs zorvcmp -R on the benchmark trees side by side with its peers and with
+# the floor (bench/floor/bare_listing.cpp: the kernel calls the comparison
+# needs and nothing else), and prints every figure against its goal: medians
+# of alternating runs, so a change in the machine's load falls on all alike.
 #
 #   bench/compare.sh [DIR]   (the trees of bench/make_trees.sh; default /tmp/zorv-bench)
 #
 # ZORVCMP names the program to measure; without it an optimised build is
-# made in build-bench/. REPS sets the repetitions (default 5).
+# made in build-bench/ (with the floor beside it). REPS sets the repetitions
+# (default 5). COLD=1 adds the cold-cache figures (the page cache is dropped
+# before each such run; needs root). UI=1 adds the desktop program's figures
+# from bench/ui_bench.sh.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -18,12 +22,14 @@ R="$dir/R"
 
 if [[ -z "${ZORVCMP:-}" ]]; then
     cmake -S "$root" -B "$root/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORV_UI=OFF >/dev/null
-    cmake --build "$root/build-bench" --target zorvcmp zorv_bench >/dev/null
+    cmake --build "$root/build-bench" --target zorvcmp bare_listing >/dev/null
     ZORVCMP="$root/build-bench/bin/zorvcmp"
 fi
-for tool in find rsync /usr/bin/time; do
+FLOOR="${FLOOR:-$(dirname "$ZORVCMP")/bare_listing}"
+for tool in find rsync /usr/bin/time bc "$FLOOR"; do
     command -v "$tool" >/dev/null || { echo "compare: $tool is missing" >&2; exit 2; }
 done
+cores=$(nproc)
 
 work="$(mktemp -d)"
 trap 'rm -rf -- "$work"' EXIT
@@ -40,22 +46,38 @@ measure() {
 }
 
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+ratio() { bc -l <<<"$1 / $2"; }
+verdict() { if (($(bc -l <<<"$1"))); then echo "ok"; else echo "MISSED"; fi; }
 
-entries=$(( $(find "$L" -type f | wc -l) + $(find "$R" -type f | wc -l) ))
+entries=$(( $(find "$L" -mindepth 1 | wc -l) + $(find "$R" -mindepth 1 | wc -l) ))
 
-# The peers run in turns, each once to warm the cache first, so that a
-# change in the machine's load falls on all of them alike.
-names=(find rsync cmp one empty)
+drop_caches() { sync; echo 3 >/proc/sys/vm/drop_caches; }
+cold=0
+if [[ "${COLD:-0}" == 1 ]]; then
+    if drop_caches 2>/dev/null; then cold=1; else echo "compare: cannot drop caches, no cold figures" >&2; fi
+fi
+
+names=(find rsync floor floor8 floornx cmp cmp8 cmp15 one empty)
+((cold)) && names+=(cold_find cold_rsync cold_cmp)
 run_one() {
     case "$1" in
         find) measure find "$L" "$R" -printf '%s %T@ %m\n' ;;
         rsync) measure rsync -a -n -i --delete "$L/" "$R/" ;;
+        floor) measure "$FLOOR" -t "$cores" "$L" "$R" ;;
+        floor8) measure "$FLOOR" -t 8 "$L" "$R" ;;
+        floornx) measure "$FLOOR" -t "$cores" -n "$L" "$R" ;;
         cmp) measure "$ZORVCMP" -R "$L" "$R" ;;
+        cmp8) measure env ZORV_SCAN_THREADS=8 "$ZORVCMP" -R "$L" "$R" ;;
+        cmp15) measure env ZORV_SCAN_THREADS=15 "$ZORVCMP" -R "$L" "$R" ;;
         one) measure env ZORV_SCAN_THREADS=1 "$ZORVCMP" -R "$L" "$R" ;;
         empty) measure "$ZORVCMP" -R "$dir/empty-L" "$dir/empty-R" ;;
+        cold_find) drop_caches; measure find "$L" "$R" -printf '%s %T@ %m\n' ;;
+        cold_rsync) drop_caches; measure rsync -a -n -i --delete "$L/" "$R/" ;;
+        cold_cmp) drop_caches; measure "$ZORVCMP" -R "$L" "$R" ;;
     esac
 }
 declare -A times mem
+# Each once first, to warm the cache.
 for n in "${names[@]}"; do run_one "$n" >/dev/null; times[$n]=""; mem[$n]=0; done
 for ((i = 0; i < reps; i++)); do
     for n in "${names[@]}"; do
@@ -64,25 +86,37 @@ for ((i = 0; i < reps; i++)); do
         ((m > mem[$n])) && mem[$n]=$m
     done
 done
+declare -A t
 # shellcheck disable=SC2086
-{
-    t_find=$(median ${times[find]})
-    t_rsync=$(median ${times[rsync]})
-    t_cmp=$(median ${times[cmp]})
-    t_one=$(median ${times[one]})
-}
-m_cmp=${mem[cmp]}
-m_empty=${mem[empty]}
+for n in "${names[@]}"; do t[$n]=$(median ${times[$n]}); done
 
-printf 'entries                      %d (median of %d runs each)\n' "$entries" "$reps"
-printf 'find L R -printf             %.3f s\n' "$t_find"
-printf 'rsync -a -n -i --delete      %.3f s\n' "$t_rsync"
-printf 'zorvcmp -R L R               %.3f s   %.2f x find (goal <= 0.35)   rsync/zorvcmp %.2f (goal >= 5)\n' \
-    "$t_cmp" "$(bc -l <<<"$t_cmp / $t_find")" "$(bc -l <<<"$t_rsync / $t_cmp")"
-printf 'zorvcmp -R, one scan thread  %.3f s   %.2f x find (goal <= 1.25)\n' \
-    "$t_one" "$(bc -l <<<"$t_one / $t_find")"
-printf 'zorvcmp peak memory          %d kB (largest of the runs), %d kB on two empty directories: %.0f bytes per entry (goal <= 250)\n' \
-    "$m_cmp" "$m_empty" "$(bc -l <<<"($m_cmp - $m_empty) * 1024 / $entries")"
-if [[ -x "$(dirname "$ZORVCMP")/zorv_bench" ]]; then
-    "$(dirname "$ZORVCMP")/zorv_bench" --benchmark_min_time=1 2>/dev/null | grep BM_ || true
+printf 'entries %d, %d cores, medians of %d alternating runs, warm cache\n' "$entries" "$cores" "$reps"
+printf '  find L R -printf             %7.3f s\n' "${t[find]}"
+printf '  rsync -a -n -i --delete      %7.3f s\n' "${t[rsync]}"
+printf '  bare listing, %2d threads     %7.3f s   (8 threads %.3f s, no xattr listing %.3f s)\n' \
+    "$cores" "${t[floor]}" "${t[floor8]}" "${t[floornx]}"
+printf '  zorvcmp -R                   %7.3f s   (ZORV_SCAN_THREADS=1 %.3f s, =8 %.3f s, =15 %.3f s)\n' \
+    "${t[cmp]}" "${t[one]}" "${t[cmp8]}" "${t[cmp15]}"
+printf '%-44s %8s   %s\n' "figure" "now" "goal"
+figure() {  # label, value, goal text, goal test on x
+    printf '%-44s %8.3f   %-10s %s\n' "$1" "$2" "$3" "$(verdict "${4//x/$2}")"
+}
+figure "zorvcmp -R / find" "$(ratio "${t[cmp]}" "${t[find]}")" "<= 0.15" "x <= 0.15"
+figure "zorvcmp -R / bare listing" "$(ratio "${t[cmp]}" "${t[floor]}")" "<= 1.6" "x <= 1.6"
+figure "rsync -n / zorvcmp -R" "$(ratio "${t[rsync]}" "${t[cmp]}")" ">= 12" "x >= 12"
+if ((cold)); then
+    figure "cold: zorvcmp -R / find" "$(ratio "${t[cold_cmp]}" "${t[cold_find]}")" "<= 0.2" "x <= 0.2"
+    figure "cold: rsync -n / zorvcmp -R" "$(ratio "${t[cold_rsync]}" "${t[cold_cmp]}")" ">= 4" "x >= 4"
+else
+    printf '%-44s %8s   %s\n' "cold: zorvcmp -R / find, rsync -n / zorvcmp" "-" "COLD=1 to measure"
+fi
+per_entry=$(bc -l <<<"(${mem[cmp]} - ${mem[empty]}) * 1024 / $entries")
+figure "peak memory per entry (B), minus empty run" "$per_entry" "<= 130" "x <= 130"
+figure "ZORV_SCAN_THREADS=15 / =8 (time)" "$(ratio "${t[cmp15]}" "${t[cmp8]}")" "< 1" "x < 1"
+figure "one scan thread / find" "$(ratio "${t[one]}" "${t[find]}")" "<= 1.25" "x <= 1.25"
+printf '  (peak memory %d kB, %d kB on two empty directories)\n' "${mem[cmp]}" "${mem[empty]}"
+if [[ "${UI:-0}" == 1 ]]; then
+    ZORVCMP="$ZORVCMP" "$root/bench/ui_bench.sh" "$dir"
+else
+    printf '%-44s %8s   %s\n' "desktop program figures" "-" "UI=1 (bench/ui_bench.sh)"
 fi

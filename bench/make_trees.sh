@@ -1,27 +1,38 @@
 #!/usr/bin/env bash
 # Builds the two benchmark trees: LEFT and RIGHT of 200,000 files each in
-# 2,000 directories, names of mixed case, about 1% of the files with a
-# user. extended attribute. RIGHT is a copy of LEFT with 5% of the files
-# given another date, 2% removed and 2% added.
+# 2,000 directories (100 files a directory, 40 directories below each top
+# one), names of mixed case, about 1% of the files with a user. extended
+# attribute. RIGHT is a copy of LEFT with 5% of the files given another
+# date, 2% removed and 2% added.
 #
-#   bench/make_trees.sh [DIR]     (default /tmp/zorv-bench; makes DIR/L and DIR/R)
+#   bench/make_trees.sh [DIR] [--force]   (default /tmp/zorv-bench; makes DIR/L and DIR/R)
 #
-# A finished pair is kept; pass --force as the second argument to rebuild it.
+# FILES sets the files on the left (default 200000, a multiple of 100).
+# A finished pair of that size is kept; --force rebuilds it.
 set -euo pipefail
 
 dir="${1:-/tmp/zorv-bench}"
 force="${2:-}"
-if [[ -f "$dir/.complete" && "$force" != "--force" ]]; then
+files="${FILES:-200000}"
+if ((files < 100 || files % 100)); then
+    echo "make_trees: FILES must be a multiple of 100" >&2
+    exit 2
+fi
+# A pair made before the size was recorded holds the default size.
+made="$(cat "$dir/.complete" 2>/dev/null || true)"
+[[ -f "$dir/.complete" && -z "$made" ]] && made=200000
+if [[ -f "$dir/.complete" && "$made" == "$files" && "$force" != "--force" ]]; then
     echo "make_trees: $dir already holds the trees (--force rebuilds them)"
     exit 0
 fi
 rm -rf -- "$dir/L" "$dir/R" "$dir/.complete" "$dir/empty-L" "$dir/empty-R"
 mkdir -p -- "$dir/L" "$dir/R" "$dir/empty-L" "$dir/empty-R"
 
-python3 - "$dir" <<'PY'
+python3 - "$dir" "$files" <<'PY'
 import os, random, sys
 
 top = sys.argv[1]
+wanted_dirs = int(sys.argv[2]) // 100
 left, right = os.path.join(top, "L"), os.path.join(top, "R")
 rng = random.Random(20241222)
 stems = ["Report", "photo", "ReadMe", "invoice", "Data", "notes", "IMG", "backup", "Thesis", "log"]
@@ -42,12 +53,17 @@ def write(path, size, mtime, xattr):
         os.setxattr(path, "user.comment", xattr)
     os.utime(path, (mtime, mtime))
 
-# 50 top directories with 39 subdirectories each: 2,000 directories, 100 files in each.
+# Top directories with up to 39 subdirectories each (50 of them for
+# 200,000 files): 100 files in each directory.
 dirs = []
-for t in range(50):
+t = 0
+while len(dirs) < wanted_dirs:
     tname = mixed("Project%02d" % t)
+    t += 1
     dirs.append(tname)
     for s in range(39):
+        if len(dirs) == wanted_dirs:
+            break
         dirs.append(os.path.join(tname, mixed("sub%02d" % s)))
 for d in dirs:
     os.makedirs(os.path.join(left, d))
@@ -77,4 +93,4 @@ for d in dirs:
 print("make_trees: %d files on the left in %d directories, %d with an xattr" % (files, len(dirs), xattrs))
 PY
 echo "make_trees: right holds $(find "$dir/R" -type f | wc -l) files"
-touch "$dir/.complete"
+echo "$files" >"$dir/.complete"

@@ -62,8 +62,11 @@ run_window() {
     echo "peak_rss_kb=$(tail -n 1 "$work/mem")"
 }
 
+# Prints zorvcmp's peak kB; its wall time in ms goes to $work/cmp_ms.
 peak_cmp() {
+    local start=$EPOCHREALTIME
     /usr/bin/time -f "%M" -o "$work/mem" "$ZORVCMP" -R "$@" >/dev/null 2>&1 || true
+    bc <<<"($EPOCHREALTIME - $start) * 1000 / 1" >"$work/cmp_ms"
     tail -n 1 "$work/mem"
 }
 
@@ -77,6 +80,7 @@ for ((i = 0; i < reps; i++)); do
         all[$key]+="$value "
     done < <(run_window "$L" "$R")
     all[cmp_peak_kb]+="$(peak_cmp "$L" "$R") "
+    all[cmp_ms]+="$(cat "$work/cmp_ms") "
 done
 empty_window=$(run_window "$dir/empty-L" "$dir/empty-R" | sed -n 's/^peak_rss_kb=//p')
 empty_cmp=$(peak_cmp "$dir/empty-L" "$dir/empty-R")
@@ -119,5 +123,10 @@ w=$(max peak_rss_kb)
 c=$(max cmp_peak_kb)
 printf 'peak memory, zorvalen                %d kB (%d kB on two empty directories)\n' "$w" "$empty_window"
 printf 'peak memory, zorvcmp -R              %d kB (%d kB on two empty directories)\n' "$c" "$empty_cmp"
-printf 'ratio zorvalen / zorvcmp             %.2f   <= 2 %s\n' "$(bc -l <<<"$w / $c")" \
-    "$(verdict "$w <= 2 * $c")"
+printf 'ratio zorvalen / zorvcmp, memory     %.2f   <= 1.3 %s\n' "$(bc -l <<<"$w / $c")" \
+    "$(verdict "$w <= 1.3 * $c")"
+# Start to both lists filled: the pass and the lists shown after it.
+shown=$(bc -l <<<"$(med load_pass_ms) + $(med load_shown_after_end_ms)")
+printf 'start to both lists filled / zorvcmp  %.2f   <= 1.2 %s   (%.0f ms / %.0f ms)\n' \
+    "$(bc -l <<<"$shown / $(med cmp_ms)")" "$(verdict "$shown <= 1.2 * $(med cmp_ms)")" \
+    "$shown" "$(med cmp_ms)"

@@ -32,12 +32,12 @@ enum : uint32_t {
 using RecordId = uint64_t;
 inline constexpr RecordId kNoRecord = 0;
 
-// The small fields come first so that a record packs into 64 bytes: the
+// The small fields come first so that a record packs into 48 bytes: the
 // containers hold one per row and side.
 struct ContainerRecord {
-    uint32_t Attr = 0;  // emphasis bits
+    uint16_t Attr = 0;        // emphasis bits (all below 0x10000)
+    uint16_t TextOffset = 0;  // the File Name column shows Entry.Name from here
     zv::Category Category = CAT_UNIQUE;
-    uint32_t TextOffset = 0;  // the File Name column shows Entry.Name from here
     FileEntry Entry;          // the empty entry for the blank half of a one-sided row
     RecordId Partner = kNoRecord;
 
@@ -46,6 +46,8 @@ struct ContainerRecord {
         return TextOffset <= n.size() ? n.substr(TextOffset) : std::string_view();
     }
 };
+
+static_assert(sizeof(ContainerRecord) <= 48, "a record fits three quarters of a cache line");
 
 enum class ContainerChange {
     Reset,        // all records removed

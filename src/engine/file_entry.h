@@ -11,14 +11,17 @@
 
 namespace zv {
 
+// 32 bytes: a side set holds one per file and every container row a copy,
+// so the attribute bits (all below 0x100) and the name's offset share one
+// word with the EA size.
 struct FileEntry {
     uint64_t Size = 0;
-    uint32_t Attributes = 0;
+    uint16_t Attributes = 0;
+    uint16_t NameOffset = 0;  // start of the bare name in Name
     uint32_t EaSize = 0;
     CDate Date;
     CTime Time;
-    uint16_t NameOffset = 0;  // start of the bare name in Name
-    SharedName Name;          // full path: base directory, subdirectories, name
+    SharedName Name;  // full path: base directory, subdirectories, name
 
     bool empty() const { return Name.empty(); }
 };
@@ -55,5 +58,7 @@ struct KeyLess {
         return CompareKeys(a.Name.view(), b.Name.view()) < 0;
     }
 };
+
+static_assert(sizeof(FileEntry) <= 32, "a file entry fits half a cache line");
 
 }  // namespace zv

@@ -2,18 +2,40 @@
 
 // An immutable, reference-counted string for file names. A container row
 // holds a copy of its file entry; sharing the name bytes keeps a million
-// rows and their side sets within a few hundred bytes per file.
+// rows and their side sets within a few hundred bytes per file. The bytes
+// live in large blocks of their own (shared_name.cpp), apart from the
+// scan's passing lists, so that those leave whole pages free when they go.
 
 #include <atomic>
 #include <compare>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <string_view>
 
 namespace zv {
+
+namespace detail {
+
+// A name's bytes behind its count of references. Blocks are carved out of
+// large aligned blocks, one being filled per thread; a large block goes
+// back to the system when its last name is released.
+struct NameBlock {
+    static constexpr uint32_t kInArena = 0x80000000u;  // in `size`: carved from an arena block
+    std::atomic<uint32_t> refs;
+    uint32_t size;
+    char data[1];
+
+    uint32_t Size() const { return size & ~kInArena; }
+};
+
+// A block holding `text` and a terminating NUL, with one reference.
+NameBlock* NewNameBlock(std::string_view text);
+// Frees a block whose last reference is gone.
+void FreeNameBlock(NameBlock* block);
+
+}  // namespace detail
 
 class SharedName {
 public:
@@ -42,10 +64,10 @@ public:
     ~SharedName() { Release(); }
 
     std::string_view view() const {
-        return block_ ? std::string_view(block_->data, block_->size) : std::string_view();
+        return block_ ? std::string_view(block_->data, block_->Size()) : std::string_view();
     }
     const char* c_str() const { return block_ ? block_->data : ""; }
-    std::size_t size() const { return block_ ? block_->size : 0; }
+    std::size_t size() const { return block_ ? block_->Size() : 0; }
     bool empty() const { return size() == 0; }
     std::string str() const { return std::string(view()); }
     char operator[](std::size_t i) const { return block_->data[i]; }
@@ -54,27 +76,18 @@ public:
     bool operator==(std::string_view o) const { return view() == o; }
 
 private:
-    struct Block {
-        std::atomic<uint32_t> refs;
-        uint32_t size;
-        char data[1];
-    };
+    using Block = detail::NameBlock;
 
     void Assign(std::string_view text) {
         if (text.empty()) return;
-        void* mem = std::malloc(offsetof(Block, data) + text.size() + 1);
-        if (!mem) throw std::bad_alloc();
-        block_ = static_cast<Block*>(mem);
-        new (&block_->refs) std::atomic<uint32_t>(1);
-        block_->size = static_cast<uint32_t>(text.size());
-        std::memcpy(block_->data, text.data(), text.size());
-        block_->data[text.size()] = '\0';
+        block_ = detail::NewNameBlock(text);
     }
     void Retain() {
         if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);
     }
     void Release() {
-        if (block_ && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) std::free(block_);
+        if (block_ && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            detail::FreeNameBlock(block_);
         block_ = nullptr;
     }
 

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "core/app_state.h"
 #include "core/format.h"
@@ -329,6 +330,10 @@ int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
 
     App().S(Side::Left).Refresh = 1;
     App().S(Side::Right).Refresh = 1;
+    // Without steps after the fill the rows are final as they come: they are
+    // written while the fill goes on.
+    std::optional<StreamedListing> streamed;
+    if (run.afterFill.empty()) streamed.emplace(run, out);
     if (!StartDirectoryProcessing()) return kCmpTrouble;
     WaitForWorkers();
     host.EndProgressLine();
@@ -340,7 +345,8 @@ int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     }
 
     bool allAlike = true;
-    if (int status = WriteListing(run, out, err, allAlike); status != kCmpAllAlike) return status;
+    int status = streamed ? streamed->Finish(err, allAlike) : WriteListing(run, out, err, allAlike);
+    if (status != kCmpAllAlike) return status;
 
     bool troubled = run.trouble || !filled || !host.Reports().empty() || !host.Boxes().empty();
     if (troubled) return kCmpTrouble;

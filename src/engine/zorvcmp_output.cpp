@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <vector>
 
 #include "core/app_state.h"
@@ -236,53 +237,126 @@ void AppendJsonRow(std::string& line, const ContainerRecord& left, const Contain
     line += '}';
 }
 
-int WriteListing(const CmpRun& run, std::FILE* out, std::FILE* err, bool& allAlike) {
-    std::array<uint64_t, kCategoryCount> perCategory{};
-    allAlike = true;
+ListingWriter::ListingWriter(const CmpRun& run, std::FILE* out)
+    : run_(run), out_(out), end_(run.format == RowFormat::Null ? '\0' : '\n') {
+    buffer_.reserve(kBlock);
+}
+
+void ListingWriter::Add(const ContainerRecord& l, const ContainerRecord& r) {
+    ++perCategory_[l.Category];
+    if (l.Category != CAT_ALIKE) allAlike_ = false;
+    if (writeErrno_) return;  // nobody reads the rest
+    switch (run_.format) {
+        case RowFormat::Text:
+            AppendRowLine(buffer_, l, r, run_.wide);
+            break;
+        case RowFormat::Json:
+            AppendJsonRow(buffer_, l, r);
+            break;
+        case RowFormat::Null:
+            AppendNullRow(buffer_, l, r, run_.wide);
+            break;
+    }
+    buffer_ += end_;
+    if (buffer_.size() > kBlock - 512) Put();
+}
+
+void ListingWriter::Put() {
     // A listing that did not reach its reader is no answer a script may
     // trust, whatever the rows said.
-    int writeErrno = 0;
-    auto put = [&](const std::string& text) {
-        if (!writeErrno && std::fwrite(text.data(), 1, text.size(), out) != text.size())
-            writeErrno = errno ? errno : EIO;
-    };
-    const char end = run.format == RowFormat::Null ? '\0' : '\n';
-    std::string buffer;
-    buffer.reserve(1 << 16);
-    Cnr().ForEachRow([&](const ContainerRecord& l, const ContainerRecord& r) {
-        ++perCategory[l.Category];
-        if (l.Category != CAT_ALIKE) allAlike = false;
-        if (writeErrno) return;  // nobody reads the rest
-        switch (run.format) {
-            case RowFormat::Text:
-                AppendRowLine(buffer, l, r, run.wide);
-                break;
-            case RowFormat::Json:
-                AppendJsonRow(buffer, l, r);
-                break;
-            case RowFormat::Null:
-                AppendNullRow(buffer, l, r, run.wide);
-                break;
-        }
-        buffer += end;
-        if (buffer.size() > (1 << 16) - 512) {
-            put(buffer);
-            buffer.clear();
-        }
-    });
-    if (run.totals) {
-        buffer += run.format == RowFormat::Json ? JsonTotals(perCategory) : TotalsLine(perCategory);
-        buffer += end;
+    if (!writeErrno_ && std::fwrite(buffer_.data(), 1, buffer_.size(), out_) != buffer_.size())
+        writeErrno_ = errno ? errno : EIO;
+    buffer_.clear();
+}
+
+int ListingWriter::Finish(std::FILE* err, bool& allAlike) {
+    allAlike = allAlike_;
+    if (run_.totals) {
+        buffer_ +=
+            run_.format == RowFormat::Json ? JsonTotals(perCategory_) : TotalsLine(perCategory_);
+        buffer_ += end_;
     }
-    put(buffer);
-    if (!writeErrno && (std::fflush(out) != 0 || std::ferror(out)))
-        writeErrno = errno ? errno : EIO;
-    if (writeErrno == EPIPE) return kCmpBrokenPipe;
-    if (writeErrno) {
-        std::fprintf(err, "zorvcmp: cannot write the listing: %s\n", std::strerror(writeErrno));
+    Put();
+    if (!writeErrno_ && (std::fflush(out_) != 0 || std::ferror(out_)))
+        writeErrno_ = errno ? errno : EIO;
+    if (writeErrno_ == EPIPE) return kCmpBrokenPipe;
+    if (writeErrno_) {
+        std::fprintf(err, "zorvcmp: cannot write the listing: %s\n", std::strerror(writeErrno_));
         return kCmpTrouble;
     }
     return kCmpAllAlike;
+}
+
+int WriteListing(const CmpRun& run, std::FILE* out, std::FILE* err, bool& allAlike) {
+    ListingWriter writer(run, out);
+    Cnr().ForEachRow([&](const ContainerRecord& l, const ContainerRecord& r) { writer.Add(l, r); });
+    return writer.Finish(err, allAlike);
+}
+
+StreamedListing::StreamedListing(const CmpRun& run, std::FILE* out) : writer_(run, out) {
+    Cnr().SetListener(this);
+    thread_ = std::thread([this] { Run(); });
+}
+
+StreamedListing::~StreamedListing() {
+    Stop();
+}
+
+void StreamedListing::ContainerChanged(Side side, ContainerChange change, uint32_t first,
+                                       uint32_t count) {
+    if (change != ContainerChange::Inserted) return;
+    {
+        std::lock_guard l(mutex_);
+        inserted_[Index(side)] = first + count;
+    }
+    ready_.notify_one();
+}
+
+void StreamedListing::Stop() {
+    if (!thread_.joinable()) return;
+    {
+        std::lock_guard l(mutex_);
+        done_ = true;
+    }
+    ready_.notify_one();
+    thread_.join();
+    Cnr().SetListener(nullptr);
+}
+
+int StreamedListing::Finish(std::FILE* err, bool& allAlike) {
+    Stop();
+    return writer_.Finish(err, allAlike);
+}
+
+// Rows are taken as soon as both sides hold them (the fill inserts the left
+// chain, then the right one), copied out under the containers' lock and
+// written outside it, so the fill is held up only for the copies.
+void StreamedListing::Run() {
+    uint32_t written = 0;
+    PerSide<std::vector<ContainerRecord>> rows;
+    for (;;) {
+        uint32_t upto = 0;
+        bool done = false;
+        {
+            std::unique_lock l(mutex_);
+            ready_.wait(l, [&] { return done_ || std::min(inserted_[0], inserted_[1]) > written; });
+            upto = std::min(inserted_[0], inserted_[1]);
+            done = done_;
+        }
+        if (upto <= written) {
+            if (done) return;
+            continue;
+        }
+        for (Side side : kSides) {
+            rows[side].clear();
+            Cnr().ForEachInRows(side, written, upto - 1, [&](uint32_t, const ContainerRecord& r) {
+                rows[side].push_back(r);
+            });
+        }
+        std::size_t n = std::min(rows[Side::Left].size(), rows[Side::Right].size());
+        for (std::size_t i = 0; i < n; ++i) writer_.Add(rows[Side::Left][i], rows[Side::Right][i]);
+        written = upto;
+    }
 }
 
 }  // namespace zv

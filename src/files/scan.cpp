@@ -20,7 +20,9 @@ namespace zv {
 
 namespace {
 constexpr const char* kModule = "zorvdisk";
-constexpr unsigned kMaxScanThreads = 8;
+// Listing is mostly the kernel looking up entries, which scales with the
+// cores; more threads than that only queue for them.
+constexpr unsigned kMaxScanThreads = 64;
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
@@ -445,7 +447,9 @@ private:
         // and all.
         if (!subdirs.empty() && !job.stop.load(std::memory_order_relaxed)) {
             for (auto& sub : subdirs) job.queue.push_back(std::move(sub));
-            work_.notify_all();
+            // One waiting thread per new directory: waking them all for a
+            // directory with one subdirectory has them queue for the lock.
+            for (std::size_t n = 0; n < subdirs.size(); ++n) work_.notify_one();
         }
     }
 

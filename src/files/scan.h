@@ -54,7 +54,7 @@ bool MatchMask(std::string_view name, std::string_view mask);
 // Threads that may scan at once, shared by every caller (both sides and the
 // directory list). 1 runs the plain depth-first scan on the calling thread.
 // 0 restores the default: ZORV_SCAN_THREADS from the environment when set,
-// else min(8, processors). Values above 8 count as 8.
+// else the number of processors. Values above 64 count as 64.
 void SetScanThreads(unsigned threads);
 unsigned ScanThreads();
 

@@ -1,8 +1,13 @@
 #include "files/scan_order.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
 #include <numeric>
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace zv {
 
@@ -59,11 +64,12 @@ public:
                 kids_[path.back()].push_back(k);
             path.push_back(k);
         }
-        std::vector<FileEntry> out;
+        sizes_.assign(chunks_.size(), 0);
         std::size_t total = 0;
-        for (const auto& c : chunks_) total += c.entries.size();
-        out.reserve(total);
-        for (std::size_t r : roots) Emit(r, out);
+        for (std::size_t r : roots) total += SubtreeSize(r);
+        std::vector<FileEntry> out(total);
+        FileEntry* at = out.data();
+        for (std::size_t r : roots) at = EmitTop(r, at);
         chunks_.clear();
         return out;
     }
@@ -79,7 +85,15 @@ private:
         std::size_t chunk;
     };
 
-    void Emit(std::size_t k, std::vector<FileEntry>& out) {
+    // Entries of chunk k and of every chunk below it.
+    std::size_t SubtreeSize(std::size_t k) {
+        std::size_t n = chunks_[k].entries.size();
+        for (std::size_t kid : kids_[k]) n += SubtreeSize(kid);
+        return sizes_[k] = n;
+    }
+
+    // The chunk's subdirectories as runs, in the order of their keys.
+    std::vector<Run> RunsOf(std::size_t k) {
         Chunk& c = chunks_[k];
         if (c.order.size() != c.entries.size()) OrderChunk(c);
         std::vector<Run> runs;
@@ -91,31 +105,107 @@ private:
         }
         std::sort(runs.begin(), runs.end(),
                   [](const Run& a, const Run& b) { return CompareFolded(a.key, b.key) < 0; });
-        std::size_t next = 0;
-        for (uint32_t i : c.order) {
-            std::string_view name = NameInChunk(c, i);
-            while (next < runs.size() && CompareFolded(name, runs[next].key) > 0)
-                next = EmitRuns(runs, next, out);
-            out.push_back(std::move(c.entries[i]));
-        }
-        while (next < runs.size()) next = EmitRuns(runs, next, out);
+        return runs;
     }
 
-    // The run at `first` and those whose key folds the same; returns the next.
-    std::size_t EmitRuns(const std::vector<Run>& runs, std::size_t first,
-                         std::vector<FileEntry>& out) {
+    // The end of the runs from `first` on whose keys fold the same.
+    static std::size_t GroupEnd(const std::vector<Run>& runs, std::size_t first) {
         std::size_t end = first + 1;
         while (end < runs.size() && CompareFolded(runs[first].key, runs[end].key) == 0) ++end;
-        std::size_t start = out.size();
-        for (std::size_t r = first; r < end; ++r) Emit(runs[r].chunk, out);
-        if (end - first > 1)
-            std::stable_sort(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(),
-                             KeyLess{});
         return end;
     }
 
+    // Walks chunk k's entries in key order with its groups of runs between
+    // them: each entry goes to `at` by `entry`, each group by `group` (given
+    // where it starts and where it ends). Returns the end.
+    template <typename Group>
+    FileEntry* Lay(std::size_t k, const std::vector<Run>& runs, FileEntry* at, Group group) {
+        Chunk& c = chunks_[k];
+        std::size_t next = 0;
+        auto lay = [&] {
+            std::size_t end = GroupEnd(runs, next);
+            std::size_t n = 0;
+            for (std::size_t r = next; r < end; ++r) n += sizes_[runs[r].chunk];
+            group(next, end, at);
+            at += n;
+            next = end;
+        };
+        for (uint32_t i : c.order) {
+            // Past the last subdirectory (always, in a directory without
+            // any) the names need not be read again: each costs a fetch
+            // from memory.
+            while (next < runs.size() && CompareFolded(NameInChunk(c, i), runs[next].key) > 0)
+                lay();
+            *at++ = std::move(c.entries[i]);
+        }
+        while (next < runs.size()) lay();
+        return at;
+    }
+
+    FileEntry* Emit(std::size_t k, FileEntry* at) {
+        std::vector<Run> runs = RunsOf(k);
+        return Lay(k, runs, at, [&](std::size_t first, std::size_t end, FileEntry* to) {
+            EmitGroup(runs, first, end, to);
+        });
+    }
+
+    // A group of runs; names that agree but for case are merged.
+    void EmitGroup(const std::vector<Run>& runs, std::size_t first, std::size_t end,
+                   FileEntry* at) {
+        FileEntry* start = at;
+        for (std::size_t r = first; r < end; ++r) at = Emit(runs[r].chunk, at);
+        if (end - first > 1) std::stable_sort(start, at, KeyLess{});
+    }
+
+    // The top chunk: every group's place is known from the sizes, so the
+    // groups are put together on several threads at once, each into its own
+    // stretch of the result.
+    FileEntry* EmitTop(std::size_t k, FileEntry* at) {
+        std::vector<Run> runs = RunsOf(k);
+        struct Task {
+            std::size_t first, end;
+            FileEntry* at;
+        };
+        std::vector<Task> tasks;
+        FileEntry* end = Lay(k, runs, at, [&](std::size_t first, std::size_t last, FileEntry* to) {
+            tasks.push_back({first, last, to});
+        });
+        unsigned threads =
+            sizes_[k] < kParallelFrom
+                ? 1u
+                : std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()),
+                                     static_cast<unsigned>(tasks.size()));
+        std::atomic<std::size_t> taken{0};
+        std::mutex failedMutex;
+        std::exception_ptr failed;  // the first failure, handed to the caller
+        auto work = [&] {
+            try {
+                for (std::size_t t; (t = taken.fetch_add(1)) < tasks.size();)
+                    EmitGroup(runs, tasks[t].first, tasks[t].end, tasks[t].at);
+            } catch (...) {
+                std::lock_guard l(failedMutex);
+                if (!failed) failed = std::current_exception();
+                taken = tasks.size();
+            }
+        };
+        std::vector<std::thread> helpers;
+        try {
+            for (unsigned n = 1; n < threads; ++n) helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            // Fewer helpers: the calling thread takes what they leave.
+        }
+        work();
+        for (auto& h : helpers) h.join();
+        if (failed) std::rethrow_exception(failed);
+        return end;
+    }
+
+    // Below this many entries a side is put together on the calling thread.
+    static constexpr std::size_t kParallelFrom = 256;
+
     std::vector<Chunk>& chunks_;
     std::vector<std::vector<std::size_t>> kids_;
+    std::vector<std::size_t> sizes_;  // SubtreeSize of each chunk
 };
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include "core/platform/local_time_cache.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 
 #include "core/platform/files.h"
 
@@ -55,15 +57,86 @@ bool Same(const Fields& f, const struct tm& tm) {
 // Far beyond any file time, and well inside what the arithmetic holds.
 constexpr int64_t kLimit = int64_t{1} << 40;
 
+// One UTC hour whose offset from UTC is known to hold throughout (or known
+// not to be usable: a zone that counts leap seconds), packed into one word
+// so that threads read and write it without a lock: bit 0 set when filled,
+// bit 1 usable, bits 2-21 the offset + 2^19 seconds, bits 22-53 the hour
+// (seconds / 3600, rounded down, in 32 bits: kLimit keeps it that small),
+// bits 54-61 the generation of the zone it was learnt under.
+constexpr int64_t kOffsetBias = int64_t{1} << 19;
+
+uint64_t Pack(int64_t hour, int64_t offset, bool usable, uint32_t generation) {
+    return 1u | (usable ? 2u : 0u) | (static_cast<uint64_t>(offset + kOffsetBias) & 0xFFFFF) << 2 |
+           (static_cast<uint64_t>(hour) & 0xFFFFFFFF) << 22 |
+           (static_cast<uint64_t>(generation) & 0xFF) << 54;
+}
+
+bool Unpack(uint64_t word, int64_t hour, uint32_t generation, int64_t& offset, bool& usable) {
+    if ((word & 1) == 0 ||
+        ((word >> 22) & 0xFFFFFFFF) != (static_cast<uint64_t>(hour) & 0xFFFFFFFF) ||
+        ((word >> 54) & 0xFF) != (generation & 0xFF))
+        return false;
+    usable = (word & 2) != 0;
+    offset = static_cast<int64_t>((word >> 2) & 0xFFFFF) - kOffsetBias;
+    return true;
+}
+
+// File times scatter over years: one slot for each hour of seven years
+// keeps the library's locked conversion to one pair of calls per hour seen.
+constexpr unsigned kSlots = 65536;
+std::atomic<uint64_t> g_slots[kSlots];
+
+struct Zone {
+    std::mutex mutex;
+    std::string name;
+    bool set = false;
+    uint32_t generation = 1;
+};
+
+Zone& SharedZone() {
+    static Zone* zone = new Zone;  // never destroyed: listings may run at exit
+    return *zone;
+}
+
+// The offset of `hour` learnt from the library, when it holds for the whole
+// hour: the library gives it at both ends and its fields there are plain
+// calendar arithmetic. No zone changes its offset twice within an hour.
+bool LearnHour(int64_t hour, int64_t& offset) {
+    time_t first = static_cast<time_t>(hour * 3600);
+    time_t last = first + 3599;
+    struct tm a {};
+    struct tm b {};
+    if (localtime_r(&first, &a) != nullptr && localtime_r(&last, &b) != nullptr &&
+        a.tm_gmtoff == b.tm_gmtoff && a.tm_gmtoff > -kOffsetBias && a.tm_gmtoff < kOffsetBias &&
+        Same(CivilOf(first + a.tm_gmtoff), a) && Same(CivilOf(last + b.tm_gmtoff), b)) {
+        offset = a.tm_gmtoff;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void LocalTimeCache::ForZone() {
     const char* tz = std::getenv("TZ");
     std::string zone = tz ? std::string("=") + tz : std::string();
     if (zoneSet_ && zone == zone_) return;
+    Zone& shared = SharedZone();
+    std::lock_guard lock(shared.mutex);
+    // Another zone than the table was learnt under: its words no longer count.
+    if (!shared.set || shared.name != zone) {
+        shared.name = zone;
+        shared.set = true;
+        // Words keep 8 bits of the generation: once those come round, the
+        // oldest words would count again.
+        if ((++shared.generation & 0xFF) == 0) {
+            for (auto& slot : g_slots) slot.store(0, std::memory_order_relaxed);
+            ++shared.generation;
+        }
+    }
+    generation_ = shared.generation;
     zone_ = std::move(zone);
     zoneSet_ = true;
-    for (Slot& slot : slots_) slot = Slot{};
 }
 
 void LocalTimeCache::Convert(int64_t seconds, CDate& date, CTime& time) {
@@ -71,31 +144,20 @@ void LocalTimeCache::Convert(int64_t seconds, CDate& date, CTime& time) {
         LocalDateTime(seconds, date, time);
         return;
     }
+    if (!zoneSet_) ForZone();
     int64_t hour = FloorDiv(seconds, 3600);
-    Slot& slot = slots_[static_cast<uint64_t>(hour) % kSlots];
-    if (slot.hour != hour) {
-        // The offset holds for the whole hour when the library gives it at
-        // both ends and its fields there are plain calendar arithmetic (they
-        // are not under a zone that counts leap seconds). No zone changes
-        // its offset twice within an hour.
-        slot.hour = hour;
-        slot.usable = false;
-        time_t first = static_cast<time_t>(hour * 3600);
-        time_t last = first + 3599;
-        struct tm a {};
-        struct tm b {};
-        if (localtime_r(&first, &a) != nullptr && localtime_r(&last, &b) != nullptr &&
-            a.tm_gmtoff == b.tm_gmtoff && Same(CivilOf(first + a.tm_gmtoff), a) &&
-            Same(CivilOf(last + b.tm_gmtoff), b)) {
-            slot.offset = a.tm_gmtoff;
-            slot.usable = true;
-        }
+    std::atomic<uint64_t>& slot = g_slots[static_cast<uint64_t>(hour) % kSlots];
+    int64_t offset = 0;
+    bool usable = false;
+    if (!Unpack(slot.load(std::memory_order_relaxed), hour, generation_, offset, usable)) {
+        usable = LearnHour(hour, offset);
+        slot.store(Pack(hour, offset, usable, generation_), std::memory_order_relaxed);
     }
-    if (!slot.usable) {
+    if (!usable) {
         LocalDateTime(seconds, date, time);
         return;
     }
-    Fields f = CivilOf(seconds + slot.offset);
+    Fields f = CivilOf(seconds + offset);
     int64_t year = f.year < 0 ? 0 : (f.year > 207 ? 207 : f.year);
     date.day = static_cast<uint8_t>(f.day);
     date.month = static_cast<uint8_t>(f.month);

@@ -20,17 +20,11 @@ public:
     void ForZone();
 
 private:
-    // One UTC hour whose offset from UTC is known to hold throughout.
-    struct Slot {
-        int64_t hour = INT64_MIN;  // seconds / 3600, rounded down
-        int64_t offset = 0;        // seconds east of UTC
-        bool usable = false;       // false: convert each time (a zone with leap seconds)
-    };
-    // File times scatter over years: one slot for each hour of a few months
-    // keeps the library's locked conversion to a few calls per hour.
-    static constexpr unsigned kSlots = 4096;
-    Slot slots_[kSlots];
+    // The offsets live in one table for the whole process, so every listing
+    // thread learns each hour from the others; a thread keeps only the
+    // generation of the zone it saw last.
     std::string zone_;
+    uint32_t generation_ = 0;
     bool zoneSet_ = false;
 };
 
