@@ -1,19 +1,18 @@
 #include "files/scan.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdlib>
-#include <deque>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <thread>
 
 #include "core/app_state.h"
 #include "core/report.h"
 #include "core/ui_host.h"
 #include "core/worker.h"
+#include "files/mask.h"
 #include "files/scan_order.h"
+#include "files/scan_pool.h"
 #include "files/scan_problems.h"
 
 namespace zv {
@@ -23,27 +22,6 @@ constexpr const char* kModule = "zorvdisk";
 // Listing is mostly the kernel looking up entries, which scales with the
 // cores; more threads than that only queue for them.
 constexpr unsigned kMaxScanThreads = 64;
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-bool SameChar(char a, char b) {
-    return FoldByte(static_cast<unsigned char>(a)) == FoldByte(static_cast<unsigned char>(b));
-}
-
-std::vector<std::string> SplitMasks(std::string_view list) {
-    std::vector<std::string> masks;
-    std::string mask;
-    while (NextMask(list, mask)) masks.push_back(mask);
-    return masks;
-}
-
-bool AnyMaskMatches(std::string_view name, const std::vector<std::string>& masks) {
-    for (const auto& mask : masks)
-        if (MatchMask(name, mask)) return true;
-    return false;
-}
 
 // The options one scan reads, taken once: the masks are split up front so
 // that a file costs only the matching itself.
@@ -238,13 +216,6 @@ private:
 // an entry is listed again there, depth-first). Abort then keeps exactly the
 // entries the depth-first scan would have gathered before that point.
 
-struct DirTask {
-    std::string dir;  // ending with '/'
-    Place place;      // place of the directory's own entry ({} for the top)
-    fs::DirHandle parent;  // opened from this when set (by its bare name), else by path
-    std::string name;
-};
-
 struct Failure {
     DirTask task;
     fs::Status status;
@@ -253,121 +224,37 @@ struct Failure {
 
 enum class Outcome { Listed, Cancelled, Aborted, Fatal };
 
-struct Job {
+class Job : public PoolJob {
+public:
     Job(const ScanRules& r, std::atomic<uint32_t>& fc, std::atomic<uint64_t>& tb)
         : rules(r), fileCount(fc), totalBytes(tb) {}
+
+    // One directory, without recursing: subdirectories become new tasks.
+    void List(const DirTask& task) override {
+        try {
+            ListOrThrow(task);
+        } catch (const std::bad_alloc&) {
+            std::lock_guard l(pool_.Mutex());
+            if (!fatal) {
+                fatal = true;
+                fatalStatus = fs::Status{0, 0};
+            }
+            pool_.Stop(*this);
+        }
+    }
 
     const ScanRules& rules;
     std::atomic<uint32_t>& fileCount;
     std::atomic<uint64_t>& totalBytes;
-    std::atomic<bool> stop{false};
-    std::condition_variable idle;
     // Guarded by the pool's mutex.
-    std::deque<DirTask> queue;
-    int running = 0;
     bool cancelled = false;
     bool fatal = false;
     fs::Status fatalStatus;
     std::vector<Chunk> chunks;
     std::vector<Failure> failures;
-};
-
-class ScanPool {
-public:
-    static ScanPool& Get() {
-        // Never destroyed: its threads may still wait on it while the
-        // process ends.
-        static ScanPool* pool = new ScanPool;
-        return *pool;
-    }
-
-    // Lists the tree below `top` into `job`; returns when nothing of it is
-    // queued or running any more.
-    // Starts threads up to `limit` (as far as the system lets it) and
-    // returns how many there are.
-    unsigned Prepare(unsigned limit) {
-        std::lock_guard l(mutex_);
-        limit_ = limit;
-        try {
-            while (threads_ < limit_) {
-                std::thread([this] { Serve(); }).detach();
-                ++threads_;
-            }
-        } catch (const std::system_error&) {
-            // Fewer threads than asked for; they share the work all the same.
-        }
-        return threads_;
-    }
-
-    void Run(Job& job, DirTask top) {
-        std::unique_lock l(mutex_);
-        jobs_.push_back(&job);
-        job.queue.push_back(std::move(top));
-        work_.notify_one();
-        job.idle.wait(l, [&] { return job.queue.empty() && job.running == 0; });
-        jobs_.erase(std::find(jobs_.begin(), jobs_.end(), &job));
-    }
 
 private:
-    void Serve() {
-        std::unique_lock l(mutex_);
-        for (;;) {
-            DirTask task;
-            Job* job = busy_ < limit_ ? Take(task) : nullptr;
-            if (!job) {
-                work_.wait(l);
-                continue;
-            }
-            ++busy_;
-            ++job->running;
-            l.unlock();
-            List(*job, task);
-            l.lock();
-            --busy_;
-            if (--job->running == 0 && job->queue.empty()) job->idle.notify_all();
-            work_.notify_one();  // a thread held back by the limit may go on
-        }
-    }
-
-    // The next directory of any job, taking the jobs in turn. Called locked.
-    Job* Take(DirTask& task) {
-        for (std::size_t n = 0; n < jobs_.size(); ++n) {
-            Job* job = jobs_[(next_ + n) % jobs_.size()];
-            if (job->stop.load(std::memory_order_relaxed) && !job->queue.empty()) {
-                job->queue.clear();
-                if (job->running == 0) job->idle.notify_all();
-            }
-            if (job->queue.empty()) continue;
-            // Newest first keeps the queue short and the walk near depth-first.
-            task = std::move(job->queue.back());
-            job->queue.pop_back();
-            next_ = (next_ + n + 1) % jobs_.size();
-            return job;
-        }
-        return nullptr;
-    }
-
-    void StopJob(Job& job) {  // called locked
-        job.stop.store(true);
-        job.queue.clear();
-    }
-
-    // One directory, without recursing: subdirectories become new tasks.
-    void List(Job& job, const DirTask& task) {
-        try {
-            ListOrThrow(job, task);
-        } catch (const std::bad_alloc&) {
-            std::lock_guard l(mutex_);
-            if (!job.fatal) {
-                job.fatal = true;
-                job.fatalStatus = fs::Status{0, 0};
-            }
-            StopJob(job);
-        }
-    }
-
-    void ListOrThrow(Job& job, const DirTask& task) {
-        const ScanRules& rules = job.rules;
+    void ListOrThrow(const DirTask& task) {
         fs::DirReader reader;
         fs::Status start =
             task.parent ? reader.OpenBelow(task.parent, task.name, task.dir, rules.attributes)
@@ -375,8 +262,8 @@ private:
         if (!start.ok()) {
             if (start.rc == fs::ERROR_NO_MORE_FILES) return;
             if (task.parent && DirectoryVanished(start)) return;
-            std::lock_guard l(mutex_);
-            job.failures.push_back({task, start});
+            std::lock_guard l(pool_.Mutex());
+            failures.push_back({task, start});
             return;
         }
         thread_local std::vector<fs::FoundEntry> batch;
@@ -385,16 +272,16 @@ private:
         Chunk chunk{task.place, {}, task.dir.size(), {}};
         std::vector<DirTask> subdirs;
         fs::Status fetch;
-        bool cancelled = false;
+        bool cancelRequested = false;
         uint32_t counted = 0;  // what this directory has added to the counters
         uint64_t countedBytes = 0;
         for (;;) {
             batch.clear();
             fetch = reader.Next(batch, kScanBatch);
             if (!fetch.ok() || batch.empty()) break;
-            if (job.stop.load(std::memory_order_relaxed)) break;
+            if (stop.load(std::memory_order_relaxed)) break;
             if (CancelRequested()) {
-                cancelled = true;
+                cancelRequested = true;
                 break;
             }
             uint32_t count = 0;
@@ -404,10 +291,10 @@ private:
                 if (!f.problem.ok()) {
                     // Nothing of this directory counts here: it is listed
                     // again where its box can be asked in order.
-                    job.fileCount.fetch_sub(counted, std::memory_order_relaxed);
-                    job.totalBytes.fetch_sub(countedBytes, std::memory_order_relaxed);
-                    std::lock_guard l(mutex_);
-                    job.failures.push_back({task, f.problem, true});
+                    fileCount.fetch_sub(counted, std::memory_order_relaxed);
+                    totalBytes.fetch_sub(countedBytes, std::memory_order_relaxed);
+                    std::lock_guard l(pool_.Mutex());
+                    failures.push_back({task, f.problem, true});
                     return;
                 }
                 if (rules.Enters(f)) {
@@ -420,8 +307,8 @@ private:
                 ++count;
                 bytes += CountedBytes(chunk.entries.back());
             }
-            job.fileCount.fetch_add(count, std::memory_order_relaxed);
-            job.totalBytes.fetch_add(bytes, std::memory_order_relaxed);
+            fileCount.fetch_add(count, std::memory_order_relaxed);
+            totalBytes.fetch_add(bytes, std::memory_order_relaxed);
             counted += count;
             countedBytes += bytes;
         }
@@ -430,36 +317,25 @@ private:
         // Worked out here, on the pool's threads, so that the delivery only
         // has to put the directories together.
         OrderChunk(chunk);
-        std::lock_guard l(mutex_);
-        if (cancelled) {
-            job.cancelled = true;
-            StopJob(job);
+        std::lock_guard l(pool_.Mutex());
+        if (cancelRequested) {
+            cancelled = true;
+            pool_.Stop(*this);
         } else if (failed) {
-            if (!job.fatal) {
-                job.fatal = true;
-                job.fatalStatus = fetch;
+            if (!fatal) {
+                fatal = true;
+                fatalStatus = fetch;
             }
-            StopJob(job);
+            pool_.Stop(*this);
         }
-        if (!chunk.entries.empty()) job.chunks.push_back(std::move(chunk));
+        if (!chunk.entries.empty()) chunks.push_back(std::move(chunk));
         // Only once the whole directory was examined: one that still turns
         // out to hold an entry with a problem is listed again, subdirectories
         // and all.
-        if (!subdirs.empty() && !job.stop.load(std::memory_order_relaxed)) {
-            for (auto& sub : subdirs) job.queue.push_back(std::move(sub));
-            // One waiting thread per new directory: waking them all for a
-            // directory with one subdirectory has them queue for the lock.
-            for (std::size_t n = 0; n < subdirs.size(); ++n) work_.notify_one();
-        }
+        if (!stop.load(std::memory_order_relaxed)) pool_.Queue(*this, subdirs);
     }
 
-    std::mutex mutex_;
-    std::condition_variable work_;
-    std::vector<Job*> jobs_;
-    std::size_t next_ = 0;
-    unsigned threads_ = 0;
-    unsigned busy_ = 0;
-    unsigned limit_ = 1;
+    ScanPool& pool_ = ScanPool::Get();
 };
 
 class ParallelScan {
@@ -604,71 +480,6 @@ bool AddFoundEntries(const std::string& dir, const std::vector<fs::FoundEntry>& 
 FileEntry EntryFromFound(const std::string& dir, const fs::FoundEntry& found) {
     std::string path;
     return MakeEntry(dir, found, path);
-}
-
-bool NextMask(std::string_view& list, std::string& mask) {
-    std::size_t i = 0;
-    while (i < list.size() && (IsBlank(list[i]) || list[i] == ',')) ++i;
-    if (i == list.size()) {
-        list = {};
-        return false;
-    }
-    std::size_t end = list.find(',', i);
-    if (end == std::string_view::npos) {
-        mask.assign(list.substr(i));
-        list = {};
-    } else {
-        mask.assign(list.substr(i, end - i));
-        list.remove_prefix(end + 1);
-    }
-    return true;
-}
-
-bool MatchesMaskList(std::string_view name, std::string_view list) {
-    std::string mask;
-    while (NextMask(list, mask))
-        if (MatchMask(name, mask)) return true;
-    return false;
-}
-
-bool MatchMask(std::string_view name, std::string_view mask) {
-    enum class Mode { Star, Any, Literal };
-    std::size_t n = 0;
-    std::size_t m = 0;
-    bool result = true;
-    while (m < mask.size() && result) {
-        Mode mode = Mode::Literal;
-        if (mask[m] == '*') {
-            mode = Mode::Star;
-            ++m;  // now on the character after the star, or at the end
-        } else if (mask[m] == '?') {
-            mode = Mode::Any;
-        }
-        if (n < name.size()) {
-            switch (mode) {
-                case Mode::Literal:
-                    if (!SameChar(name[n], mask[m])) result = false;
-                    ++n;
-                    break;
-                case Mode::Any:
-                    ++n;
-                    break;
-                case Mode::Star:
-                    // No backtracking: the star ends at the first occurrence
-                    // of the character after it (a trailing star takes the rest).
-                    while (n < name.size() && !(m < mask.size() && SameChar(name[n], mask[m]))) ++n;
-                    if (n < name.size()) ++n;
-                    break;
-            }
-        }
-        if (m < mask.size()) ++m;
-        if (n == name.size()) {
-            if (m < mask.size() && mask[m] != '*' && mask[m] != '?') result = false;
-        } else if (m == mask.size()) {
-            result = false;
-        }
-    }
-    return result;
 }
 
 }  // namespace zv

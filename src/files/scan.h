@@ -1,12 +1,10 @@
 #pragma once
 
-// Directory scanning into a side set, and the file-name mask language of the
-// include and exclude filters.
+// Directory scanning into a side set.
 
 #include <atomic>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/platform/files.h"
@@ -36,20 +34,6 @@ bool AddFoundEntries(const std::string& dir, const std::vector<fs::FoundEntry>& 
 
 // The FileEntry for an entry found in `dir` (ending with '/').
 FileEntry EntryFromFound(const std::string& dir, const fs::FoundEntry& found);
-
-// Takes the next mask off the front of `list`: blanks and commas before it
-// are skipped, the mask runs to the next comma (consumed) or the end. False
-// when no mask is left.
-bool NextMask(std::string_view& list, std::string& mask);
-
-// True when any mask of the comma-separated list matches the bare name; an
-// empty list matches nothing.
-bool MatchesMaskList(std::string_view name, std::string_view list);
-
-// One mask against a bare name: '*' and '?' are wildcards, letters compare
-// without case. A single pass that never backtracks: a star stops at the
-// first occurrence of the character after it.
-bool MatchMask(std::string_view name, std::string_view mask);
 
 // Threads that may scan at once, shared by every caller (both sides and the
 // directory list). 1 runs the plain depth-first scan on the calling thread.

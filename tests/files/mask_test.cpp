@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "files/scan.h"
+#include "files/mask.h"
 
 namespace zv {
 namespace {

@@ -1,0 +1,90 @@
+#include "files/scan_pool.h"
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+
+namespace zv {
+
+ScanPool& ScanPool::Get() {
+    // Never destroyed: its threads may still wait on it while the process
+    // ends.
+    static ScanPool* pool = new ScanPool;
+    return *pool;
+}
+
+unsigned ScanPool::Prepare(unsigned limit) {
+    std::lock_guard l(mutex_);
+    limit_ = limit;
+    try {
+        while (threads_ < limit_) {
+            std::thread([this] { Serve(); }).detach();
+            ++threads_;
+        }
+    } catch (const std::system_error&) {
+        // Fewer threads than asked for; they share the work all the same.
+    }
+    return threads_;
+}
+
+void ScanPool::Run(PoolJob& job, DirTask top) {
+    std::unique_lock l(mutex_);
+    jobs_.push_back(&job);
+    job.queue.push_back(std::move(top));
+    work_.notify_one();
+    job.idle.wait(l, [&] { return job.queue.empty() && job.running == 0; });
+    jobs_.erase(std::find(jobs_.begin(), jobs_.end(), &job));
+}
+
+void ScanPool::Serve() {
+    std::unique_lock l(mutex_);
+    for (;;) {
+        DirTask task;
+        PoolJob* job = busy_ < limit_ ? Take(task) : nullptr;
+        if (!job) {
+            work_.wait(l);
+            continue;
+        }
+        ++busy_;
+        ++job->running;
+        l.unlock();
+        job->List(task);
+        l.lock();
+        --busy_;
+        if (--job->running == 0 && job->queue.empty()) job->idle.notify_all();
+        work_.notify_one();  // a thread held back by the limit may go on
+    }
+}
+
+// The next directory of any job, taking the jobs in turn. Called locked.
+PoolJob* ScanPool::Take(DirTask& task) {
+    for (std::size_t n = 0; n < jobs_.size(); ++n) {
+        PoolJob* job = jobs_[(next_ + n) % jobs_.size()];
+        if (job->stop.load(std::memory_order_relaxed) && !job->queue.empty()) {
+            job->queue.clear();
+            if (job->running == 0) job->idle.notify_all();
+        }
+        if (job->queue.empty()) continue;
+        // Newest first keeps the queue short and the walk near depth-first.
+        task = std::move(job->queue.back());
+        job->queue.pop_back();
+        next_ = (next_ + n + 1) % jobs_.size();
+        return job;
+    }
+    return nullptr;
+}
+
+void ScanPool::Stop(PoolJob& job) {
+    job.stop.store(true);
+    job.queue.clear();
+}
+
+void ScanPool::Queue(PoolJob& job, std::vector<DirTask>& dirs) {
+    for (auto& dir : dirs) job.queue.push_back(std::move(dir));
+    // One waiting thread per new directory: waking them all for a directory
+    // with one subdirectory has them queue for the lock.
+    for (std::size_t n = 0; n < dirs.size(); ++n) work_.notify_one();
+    dirs.clear();
+}
+
+}  // namespace zv
