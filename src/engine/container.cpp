@@ -13,6 +13,67 @@ constexpr uint32_t kIndexBits = 31;
 constexpr uint64_t kIndexMask = (uint64_t{1} << kIndexBits) - 1;
 }  // namespace
 
+ContainerRecord& Containers::RecordStore::operator[](std::size_t i) {
+    return const_cast<ContainerRecord&>(std::as_const(*this)[i]);
+}
+
+const ContainerRecord& Containers::RecordStore::operator[](std::size_t i) const {
+    // The last block whose first record is at or before i.
+    auto at = std::upper_bound(starts_.begin(), starts_.end(), i) - 1;
+    return blocks_[static_cast<std::size_t>(at - starts_.begin())][i - *at];
+}
+
+template <typename Self, typename Fn>
+void Containers::RecordStore::Walk(Self& self, std::size_t first, std::size_t end, Fn fn) {
+    if (first >= end) return;
+    auto b =
+        static_cast<std::size_t>(std::upper_bound(self.starts_.begin(), self.starts_.end(), first) -
+                                 self.starts_.begin() - 1);
+    for (std::size_t i = first; i < end; ++b) {
+        auto& block = self.blocks_[b];
+        std::size_t stop = std::min(end, self.starts_[b] + block.size());
+        for (; i < stop; ++i) fn(i, block[i - self.starts_[b]]);
+    }
+}
+
+std::vector<std::span<const ContainerRecord>> Containers::RecordStore::Spans(
+    std::size_t first, std::size_t end) const {
+    std::vector<std::span<const ContainerRecord>> spans;
+    if (first >= end) return spans;
+    auto b = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), first) -
+                                      starts_.begin() - 1);
+    for (std::size_t i = first; i < end; ++b) {
+        std::size_t stop = std::min(end, starts_[b] + blocks_[b].size());
+        spans.emplace_back(blocks_[b].data() + (i - starts_[b]), stop - i);
+        i = stop;
+    }
+    return spans;
+}
+
+void Containers::RecordStore::Grow(std::size_t count) {
+    size_ += count;
+    if (!blocks_.empty()) {
+        std::vector<ContainerRecord>& last = blocks_.back();
+        // The end of the last block, as far as it goes without moving.
+        std::size_t here = std::min(count, last.capacity() - last.size());
+        last.resize(last.size() + here);
+        count -= here;
+    }
+    if (count == 0) return;
+    std::vector<ContainerRecord> block;
+    block.reserve(std::max(count, kBlockRecords));
+    block.resize(count);
+    starts_.push_back(size_ - count);
+    blocks_.push_back(std::move(block));
+}
+
+void Containers::RecordStore::Adopt(std::vector<ContainerRecord>&& records) {
+    if (records.empty()) return;
+    starts_.push_back(size_);
+    size_ += records.size();
+    blocks_.push_back(std::move(records));
+}
+
 Containers& Cnr() {
     static Containers containers;
     return containers;
@@ -27,7 +88,9 @@ Side Containers::SideOf(RecordId id) {
     return ((id >> kIndexBits) & 1) ? Side::Right : Side::Left;
 }
 
-RecordId Containers::NextInChain(RecordId id) { return id + 1; }
+RecordId Containers::NextInChain(RecordId id) {
+    return id + 1;
+}
 
 ContainerRecord* Containers::Find(RecordId id, bool insertedOnly) {
     return const_cast<ContainerRecord*>(std::as_const(*this).Find(id, insertedOnly));
@@ -47,7 +110,7 @@ RecordId Containers::Allocate(Side side, uint32_t count) {
     Store& s = stores_[side];
     if (s.records.size() + count > kIndexMask) return kNoRecord;
     auto first = static_cast<uint32_t>(s.records.size());
-    s.records.resize(s.records.size() + count);
+    s.records.Grow(count);
     return count ? MakeId(s.generation, side, first) : kNoRecord;
 }
 
@@ -86,19 +149,50 @@ bool Containers::Insert(Side side, RecordId first, uint32_t count) {
     return true;
 }
 
+bool Containers::AppendRows(PerSide<std::vector<ContainerRecord>>&& rows) {
+    const std::size_t count = rows[Side::Left].size();
+    if (count != rows[Side::Right].size()) return false;
+    if (count == 0) return true;
+    PerSide<uint32_t> first{};
+    {
+        std::lock_guard l(mutex_);
+        PerSide<RecordId> id{};
+        for (Side side : kSides) {
+            Store& s = stores_[side];
+            if (s.inserted != s.records.size() || s.records.size() + count > kIndexMask)
+                return false;
+            first[side] = s.inserted;
+            id[side] = MakeId(s.generation, side, s.inserted);
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            rows[Side::Left][i].Partner = id[Side::Right] + i;
+            rows[Side::Right][i].Partner = id[Side::Left] + i;
+        }
+        for (Side side : kSides) {
+            stores_[side].records.Adopt(std::move(rows[side]));
+            stores_[side].inserted += static_cast<uint32_t>(count);
+        }
+    }
+    for (Side side : kSides)
+        Notify(side, ContainerChange::Inserted, first[side], static_cast<uint32_t>(count));
+    return true;
+}
+
 bool Containers::RemoveAll(Side side) {
     {
         std::lock_guard l(mutex_);
         Store& s = stores_[side];
         ++s.generation;
         s.inserted = 0;
-        std::deque<ContainerRecord>().swap(s.records);
+        s.records = RecordStore();
     }
     Notify(side, ContainerChange::Reset, 0, 0);
     return true;
 }
 
-void Containers::Invalidate(Side side) { Notify(side, ContainerChange::Invalidated, 0, RowCount(side)); }
+void Containers::Invalidate(Side side) {
+    Notify(side, ContainerChange::Invalidated, 0, RowCount(side));
+}
 
 RecordId Containers::QueryFirst(Side side) const {
     std::lock_guard l(mutex_);
@@ -122,7 +216,8 @@ RecordId Containers::QueryNextSelected(Side side, RecordId after) const {
         start = (after & kIndexMask);
     }
     for (uint64_t i = start; i < s.inserted; ++i) {
-        if (s.records[i].Attr & CRA_SELECTED) return MakeId(s.generation, side, static_cast<uint32_t>(i));
+        if (s.records[i].Attr & CRA_SELECTED)
+            return MakeId(s.generation, side, static_cast<uint32_t>(i));
     }
     return kNoRecord;
 }
@@ -155,13 +250,18 @@ void Containers::ForEachInRows(
     const std::function<void(uint32_t, const ContainerRecord&)>& fn) const {
     std::lock_guard l(mutex_);
     const Store& s = stores_[side];
-    if (s.inserted == 0) return;
+    if (s.inserted == 0 || first >= s.inserted) return;
     last = std::min(last, s.inserted - 1);
-    constexpr uint32_t kAhead = 8;
-    for (uint32_t i = first; i <= last; ++i) {
-        if (i + kAhead <= last) __builtin_prefetch(s.records[i + kAhead].Entry.Name.c_str());
-        fn(i, s.records[i]);
-    }
+    s.records.ForRange(first, std::size_t{last} + 1, [&](std::size_t i, const ContainerRecord& r) {
+        fn(static_cast<uint32_t>(i), r);
+    });
+}
+
+std::vector<std::span<const ContainerRecord>> Containers::RowSpans(Side side, uint32_t first,
+                                                                   uint32_t end) const {
+    std::lock_guard l(mutex_);
+    const Store& s = stores_[side];
+    return s.records.Spans(first, std::min(end, s.inserted));
 }
 
 RecordId Containers::RecordAt(Side side, uint32_t row) const {
@@ -228,9 +328,9 @@ bool Containers::SetEmphasis(Side side, RecordId id, uint32_t bits, bool on) {
         std::lock_guard l(mutex_);
         Store& s = stores_[side];
         if (id == kNoRecord) {
-            for (uint32_t i = 0; i < s.inserted; ++i) {
-                selectionChanged |= ApplyLocked(side, s.records[i], bits, on, refused) != 0;
-            }
+            s.records.ForRange(0, s.inserted, [&](std::size_t, ContainerRecord& r) {
+                selectionChanged |= ApplyLocked(side, r, bits, on, refused) != 0;
+            });
             count = s.inserted;
         } else {
             ContainerRecord* r = Find(id);

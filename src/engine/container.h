@@ -7,10 +7,10 @@
 // that a later RemoveAll freed is recognised as gone.
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -38,7 +38,7 @@ struct ContainerRecord {
     uint16_t Attr = 0;        // emphasis bits (all below 0x10000)
     uint16_t TextOffset = 0;  // the File Name column shows Entry.Name from here
     zv::Category Category = CAT_UNIQUE;
-    FileEntry Entry;          // the empty entry for the blank half of a one-sided row
+    FileEntry Entry;  // the empty entry for the blank half of a one-sided row
     RecordId Partner = kNoRecord;
 
     std::string_view Text() const {
@@ -96,9 +96,16 @@ public:
                                              const ContainerRecord& right)>& fn) const;
     // Calls fn(row, record) for the side's rows first..last (inclusive; rows
     // not inserted are left out) in order, under the lock: fn must not call
-    // back into the containers. For a view taking in a batch of rows.
+    // back into the containers. For a view taking in a batch of rows. A
+    // record stays at its address until RemoveAll (records are only ever
+    // appended), so a reader that knows no RemoveAll can come may keep it.
     void ForEachInRows(Side side, uint32_t first, uint32_t last,
                        const std::function<void(uint32_t row, const ContainerRecord&)>& fn) const;
+    // The side's inserted rows first..end-1 as stretches of records lying
+    // side by side, for a reader that keeps the records (see ForEachInRows)
+    // and reads them outside the lock.
+    std::vector<std::span<const ContainerRecord>> RowSpans(Side side, uint32_t first,
+                                                           uint32_t end) const;
     RecordId RecordAt(Side side, uint32_t row) const;
     std::optional<uint32_t> RowOf(RecordId id) const;
     std::optional<ContainerRecord> Get(RecordId id) const;
@@ -115,11 +122,53 @@ public:
 
     void SetListener(ContainerListener* listener);
 
+    // Appends rows made beforehand to both containers in step and inserts
+    // them: record i of rows[Left] and of rows[Right] become partners. The
+    // vectors' storage is taken over, not copied. False (nothing appended)
+    // while a chain is allocated and not yet inserted, or when the ids ran out.
+    bool AppendRows(PerSide<std::vector<ContainerRecord>>&& rows);
+
 private:
+    // A side's records: blocks that never move once made, so that a record
+    // stays at its address until RemoveAll, and so that a block of rows made
+    // elsewhere can join as it is.
+    class RecordStore {
+    public:
+        std::size_t size() const { return size_; }
+        ContainerRecord& operator[](std::size_t i);
+        const ContainerRecord& operator[](std::size_t i) const;
+        // Appends `count` empty records.
+        void Grow(std::size_t count);
+        // Appends the records, their storage taken over.
+        void Adopt(std::vector<ContainerRecord>&& records);
+        // The records [first, end) as stretches that lie side by side.
+        std::vector<std::span<const ContainerRecord>> Spans(std::size_t first,
+                                                            std::size_t end) const;
+        // Calls fn(index, record) for the records [first, end), in order.
+        template <typename Fn>
+        void ForRange(std::size_t first, std::size_t end, Fn fn) const {
+            Walk(*this, first, end, fn);
+        }
+        template <typename Fn>
+        void ForRange(std::size_t first, std::size_t end, Fn fn) {
+            Walk(*this, first, end, fn);
+        }
+
+    private:
+        template <typename Self, typename Fn>
+        static void Walk(Self& self, std::size_t first, std::size_t end, Fn fn);
+
+        // Fresh blocks hold this many records (a chain may also fill the end of one).
+        static constexpr std::size_t kBlockRecords = 4096;
+        std::vector<std::vector<ContainerRecord>> blocks_;
+        std::vector<std::size_t> starts_;  // index of each block's first record
+        std::size_t size_ = 0;
+    };
+
     struct Store {
         uint32_t generation = 1;
         uint32_t inserted = 0;
-        std::deque<ContainerRecord> records;
+        RecordStore records;
     };
 
     static RecordId MakeId(uint32_t generation, Side side, uint32_t index);

@@ -1,7 +1,14 @@
 #include "engine/fill.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/app_state.h"
@@ -13,6 +20,7 @@
 #include "engine/content_check.h"
 #include "engine/engine_state.h"
 #include "engine/include_match.h"
+#include "files/scan.h"
 
 namespace zv {
 
@@ -99,11 +107,115 @@ std::vector<CaseRow> PairCaseGroup(const std::vector<const FileEntry*>& ls, std:
 }
 
 // The end of the group of names that agree with v[begin] but for case.
-std::size_t CaseGroupEnd(const std::vector<FileEntry>& v, std::size_t begin, std::size_t dirLen) {
+std::size_t CaseGroupEnd(const std::vector<FileEntry>& v, std::size_t begin, std::size_t last,
+                         std::size_t dirLen) {
     std::string_view first = RelativeName(v[begin], dirLen);
     std::size_t end = begin + 1;
-    while (end < v.size() && CompareFolded(RelativeName(v[end], dirLen), first) == 0) ++end;
+    while (end < last && CompareFolded(RelativeName(v[end], dirLen), first) == 0) ++end;
     return end;
+}
+
+// A stretch of both sides' ordered entries: left [left, leftEnd) and right
+// [right, rightEnd). Stretches split the sides where the folded names
+// change, so the rows of consecutive stretches follow each other as the rows
+// of the whole.
+struct Stretch {
+    std::size_t left = 0, leftEnd = 0, right = 0, rightEnd = 0;
+};
+
+// Hands the rows of a stretch to row(left, right) in order (a null side for
+// a one-sided row): the merge of the two sides on their relative names.
+// Directories form no rows; a file opposite only a directory of its name is
+// one-sided. Stops early when `cancel` is posted.
+template <typename Row>
+void MergeStretch(const std::vector<FileEntry>& ls, std::size_t leftLen,
+                  const std::vector<FileEntry>& rs, std::size_t rightLen, const Stretch& s,
+                  const Event& cancel, Row row) {
+    auto oneSided = [&](const FileEntry& e, bool left) {
+        if (IsDirectory(e)) return;
+        left ? row(&e, nullptr) : row(nullptr, &e);
+    };
+    // The names live in blocks of their own, scattered by the scan threads:
+    // fetching a few entries ahead hides the wait for them.
+    constexpr std::size_t kAhead = 8;
+    auto fetchAhead = [](const std::vector<FileEntry>& v, std::size_t i, std::size_t end) {
+        if (i + kAhead < end) __builtin_prefetch(v[i + kAhead].Name.c_str());
+    };
+    std::size_t li = s.left;
+    std::size_t ri = s.right;
+    // Each set is in key order, which below a common base directory is the
+    // order of the relative names.
+    while (li < s.leftEnd && ri < s.rightEnd && !cancel.IsPosted()) {
+        const FileEntry& l = ls[li];
+        const FileEntry& r = rs[ri];
+        fetchAhead(ls, li, s.leftEnd);
+        fetchAhead(rs, ri, s.rightEnd);
+        std::string_view ln = RelativeName(l, leftLen);
+        std::string_view rn = RelativeName(r, rightLen);
+        int c = CompareFolded(ln, rn);
+        if (c < 0) {
+            oneSided(l, true);
+            ++li;
+        } else if (c > 0) {
+            oneSided(r, false);
+            ++ri;
+        } else if (ln == rn && !IsDirectory(l) && !IsDirectory(r)) {
+            // The very same name pairs whatever else its group holds.
+            row(&l, &r);
+            ++li;
+            ++ri;
+        } else {
+            std::size_t le = CaseGroupEnd(ls, li, s.leftEnd, leftLen);
+            std::size_t re = CaseGroupEnd(rs, ri, s.rightEnd, rightLen);
+            for (const CaseRow& g :
+                 PairCaseGroup(FilesOf(ls, li, le), leftLen, FilesOf(rs, ri, re), rightLen))
+                row(g.left, g.right);
+            li = le;
+            ri = re;
+        }
+    }
+    for (; li < s.leftEnd && !cancel.IsPosted(); ++li) {
+        fetchAhead(ls, li, s.leftEnd);
+        oneSided(ls[li], true);
+    }
+    for (; ri < s.rightEnd && !cancel.IsPosted(); ++ri) {
+        fetchAhead(rs, ri, s.rightEnd);
+        oneSided(rs[ri], false);
+    }
+}
+
+// About `count` stretches of the sides, split at names of the larger side.
+std::vector<Stretch> SplitIntoStretches(const std::vector<FileEntry>& ls, std::size_t leftLen,
+                                        const std::vector<FileEntry>& rs, std::size_t rightLen,
+                                        std::size_t count) {
+    const bool byLeft = ls.size() >= rs.size();
+    const std::vector<FileEntry>& larger = byLeft ? ls : rs;
+    const std::size_t largerLen = byLeft ? leftLen : rightLen;
+    // The first entry of v from `from` on whose relative name does not fold
+    // before `key`.
+    auto lowerBound = [](const std::vector<FileEntry>& v, std::size_t from, std::size_t dirLen,
+                         std::string_view key) {
+        auto at = std::partition_point(
+            v.begin() + static_cast<std::ptrdiff_t>(from), v.end(),
+            [&](const FileEntry& e) { return CompareFolded(RelativeName(e, dirLen), key) < 0; });
+        return static_cast<std::size_t>(at - v.begin());
+    };
+    std::vector<Stretch> stretches;
+    Stretch s;
+    for (std::size_t k = 1; k < count; ++k) {
+        std::string_view key = RelativeName(larger[larger.size() * k / count], largerLen);
+        std::size_t l = lowerBound(ls, s.left, leftLen, key);
+        std::size_t r = lowerBound(rs, s.right, rightLen, key);
+        if (l == s.left && r == s.right) continue;
+        s.leftEnd = l;
+        s.rightEnd = r;
+        stretches.push_back(s);
+        s = Stretch{l, 0, r, 0};
+    }
+    s.leftEnd = ls.size();
+    s.rightEnd = rs.size();
+    stretches.push_back(s);
+    return stretches;
 }
 
 // A side's base directory as its entries carry it; empty for an empty side,
@@ -153,26 +265,149 @@ uint32_t FillPair(RecordPool& pool, const FileEntry& a, const FileEntry& b) {
     return FillClassified(pool, a, b, ClassifyPair(a, b, App().IndicateArchived != 0));
 }
 
-uint32_t FillClassified(RecordPool& pool, const FileEntry& a, const FileEntry& b, Category c) {
+namespace {
+
+// Whether a classified row is shown. Directories met by a subdirectory scan
+// never form rows; the matching hands a file opposite a directory of its
+// name over as a one-sided row.
+bool RowShown(const FileEntry& a, const FileEntry& b, Category c) {
+    if ((a.Attributes | b.Attributes) & FILE_DIRECTORY) return false;
+    return FilterShows(App().FilterMode, c);
+}
+
+// Both records of a row, partners not yet known.
+void AppendRecords(PerSide<std::vector<ContainerRecord>>& rows, const FileEntry& a,
+                   const FileEntry& b, Category c) {
     const AppState& st = App();
-    // Directories met by a subdirectory scan never form rows; the matching
-    // hands a file opposite a directory of its name over as a one-sided row.
-    if ((a.Attributes | b.Attributes) & FILE_DIRECTORY) return 0;
-    if (!FilterShows(st.FilterMode, c)) return 0;
+    ContainerRecord& l = rows[Side::Left].emplace_back();
+    l.Entry = a;
+    l.TextOffset = static_cast<uint32_t>(st.S(Side::Left).DirLen);
+    l.Category = c;
+    ContainerRecord& r = rows[Side::Right].emplace_back();
+    r.Entry = b;
+    r.TextOffset = static_cast<uint32_t>(st.S(Side::Right).DirLen);
+    r.Category = Mirror(c);
+}
+
+// Whether the include list, when one is used, admits the row: by its
+// relative name, the same on both sides but for letter case.
+bool Admitted(const IncludeIndex* includes, const FileEntry* l, std::size_t leftLen,
+              const FileEntry* r, std::size_t rightLen) {
+    return !includes ||
+           includes->IsIncluded(l ? RelativeName(*l, leftLen) : RelativeName(*r, rightLen));
+}
+
+// Below this many entries on both sides together the fill runs on its own
+// thread alone, a chain of kChainRecords rows at a time.
+constexpr std::size_t kParallelFillFrom = 1 << 14;
+
+// Rows a helper makes at a time: the containers take each such piece over
+// as it is, so it is reserved to the row, and what stays unused of the last
+// piece of a stretch is no more than this.
+constexpr std::size_t kPieceRows = 512;
+
+using Piece = PerSide<std::vector<ContainerRecord>>;
+
+// The fill of large sides: the stretches are matched and their records made
+// on several threads at once, and inserted on this one in order as soon as
+// each is ready, so that a listener takes the first rows in while the later
+// ones are still being made. A cancelled fill keeps the rows before the
+// first one it did not reach, as a fill on one thread does.
+void FillInStretches(const std::vector<FileEntry>& ls, std::size_t leftLen,
+                     const std::vector<FileEntry>& rs, std::size_t rightLen,
+                     const IncludeIndex* includes, const Event& cancel) {
+    const unsigned threads = ScanThreads();
+    const std::vector<Stretch> stretches =
+        SplitIntoStretches(ls, leftLen, rs, rightLen, std::size_t{threads} * 8);
+    struct Made {
+        std::vector<Piece> pieces;
+        bool done = false;  // guarded by the mutex
+    };
+    std::vector<Made> made(stretches.size());
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::atomic<std::size_t> taken{0};
+    std::atomic<bool> stop{false};
+    std::exception_ptr failed;  // the first failure of a helper, guarded by the mutex
+    auto work = [&] {
+        for (std::size_t t; !stop && (t = taken.fetch_add(1)) < stretches.size();) {
+            try {
+                auto& pieces = made[t].pieces;
+                MergeStretch(
+                    ls, leftLen, rs, rightLen, stretches[t], cancel,
+                    [&](const FileEntry* l, const FileEntry* r) {
+                        if (!Admitted(includes, l, leftLen, r, rightLen)) return;
+                        const FileEntry& le = l ? *l : kEmptyEntry;
+                        const FileEntry& re = r ? *r : kEmptyEntry;
+                        Category c = ClassifyPair(le, re, App().IndicateArchived != 0);
+                        if (!RowShown(le, re, c)) return;
+                        if (pieces.empty() || pieces.back()[Side::Left].size() == kPieceRows) {
+                            Piece& p = pieces.emplace_back();
+                            for (Side side : kSides) p[side].reserve(kPieceRows);
+                        }
+                        AppendRecords(pieces.back(), le, re, c);
+                    });
+            } catch (...) {
+                std::lock_guard l(mutex);
+                if (!failed) failed = std::current_exception();
+                stop = true;
+            }
+            std::lock_guard l(mutex);
+            made[t].done = true;
+            ready.notify_all();
+        }
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (unsigned n = 1; n < threads; ++n) helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer helpers: this thread makes what they leave, then inserts.
+    }
+    if (helpers.empty()) work();
+    std::string problem;
+    std::exception_ptr insertFailed;
+    try {
+        uint32_t rows = 0;
+        for (std::size_t t = 0; t < made.size() && problem.empty(); ++t) {
+            {
+                std::unique_lock l(mutex);
+                ready.wait(l, [&] { return made[t].done; });
+                if (failed) break;
+            }
+            for (Piece& piece : made[t].pieces) {
+                const auto count = static_cast<uint32_t>(piece[Side::Left].size());
+                if (!Cnr().AppendRows(std::move(piece))) {
+                    problem = "Cannot insert records into the Left container";
+                    break;
+                }
+                if (g_rowHook)
+                    for (uint32_t n = 0; n < count; ++n) g_rowHook(++rows);
+            }
+            made[t].pieces.clear();
+            // A stretch the cancel cut short ends the fill.
+            if (cancel.IsPosted()) break;
+        }
+    } catch (...) {
+        insertFailed = std::current_exception();
+    }
+    stop = true;
+    for (auto& h : helpers) h.join();
+    if (insertFailed) std::rethrow_exception(insertFailed);
+    if (failed) std::rethrow_exception(failed);
+    if (!problem.empty()) ZV_REPORT(REPORT_ERROR, 0, problem);
+}
+
+}  // namespace
+
+uint32_t FillClassified(RecordPool& pool, const FileEntry& a, const FileEntry& b, Category c) {
+    if (!RowShown(a, b, c)) return 0;
     if (pool.left == 0) {
         InsertPending(pool);
         AllocateChains(pool);
     }
-    ContainerRecord& l = pool.rows[Side::Left].emplace_back();
-    l.Entry = a;
-    l.TextOffset = static_cast<uint32_t>(st.S(Side::Left).DirLen);
-    l.Category = c;
-    l.Partner = pool.next[Side::Right];
-    ContainerRecord& r = pool.rows[Side::Right].emplace_back();
-    r.Entry = b;
-    r.TextOffset = static_cast<uint32_t>(st.S(Side::Right).DirLen);
-    r.Category = Mirror(c);
-    r.Partner = pool.next[Side::Left];
+    AppendRecords(pool.rows, a, b, c);
+    pool.rows[Side::Left].back().Partner = pool.next[Side::Right];
+    pool.rows[Side::Right].back().Partner = pool.next[Side::Left];
     for (Side side : kSides) pool.next[side] = Containers::NextInChain(pool.next[side]);
     --pool.left;
     return 1;
@@ -192,9 +427,7 @@ void MatchAndFill() {
     const auto rightLen = static_cast<std::size_t>(a.S(Side::Right).DirLen);
     const bool useIncludes = !a.IncludeListFile.empty();
 
-    // The cursors walk the sets' ordered entries; walking those vectors by
-    // index lets the loop fetch names a few entries ahead (they live in
-    // blocks of their own, scattered by the scan threads).
+    // The cursors walk the sets' ordered entries by index.
     const std::vector<FileEntry>& ls = Set(Side::Left).Entries();
     const std::vector<FileEntry>& rs = Set(Side::Right).Entries();
     Set(Side::Left).First();
@@ -215,69 +448,22 @@ void MatchAndFill() {
     // With the content check the rows are gathered first: whether an alike
     // pair is shown is known only once its bytes have been read.
     const bool checkContents = ContentCheckApplies();
-    std::vector<ContentPair> gathered;
-    // Every row passes the include list by its relative name, the same on
-    // both sides but for letter case.
-    auto row = [&](const FileEntry* l, const FileEntry* r) {
-        if (useIncludes &&
-            !includes.IsIncluded(l ? RelativeName(*l, leftLen) : RelativeName(*r, rightLen)))
-            return;
-        if (checkContents)
-            gathered.push_back({l, r});
-        else
-            add(l, r, std::nullopt);
-    };
-    auto oneSided = [&](const FileEntry& e, Side side) {
-        if (IsDirectory(e)) return;
-        side == Side::Left ? row(&e, nullptr) : row(nullptr, &e);
-    };
-    constexpr std::size_t kAhead = 8;
-    auto fetchAhead = [](const std::vector<FileEntry>& v, std::size_t i) {
-        if (i + kAhead < v.size()) __builtin_prefetch(v[i + kAhead].Name.c_str());
-    };
     const Event& cancel = a.CancelEvent;
-    std::size_t li = 0;
-    std::size_t ri = 0;
-
-    // The walk is a merge: each set is in key order, which below a common
-    // base directory is the order of the relative names.
-    while (li < ls.size() && ri < rs.size() && !cancel.IsPosted()) {
-        const FileEntry& l = ls[li];
-        const FileEntry& r = rs[ri];
-        fetchAhead(ls, li);
-        fetchAhead(rs, ri);
-        std::string_view ln = RelativeName(l, leftLen);
-        std::string_view rn = RelativeName(r, rightLen);
-        int c = CompareFolded(ln, rn);
-        if (c < 0) {
-            oneSided(l, Side::Left);
-            ++li;
-        } else if (c > 0) {
-            oneSided(r, Side::Right);
-            ++ri;
-        } else if (ln == rn && !IsDirectory(l) && !IsDirectory(r)) {
-            // The very same name pairs whatever else its group holds.
-            row(&l, &r);
-            ++li;
-            ++ri;
-        } else {
-            std::size_t le = CaseGroupEnd(ls, li, leftLen);
-            std::size_t re = CaseGroupEnd(rs, ri, rightLen);
-            for (const CaseRow& g :
-                 PairCaseGroup(FilesOf(ls, li, le), leftLen, FilesOf(rs, ri, re), rightLen))
-                row(g.left, g.right);
-            li = le;
-            ri = re;
-        }
+    const IncludeIndex* admits = useIncludes ? &includes : nullptr;
+    if (!checkContents && ScanThreads() > 1 && ls.size() + rs.size() >= kParallelFillFrom) {
+        FillInStretches(ls, leftLen, rs, rightLen, admits, cancel);
+        return;
     }
-    for (; li < ls.size() && !cancel.IsPosted(); ++li) {
-        fetchAhead(ls, li);
-        oneSided(ls[li], Side::Left);
-    }
-    for (; ri < rs.size() && !cancel.IsPosted(); ++ri) {
-        fetchAhead(rs, ri);
-        oneSided(rs[ri], Side::Right);
-    }
+    std::vector<ContentPair> gathered;
+    const Stretch whole{0, ls.size(), 0, rs.size()};
+    MergeStretch(ls, leftLen, rs, rightLen, whole, cancel,
+                 [&](const FileEntry* l, const FileEntry* r) {
+                     if (!Admitted(admits, l, leftLen, r, rightLen)) return;
+                     if (checkContents)
+                         gathered.push_back({l, r});
+                     else
+                         add(l, r, std::nullopt);
+                 });
     if (checkContents) {
         const PerSide<std::string> bases{
             {std::string(BaseOf(ls, leftLen)), std::string(BaseOf(rs, rightLen))}};

@@ -239,42 +239,59 @@ void AppendJsonRow(std::string& line, const ContainerRecord& left, const Contain
 
 ListingWriter::ListingWriter(const CmpRun& run, std::FILE* out)
     : run_(run), out_(out), end_(run.format == RowFormat::Null ? '\0' : '\n') {
-    buffer_.reserve(kBlock);
+    rows_.text.reserve(kBlock);
+}
+
+void ListingWriter::Format(FormattedRows& rows, const ContainerRecord& l,
+                           const ContainerRecord& r) const {
+    ++rows.perCategory[l.Category];
+    if (l.Category != CAT_ALIKE) rows.allAlike = false;
+    switch (run_.format) {
+        case RowFormat::Text:
+            AppendRowLine(rows.text, l, r, run_.wide);
+            break;
+        case RowFormat::Json:
+            AppendJsonRow(rows.text, l, r);
+            break;
+        case RowFormat::Null:
+            AppendNullRow(rows.text, l, r, run_.wide);
+            break;
+    }
+    rows.text += end_;
 }
 
 void ListingWriter::Add(const ContainerRecord& l, const ContainerRecord& r) {
-    ++perCategory_[l.Category];
-    if (l.Category != CAT_ALIKE) allAlike_ = false;
-    if (writeErrno_) return;  // nobody reads the rest
-    switch (run_.format) {
-        case RowFormat::Text:
-            AppendRowLine(buffer_, l, r, run_.wide);
-            break;
-        case RowFormat::Json:
-            AppendJsonRow(buffer_, l, r);
-            break;
-        case RowFormat::Null:
-            AppendNullRow(buffer_, l, r, run_.wide);
-            break;
+    if (writeErrno_) {  // nobody reads the rest: count it only
+        ++rows_.perCategory[l.Category];
+        if (l.Category != CAT_ALIKE) rows_.allAlike = false;
+        return;
     }
-    buffer_ += end_;
-    if (buffer_.size() > kBlock - 512) Put();
+    Format(rows_, l, r);
+    if (rows_.text.size() > kBlock - 512) Put();
+}
+
+void ListingWriter::Take(FormattedRows& rows) {
+    for (std::size_t c = 0; c < kCategoryCount; ++c) rows_.perCategory[c] += rows.perCategory[c];
+    rows_.allAlike = rows_.allAlike && rows.allAlike;
+    rows_.text += rows.text;
+    if (rows_.text.size() > kBlock - 512) Put();
 }
 
 void ListingWriter::Put() {
     // A listing that did not reach its reader is no answer a script may
     // trust, whatever the rows said.
-    if (!writeErrno_ && std::fwrite(buffer_.data(), 1, buffer_.size(), out_) != buffer_.size())
+    std::string& text = rows_.text;
+    if (!writeErrno_ && std::fwrite(text.data(), 1, text.size(), out_) != text.size())
         writeErrno_ = errno ? errno : EIO;
-    buffer_.clear();
+    text.clear();
 }
 
 int ListingWriter::Finish(std::FILE* err, bool& allAlike) {
-    allAlike = allAlike_;
+    allAlike = rows_.allAlike;
     if (run_.totals) {
-        buffer_ +=
-            run_.format == RowFormat::Json ? JsonTotals(perCategory_) : TotalsLine(perCategory_);
-        buffer_ += end_;
+        rows_.text += run_.format == RowFormat::Json ? JsonTotals(rows_.perCategory)
+                                                     : TotalsLine(rows_.perCategory);
+        rows_.text += end_;
     }
     Put();
     if (!writeErrno_ && (std::fflush(out_) != 0 || std::ferror(out_)))
@@ -295,7 +312,13 @@ int WriteListing(const CmpRun& run, std::FILE* out, std::FILE* err, bool& allAli
 
 StreamedListing::StreamedListing(const CmpRun& run, std::FILE* out) : writer_(run, out) {
     Cnr().SetListener(this);
-    thread_ = std::thread([this] { Run(); });
+    // A few threads keep up with a fill that inserts rows on many.
+    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+    try {
+        for (unsigned n = 0; n < threads; ++n) threads_.emplace_back([this] { Run(); });
+    } catch (const std::system_error&) {
+        if (threads_.empty()) throw;
+    }
 }
 
 StreamedListing::~StreamedListing() {
@@ -313,13 +336,14 @@ void StreamedListing::ContainerChanged(Side side, ContainerChange change, uint32
 }
 
 void StreamedListing::Stop() {
-    if (!thread_.joinable()) return;
+    if (threads_.empty()) return;
     {
         std::lock_guard l(mutex_);
         done_ = true;
     }
-    ready_.notify_one();
-    thread_.join();
+    ready_.notify_all();
+    for (auto& t : threads_) t.join();
+    threads_.clear();
     Cnr().SetListener(nullptr);
 }
 
@@ -328,34 +352,60 @@ int StreamedListing::Finish(std::FILE* err, bool& allAlike) {
     return writer_.Finish(err, allAlike);
 }
 
-// Rows are taken as soon as both sides hold them (the fill inserts the left
-// chain, then the right one), copied out under the containers' lock and
-// written outside it, so the fill is held up only for the copies.
+// Each thread takes the next piece of rows as soon as both sides hold them
+// (the fill inserts the left chain, then the right one), formats it, and
+// writes it when the pieces before it are written. Records stay where they
+// are until the containers are emptied, which this run does not do once rows
+// are in, so only their places are taken under the containers' lock: the
+// fill is held up for nothing more.
 void StreamedListing::Run() {
-    uint32_t written = 0;
-    PerSide<std::vector<ContainerRecord>> rows;
+    FormattedRows text;
     for (;;) {
-        uint32_t upto = 0;
-        bool done = false;
+        uint32_t first = 0;
+        uint32_t end = 0;
+        uint64_t piece = 0;
         {
             std::unique_lock l(mutex_);
-            ready_.wait(l, [&] { return done_ || std::min(inserted_[0], inserted_[1]) > written; });
-            upto = std::min(inserted_[0], inserted_[1]);
-            done = done_;
+            ready_.wait(l,
+                        [&] { return done_ || std::min(inserted_[0], inserted_[1]) > claimed_; });
+            uint32_t upto = std::min(inserted_[0], inserted_[1]);
+            if (upto <= claimed_) return;  // done, and every row is taken
+            first = claimed_;
+            end = std::min(upto, first + kPieceRows);
+            claimed_ = end;
+            piece = pieces_++;
+            // Rows are left for another thread.
+            if (upto > end) ready_.notify_one();
         }
-        if (upto <= written) {
-            if (done) return;
-            continue;
+        PerSide<std::vector<std::span<const ContainerRecord>>> spans;
+        for (Side side : kSides) spans[side] = Cnr().RowSpans(side, first, end);
+        text = FormattedRows();
+        // Both sides walked in step, a stretch of records at a time.
+        PerSide<std::size_t> at{};
+        PerSide<std::size_t> in{};
+        auto record = [&](Side side) -> const ContainerRecord* {
+            auto& list = spans[side];
+            while (at[side] < list.size() && in[side] == list[at[side]].size()) {
+                ++at[side];
+                in[side] = 0;
+            }
+            return at[side] < list.size() ? &list[at[side]][in[side]++] : nullptr;
+        };
+        for (;;) {
+            const ContainerRecord* l = record(Side::Left);
+            const ContainerRecord* r = record(Side::Right);
+            if (!l || !r) break;
+            writer_.Format(text, *l, *r);
         }
-        for (Side side : kSides) {
-            rows[side].clear();
-            Cnr().ForEachInRows(side, written, upto - 1, [&](uint32_t, const ContainerRecord& r) {
-                rows[side].push_back(r);
-            });
+        // Written in order by whichever thread holds the piece whose turn
+        // it is; the others leave theirs and go on formatting.
+        std::unique_lock l(writeMutex_);
+        waiting_.emplace(piece, std::move(text));
+        for (auto next = waiting_.begin(); next != waiting_.end() && next->first == nextToWrite_;
+             next = waiting_.erase(next)) {
+            writer_.Take(next->second);
+            ++nextToWrite_;
         }
-        std::size_t n = std::min(rows[Side::Left].size(), rows[Side::Right].size());
-        for (std::size_t i = 0; i < n; ++i) writer_.Add(rows[Side::Left][i], rows[Side::Right][i]);
-        written = upto;
     }
 }
 

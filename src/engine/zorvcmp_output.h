@@ -6,9 +6,11 @@
 #include <array>
 #include <condition_variable>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/container.h"
 #include "engine/zorvcmp.h"
@@ -27,11 +29,23 @@ void AppendRowLine(std::string& line, const ContainerRecord& left, const Contain
 // escape a file-system encoder undoes.
 void AppendJsonRow(std::string& line, const ContainerRecord& left, const ContainerRecord& right);
 
+// Rows formatted and counted, not yet written.
+struct FormattedRows {
+    std::string text;
+    std::array<uint64_t, kCategoryCount> perCategory{};
+    bool allAlike = true;
+};
+
 // Formats rows into large blocks and writes them, counting the categories.
 class ListingWriter {
 public:
     ListingWriter(const CmpRun& run, std::FILE* out);
     void Add(const ContainerRecord& left, const ContainerRecord& right);
+    // Formats and counts a row into `rows`, on any thread; Take writes them.
+    void Format(FormattedRows& rows, const ContainerRecord& left,
+                const ContainerRecord& right) const;
+    // Writes rows formatted beforehand (after the rows added or taken so far).
+    void Take(FormattedRows& rows);
     // Writes the totals when asked for and flushes; sets allAlike. Returns
     // kCmpAllAlike when everything was written, kCmpBrokenPipe when the
     // reader went away (nothing said), else kCmpTrouble after a message.
@@ -44,9 +58,7 @@ private:
     const CmpRun& run_;
     std::FILE* out_;
     const char end_;
-    std::string buffer_;
-    std::array<uint64_t, kCategoryCount> perCategory_{};
-    bool allAlike_ = true;
+    FormattedRows rows_;  // the block being gathered
     int writeErrno_ = 0;
 };
 
@@ -55,8 +67,9 @@ private:
 int WriteListing(const CmpRun& run, std::FILE* out, std::FILE* err, bool& allAlike);
 
 // The same listing written while the fill runs: from construction on, rows
-// are written on a thread of its own as the containers take them in. For a
-// run that fills once and changes no row afterwards; Finish after the fill.
+// are formatted on threads of their own as the containers take them in, and
+// written in order. For a run that fills once and changes no row
+// afterwards; Finish after the fill.
 class StreamedListing : public ContainerListener {
 public:
     StreamedListing(const CmpRun& run, std::FILE* out);
@@ -70,6 +83,8 @@ public:
     int Finish(std::FILE* err, bool& allAlike);
 
 private:
+    // Rows a formatting thread takes at a time.
+    static constexpr uint32_t kPieceRows = 4096;
     void Run();
     void Stop();
 
@@ -77,8 +92,13 @@ private:
     std::mutex mutex_;
     std::condition_variable ready_;
     uint32_t inserted_[2] = {0, 0};  // rows in each container
+    uint32_t claimed_ = 0;           // rows taken by a formatting thread
+    uint64_t pieces_ = 0;            // pieces handed out
     bool done_ = false;
-    std::thread thread_;
+    std::mutex writeMutex_;
+    uint64_t nextToWrite_ = 0;                       // the piece whose turn it is
+    std::map<uint64_t, FormattedRows> waiting_;  // pieces formatted before their turn
+    std::vector<std::thread> threads_;
 };
 
 }  // namespace zv

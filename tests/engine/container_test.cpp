@@ -39,7 +39,8 @@ protected:
         SetHost(nullptr);
     }
     // Rows of (left, right) entries, inserted as one chain per side.
-    std::vector<std::pair<RecordId, RecordId>> AddRows(const std::vector<std::pair<FileEntry, FileEntry>>& rows) {
+    std::vector<std::pair<RecordId, RecordId>> AddRows(
+        const std::vector<std::pair<FileEntry, FileEntry>>& rows) {
         auto n = static_cast<uint32_t>(rows.size());
         RecordId l = Cnr().Allocate(Side::Left, n);
         RecordId r = Cnr().Allocate(Side::Right, n);
@@ -168,6 +169,55 @@ TEST_F(ContainerTest, RowRangesVisitOnlyInsertedRowsInOrder) {
     EXPECT_EQ(visit(Side::Left, 2, 1), Seen{});
     Cnr().RemoveAll(Side::Left);
     EXPECT_EQ(visit(Side::Left, 0, 0), Seen{});
+}
+
+// Rows made elsewhere join whole, between chains filled record by record,
+// and read back as any others: partners, rows, walks, stretches, emphasis.
+TEST_F(ContainerTest, RowsAppendedWholeReadLikeChainedOnes) {
+    std::vector<std::string> names;
+    auto name = [&](int i) { return "/n" + std::to_string(100000 + i); };
+    AddRows({{Named(name(0)), Named(name(0))}, {Named(name(1)), FileEntry{}}});
+    PerSide<std::vector<ContainerRecord>> whole;
+    const int kWhole = 5000;  // more than one block of the store
+    for (int i = 2; i < 2 + kWhole; ++i) {
+        for (Side side : kSides) whole[side].emplace_back().Entry = Named(name(i));
+    }
+    ASSERT_TRUE(Cnr().AppendRows(std::move(whole)));
+    AddRows({{Named(name(kWhole + 2)), Named(name(kWhole + 2))}});
+    const uint32_t rows = kWhole + 3;
+    ASSERT_EQ(Cnr().RowCount(Side::Left), rows);
+    ASSERT_EQ(Cnr().RowCount(Side::Right), rows);
+    for (uint32_t i : {0u, 1u, 2u, 4095u, 4096u, rows - 2, rows - 1}) {
+        RecordId l = Cnr().RecordAt(Side::Left, i);
+        RecordId r = Cnr().RecordAt(Side::Right, i);
+        EXPECT_EQ(Cnr().Get(l)->Partner, r) << i;
+        EXPECT_EQ(Cnr().Get(r)->Partner, l) << i;
+        EXPECT_EQ(Cnr().RowOf(l), i);
+        EXPECT_EQ(Cnr().Get(l)->Entry.Name.view(), name(static_cast<int>(i)));
+    }
+    std::vector<std::string> walked;
+    for (RecordId id = Cnr().QueryFirst(Side::Left); id != kNoRecord; id = Cnr().QueryNext(id))
+        walked.push_back(Cnr().Get(id)->Entry.Name.str());
+    std::vector<std::string> spanned;
+    for (auto span : Cnr().RowSpans(Side::Left, 1, rows + 10))
+        for (const ContainerRecord& r : span) spanned.push_back(r.Entry.Name.str());
+    ASSERT_EQ(walked.size(), rows);
+    EXPECT_EQ(std::vector<std::string>(walked.begin() + 1, walked.end()), spanned);
+    for (uint32_t i = 0; i < rows; ++i) EXPECT_EQ(walked[i], name(static_cast<int>(i)));
+    EXPECT_TRUE(Cnr().SetEmphasis(Side::Left, kNoRecord, CRA_SELECTED, true));
+    EXPECT_EQ(App().S(Side::Left).MarkedCount, rows);
+}
+
+TEST_F(ContainerTest, RowsAppendedWholeAreRefusedWhileAChainWaitsOrWhenUneven) {
+    PerSide<std::vector<ContainerRecord>> rows;
+    rows[Side::Left].emplace_back().Entry = Named("/l/a");
+    EXPECT_FALSE(Cnr().AppendRows(std::move(rows)));
+    rows = {};
+    for (Side side : kSides) rows[side].emplace_back().Entry = Named("/x/a");
+    ASSERT_NE(Cnr().Allocate(Side::Right, 1), kNoRecord);
+    EXPECT_FALSE(Cnr().AppendRows(std::move(rows)));
+    EXPECT_EQ(Cnr().RowCount(Side::Left), 0u);
+    EXPECT_EQ(Cnr().RowCount(Side::Right), 0u);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "engine/fill.h"
 
+#include <random>
+
 #include "core/format.h"
 #include "engine_fixture.h"
+#include "files/scan.h"
 
 namespace zv::test {
 namespace {
@@ -371,6 +374,72 @@ TEST_F(FillTest, RecordsShowTheRelativeNameAndAreUnmarked) {
     EXPECT_EQ(l->Attr, 0u);
     EXPECT_EQ(l->Entry.Size, 1234u);
     EXPECT_FALSE(host.StatsItems().empty());
+}
+
+// A large fill is matched on several threads, in stretches split where the
+// folded names change: its rows, their order, categories and partners are
+// those of the fill on one thread, with case variants on both sides and
+// files opposite directories of their name, in every filter and with an
+// include list.
+TEST_F(FillTest, FillOnSeveralThreadsMakesTheRowsOfTheFillOnOne) {
+    std::mt19937 rng(20241222);
+    auto chance = [&](int percent) { return static_cast<int>(rng() % 100) < percent; };
+    auto mixed = [&](std::string s) {
+        for (char& c : s)
+            if (chance(30)) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return s;
+    };
+    std::vector<std::string> bare;
+    for (int i = 0; i < 12000; ++i) {
+        std::string name = "f" + std::to_string(i % 997) + "_" + std::to_string(i) + ".txt";
+        std::string rel = "dir" + std::to_string(i / 150) + "/" + name;
+        if (i % 240 == 0) bare.push_back(name);
+        int day = 1 + static_cast<int>(rng() % 3);
+        uint64_t size = chance(95) ? 10 : 11;
+        if (!chance(5)) Set(Side::Left).Add(Entry(Side::Left, mixed(rel), 10, 0, day));
+        if (!chance(5)) {
+            uint32_t attrs = chance(2) ? uint32_t{FILE_DIRECTORY} : 0u;
+            Set(Side::Right).Add(Entry(Side::Right, mixed(rel), size, attrs, chance(90) ? day : 4));
+        }
+        // The same name again in other letter case, on one side or both.
+        if (chance(3)) Set(Side::Left).Add(Entry(Side::Left, mixed(rel), 10, 0, day));
+        if (chance(3)) Set(Side::Right).Add(Entry(Side::Right, mixed(rel), 10, 0, day));
+    }
+    auto fill = [&](unsigned threads) {
+        SetScanThreads(threads);
+        App().S(Side::Left).Refresh = 1;
+        RunFill();
+        std::vector<std::string> rows = Rows();
+        for (uint32_t i = 0; i < rows.size(); ++i) {
+            auto l = Cnr().Get(Cnr().RecordAt(Side::Left, i));
+            auto r = Cnr().Get(Cnr().RecordAt(Side::Right, i));
+            EXPECT_EQ(l->Partner, Cnr().RecordAt(Side::Right, i));
+            EXPECT_EQ(r->Partner, Cnr().RecordAt(Side::Left, i));
+            rows[i] += "|" + std::to_string(l->Category) + std::to_string(r->Category);
+        }
+        return rows;
+    };
+    for (int32_t mode :
+         {kFilterAll, kFilterAlike, kFilterDifferent, kFilterModified, kFilterUnique}) {
+        SCOPED_TRACE(mode);
+        App().FilterMode = mode;
+        std::vector<std::string> one = fill(1);
+        EXPECT_GT(one.size(), mode == kFilterAll ? 12000u : 100u);
+        EXPECT_EQ(fill(8), one);
+    }
+    App().FilterMode = kFilterAll;
+    App().IncludeListFile = "/lists/include.lst";
+    for (const std::string& name : bare) {
+        FileEntry e;
+        e.Name = name;
+        Includes().Add(e);
+    }
+    std::vector<std::string> one = fill(1);
+    EXPECT_GT(one.size(), bare.size() / 2);
+    EXPECT_EQ(fill(8), one);
+    App().IncludeListFile.clear();
+    Includes().RemoveAll();
+    SetScanThreads(0);
 }
 
 }  // namespace
