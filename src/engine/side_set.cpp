@@ -51,6 +51,14 @@ void SideSet::AddInOrder(std::vector<FileEntry>&& entries) {
     entries_.resize(kept);
 }
 
+void SideSet::AdoptOrdered(std::vector<FileEntry>&& entries) {
+    if (!entries_.empty() || !ordered_) {
+        AddInOrder(std::move(entries));
+        return;
+    }
+    entries_ = std::move(entries);
+}
+
 std::size_t SideSet::Size() {
     Order();
     return entries_.size();

@@ -26,6 +26,9 @@ public:
     // equal names. Into an empty set the vector itself is taken over, so a
     // whole side costs no growth of its own.
     void AddInOrder(std::vector<FileEntry>&& entries);
+    // AddInOrder for entries known to be in strict key order (no name
+    // twice), taken over into an empty set without looking at them again.
+    void AdoptOrdered(std::vector<FileEntry>&& entries);
     std::size_t Size();
 
     // The cursor.

@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace zv {
 
@@ -71,8 +72,13 @@ public:
         FileEntry* at = out.data();
         for (std::size_t r : roots) at = EmitTop(r, at);
         chunks_.clear();
+        ordered_ = ordered_ && JoinsInOrder(out);
         return out;
     }
+
+    // Whether the result is in strict key order (no name twice), as it is
+    // unless the file system listed a name twice or the chunks were cut.
+    bool StrictlyOrdered() const { return ordered_; }
 
 private:
     static bool Extends(const Place& longer, const Place& prefix) {
@@ -157,18 +163,43 @@ private:
         if (end - first > 1) std::stable_sort(start, at, KeyLess{});
     }
 
+    static bool InOrder(const FileEntry& a, const FileEntry& b) {
+        return CompareKeys(a.Name.view(), b.Name.view()) < 0;
+    }
+
+    // The pairs of neighbours that no group's thread looked at: those
+    // around and between the groups.
+    bool JoinsInOrder(const std::vector<FileEntry>& out) const {
+        std::size_t g = 0;
+        for (std::size_t i = 1; i < out.size(); ++i) {
+            while (g < groups_.size() && groups_[g].second <= i) ++g;
+            if (g < groups_.size() && groups_[g].first < i) {
+                i = groups_[g].second - 1;  // the next pair is the group's last and the one after
+                continue;
+            }
+            if (!InOrder(out[i - 1], out[i])) return false;
+        }
+        return true;
+    }
+
     // The top chunk: every group's place is known from the sizes, so the
     // groups are put together on several threads at once, each into its own
-    // stretch of the result.
+    // stretch of the result, and each thread checks the order of its own
+    // stretch while the names are at hand.
     FileEntry* EmitTop(std::size_t k, FileEntry* at) {
         std::vector<Run> runs = RunsOf(k);
         struct Task {
             std::size_t first, end;
             FileEntry* at;
+            std::size_t size;
+            bool ordered = true;
         };
         std::vector<Task> tasks;
+        FileEntry* const start = at;
         FileEntry* end = Lay(k, runs, at, [&](std::size_t first, std::size_t last, FileEntry* to) {
-            tasks.push_back({first, last, to});
+            std::size_t n = 0;
+            for (std::size_t r = first; r < last; ++r) n += sizes_[runs[r].chunk];
+            tasks.push_back({first, last, to, n});
         });
         unsigned threads =
             sizes_[k] < kParallelFrom
@@ -180,8 +211,12 @@ private:
         std::exception_ptr failed;  // the first failure, handed to the caller
         auto work = [&] {
             try {
-                for (std::size_t t; (t = taken.fetch_add(1)) < tasks.size();)
-                    EmitGroup(runs, tasks[t].first, tasks[t].end, tasks[t].at);
+                for (std::size_t t; (t = taken.fetch_add(1)) < tasks.size();) {
+                    Task& task = tasks[t];
+                    EmitGroup(runs, task.first, task.end, task.at);
+                    for (std::size_t i = 1; i < task.size && task.ordered; ++i)
+                        task.ordered = InOrder(task.at[i - 1], task.at[i]);
+                }
             } catch (...) {
                 std::lock_guard l(failedMutex);
                 if (!failed) failed = std::current_exception();
@@ -197,6 +232,12 @@ private:
         work();
         for (auto& h : helpers) h.join();
         if (failed) std::rethrow_exception(failed);
+        for (const Task& task : tasks) {
+            ordered_ = ordered_ && task.ordered;
+            std::size_t first = base_ + static_cast<std::size_t>(task.at - start);
+            groups_.emplace_back(first, first + task.size);
+        }
+        base_ += static_cast<std::size_t>(end - start);
         return end;
     }
 
@@ -206,18 +247,31 @@ private:
     std::vector<Chunk>& chunks_;
     std::vector<std::vector<std::size_t>> kids_;
     std::vector<std::size_t> sizes_;  // SubtreeSize of each chunk
+    // Where in the result each group went, [first, end), in order.
+    std::vector<std::pair<std::size_t, std::size_t>> groups_;
+    std::size_t base_ = 0;  // where the next top chunk goes in the result
+    bool ordered_ = true;
 };
 
 }  // namespace
 
-std::vector<FileEntry> InKeyOrder(std::vector<Chunk>& chunks) {
-    return KeyOrderDelivery(chunks).Ordered();
+std::vector<FileEntry> InKeyOrder(std::vector<Chunk>& chunks, bool* strictlyOrdered) {
+    KeyOrderDelivery delivery(chunks);
+    std::vector<FileEntry> out = delivery.Ordered();
+    if (strictlyOrdered) *strictlyOrdered = delivery.StrictlyOrdered();
+    return out;
 }
 
 void DeliverInKeyOrder(std::vector<Chunk>& chunks, SideSet& set) {
-    // One comparison per entry keeps the set's order; entries it held before
-    // (or any out of order) make it sort as usual.
-    set.AddInOrder(InKeyOrder(chunks));
+    // The order was checked while the side was put together; a side that
+    // is not in strict order (or a set that held entries before) is put in
+    // order by the set as usual.
+    bool ordered = false;
+    std::vector<FileEntry> entries = InKeyOrder(chunks, &ordered);
+    if (ordered)
+        set.AdoptOrdered(std::move(entries));
+    else
+        set.AddInOrder(std::move(entries));
 }
 
 }  // namespace zv

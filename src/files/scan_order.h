@@ -37,7 +37,9 @@ void OrderChunk(Chunk& chunk);
 // Moves every entry of `chunks` out, in key order, and empties `chunks`.
 // A chunk whose place has no parent chunk (a scan makes none but the top)
 // follows the tree, in its own order.
-std::vector<FileEntry> InKeyOrder(std::vector<Chunk>& chunks);
+// With `strictlyOrdered`, also says whether the result is in strict key
+// order (no name twice).
+std::vector<FileEntry> InKeyOrder(std::vector<Chunk>& chunks, bool* strictlyOrdered = nullptr);
 
 // InKeyOrder into `set`, which keeps its order when it was empty.
 void DeliverInKeyOrder(std::vector<Chunk>& chunks, SideSet& set);

@@ -121,7 +121,9 @@ TEST(ScanOrder, RandomTreesMatchSortingEverything) {
         std::vector<Chunk> chunks;
         Gather(tree, "", {}, chunks);
         std::vector<std::string> expected = Sorted(chunks);
-        EXPECT_EQ(Names(InKeyOrder(chunks)), expected) << "round " << round;
+        bool strictlyOrdered = false;
+        EXPECT_EQ(Names(InKeyOrder(chunks, &strictlyOrdered)), expected) << "round " << round;
+        EXPECT_TRUE(strictlyOrdered) << "round " << round;
     }
 }
 
@@ -150,6 +152,36 @@ TEST(ScanOrder, CutChunksAndStrayChunksKeepEveryEntry) {
     DeliverInKeyOrder(chunks, set);
     EXPECT_EQ(Names(set.Entries()),
               (std::vector<std::string>{"a", "b", "b/x", "b/y", "c", "c/z", "d"}));
+}
+
+// A name listed twice (as a file system in trouble may) is no strict order:
+// the set then keeps the first one and its order as usual, whether the
+// names meet inside a subdirectory's stretch or between the top's entries.
+TEST(ScanOrder, ANameListedTwiceIsKeptOnce) {
+    for (const char* twice : {"b/x", "d"}) {
+        SCOPED_TRACE(twice);
+        const Tree tree = {
+            {"", {"b/", "a", "c/", "d", "e"}},
+            {"b/", {"y", "x"}},
+            {"c/", {"z"}},
+        };
+        std::vector<Chunk> chunks;
+        Gather(tree, "", {}, chunks);
+        for (Chunk& c : chunks) {
+            for (std::size_t i = 0, n = c.entries.size(); i < n; ++i) {
+                if (c.entries[i].Name.view().substr(kBase.size()) == twice)
+                    c.entries.push_back(c.entries[i]);
+            }
+        }
+        std::vector<Chunk> copy = chunks;
+        bool strictlyOrdered = true;
+        InKeyOrder(copy, &strictlyOrdered);
+        EXPECT_FALSE(strictlyOrdered);
+        SideSet set;
+        DeliverInKeyOrder(chunks, set);
+        EXPECT_EQ(Names(set.Entries()),
+                  (std::vector<std::string>{"a", "b", "b/x", "b/y", "c", "c/z", "d", "e"}));
+    }
 }
 
 }  // namespace
