@@ -12,6 +12,7 @@
 #include "core/format.h"
 #include "core/platform/files.h"
 #include "engine/category.h"
+#include "files/scan.h"
 
 namespace zv {
 
@@ -312,8 +313,10 @@ int WriteListing(const CmpRun& run, std::FILE* out, std::FILE* err, bool& allAli
 
 StreamedListing::StreamedListing(const CmpRun& run, std::FILE* out) : writer_(run, out) {
     Cnr().SetListener(this);
-    // A few threads keep up with a fill that inserts rows on many.
-    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+    // As many threads as the scan may use keep up with a fill that inserts
+    // rows made on as many.
+    unsigned threads = std::max(1u, ScanThreads());
+    ahead_ = 2 * threads;
     try {
         for (unsigned n = 0; n < threads; ++n) threads_.emplace_back([this] { Run(); });
     } catch (const std::system_error&) {
@@ -366,8 +369,12 @@ void StreamedListing::Run() {
         uint64_t piece = 0;
         {
             std::unique_lock l(mutex_);
-            ready_.wait(l,
-                        [&] { return done_ || std::min(inserted_[0], inserted_[1]) > claimed_; });
+            // No further ahead of the writing than a few pieces a thread:
+            // a thread held up must not leave the others piling up text.
+            ready_.wait(l, [&] {
+                return pieces_ < nextToWrite_ + ahead_ &&
+                       (done_ || std::min(inserted_[0], inserted_[1]) > claimed_);
+            });
             uint32_t upto = std::min(inserted_[0], inserted_[1]);
             if (upto <= claimed_) return;  // done, and every row is taken
             first = claimed_;
@@ -401,10 +408,18 @@ void StreamedListing::Run() {
         // it is; the others leave theirs and go on formatting.
         std::unique_lock l(writeMutex_);
         waiting_.emplace(piece, std::move(text));
+        bool wrote = false;
         for (auto next = waiting_.begin(); next != waiting_.end() && next->first == nextToWrite_;
              next = waiting_.erase(next)) {
             writer_.Take(next->second);
             ++nextToWrite_;
+            wrote = true;
+        }
+        l.unlock();
+        if (wrote) {
+            // Threads may wait for the writing to move on.
+            { std::lock_guard claims(mutex_); }
+            ready_.notify_all();
         }
     }
 }

@@ -4,6 +4,7 @@
 // containers' order, and the totals after them.
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <map>
@@ -96,8 +97,10 @@ private:
     uint64_t pieces_ = 0;            // pieces handed out
     bool done_ = false;
     std::mutex writeMutex_;
-    uint64_t nextToWrite_ = 0;                       // the piece whose turn it is
+    std::atomic<uint64_t> nextToWrite_{
+        0};  // the piece whose turn it is (written under writeMutex_)
     std::map<uint64_t, FormattedRows> waiting_;  // pieces formatted before their turn
+    uint64_t ahead_ = 0;  // pieces that may be taken beyond the one being written
     std::vector<std::thread> threads_;
 };
 
