@@ -16,11 +16,11 @@
 #include "core/report.h"
 #include "core/ui_host.h"
 #include "core/worker.h"
-#include "engine/category.h"
 #include "engine/content_check.h"
 #include "engine/engine_state.h"
 #include "engine/include_match.h"
 #include "files/scan.h"
+#include "model/category.h"
 
 namespace zv {
 
@@ -240,7 +240,7 @@ void RecordPool::Reset() {
     for (Side side : kSides) rows[side].clear();
 }
 
-void EmptyContainer(Side side, bool /*alsoColumns*/) {
+void EmptyContainer(Side side) {
     if (!Cnr().RemoveAll(side)) {
         ZV_REPORT(REPORT_ERROR, 0,
                   std::string("Cannot remove the records of the ") + SideName(side) + " container");
@@ -418,8 +418,7 @@ void MatchAndFill() {
     SetProgressText("Freeing containers memory");
     // The views draw nothing while the containers are being emptied.
     a.ContainersStale = 1;
-    EmptyContainer(Side::Left, false);
-    EmptyContainer(Side::Right, false);
+    for (Side side : kSides) EmptyContainer(side);
     a.ContainersStale = 0;
 
     RecordPool pool;
@@ -430,8 +429,6 @@ void MatchAndFill() {
     // The cursors walk the sets' ordered entries by index.
     const std::vector<FileEntry>& ls = Set(Side::Left).Entries();
     const std::vector<FileEntry>& rs = Set(Side::Right).Entries();
-    Set(Side::Left).First();
-    Set(Side::Right).First();
     IncludeIndex includes;
     if (useIncludes)
         includes.Build(Includes().Entries(), BaseOf(ls, leftLen), BaseOf(rs, rightLen));

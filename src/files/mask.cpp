@@ -1,6 +1,6 @@
 #include "files/mask.h"
 
-#include "engine/file_entry.h"
+#include "model/file_entry.h"
 
 namespace zv {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/platform/files.h"
-#include "engine/side_set.h"
+#include "model/side_set.h"
 
 namespace zv {
 
@@ -25,15 +25,6 @@ inline constexpr std::size_t kScanBatch = 200;
 bool ScanDirectory(const std::string& dir, uint32_t searchAttributes, bool recurse, SideSet& set,
                    std::atomic<uint32_t>& fileCount, std::atomic<uint64_t>& totalBytes);
 
-// One batch of entries found in `dir` (ending with '/'): keeps, converts, adds
-// and counts them and, with `recurse`, scans each directory among them as it
-// is met. False when a scan below returned false.
-bool AddFoundEntries(const std::string& dir, const std::vector<fs::FoundEntry>& batch,
-                     uint32_t searchAttributes, bool recurse, SideSet& set,
-                     std::atomic<uint32_t>& fileCount, std::atomic<uint64_t>& totalBytes);
-
-// The FileEntry for an entry found in `dir` (ending with '/').
-FileEntry EntryFromFound(const std::string& dir, const fs::FoundEntry& found);
 
 // Threads that may scan at once, shared by every caller (both sides and the
 // directory list). 1 runs the plain depth-first scan on the calling thread.

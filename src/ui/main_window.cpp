@@ -16,8 +16,8 @@
 #include "core/startup.h"
 #include "core/ui_host.h"
 #include "engine/action_context.h"
-#include "engine/container.h"
 #include "engine/dispatcher.h"
+#include "model/container.h"
 #include "ui/button_bar.h"
 #include "ui/client_area.h"
 #include "ui/command_ids.h"
@@ -138,11 +138,6 @@ void MainWindow::ShowReport(const std::string& text, int severity) {
     }
     Host().MessageBox(text, kProgramTitle, style);
     if (App().CloseRequested) PostClose();
-}
-
-void MainWindow::ProcessingDone() {
-    if (App().UnattendedMode == 1 && !App().CancelEvent.IsPosted())
-        SaveSnapshotCommand(DID_SNAPSHOT_LEFT);
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {

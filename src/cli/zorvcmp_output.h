@@ -1,0 +1,107 @@
+#pragma once
+
+// zorvcmp's listing: one line (or JSON object) per shown row, in the
+// containers' order, and the totals after them.
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/zorvcmp.h"
+#include "model/container.h"
+
+namespace zv {
+
+// One output line (without the line end) of a row, as zorvcmp prints it.
+std::string CmpRowLine(const ContainerRecord& left, const ContainerRecord& right, bool wide);
+// The same appended to `line`.
+void AppendRowLine(std::string& line, const ContainerRecord& left, const ContainerRecord& right,
+                   bool wide);
+
+// A row as one JSON object (without the line end): category, and left and
+// right each null or {name, size, mtime, ea_size, attributes}. A name's
+// bytes that are not UTF-8 are written as U+DC80 + (byte - 0x80), the
+// escape a file-system encoder undoes.
+void AppendJsonRow(std::string& line, const ContainerRecord& left, const ContainerRecord& right);
+
+// Rows formatted and counted, not yet written.
+struct FormattedRows {
+    std::string text;
+    std::array<uint64_t, kCategoryCount> perCategory{};
+    bool allAlike = true;
+};
+
+// Formats rows into large blocks and writes them, counting the categories.
+class ListingWriter {
+public:
+    ListingWriter(const CmpRun& run, std::FILE* out);
+    void Add(const ContainerRecord& left, const ContainerRecord& right);
+    // Formats and counts a row into `rows`, on any thread; Take writes them.
+    void Format(FormattedRows& rows, const ContainerRecord& left,
+                const ContainerRecord& right) const;
+    // Writes rows formatted beforehand (after the rows added or taken so far).
+    void Take(FormattedRows& rows);
+    // Writes the totals when asked for and flushes; sets allAlike. Returns
+    // kCmpAllAlike when everything was written, kCmpBrokenPipe when the
+    // reader went away (nothing said), else kCmpTrouble after a message.
+    int Finish(std::FILE* err, bool& allAlike);
+
+private:
+    static constexpr std::size_t kBlock = std::size_t{1} << 18;
+    void Put();
+
+    const CmpRun& run_;
+    std::FILE* out_;
+    const char end_;
+    FormattedRows rows_;  // the block being gathered
+    int writeErrno_ = 0;
+};
+
+// Writes every shown row and, when asked for, the totals; sets allAlike.
+// Returns as ListingWriter::Finish.
+int WriteListing(const CmpRun& run, std::FILE* out, std::FILE* err, bool& allAlike);
+
+// The same listing written while the fill runs: from construction on, rows
+// are formatted on threads of their own as the containers take them in, and
+// written in order. For a run that fills once and changes no row
+// afterwards; Finish after the fill.
+class StreamedListing : public ContainerListener {
+public:
+    StreamedListing(const CmpRun& run, std::FILE* out);
+    ~StreamedListing() override;
+    StreamedListing(const StreamedListing&) = delete;
+    StreamedListing& operator=(const StreamedListing&) = delete;
+
+    void ContainerChanged(Side side, ContainerChange change, uint32_t first,
+                          uint32_t count) override;
+    // Writes what is left and the totals; returns as ListingWriter::Finish.
+    int Finish(std::FILE* err, bool& allAlike);
+
+private:
+    // Rows a formatting thread takes at a time.
+    static constexpr uint32_t kPieceRows = 4096;
+    void Run();
+    void Stop();
+
+    ListingWriter writer_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    uint32_t inserted_[2] = {0, 0};  // rows in each container
+    uint32_t claimed_ = 0;           // rows taken by a formatting thread
+    uint64_t pieces_ = 0;            // pieces handed out
+    bool done_ = false;
+    std::mutex writeMutex_;
+    std::atomic<uint64_t> nextToWrite_{
+        0};  // the piece whose turn it is (written under writeMutex_)
+    std::map<uint64_t, FormattedRows> waiting_;  // pieces formatted before their turn
+    uint64_t ahead_ = 0;  // pieces that may be taken beyond the one being written
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace zv

@@ -1,0 +1,224 @@
+#include "model/container.h"
+
+#include <gtest/gtest.h>
+
+#include "core/app_state.h"
+#include "core/scripted_ui_host.h"
+
+namespace zv {
+namespace {
+
+struct Recorder : ContainerListener {
+    std::mutex m;
+    std::vector<std::tuple<Side, ContainerChange, uint32_t, uint32_t>> events;
+    void ContainerChanged(Side s, ContainerChange c, uint32_t first, uint32_t count) override {
+        std::lock_guard l(m);
+        events.emplace_back(s, c, first, count);
+    }
+};
+
+FileEntry Named(const std::string& n, uint64_t size = 10, uint32_t attrs = 0) {
+    FileEntry e;
+    e.Name = n;
+    e.Size = size;
+    e.Attributes = attrs;
+    return e;
+}
+
+class ContainerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetAppState();
+        SetHost(&host_);
+        Cnr().SetListener(&rec_);
+        for (Side s : kSides) Cnr().RemoveAll(s);
+    }
+    void TearDown() override {
+        Cnr().SetListener(nullptr);
+        for (Side s : kSides) Cnr().RemoveAll(s);
+        SetHost(nullptr);
+    }
+    // Rows of (left, right) entries, inserted as one chain per side.
+    std::vector<std::pair<RecordId, RecordId>> AddRows(
+        const std::vector<std::pair<FileEntry, FileEntry>>& rows) {
+        auto n = static_cast<uint32_t>(rows.size());
+        RecordId l = Cnr().Allocate(Side::Left, n);
+        RecordId r = Cnr().Allocate(Side::Right, n);
+        std::vector<std::pair<RecordId, RecordId>> ids;
+        RecordId li = l, ri = r;
+        for (auto& [le, re] : rows) {
+            ContainerRecord lr;
+            lr.Entry = le;
+            lr.Partner = ri;
+            ContainerRecord rr;
+            rr.Entry = re;
+            rr.Partner = li;
+            EXPECT_TRUE(Cnr().Fill(li, lr));
+            EXPECT_TRUE(Cnr().Fill(ri, rr));
+            ids.emplace_back(li, ri);
+            li = Containers::NextInChain(li);
+            ri = Containers::NextInChain(ri);
+        }
+        EXPECT_TRUE(Cnr().Insert(Side::Left, l, n));
+        EXPECT_TRUE(Cnr().Insert(Side::Right, r, n));
+        return ids;
+    }
+
+    ScriptedUiHost host_;
+    Recorder rec_;
+};
+
+TEST_F(ContainerTest, ChainsAreShownOnlyOnceInsertedAndInOrder) {
+    RecordId first = Cnr().Allocate(Side::Left, 3);
+    ASSERT_NE(first, kNoRecord);
+    EXPECT_EQ(Cnr().QueryFirst(Side::Left), kNoRecord);  // allocated is not shown
+    EXPECT_FALSE(Cnr().Insert(Side::Right, first, 3));   // wrong side
+    ASSERT_TRUE(Cnr().Insert(Side::Left, first, 2));     // the third stays unused
+    EXPECT_EQ(Cnr().RowCount(Side::Left), 2u);
+    RecordId second = Cnr().QueryNext(Cnr().QueryFirst(Side::Left));
+    EXPECT_EQ(Cnr().RowOf(second), 1u);
+    EXPECT_EQ(Cnr().QueryNext(second), kNoRecord);
+}
+
+TEST_F(ContainerTest, RemovedRecordsAreRecognisedAsGone) {
+    auto ids = AddRows({{Named("/l/a"), Named("/r/a")}});
+    EXPECT_TRUE(Cnr().IsLive(ids[0].first));
+    Cnr().RemoveAll(Side::Left);
+    AddRows({{Named("/l/b"), Named("/r/b")}});
+    EXPECT_FALSE(Cnr().IsLive(ids[0].first));
+    EXPECT_FALSE(Cnr().SetEmphasis(Side::Left, ids[0].first, CRA_INUSE, true));
+    EXPECT_EQ(Cnr().Get(ids[0].first), std::nullopt);
+}
+
+TEST_F(ContainerTest, SelectionRulesAndCounts) {
+    auto ids = AddRows({
+        {Named("/l/a", 100), Named("/r/a", 7)},
+        {Named("/l/b", 50), FileEntry{}},
+        {Named("/l/dir", 4096, FILE_DIRECTORY), FileEntry{}},
+    });
+    SideState& left = App().S(Side::Left);
+    SideState& right = App().S(Side::Right);
+
+    ASSERT_TRUE(Cnr().SetEmphasis(Side::Left, ids[0].first, CRA_SELECTED, true));
+    ASSERT_TRUE(Cnr().SetEmphasis(Side::Left, ids[1].first, CRA_SELECTED, true));
+    EXPECT_EQ(left.MarkedCount.load(), 2u);
+    EXPECT_EQ(left.MarkedBytes.load(), 150u);
+    EXPECT_EQ(host_.Title(), "Zorvalen-, 2/0 files marked");
+
+    // The partner is marked: refused with the warning alarm.
+    Cnr().SetEmphasis(Side::Right, ids[0].second, CRA_SELECTED, true);
+    EXPECT_FALSE(Cnr().QueryEmphasis(ids[0].second) & CRA_SELECTED);
+    // A blank half cannot be marked.
+    Cnr().SetEmphasis(Side::Right, ids[1].second, CRA_SELECTED, true);
+    EXPECT_FALSE(Cnr().QueryEmphasis(ids[1].second) & CRA_SELECTED);
+    EXPECT_EQ(host_.Alarms(), (std::vector<AlarmKind>{AlarmKind::Warning, AlarmKind::Warning}));
+    EXPECT_EQ(right.MarkedCount.load(), 0u);
+
+    // Directories are marked but not counted.
+    Cnr().SetEmphasis(Side::Left, ids[2].first, CRA_SELECTED, true);
+    EXPECT_TRUE(Cnr().QueryEmphasis(ids[2].first) & CRA_SELECTED);
+    EXPECT_EQ(left.MarkedCount.load(), 2u);
+
+    // Selecting again changes nothing; clearing counts down.
+    Cnr().SetEmphasis(Side::Left, ids[0].first, CRA_SELECTED, true);
+    Cnr().SetEmphasis(Side::Left, ids[0].first, CRA_SELECTED, false);
+    EXPECT_EQ(left.MarkedCount.load(), 1u);
+    EXPECT_EQ(left.MarkedBytes.load(), 50u);
+    EXPECT_EQ(Cnr().QueryNextSelected(Side::Left, kNoRecord), ids[1].first);
+    EXPECT_EQ(Cnr().QueryNextSelected(Side::Left, ids[1].first), ids[2].first);
+    EXPECT_EQ(Cnr().QueryNextSelected(Side::Left, ids[2].first), kNoRecord);
+
+    // While busy the title is left alone.
+    std::string title = host_.Title();
+    App().BusyCount = 1;
+    Cnr().SetEmphasis(Side::Left, ids[1].first, CRA_SELECTED, false);
+    EXPECT_EQ(host_.Title(), title);
+    EXPECT_EQ(left.MarkedCount.load(), 0u);
+}
+
+TEST_F(ContainerTest, ContainerWideEmphasisAndNotifications) {
+    auto ids = AddRows({{Named("/l/a"), Named("/r/a")}, {Named("/l/b"), Named("/r/b")}});
+    rec_.events.clear();
+    Cnr().SetEmphasis(Side::Left, kNoRecord, CRA_SOURCE, true);
+    EXPECT_TRUE(Cnr().QueryEmphasis(ids[1].first) & CRA_SOURCE);
+    Cnr().SetEmphasis(Side::Left, kNoRecord, CRA_SOURCE, false);
+    EXPECT_FALSE(Cnr().QueryEmphasis(ids[0].first) & CRA_SOURCE);
+    Cnr().Invalidate(Side::Right);
+    ASSERT_EQ(rec_.events.size(), 3u);
+    EXPECT_EQ(rec_.events[0], std::make_tuple(Side::Left, ContainerChange::Changed, 0u, 2u));
+    EXPECT_EQ(std::get<1>(rec_.events[2]), ContainerChange::Invalidated);
+}
+
+TEST_F(ContainerTest, RowRangesVisitOnlyInsertedRowsInOrder) {
+    AddRows({{Named("/l/a"), Named("/r/a")},
+             {Named("/l/b"), FileEntry{}},
+             {Named("/l/c"), Named("/r/c")}});
+    // Allocated but not inserted: never visited.
+    ASSERT_NE(Cnr().Allocate(Side::Left, 2), kNoRecord);
+    auto visit = [](Side side, uint32_t first, uint32_t last) {
+        std::vector<std::pair<uint32_t, std::string>> seen;
+        Cnr().ForEachInRows(side, first, last, [&](uint32_t row, const ContainerRecord& r) {
+            seen.emplace_back(row, std::string(r.Entry.Name.view()));
+        });
+        return seen;
+    };
+    using Seen = std::vector<std::pair<uint32_t, std::string>>;
+    EXPECT_EQ(visit(Side::Left, 1, 100), (Seen{{1, "/l/b"}, {2, "/l/c"}}));
+    EXPECT_EQ(visit(Side::Right, 0, 1), (Seen{{0, "/r/a"}, {1, ""}}));
+    EXPECT_EQ(visit(Side::Left, 3, 4), Seen{});
+    EXPECT_EQ(visit(Side::Left, 2, 1), Seen{});
+    Cnr().RemoveAll(Side::Left);
+    EXPECT_EQ(visit(Side::Left, 0, 0), Seen{});
+}
+
+// Rows made elsewhere join whole, between chains filled record by record,
+// and read back as any others: partners, rows, walks, stretches, emphasis.
+TEST_F(ContainerTest, RowsAppendedWholeReadLikeChainedOnes) {
+    std::vector<std::string> names;
+    auto name = [&](int i) { return "/n" + std::to_string(100000 + i); };
+    AddRows({{Named(name(0)), Named(name(0))}, {Named(name(1)), FileEntry{}}});
+    PerSide<std::vector<ContainerRecord>> whole;
+    const int kWhole = 5000;  // more than one block of the store
+    for (int i = 2; i < 2 + kWhole; ++i) {
+        for (Side side : kSides) whole[side].emplace_back().Entry = Named(name(i));
+    }
+    ASSERT_TRUE(Cnr().AppendRows(std::move(whole)));
+    AddRows({{Named(name(kWhole + 2)), Named(name(kWhole + 2))}});
+    const uint32_t rows = kWhole + 3;
+    ASSERT_EQ(Cnr().RowCount(Side::Left), rows);
+    ASSERT_EQ(Cnr().RowCount(Side::Right), rows);
+    for (uint32_t i : {0u, 1u, 2u, 4095u, 4096u, rows - 2, rows - 1}) {
+        RecordId l = Cnr().RecordAt(Side::Left, i);
+        RecordId r = Cnr().RecordAt(Side::Right, i);
+        EXPECT_EQ(Cnr().Get(l)->Partner, r) << i;
+        EXPECT_EQ(Cnr().Get(r)->Partner, l) << i;
+        EXPECT_EQ(Cnr().RowOf(l), i);
+        EXPECT_EQ(Cnr().Get(l)->Entry.Name.view(), name(static_cast<int>(i)));
+    }
+    std::vector<std::string> walked;
+    for (RecordId id = Cnr().QueryFirst(Side::Left); id != kNoRecord; id = Cnr().QueryNext(id))
+        walked.push_back(Cnr().Get(id)->Entry.Name.str());
+    std::vector<std::string> spanned;
+    for (auto span : Cnr().RowSpans(Side::Left, 1, rows + 10))
+        for (const ContainerRecord& r : span) spanned.push_back(r.Entry.Name.str());
+    ASSERT_EQ(walked.size(), rows);
+    EXPECT_EQ(std::vector<std::string>(walked.begin() + 1, walked.end()), spanned);
+    for (uint32_t i = 0; i < rows; ++i) EXPECT_EQ(walked[i], name(static_cast<int>(i)));
+    EXPECT_TRUE(Cnr().SetEmphasis(Side::Left, kNoRecord, CRA_SELECTED, true));
+    EXPECT_EQ(App().S(Side::Left).MarkedCount, rows);
+}
+
+TEST_F(ContainerTest, RowsAppendedWholeAreRefusedWhileAChainWaitsOrWhenUneven) {
+    PerSide<std::vector<ContainerRecord>> rows;
+    rows[Side::Left].emplace_back().Entry = Named("/l/a");
+    EXPECT_FALSE(Cnr().AppendRows(std::move(rows)));
+    rows = {};
+    for (Side side : kSides) rows[side].emplace_back().Entry = Named("/x/a");
+    ASSERT_NE(Cnr().Allocate(Side::Right, 1), kNoRecord);
+    EXPECT_FALSE(Cnr().AppendRows(std::move(rows)));
+    EXPECT_EQ(Cnr().RowCount(Side::Left), 0u);
+    EXPECT_EQ(Cnr().RowCount(Side::Right), 0u);
+}
+
+}  // namespace
+}  // namespace zv
