@@ -316,7 +316,7 @@ StreamedListing::StreamedListing(const CmpRun& run, std::FILE* out) : writer_(ru
     // As many threads as the scan may use keep up with a fill that inserts
     // rows made on as many.
     unsigned threads = std::max(1u, ScanThreads());
-    ahead_ = 2 * threads;
+    ahead_ = threads;
     try {
         for (unsigned n = 0; n < threads; ++n) threads_.emplace_back([this] { Run(); });
     } catch (const std::system_error&) {
@@ -369,7 +369,7 @@ void StreamedListing::Run() {
         uint64_t piece = 0;
         {
             std::unique_lock l(mutex_);
-            // No further ahead of the writing than a few pieces a thread:
+            // No further ahead of the writing than a piece a thread:
             // a thread held up must not leave the others piling up text.
             ready_.wait(l, [&] {
                 return pieces_ < nextToWrite_ + ahead_ &&

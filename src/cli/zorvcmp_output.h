@@ -85,7 +85,7 @@ public:
 
 private:
     // Rows a formatting thread takes at a time.
-    static constexpr uint32_t kPieceRows = 4096;
+    static constexpr uint32_t kPieceRows = 2048;
     void Run();
     void Stop();
 
