@@ -91,8 +91,9 @@ void SideLoader(const LoadRequest& r) {
         }
     }
     // Put the set in key order here, on the loader's own thread, so the fill
-    // only walks it.
-    r.Set->Order();
+    // only walks it. A cancelled pass fills nothing, and its sides are loaded
+    // again before any fill: the Cancel is answered without it.
+    if (!App().CancelEvent.IsPosted()) r.Set->Order();
 }
 
 void DirectoryProcessingThread() {

@@ -342,7 +342,10 @@ public:
     bool Scan(const std::string& dir, SideSet& set) {
         Outcome outcome = Tree(DirTask{WithSlash(dir), {}});
         if (outcome == Outcome::Aborted) DropAfter(abortPlace_);
-        Deliver(set);
+        if (outcome == Outcome::Cancelled)
+            Gathered(set);
+        else
+            Deliver(set);
         if (outcome == Outcome::Fatal) ZV_REPORT(REPORT_ERROR, fatal_.rc, "");
         return outcome == Outcome::Listed;
     }
@@ -420,6 +423,14 @@ private:
     }
 
     void Deliver(SideSet& set) { DeliverInKeyOrder(chunks_, set); }
+
+    // What a cancelled scan gathered, as it lies: a cancelled pass fills no
+    // rows, so nobody waits for the side to be put together, and the set
+    // orders itself should it ever be walked.
+    void Gathered(SideSet& set) {
+        for (Chunk& chunk : chunks_) set.AddAll(std::move(chunk.entries));
+        chunks_.clear();
+    }
 
     const ScanRules& rules_;
     std::atomic<uint32_t>& fileCount_;

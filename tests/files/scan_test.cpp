@@ -401,6 +401,9 @@ TEST_P(ScanTest, CancelDuringADeepScanStopsEveryLevel) {
     host_.QueueBoxAnswer(MBID_IGNORE);
     EXPECT_FALSE(Scan(tmp_.path(), kTreeMask, true));
     EXPECT_EQ(host_.Boxes().size(), 1u);
+    // What was gathered is left as it lies, in key order once walked.
+    EXPECT_TRUE(std::is_sorted(set_.Entries().begin(), set_.Entries().end(), KeyLess{}));
+    EXPECT_FALSE(set_.Entries().empty());
     if (GetParam() == 1) {
         // The parent stopped before its next batch.
         std::size_t besideLeaf = 0;
