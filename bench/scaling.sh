@@ -84,11 +84,20 @@ for n in "${sizes[@]}"; do
     echo "scaling: $line"
 done
 
+# The cold lines only where they were measured.
+cold_lines=""
+if ((cold)); then
+    cold_lines=', "" using 1:6 with linespoints dt 2 title "zorvcmp -R, cold"'
+    cold_lines+=', "" using 1:7 with linespoints dt 2 title "find, cold"'
+    cold_lines+=', "" using 1:8 with linespoints dt 2 title "rsync -n, cold"'
+fi
 gnuplot <<GP
-set terminal pngcairo size 1100,480 font "DejaVu Sans,10"
+set terminal pngcairo size 1100,480 font "DejaVu Sans,10" noenhanced
 set output "$plot"
-set multiplot layout 1,2 title "zorvcmp -R, find and rsync -n on tree pairs of bench/make_trees.sh ($(nproc) cores, median of $reps runs)"
+set multiplot layout 1,2 title "zorvcmp -R, find and rsync -n on tree pairs of bench/make_trees.sh ($(nproc) cores, $( ((cold)) && echo "warm and cold" || echo "warm") cache, median of $reps runs)"
 set logscale xy
+set format x "%.0s%c"
+set xrange [5000:5000000]
 set grid
 set key top left
 set xlabel "entries (both sides)"
@@ -96,10 +105,7 @@ set ylabel "wall time (s)"
 set title "time"
 plot "$data" using 1:2 with linespoints lw 2 title "zorvcmp -R", \
      "" using 1:3 with linespoints lw 2 title "find -printf", \
-     "" using 1:4 with linespoints lw 2 title "rsync -a -n -i --delete", \
-     "" using 1:6 with linespoints dt 2 title "zorvcmp -R, cold", \
-     "" using 1:7 with linespoints dt 2 title "find, cold", \
-     "" using 1:8 with linespoints dt 2 title "rsync -n, cold"
+     "" using 1:4 with linespoints lw 2 title "rsync -a -n -i --delete"$cold_lines
 set ylabel "peak memory above an empty run (MB)"
 set title "zorvcmp -R memory"
 plot "$data" using 1:5 with linespoints lw 2 title "zorvcmp -R"
