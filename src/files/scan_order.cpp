@@ -31,6 +31,11 @@ void OrderChunk(Chunk& c) {
     std::sort(c.order.begin(), c.order.end(), [&c](uint32_t a, uint32_t b) {
         return CompareKeys(NameInChunk(c, a), NameInChunk(c, b)) < 0;
     });
+    // The names were just compared: looking for one listed twice costs
+    // little while they are at hand.
+    c.sameNameTwice = false;
+    for (std::size_t i = 1; i < c.order.size() && !c.sameNameTwice; ++i)
+        c.sameNameTwice = NameInChunk(c, c.order[i - 1]) == NameInChunk(c, c.order[i]);
 }
 
 namespace {
@@ -70,14 +75,24 @@ public:
         for (std::size_t r : roots) total += SubtreeSize(r);
         std::vector<FileEntry> out(total);
         FileEntry* at = out.data();
-        for (std::size_t r : roots) at = EmitTop(r, at);
+        for (std::size_t r : roots) {
+            FileEntry* start = at;
+            at = EmitTop(r, at);
+            // A tree follows the one before it in its own order, which need
+            // not be key order.
+            if (start != out.data() && start != at &&
+                CompareKeys(start[-1].Name.view(), start->Name.view()) >= 0)
+                ordered_ = false;
+        }
+        for (const Chunk& c : chunks_) ordered_ = ordered_ && !c.sameNameTwice;
         chunks_.clear();
-        ordered_ = ordered_ && JoinsInOrder(out);
         return out;
     }
 
-    // Whether the result is in strict key order (no name twice), as it is
-    // unless the file system listed a name twice or the chunks were cut.
+    // Whether the result is in strict key order (no name twice). Each tree is
+    // laid out in key order; only a directory that holds a name twice (as a
+    // file system in trouble may list it) or a tree that is not the next in
+    // key order (a chunk whose parent is gone) breaks it.
     bool StrictlyOrdered() const { return ordered_; }
 
 private:
@@ -163,43 +178,18 @@ private:
         if (end - first > 1) std::stable_sort(start, at, KeyLess{});
     }
 
-    static bool InOrder(const FileEntry& a, const FileEntry& b) {
-        return CompareKeys(a.Name.view(), b.Name.view()) < 0;
-    }
-
-    // The pairs of neighbours that no group's thread looked at: those
-    // around and between the groups.
-    bool JoinsInOrder(const std::vector<FileEntry>& out) const {
-        std::size_t g = 0;
-        for (std::size_t i = 1; i < out.size(); ++i) {
-            while (g < groups_.size() && groups_[g].second <= i) ++g;
-            if (g < groups_.size() && groups_[g].first < i) {
-                i = groups_[g].second - 1;  // the next pair is the group's last and the one after
-                continue;
-            }
-            if (!InOrder(out[i - 1], out[i])) return false;
-        }
-        return true;
-    }
-
     // The top chunk: every group's place is known from the sizes, so the
     // groups are put together on several threads at once, each into its own
-    // stretch of the result, and each thread checks the order of its own
-    // stretch while the names are at hand.
+    // stretch of the result.
     FileEntry* EmitTop(std::size_t k, FileEntry* at) {
         std::vector<Run> runs = RunsOf(k);
         struct Task {
             std::size_t first, end;
             FileEntry* at;
-            std::size_t size;
-            bool ordered = true;
         };
         std::vector<Task> tasks;
-        FileEntry* const start = at;
         FileEntry* end = Lay(k, runs, at, [&](std::size_t first, std::size_t last, FileEntry* to) {
-            std::size_t n = 0;
-            for (std::size_t r = first; r < last; ++r) n += sizes_[runs[r].chunk];
-            tasks.push_back({first, last, to, n});
+            tasks.push_back({first, last, to});
         });
         unsigned threads =
             sizes_[k] < kParallelFrom
@@ -211,12 +201,8 @@ private:
         std::exception_ptr failed;  // the first failure, handed to the caller
         auto work = [&] {
             try {
-                for (std::size_t t; (t = taken.fetch_add(1)) < tasks.size();) {
-                    Task& task = tasks[t];
-                    EmitGroup(runs, task.first, task.end, task.at);
-                    for (std::size_t i = 1; i < task.size && task.ordered; ++i)
-                        task.ordered = InOrder(task.at[i - 1], task.at[i]);
-                }
+                for (std::size_t t; (t = taken.fetch_add(1)) < tasks.size();)
+                    EmitGroup(runs, tasks[t].first, tasks[t].end, tasks[t].at);
             } catch (...) {
                 std::lock_guard l(failedMutex);
                 if (!failed) failed = std::current_exception();
@@ -232,12 +218,6 @@ private:
         work();
         for (auto& h : helpers) h.join();
         if (failed) std::rethrow_exception(failed);
-        for (const Task& task : tasks) {
-            ordered_ = ordered_ && task.ordered;
-            std::size_t first = base_ + static_cast<std::size_t>(task.at - start);
-            groups_.emplace_back(first, first + task.size);
-        }
-        base_ += static_cast<std::size_t>(end - start);
         return end;
     }
 
@@ -247,9 +227,6 @@ private:
     std::vector<Chunk>& chunks_;
     std::vector<std::vector<std::size_t>> kids_;
     std::vector<std::size_t> sizes_;  // SubtreeSize of each chunk
-    // Where in the result each group went, [first, end), in order.
-    std::vector<std::pair<std::size_t, std::size_t>> groups_;
-    std::size_t base_ = 0;  // where the next top chunk goes in the result
     bool ordered_ = true;
 };
 

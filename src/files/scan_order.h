@@ -29,6 +29,7 @@ struct Chunk {
     std::vector<FileEntry> entries;
     std::size_t dirLength = 0;    // bytes of the directory's path, ending with '/'
     std::vector<uint32_t> order;  // the entries' indices in key order, once worked out
+    bool sameNameTwice = false;   // with `order`: a name is listed twice
 };
 
 // Works out `order` (scan threads do it for their own chunks).
