@@ -1,10 +1,14 @@
 #include "files/scan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <iterator>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
+#include <utility>
 
 #include "core/app_state.h"
 #include "core/report.h"
@@ -219,6 +223,42 @@ struct Failure {
 
 enum class Outcome { Listed, Cancelled, Aborted, Fatal };
 
+// Entries from this many on, a directory's names are read first and looked
+// up in parts of kPartNames on the pool's threads.
+constexpr std::size_t kLargeDirectory = 2048;
+constexpr std::size_t kPartNames = 1024;
+
+}  // namespace
+
+// One directory being listed, on one thread or (once it turns out large)
+// on several: part 0 is what its first thread read, the others are its
+// remaining names in stretches.
+struct LargeDirectory {
+    // What a part gathers: the entries of its stretch in listing order, and
+    // those to enter by their position.
+    struct Part {
+        std::vector<FileEntry> entries;
+        std::vector<std::pair<uint32_t, std::string>> subdirs;
+        uint32_t count = 0;  // what the part has added to the counters
+        uint64_t bytes = 0;
+        fs::Status problem;  // the entry that could not be examined
+    };
+
+    DirTask task;  // the directory's own
+    fs::DirReader reader;
+    std::vector<fs::FoundEntry> names;  // read, not yet looked up
+    std::vector<Part> parts;
+    std::atomic<std::size_t> left{1};  // parts not yet done
+    std::atomic<bool> problem{false};
+    std::atomic<bool> cancelRequested{false};
+    fs::Status fetch;  // how the reading ended
+    std::weak_ptr<LargeDirectory> self;
+};
+
+namespace {
+
+using Part = LargeDirectory::Part;
+
 class Job : public PoolJob {
 public:
     Job(const ScanRules& r, std::atomic<uint32_t>& fc, std::atomic<uint64_t>& tb)
@@ -250,7 +290,15 @@ public:
 
 private:
     void ListOrThrow(const DirTask& task) {
-        fs::DirReader reader;
+        if (task.large) {
+            LookUpPart(*task.large, task.part);
+            PartDone(task.large);
+            return;
+        }
+        auto listing = std::make_shared<LargeDirectory>();
+        listing->self = listing;
+        listing->task = task;
+        fs::DirReader& reader = listing->reader;
         fs::Status start =
             task.parent ? reader.OpenBelow(task.parent, task.name, task.dir, rules.attributes)
                         : reader.Open(task.dir, rules.attributes);
@@ -261,59 +309,153 @@ private:
             failures.push_back({task, start});
             return;
         }
+        listing->parts.resize(1);
+        ListFirstPart(*listing);
+        PartDone(listing);
+    }
+
+    // The directory read and looked up in batches, as long as it is small;
+    // once it turns out large, the rest of its names are read and handed
+    // out in parts to the pool's threads.
+    void ListFirstPart(LargeDirectory& listing) {
         thread_local std::vector<fs::FoundEntry> batch;
-        thread_local std::string path;
         batch.reserve(kScanBatch);
-        Chunk chunk{task.place, {}, task.dir.size(), {}};
-        std::vector<DirTask> subdirs;
-        fs::Status fetch;
-        bool cancelRequested = false;
-        uint32_t counted = 0;  // what this directory has added to the counters
-        uint64_t countedBytes = 0;
-        for (;;) {
+        Part& part = listing.parts[0];
+        for (std::size_t read = 0;;) {
             batch.clear();
-            fetch = reader.Next(batch, kScanBatch);
-            if (!fetch.ok() || batch.empty()) break;
-            if (stop.load(std::memory_order_relaxed)) break;
-            if (CancelRequested()) {
-                cancelRequested = true;
+            listing.fetch = listing.reader.Next(batch, kScanBatch);
+            if (!listing.fetch.ok() || batch.empty()) return;
+            if (!Take(listing, part, batch)) return;
+            read += batch.size();
+            if (read >= kLargeDirectory) {
+                ReadParts(listing);
+                return;
+            }
+        }
+    }
+
+    // The names left of a large directory, in parts queued for the pool.
+    void ReadParts(LargeDirectory& listing) {
+        std::vector<fs::FoundEntry>& names = listing.names;
+        for (;;) {
+            std::size_t before = names.size();
+            thread_local std::vector<fs::FoundEntry> batch;
+            listing.fetch = listing.reader.NextNames(batch, kPartNames);
+            if (!listing.fetch.ok() || batch.empty()) break;
+            names.resize(before + batch.size());
+            std::move(batch.begin(), batch.end(), names.begin() + static_cast<long>(before));
+        }
+        std::size_t parts = (names.size() + kPartNames - 1) / kPartNames;
+        listing.parts.resize(1 + parts);
+        listing.left += parts;
+        std::vector<DirTask> tasks;
+        auto self = listing.self.lock();
+        for (std::size_t k = 1; k <= parts; ++k) {
+            DirTask t;
+            t.large = self;
+            t.part = k;
+            tasks.push_back(std::move(t));
+        }
+        std::lock_guard l(pool_.Mutex());
+        pool_.Queue(*this, tasks);
+    }
+
+    // Part k (from 1) of a large directory: its names looked up and kept.
+    void LookUpPart(LargeDirectory& listing, std::size_t k) {
+        std::vector<fs::FoundEntry>& names = listing.names;
+        std::size_t first = (k - 1) * kPartNames;
+        std::size_t end = std::min(names.size(), first + kPartNames);
+        std::vector<fs::FoundEntry> batch;
+        bool sizeFirst = true;
+        for (std::size_t i = first; i < end;) {
+            batch.clear();
+            for (; i < end && batch.size() < kScanBatch; ++i) {
+                fs::FoundEntry& f = names[i];
+                if (listing.reader.Look(f, sizeFirst)) batch.push_back(std::move(f));
+                std::string().swap(f.name);  // done with
+            }
+            if (!Take(listing, listing.parts[k], batch)) return;
+        }
+    }
+
+    // Keeps, converts and counts a batch of looked-up entries into a part.
+    // False when the listing is to end: stopped, cancelled, or an entry that
+    // could not be examined (the directory is listed again then).
+    bool Take(LargeDirectory& listing, Part& part, const std::vector<fs::FoundEntry>& batch) {
+        if (stop.load(std::memory_order_relaxed) || listing.problem) return false;
+        if (CancelRequested()) {
+            listing.cancelRequested = true;
+            return false;
+        }
+        thread_local std::string path;
+        const DirTask& task = listing.task;
+        uint32_t count = 0;
+        uint64_t bytes = 0;
+        for (const auto& f : batch) {
+            if (!rules.Keep(f)) continue;
+            if (!f.problem.ok()) {
+                part.problem = f.problem;
+                listing.problem = true;
                 break;
             }
-            uint32_t count = 0;
-            uint64_t bytes = 0;
-            for (const auto& f : batch) {
-                if (!rules.Keep(f)) continue;
-                if (!f.problem.ok()) {
-                    // Nothing of this directory counts here: it is listed
-                    // again where its box can be asked in order.
-                    fileCount.fetch_sub(counted, std::memory_order_relaxed);
-                    totalBytes.fetch_sub(countedBytes, std::memory_order_relaxed);
-                    std::lock_guard l(pool_.Mutex());
-                    failures.push_back({task, f.problem, true});
-                    return;
-                }
-                if (rules.Enters(f)) {
-                    Place place = task.place;
-                    place.push_back(static_cast<uint32_t>(chunk.entries.size()));
-                    subdirs.push_back(
-                        {task.dir + f.name + '/', std::move(place), reader.Handle(), f.name});
-                }
-                chunk.entries.push_back(MakeEntry(task.dir, f, path));
-                ++count;
-                bytes += CountedBytes(chunk.entries.back());
-            }
-            fileCount.fetch_add(count, std::memory_order_relaxed);
-            totalBytes.fetch_add(bytes, std::memory_order_relaxed);
-            counted += count;
-            countedBytes += bytes;
+            if (rules.Enters(f))
+                part.subdirs.emplace_back(static_cast<uint32_t>(part.entries.size()), f.name);
+            part.entries.push_back(MakeEntry(task.dir, f, path));
+            ++count;
+            bytes += CountedBytes(part.entries.back());
         }
+        fileCount.fetch_add(count, std::memory_order_relaxed);
+        totalBytes.fetch_add(bytes, std::memory_order_relaxed);
+        part.count += count;
+        part.bytes += bytes;
+        return !listing.problem;
+    }
+
+    // The last part to end puts the directory together.
+    void PartDone(const std::shared_ptr<LargeDirectory>& listing) {
+        if (listing->left.fetch_sub(1) == 1) Finish(*listing);
+    }
+
+    void Finish(LargeDirectory& listing) {
+        const DirTask& task = listing.task;
+        if (listing.problem) {
+            // Nothing of this directory counts here: it is listed again
+            // where its box can be asked in order.
+            fs::Status problem;
+            for (Part& part : listing.parts) {
+                fileCount.fetch_sub(part.count, std::memory_order_relaxed);
+                totalBytes.fetch_sub(part.bytes, std::memory_order_relaxed);
+                if (problem.ok()) problem = part.problem;
+            }
+            std::lock_guard l(pool_.Mutex());
+            failures.push_back({task, problem, true});
+            return;
+        }
+        Chunk chunk{task.place, {}, task.dir.size(), {}};
+        std::vector<DirTask> subdirs;
+        for (Part& part : listing.parts) {
+            const auto offset = static_cast<uint32_t>(chunk.entries.size());
+            for (auto& [at, name] : part.subdirs) {
+                Place place = task.place;
+                place.push_back(offset + at);
+                subdirs.push_back(
+                    {task.dir + name + '/', std::move(place), listing.reader.Handle(), name});
+            }
+            if (chunk.entries.empty())
+                chunk.entries = std::move(part.entries);
+            else
+                chunk.entries.insert(chunk.entries.end(),
+                                     std::make_move_iterator(part.entries.begin()),
+                                     std::make_move_iterator(part.entries.end()));
+        }
+        const fs::Status& fetch = listing.fetch;
         bool failed =
             !fetch.ok() && fetch.rc != fs::ERROR_NO_MORE_FILES && fetch.rc != fs::ERROR_NOT_READY;
         // Worked out here, on the pool's threads, so that the delivery only
         // has to put the directories together.
         OrderChunk(chunk);
         std::lock_guard l(pool_.Mutex());
-        if (cancelRequested) {
+        if (listing.cancelRequested) {
             cancelled = true;
             pool_.Stop(*this);
         } else if (failed) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,12 +17,18 @@
 
 namespace zv {
 
-// One directory to list.
+struct LargeDirectory;
+
+// One directory to list, or a part of a large one.
 struct DirTask {
     std::string dir;       // ending with '/'
     Place place;           // place of the directory's own entry ({} for the top)
     fs::DirHandle parent;  // opened from this when set (by its bare name), else by path
     std::string name;
+    // Set for a part of a large directory whose names are read: the names
+    // of part `part` are to be looked up.
+    std::shared_ptr<LargeDirectory> large;
+    std::size_t part = 0;
 };
 
 // One scan's share of the pool.

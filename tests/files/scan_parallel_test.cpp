@@ -147,5 +147,49 @@ TEST_F(ParallelScanTest, ListsARandomTreeAsTheDepthFirstScanDoes) {
     EXPECT_TRUE(host_.Boxes().empty());
 }
 
+// A directory large enough that its names are read first and looked up in
+// parts on several threads: subdirectories met in any part, names in letter
+// case variants, hidden names, xattrs and read-only files come out as the
+// depth-first scan lists them.
+TEST_F(ParallelScanTest, ListsALargeDirectoryInPartsAsTheDepthFirstScanDoes) {
+    std::mt19937 rng(7);
+    auto variant = [&](std::string name) {
+        for (char& c : name)
+            if (c >= 'a' && c <= 'z' && rng() % 2) c = static_cast<char>(c - 'a' + 'A');
+        return name;
+    };
+    std::set<std::string> made;
+    for (int i = 0; i < 5000; ++i) {
+        std::string name = variant("file" + std::to_string(i % 2500) + ".txt");
+        if (i % 13 == 0) name = "." + name;
+        std::string rel = "big/" + name;
+        if (!made.insert(rel).second) continue;
+        tmp_.Write(rel, std::string(static_cast<std::size_t>(i % 50), 'x'));
+        tmp_.SetMTime(rel, static_cast<time_t>(300000000 + rng() % 1500000000));
+        if (i % 17 == 0)
+            tmp_.SetXattr(rel, "user.k", std::string(static_cast<std::size_t>(i % 90), 'v'));
+        if (i % 19 == 0) tmp_.SetMode(rel, 0444);
+        if (i % 400 == 0) {
+            std::string sub = "big/" + variant("dir" + std::to_string(i % 1200)) + "/";
+            if (made.insert(sub).second) tmp_.Write(sub + "inner.txt", "i");
+        }
+    }
+    tmp_.Write("small/a.txt", "a");
+    constexpr uint32_t kPlain = FILE_ARCHIVED | FILE_READONLY | FILE_DIRECTORY;
+    for (uint32_t mask : {kPlain, kPlain | FILE_HIDDEN | FILE_SYSTEM}) {
+        Listing serial = Scan(1, mask);
+        ASSERT_TRUE(serial.result);
+        ASSERT_GT(serial.rows.size(), 4000u);
+        for (unsigned threads : {3u, 15u}) {
+            Listing pooled = Scan(threads, mask);
+            EXPECT_TRUE(pooled.result);
+            EXPECT_EQ(pooled.count, serial.count) << threads << " threads";
+            EXPECT_EQ(pooled.bytes, serial.bytes) << threads << " threads";
+            EXPECT_TRUE(pooled.rows == serial.rows) << threads << " threads";
+        }
+    }
+    EXPECT_TRUE(host_.Boxes().empty());
+}
+
 }  // namespace
 }  // namespace zv

@@ -145,8 +145,7 @@ Status DirReader::Adopt(int fd, uint32_t searchAttributes) {
     return Status{};
 }
 
-Status DirReader::Stat(FoundEntry& found) {
-    DirListing& listing = *static_cast<DirListing*>(dir_);
+Status DirReader::Stat(FoundEntry& found, bool& sizeFirst) const {
     const int dirFd = fd_->fd;
     struct stat st;
     if (fstatat(dirFd, found.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -165,7 +164,7 @@ Status DirReader::Stat(FoundEntry& found) {
     // Path-only calls go through the descriptor too, so that they name the
     // entry of this very directory whatever became of its path.
     if (!detail::EaFigure(detail::XattrSource::InDir(dirFd, found.name.c_str(), procPath_),
-                          found.eaListSize, err, &listing.xattrSizeFirst))
+                          found.eaListSize, err, &sizeFirst))
         found.eaListSize = 0;
     return Status{};
 }
@@ -173,17 +172,26 @@ Status DirReader::Stat(FoundEntry& found) {
 Status DirReader::Examine(FoundEntry& entry) {
     if (dir_ == nullptr) return Status{ERROR_FILE_NOT_FOUND, ENOENT};
     ThreadTimes().ForZone();
-    return Stat(entry);
+    return Stat(entry, static_cast<DirListing*>(dir_)->xattrSizeFirst);
 }
 
-Status DirReader::Next(std::vector<FoundEntry>& batch, std::size_t max) {
-    batch.clear();
-    if (dir_ == nullptr) return Status{ERROR_NO_MORE_FILES, 0};
+bool DirReader::Look(FoundEntry& entry, bool& sizeFirst) const {
     ThreadTimes().ForZone();
+    const uint32_t listed = entry.attributes;
+    Status st = Stat(entry, sizeFirst);
+    if (st.ok()) return true;
+    if (!entry.problem.ok()) {
+        entry.attributes = listed;  // what the listing says, so that masks still apply
+        return true;
+    }
+    return false;
+}
+
+const void* DirReader::NextRecord(Status& failure) {
     DirListing& listing = *static_cast<DirListing*>(dir_);
-    while (batch.size() < max) {
+    for (;;) {
         if (listing.position >= listing.length) {
-            if (listing.atEnd) break;
+            if (listing.atEnd) return nullptr;
             long got =
                 syscall(SYS_getdents64, fd_->fd, listing.buffer.get(), DirListing::kBufferSize);
             if (got < 0) {
@@ -193,15 +201,14 @@ Status DirReader::Next(std::vector<FoundEntry>& batch, std::size_t max) {
                 if (errno == ENOENT) got = 0;
             }
             if (got < 0) {
-                if (batch.empty()) return FromErrno(errno);
-                // Reported on the next call, after the entries already read.
-                break;
+                failure = FromErrno(errno);
+                return nullptr;
             }
             listing.length = static_cast<std::size_t>(got);
             listing.position = 0;
             if (got == 0) {
                 listing.atEnd = true;
-                break;
+                return nullptr;
             }
         }
         // getdents64 fills the buffer with records laid out as dirent64.
@@ -215,17 +222,48 @@ Status DirReader::Next(std::vector<FoundEntry>& batch, std::size_t max) {
         const char* name = e->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
         if (!MayBeAdmitted(e->d_type, name, mask_)) continue;
+        return e;
+    }
+}
+
+Status DirReader::Next(std::vector<FoundEntry>& batch, std::size_t max) {
+    batch.clear();
+    if (dir_ == nullptr) return Status{ERROR_NO_MORE_FILES, 0};
+    ThreadTimes().ForZone();
+    DirListing& listing = *static_cast<DirListing*>(dir_);
+    Status failure;
+    while (batch.size() < max) {
+        const auto* e = static_cast<const dirent64*>(NextRecord(failure));
+        if (e == nullptr) break;
         FoundEntry& found = batch.emplace_back();
-        found.name.assign(name);
-        Status st = Stat(found);
+        found.name.assign(e->d_name);
+        Status st = Stat(found, listing.xattrSizeFirst);
         if (st.ok()) continue;
         if (!found.problem.ok()) {
             // What the listing itself says, so that masks still apply.
-            found.attributes = TypeBits(e->d_type, name);
+            found.attributes = TypeBits(e->d_type, e->d_name);
             continue;
         }
         batch.pop_back();
     }
+    // A failure after entries already read is reported on the next call.
+    if (!failure.ok() && batch.empty()) return failure;
+    if (batch.empty()) return Status{ERROR_NO_MORE_FILES, 0};
+    return Status{};
+}
+
+Status DirReader::NextNames(std::vector<FoundEntry>& batch, std::size_t max) {
+    batch.clear();
+    if (dir_ == nullptr) return Status{ERROR_NO_MORE_FILES, 0};
+    Status failure;
+    while (batch.size() < max) {
+        const auto* e = static_cast<const dirent64*>(NextRecord(failure));
+        if (e == nullptr) break;
+        FoundEntry& found = batch.emplace_back();
+        found.name.assign(e->d_name);
+        found.attributes = TypeBits(e->d_type, e->d_name);
+    }
+    if (!failure.ok() && batch.empty()) return failure;
     if (batch.empty()) return Status{ERROR_NO_MORE_FILES, 0};
     return Status{};
 }

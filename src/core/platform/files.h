@@ -73,13 +73,27 @@ public:
     // Examines an entry of this directory again (one with a problem); its
     // fields are filled in on success. ERROR_FILE_NOT_FOUND when it is gone.
     Status Examine(FoundEntry& entry);
+    // The names of the next entries, not yet looked up: the may-have rule
+    // is applied to what the listing says of their types, whose bits are in
+    // `attributes`. For a caller that looks them up with Look, on several
+    // threads at once if it likes. ERROR_NO_MORE_FILES at the end.
+    Status NextNames(std::vector<FoundEntry>& batch, std::size_t max);
+    // Looks up an entry that NextNames gave, as Next does: false when it is
+    // to be left out (gone, or refused by the mask); true with its fields
+    // filled in, or with `problem` set and the listing's bits kept. Safe on
+    // any number of threads at once; each passes a `sizeFirst` of its own
+    // (true at first), which picks the cheaper way of asking for xattrs.
+    bool Look(FoundEntry& entry, bool& sizeFirst) const;
     // The open directory (null when none is open).
     DirHandle Handle() const { return fd_; }
     void Close();
 
 private:
     Status Adopt(int fd, uint32_t searchAttributes);
-    Status Stat(FoundEntry& found);
+    Status Stat(FoundEntry& found, bool& sizeFirst) const;
+    // The next record of the listing, reading more when the buffer is used
+    // up: nullptr at the end (or on a failure, in `failure`).
+    const void* NextRecord(Status& failure);
 
     void* dir_ = nullptr;
     DirHandle fd_;
