@@ -246,7 +246,10 @@ struct LargeDirectory {
 
     DirTask task;  // the directory's own
     fs::DirReader reader;
-    std::vector<fs::FoundEntry> names;  // read, not yet looked up
+    // The names read and not yet looked up, one after the other with a NUL
+    // after each: where each starts, and the bits its listing gave.
+    std::string names;
+    std::vector<std::pair<uint32_t, uint32_t>> listed;
     std::vector<Part> parts;
     std::atomic<std::size_t> left{1};  // parts not yet done
     std::atomic<bool> problem{false};
@@ -336,16 +339,18 @@ private:
 
     // The names left of a large directory, in parts queued for the pool.
     void ReadParts(LargeDirectory& listing) {
-        std::vector<fs::FoundEntry>& names = listing.names;
+        std::vector<fs::FoundEntry> batch;
         for (;;) {
-            std::size_t before = names.size();
-            thread_local std::vector<fs::FoundEntry> batch;
             listing.fetch = listing.reader.NextNames(batch, kPartNames);
             if (!listing.fetch.ok() || batch.empty()) break;
-            names.resize(before + batch.size());
-            std::move(batch.begin(), batch.end(), names.begin() + static_cast<long>(before));
+            for (const fs::FoundEntry& f : batch) {
+                listing.listed.emplace_back(static_cast<uint32_t>(listing.names.size()),
+                                            f.attributes);
+                listing.names.append(f.name);
+                listing.names.push_back('\0');
+            }
         }
-        std::size_t parts = (names.size() + kPartNames - 1) / kPartNames;
+        std::size_t parts = (listing.listed.size() + kPartNames - 1) / kPartNames;
         listing.parts.resize(1 + parts);
         listing.left += parts;
         std::vector<DirTask> tasks;
@@ -362,17 +367,17 @@ private:
 
     // Part k (from 1) of a large directory: its names looked up and kept.
     void LookUpPart(LargeDirectory& listing, std::size_t k) {
-        std::vector<fs::FoundEntry>& names = listing.names;
         std::size_t first = (k - 1) * kPartNames;
-        std::size_t end = std::min(names.size(), first + kPartNames);
+        std::size_t end = std::min(listing.listed.size(), first + kPartNames);
         std::vector<fs::FoundEntry> batch;
         bool sizeFirst = true;
         for (std::size_t i = first; i < end;) {
             batch.clear();
             for (; i < end && batch.size() < kScanBatch; ++i) {
-                fs::FoundEntry& f = names[i];
+                fs::FoundEntry f;
+                f.name = listing.names.c_str() + listing.listed[i].first;
+                f.attributes = listing.listed[i].second;
                 if (listing.reader.Look(f, sizeFirst)) batch.push_back(std::move(f));
-                std::string().swap(f.name);  // done with
             }
             if (!Take(listing, listing.parts[k], batch)) return;
         }
@@ -433,6 +438,11 @@ private:
         }
         Chunk chunk{task.place, {}, task.dir.size(), {}};
         std::vector<DirTask> subdirs;
+        if (listing.parts.size() > 1) {
+            std::size_t total = 0;
+            for (const Part& part : listing.parts) total += part.entries.size();
+            chunk.entries.reserve(total);
+        }
         for (Part& part : listing.parts) {
             const auto offset = static_cast<uint32_t>(chunk.entries.size());
             for (auto& [at, name] : part.subdirs) {
@@ -441,12 +451,13 @@ private:
                 subdirs.push_back(
                     {task.dir + name + '/', std::move(place), listing.reader.Handle(), name});
             }
-            if (chunk.entries.empty())
+            if (listing.parts.size() == 1)
                 chunk.entries = std::move(part.entries);
             else
                 chunk.entries.insert(chunk.entries.end(),
                                      std::make_move_iterator(part.entries.begin()),
                                      std::make_move_iterator(part.entries.end()));
+            part.entries = {};
         }
         const fs::Status& fetch = listing.fetch;
         bool failed =
