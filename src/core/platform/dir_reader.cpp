@@ -177,11 +177,16 @@ Status DirReader::Examine(FoundEntry& entry) {
 
 bool DirReader::Look(FoundEntry& entry, bool& sizeFirst) const {
     ThreadTimes().ForZone();
+    return LookUp(entry, sizeFirst);
+}
+
+bool DirReader::LookUp(FoundEntry& entry, bool& sizeFirst) const {
     const uint32_t listed = entry.attributes;
     Status st = Stat(entry, sizeFirst);
     if (st.ok()) return true;
     if (!entry.problem.ok()) {
-        entry.attributes = listed;  // what the listing says, so that masks still apply
+        // What the listing itself says, so that masks still apply.
+        entry.attributes = listed;
         return true;
     }
     return false;
@@ -227,9 +232,17 @@ const void* DirReader::NextRecord(Status& failure) {
 }
 
 Status DirReader::Next(std::vector<FoundEntry>& batch, std::size_t max) {
+    return Gather(batch, max, true);
+}
+
+Status DirReader::NextNames(std::vector<FoundEntry>& batch, std::size_t max) {
+    return Gather(batch, max, false);
+}
+
+Status DirReader::Gather(std::vector<FoundEntry>& batch, std::size_t max, bool lookUp) {
     batch.clear();
     if (dir_ == nullptr) return Status{ERROR_NO_MORE_FILES, 0};
-    ThreadTimes().ForZone();
+    if (lookUp) ThreadTimes().ForZone();
     DirListing& listing = *static_cast<DirListing*>(dir_);
     Status failure;
     while (batch.size() < max) {
@@ -237,32 +250,10 @@ Status DirReader::Next(std::vector<FoundEntry>& batch, std::size_t max) {
         if (e == nullptr) break;
         FoundEntry& found = batch.emplace_back();
         found.name.assign(e->d_name);
-        Status st = Stat(found, listing.xattrSizeFirst);
-        if (st.ok()) continue;
-        if (!found.problem.ok()) {
-            // What the listing itself says, so that masks still apply.
-            found.attributes = TypeBits(e->d_type, e->d_name);
-            continue;
-        }
-        batch.pop_back();
+        found.attributes = TypeBits(e->d_type, e->d_name);
+        if (lookUp && !LookUp(found, listing.xattrSizeFirst)) batch.pop_back();
     }
     // A failure after entries already read is reported on the next call.
-    if (!failure.ok() && batch.empty()) return failure;
-    if (batch.empty()) return Status{ERROR_NO_MORE_FILES, 0};
-    return Status{};
-}
-
-Status DirReader::NextNames(std::vector<FoundEntry>& batch, std::size_t max) {
-    batch.clear();
-    if (dir_ == nullptr) return Status{ERROR_NO_MORE_FILES, 0};
-    Status failure;
-    while (batch.size() < max) {
-        const auto* e = static_cast<const dirent64*>(NextRecord(failure));
-        if (e == nullptr) break;
-        FoundEntry& found = batch.emplace_back();
-        found.name.assign(e->d_name);
-        found.attributes = TypeBits(e->d_type, e->d_name);
-    }
     if (!failure.ok() && batch.empty()) return failure;
     if (batch.empty()) return Status{ERROR_NO_MORE_FILES, 0};
     return Status{};

@@ -91,6 +91,9 @@ public:
 private:
     Status Adopt(int fd, uint32_t searchAttributes);
     Status Stat(FoundEntry& found, bool& sizeFirst) const;
+    // Look without taking the zone's changes in first.
+    bool LookUp(FoundEntry& entry, bool& sizeFirst) const;
+    Status Gather(std::vector<FoundEntry>& batch, std::size_t max, bool lookUp);
     // The next record of the listing, reading more when the buffer is used
     // up: nullptr at the end (or on a failure, in `failure`).
     const void* NextRecord(Status& failure);
