@@ -177,7 +177,14 @@ std::string IsoTime(const CDate& date, const CTime& time) {
     tm.tm_sec = time.seconds * 2 + time.oddSecond;
     tm.tm_isdst = -1;
     std::tm probe = tm;
-    const bool known = std::mktime(&probe) != -1;
+    bool known = false;
+    {
+        // The C library keeps the zone in state of its own that mktime
+        // refreshes; rows formatted on several threads take turns here.
+        static std::mutex zone;
+        std::lock_guard l(zone);
+        known = std::mktime(&probe) != -1;
+    }
     long offset = known ? probe.tm_gmtoff : 0;
     char sign = offset < 0 ? '-' : '+';
     if (offset < 0) offset = -offset;
