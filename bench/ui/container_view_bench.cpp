@@ -13,6 +13,7 @@
 #include "core/app_state.h"
 #include "core/scripted_ui_host.h"
 #include "engine/container.h"
+#include "engine/engine.h"
 #include "ui/container_view.h"
 
 namespace zv {
@@ -133,6 +134,7 @@ BENCHMARK(BM_MarkEveryRow)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+    zv::Engine engine;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

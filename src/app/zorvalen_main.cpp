@@ -14,6 +14,7 @@
 #include "core/options.h"
 #include "core/startup.h"
 #include "core/ui_host.h"
+#include "engine/engine.h"
 #include "engine/pipeline.h"
 #include "engine/unattended.h"
 #include "ui/about_dialog.h"
@@ -90,6 +91,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> words(argv, argv + argc);
 
     if (AnswersAlone(words)) return 0;
+    // Kept to the end: EndProcess leaves without taking it down.
+    Engine engine;
     const bool unattended = WantsUnattended(words);
     // Without a display Qt would abort with a plugin message that names no
     // way out; the engine still runs headless through zorvcmp and -C.

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/engine.h"
 #include "engine/zorvcmp.h"
 
 int main(int argc, char** argv) {
+    zv::Engine engine;
     int status = zv::ZorvcmpMain(argc, argv, stdout, stderr);
     if (status == zv::kCmpBrokenPipe) {
         // The reader went away (zorvcmp ... | head): end as a program in a

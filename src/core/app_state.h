@@ -183,10 +183,7 @@ struct AppState {
     std::mutex PromptMutex;
 };
 
-// The single instance.
+// The live engine's (core/core_state.h).
 AppState& App();
-
-// Puts every field back to its default (start-up, and between tests).
-void ResetAppState();
 
 }  // namespace zv

@@ -52,7 +52,6 @@ TEST(EventTest, WaitAnyGivesTheIndexOfAFreeSlot) {
 }
 
 TEST(WorkerTest, CancelIsAPollAndProgressGoesToTheHost) {
-    ResetAppState();
     ScriptedUiHost host;
     SetHost(&host);
     EXPECT_FALSE(CancelRequested());
@@ -67,11 +66,9 @@ TEST(WorkerTest, CancelIsAPollAndProgressGoesToTheHost) {
     EXPECT_EQ(host.ProgressTexts(), std::vector<std::string>{"Filling containers"});
     EXPECT_TRUE(IsMainThread());
     SetHost(nullptr);
-    ResetAppState();
 }
 
 TEST(WorkerTest, BusyCountNeverGoesBelowZero) {
-    ResetAppState();
     EXPECT_EQ(ApplyBusy(false), 0);
     EXPECT_EQ(ApplyBusy(true), 1);
     EXPECT_EQ(ApplyBusy(true), 2);
@@ -89,7 +86,6 @@ TEST(UiHostTest, DefaultButtons) {
 }
 
 TEST(AppStateTest, Defaults) {
-    ResetAppState();
     const AppState& s = App();
     EXPECT_EQ(s.FilterMode, kFilterUnset);
     EXPECT_EQ(s.IncludeFilter, "*.*");

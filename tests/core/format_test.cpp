@@ -76,7 +76,6 @@ TEST(FormatTest, Thousands) {
 }
 
 TEST(FormatTest, TitleAndStatistics) {
-    ResetAppState();
     ScriptedUiHost host;
     SetHost(&host);
     App().FilterMode = 2;
@@ -108,7 +107,6 @@ TEST(FormatTest, TitleAndStatistics) {
     EXPECT_EQ(find(DID_STATS_LEFT_MARKED), "0 bytes");
     EXPECT_NE(find(DID_STATS_RIGHT_FREE), "<missing>");
     SetHost(nullptr);
-    ResetAppState();
 }
 
 }  // namespace

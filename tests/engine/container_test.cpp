@@ -28,7 +28,6 @@ FileEntry Named(const std::string& n, uint64_t size = 10, uint32_t attrs = 0) {
 class ContainerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetAppState();
         SetHost(&host_);
         Cnr().SetListener(&rec_);
         for (Side s : kSides) Cnr().RemoveAll(s);

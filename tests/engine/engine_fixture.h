@@ -51,7 +51,6 @@ struct ChangeLog : ContainerListener {
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetAppState();
         App().FilterMode = kFilterAll;
         SetHost(&host);
         for (Side s : kSides) {

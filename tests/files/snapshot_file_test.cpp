@@ -42,13 +42,10 @@ std::string Show(const FileEntry& e) {
 class SnapshotFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetAppState();
-        ResetFirstErrorFlag();
         SetHost(&host_);
     }
     void TearDown() override {
         SetHost(nullptr);
-        ResetAppState();
     }
 
     // Writes a header and lines the way the side worker does.

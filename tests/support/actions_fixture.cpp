@@ -19,8 +19,6 @@ extern char** environ;
 namespace zv::test {
 
 void ActionsTest::SetUp() {
-    ResetAppState();
-    ResetFirstErrorFlag();
     SetDosMessageStream(stderr);
     SetHost(&host);
     // A report of an error writes the crash file into the current directory.
@@ -50,9 +48,7 @@ void ActionsTest::TearDown() {
     }
     SetHost(nullptr);
     SetDosMessageStream(nullptr);
-    ResetFirstErrorFlag();
     EXPECT_EQ(chdir(savedCwd.c_str()), 0);
-    ResetAppState();
 }
 
 void ActionsTest::Load() {

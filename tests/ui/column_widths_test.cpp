@@ -35,7 +35,6 @@ FileEntry WidestFile() {
 class ColumnWidthTest : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        ResetAppState();
         SetHost(&host_);
         for (Side s : kSides) Cnr().RemoveAll(s);
         App().S(Side::Left).SetDir("/left/");

@@ -22,7 +22,6 @@ enum RowKind { kNewer, kAlike, kInUse, kDone, kSelected, kLeftOnly, kHidden, kDi
 class ContainerPaintTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetAppState();
         SetHost(&host_);
         for (Side s : kSides) Cnr().RemoveAll(s);
         App().S(Side::Left).SetDir("/home/user/projects/");

@@ -33,7 +33,6 @@ using test::Row;
 class ContainerViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetAppState();
         SetHost(&host_);
         for (Side s : kSides) Cnr().RemoveAll(s);
         App().S(Side::Left).SetDir("/left/");
@@ -424,7 +423,6 @@ TEST_F(ContainerViewTest, DroppedColoursAndChosenFontsAreKept) {
     EXPECT_EQ(right_->list()->verticalHeader()->defaultSectionSize(), right_->RowHeight());
 
     // Read back at the next start, they are applied when a window is built.
-    CloseHini();
     App().S(Side::Right).FontSizeName.clear();
     App().S(Side::Left).BackColor = 0;
     LoadSettings();

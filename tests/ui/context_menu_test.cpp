@@ -29,6 +29,7 @@
 #include "ui/container_drop.h"
 #include "ui/container_view.h"
 #include "ui/main_window.h"
+#include "support/fresh_engine.h"
 #include "ui_test_host.h"
 
 namespace zv {
@@ -41,7 +42,6 @@ using test::Row;
 class ContextMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetAppState();
         App().FilterMode = kFilterAll;
         App().ConfirmExit = 0;
         for (Side s : kSides) Cnr().RemoveAll(s);
@@ -226,9 +226,10 @@ TEST_F(ContextMenuTest, ItemsFollowTheSideAndTheRecord) {
     };
     for (const MenuCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetAppState();
-        App().FilterMode = kFilterAll;
-        for (Side s : kSides) Cnr().RemoveAll(s);
+        // Each case on a window of a run of its own.
+        TearDown();
+        test::RestartEngine();
+        SetUp();
         Rows();
         c.setup();
         RecordId record = c.row < 0 ? kNoRecord : Cnr().RecordAt(c.side, c.row);

@@ -34,11 +34,7 @@ QStringList LabelTexts(const QWidget& w) {
     return texts;
 }
 
-class DialogsTest : public ::testing::Test {
-protected:
-    void SetUp() override { ResetAppState(); }
-    void TearDown() override { ResetAppState(); }
-};
+class DialogsTest : public ::testing::Test {};
 
 TEST_F(DialogsTest, AboutBoxTextsAndAnimation) {
     AboutDialog about(nullptr);

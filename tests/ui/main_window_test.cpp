@@ -76,7 +76,6 @@ PassStarters FakeStarters() {
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetAppState();
         App().FilterMode = kFilterAll;
         App().ConfirmExit = 0;
         WindowPassStarters() = FakeStarters();
@@ -123,7 +122,6 @@ protected:
 // ---- layout ----
 
 TEST(ClientLayoutTest, ButtonsAndContainersAtWidth800) {
-    ResetAppState();
     AppState& app = App();
     ClientLayout l = ComputeClientLayout(800, 600, 16, app);
     ASSERT_TRUE(l.buttonsShown);
@@ -143,7 +141,6 @@ TEST(ClientLayoutTest, ButtonsAndContainersAtWidth800) {
 }
 
 TEST(ClientLayoutTest, WithoutButtonsTheContainersReachTheBottom) {
-    ResetAppState();
     App().ShowButtons = 0;
     ClientLayout l = ComputeClientLayout(800, 600, 16);
     EXPECT_FALSE(l.buttonsShown);
@@ -154,7 +151,6 @@ TEST(ClientLayoutTest, WithoutButtonsTheContainersReachTheBottom) {
 }
 
 TEST(ClientLayoutTest, SingleDirectoryModeWidensTheLeftContainer) {
-    ResetAppState();
     App().SingleDirMode = 1;
     ClientLayout l = ComputeClientLayout(801, 600, 16);
     EXPECT_EQ(l.left.width, 800);  // 2 * (801 / 2)
@@ -883,7 +879,6 @@ TEST_F(MainWindowTest, IncludeSubdirectoriesReloadsBothSides) {
 }
 
 TEST(MainWindowStartTest, SavedAppearanceAndFocus) {
-    ResetAppState();
     App().FilterMode = 0;
     App().ShowButtons = 0;
     App().ButtonFontSizeNames[5] = "17.DejaVu Sans";

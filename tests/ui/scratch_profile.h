@@ -24,7 +24,6 @@ public:
         LoadSettings();
     }
     ~ScratchProfile() {
-        CloseHini();
         EXPECT_EQ(chdir(old_.c_str()), 0);
     }
     std::string Record(const std::string& key) const {

@@ -46,7 +46,6 @@ using test::SaveShot;
 class SelectDirectoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetAppState();
         App().FilterMode = kFilterAll;
         App().ConfirmExit = 0;
         App().ConfirmEsc = 0;
@@ -82,7 +81,6 @@ protected:
         SetHost(nullptr);
         ResetPassStarters();
         SetDriveSource(nullptr);
-        ResetAppState();
     }
 
     // Lets the pass that an OK started end.

@@ -75,7 +75,6 @@ void Choose(SnapshotFileDialog& d, const std::string& name) {
 class SnapshotDialogsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetAppState();
         App().FilterMode = kFilterAll;
         App().ConfirmExit = 0;
         left.Write("alpha.txt", "a");
@@ -92,7 +91,6 @@ protected:
         delete window_;
         SetHost(nullptr);
         ResetPassStarters();
-        ResetAppState();
     }
     void WaitIdle() {
         QElapsedTimer t;
