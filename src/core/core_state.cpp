@@ -2,30 +2,21 @@
 
 #include <cstdlib>
 
+#include "core/live_instance.h"
+
 namespace zv {
 
 namespace {
-std::atomic<CoreState*> g_core{nullptr};
+constexpr const char* kWhat = "engine's core state";
 }  // namespace
 
 CoreState::CoreState() : processExit([](int code) { std::_Exit(code); }) {
-    if (g_core.load(std::memory_order_acquire)) {
-        std::fputs("zorvalen: a second engine was made while one is alive\n", stderr);
-        std::abort();
-    }
-    g_core.store(this, std::memory_order_release);
+    LiveInstance<CoreState>::Enter(this, kWhat);
 }
 
-CoreState::~CoreState() { g_core.store(nullptr, std::memory_order_release); }
+CoreState::~CoreState() { LiveInstance<CoreState>::Leave(this); }
 
-CoreState& Core() {
-    CoreState* core = g_core.load(std::memory_order_acquire);
-    if (!core) {
-        std::fputs("zorvalen: the engine's state was used while no engine is alive\n", stderr);
-        std::abort();
-    }
-    return *core;
-}
+CoreState& Core() { return LiveInstance<CoreState>::Get(kWhat); }
 
 AppState& App() { return Core().app; }
 

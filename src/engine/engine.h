@@ -3,25 +3,49 @@
 // The engine: all that one run of the program keeps, in one object. The
 // programs make it in main() and keep it to the end; tests make a fresh one
 // for each test. Exactly one is alive at a time: its constructor makes it
-// the one that the accessors (App(), Host(), Cnr(), Set(side), Context() ...)
-// reach, its destructor leaves none. Each layer's part is a member of its
-// own, reached through that layer's seam, so that a lower layer never needs
-// to know this type.
+// the one that the accessors (App(), Host(), Hooks(), Hini(), Cnr(),
+// Set(side), Includes(), Context(), Tally() ...) reach, its destructor
+// leaves none. A lower layer's part (core, files) is a member of its own,
+// reached through that layer's seam, so that no lower layer needs this
+// type. Code reaches the members through the accessors; the object itself
+// is only made and ended.
+
+#include <functional>
 
 #include "core/core_state.h"
+#include "engine/action_context.h"
+#include "engine/container.h"
+#include "engine/side_set.h"
+#include "files/file_ops.h"
+#include "files/files_state.h"
 
 namespace zv {
 
-class Engine {
+class Engine : private SelectionObserver {
 public:
     Engine();
     // Waits for the workers: none may outlive the state it works on.
-    ~Engine();
+    ~Engine() override;
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
+    // The live engine.
+    static Engine& Current();
+
+    CoreState core;
+    FilesState files;
+    Containers containers;
+    PerSide<SideSet> sets;
+    IncludeSet includes;
+    ActionContext context;
+    OperationTally tally;
+    // Test hook: called after each row the fill added, with the rows so far.
+    std::function<void(uint32_t rows)> fillRowHook;
+
 private:
-    CoreState core_;
+    // What a change of selection shows beyond the rows.
+    void SelectionRefused(Side side) override;
+    void MarkedChanged(Side side) override;
 };
 
 }  // namespace zv

@@ -140,11 +140,6 @@ bool AskWhileGenerating(const std::string& target, ActionCode code, bool& overwr
 }
 }  // namespace
 
-OperationTally& Tally() {
-    static OperationTally tally;
-    return tally;
-}
-
 void ResetTally() {
     Tally().Done = 0;
     Tally().NotDone = 0;

@@ -1,3 +1,4 @@
+#include "engine/status.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 
@@ -174,7 +175,7 @@ void MainWindow::PopupMenuEnded() {
     ActionContext& ctx = Context();
     if (ctx.PopupContainer) {
         const Side side = *ctx.PopupContainer;
-        if (App().S(side).MarkedCount != 0) SetContainerSourceEmphasis(side, false);
+        if (Cnr().Marked(side).count != 0) SetContainerSourceEmphasis(side, false);
         // A blank half never got the emphasis; a file or the container did.
         std::optional<ContainerRecord> record;
         if (ctx.PopupRecord != kNoRecord) record = Cnr().Get(ctx.PopupRecord);

@@ -1,6 +1,7 @@
 #include "engine/fill.h"
 
 #include "core/format.h"
+#include "engine/status.h"
 #include "engine_fixture.h"
 
 namespace zv::test {
@@ -24,16 +25,40 @@ protected:
     }
 };
 
+// The marked totals are those of the rows shown: a refill takes them with
+// the marks, rows a pass keeps keep theirs.
+TEST_F(FillTest, MarkedTotalsFollowTheRows) {
+    AddBoth("a.txt");
+    AddBoth("b.txt");
+    RunFill();
+    auto markFirst = [] {
+        ASSERT_TRUE(Cnr().SetEmphasis(Side::Left, Cnr().RecordAt(Side::Left, 0), CRA_SELECTED, true));
+    };
+    markFirst();
+    EXPECT_EQ(Cnr().Marked(Side::Left).count, 1u);
+    EXPECT_EQ(Cnr().Marked(Side::Left).bytes, 10u);
+
+    App().S(Side::Left).Refresh = 1;
+    RunFill();
+    EXPECT_EQ(Cnr().Marked(Side::Left).count, 0u);
+    EXPECT_EQ(Cnr().Marked(Side::Left).bytes, 0u);
+    EXPECT_EQ(host.Title(), "Zorvalen-All, 0/0 files marked");
+
+    markFirst();
+    App().SingleDirMode = 1;
+    App().S(Side::Right).Refresh = 1;
+    RunFill();  // in single-directory mode the right alone refills nothing
+    EXPECT_TRUE(Cnr().QueryEmphasis(Cnr().RecordAt(Side::Left, 0)) & CRA_SELECTED);
+    EXPECT_EQ(Cnr().Marked(Side::Left).count, 1u);
+    EXPECT_EQ(host.Title(), "Zorvalen-All, 1/0 files marked");
+}
+
 TEST_F(FillTest, BothEmptyStillEndsThePass) {
-    App().S(Side::Left).MarkedCount = 3;
-    App().S(Side::Right).MarkedBytes = 99;
     RunFill();
     EXPECT_EQ(Cnr().RowCount(Side::Left), 0u);
     EXPECT_TRUE(log.Inserts().empty());
     EXPECT_EQ(App().BusyCount, 0);
     EXPECT_EQ(host.ProcessingDoneCount(), 1);
-    EXPECT_EQ(App().S(Side::Left).MarkedCount, 0u);
-    EXPECT_EQ(App().S(Side::Right).MarkedBytes, 0u);
     EXPECT_EQ(App().S(Side::Left).Refresh, 0);
     EXPECT_EQ(App().S(Side::Right).Refresh, 0);
     EXPECT_EQ(log.Invalidations(), (std::vector<Side>{Side::Left, Side::Right}));
@@ -351,11 +376,9 @@ TEST_F(FillTest, SingleDirModeWithOnlyRightRefreshKeepsTheRows) {
     App().SingleDirMode = 1;
     App().S(Side::Left).Refresh = 0;
     App().S(Side::Right).Refresh = 1;
-    App().S(Side::Left).MarkedCount = 1;
     RunFill();
     EXPECT_EQ(Rows().size(), 1u);
     EXPECT_TRUE(log.Inserts().empty());
-    EXPECT_EQ(App().S(Side::Left).MarkedCount, 0u);
     EXPECT_EQ(App().BusyCount, 0);
     EXPECT_EQ(host.ProcessingDoneCount(), 2);
     EXPECT_EQ(App().S(Side::Right).Refresh, 0);

@@ -388,7 +388,6 @@ TEST_F(ContextMenuTest, EmphasisWhileTheMenuIsOpen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (Side s : kSides) Cnr().RemoveAll(s);
-        App().S(Side::Left).MarkedCount = 0;
         Rows();
         if (c.marked) Cnr().SetEmphasis(c.side, Cnr().RecordAt(c.side, 2), CRA_SELECTED, true);
         RecordId record = c.row < 0 ? kNoRecord : Cnr().RecordAt(c.side, c.row);

@@ -30,11 +30,13 @@
 #include "core/worker.h"
 #include "engine/action_context.h"
 #include "engine/container.h"
+#include "engine/status.h"
 #include "ui/button_bar.h"
 #include "ui/command_ids.h"
 #include "ui/container_view.h"
 #include "ui/progress_dialog.h"
 #include "ui/stats_dialog.h"
+#include "container_rows.h"
 #include "ui_test_host.h"
 
 namespace zv {
@@ -638,6 +640,18 @@ TEST_F(MainWindowTest, FilterKeysAreOffWhileBusy) {
     EXPECT_EQ(App().FilterMode, kFilterUnique);
 }
 
+// Appends one-sided rows and marks their files: `left` on the left, `right`
+// on the right.
+void AddMarkedFiles(uint32_t left, uint32_t right) {
+    std::vector<test::Row> rows;
+    for (uint32_t i = 0; i < left; ++i) rows.push_back({test::File("/l/", "m" + std::to_string(i)), {}});
+    for (uint32_t i = 0; i < right; ++i) rows.push_back({{}, test::File("/r/", "m" + std::to_string(i))});
+    for (auto [l, r] : test::AddRows(rows)) {
+        for (auto [side, id] : {std::pair{Side::Left, l}, std::pair{Side::Right, r}})
+            if (!Cnr().Get(id)->Entry.empty()) Cnr().SetEmphasis(side, id, CRA_SELECTED, true);
+    }
+}
+
 TEST_F(MainWindowTest, CopyWithoutMarksAsksAndStartsAnyway) {
     host_->Answer(MBID_OK);
     window_->RunCommand(IDB_COPY);
@@ -648,8 +662,7 @@ TEST_F(MainWindowTest, CopyWithoutMarksAsksAndStartsAnyway) {
     EXPECT_TRUE(window_->WorkRunning());
     WaitIdle();
 
-    App().S(Side::Left).MarkedCount = 2;
-    App().S(Side::Right).MarkedCount = 3;
+    AddMarkedFiles(2, 3);
     host_->Answer(MBID_CANCEL);
     window_->RunCommand(IDB_DELETE);
     EXPECT_EQ(host_->Boxes().back().text,
@@ -813,7 +826,7 @@ TEST_F(MainWindowTest, DeleteConfirmationsSayWhereTheFilesGo) {
     const RecordId record = AddLeftOnlyRow("/data/left/old.txt");
     Context().PopupContainer = Side::Left;
     Context().PopupRecord = record;
-    App().S(Side::Left).MarkedCount = 3;
+    AddMarkedFiles(3, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.many);
         App().DeleteToTrash = c.trash;
