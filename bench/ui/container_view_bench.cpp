@@ -12,8 +12,9 @@
 
 #include "core/app_state.h"
 #include "core/scripted_ui_host.h"
-#include "engine/container.h"
 #include "engine/engine.h"
+#include "engine/engine_state.h"
+#include "model/container.h"
 #include "ui/container_view.h"
 
 namespace zv {

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "cli/unattended.h"
 #include "core/app_state.h"
 #include "core/options.h"
 #include "core/startup.h"
 #include "core/ui_host.h"
 #include "engine/engine.h"
 #include "engine/pipeline.h"
-#include "engine/unattended.h"
 #include "ui/about_dialog.h"
 #include "ui/bench_probe.h"
 #include "ui/command_ids.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cli/zorvcmp.h"
 #include "engine/engine.h"
-#include "engine/zorvcmp.h"
 
 int main(int argc, char** argv) {
     zv::Engine engine;

@@ -14,10 +14,10 @@
 
 #include "core/core_state.h"
 #include "engine/action_context.h"
-#include "engine/container.h"
-#include "engine/side_set.h"
-#include "files/file_ops.h"
+#include "engine/row_operations.h"
 #include "files/files_state.h"
+#include "model/container.h"
+#include "model/side_set.h"
 
 namespace zv {
 

@@ -2,7 +2,7 @@
 
 #include "core/format.h"
 #include "core/ui_host.h"
-#include "engine/container.h"
+#include "engine/engine_state.h"
 
 namespace zv {
 

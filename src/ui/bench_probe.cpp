@@ -21,7 +21,8 @@
 
 #include "core/app_state.h"
 #include "core/ui_host.h"
-#include "engine/container.h"
+#include "engine/engine_state.h"
+#include "model/container.h"
 #include "ui/command_ids.h"
 #include "ui/container_view.h"
 #include "ui/main_window.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/format.h"
+#include "engine/engine_state.h"
 
 namespace zv {
 

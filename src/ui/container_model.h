@@ -13,7 +13,8 @@
 #include <optional>
 
 #include "core/side.h"
-#include "engine/container.h"
+#include "engine/engine_state.h"
+#include "model/container.h"
 
 namespace zv {
 

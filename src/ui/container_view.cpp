@@ -22,6 +22,7 @@
 #include "core/format.h"
 #include "core/report.h"
 #include "core/settings.h"
+#include "engine/engine_state.h"
 #include "ui/column_widths.h"
 #include "ui/container_drop.h"
 

@@ -11,6 +11,7 @@
 #include "core/report.h"
 #include "engine/action_context.h"
 #include "engine/dispatcher.h"
+#include "engine/engine_state.h"
 #include "ui/command_ids.h"
 #include "ui/help.h"
 #include "ui/main_window.h"

@@ -1,4 +1,3 @@
-#include "engine/status.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 
@@ -17,8 +16,10 @@
 #include "core/startup.h"
 #include "core/ui_host.h"
 #include "engine/action_context.h"
-#include "engine/container.h"
 #include "engine/dispatcher.h"
+#include "engine/engine_state.h"
+#include "engine/status.h"
+#include "model/container.h"
 #include "ui/button_bar.h"
 #include "ui/client_area.h"
 #include "ui/command_ids.h"

@@ -4,7 +4,7 @@
 
 #include "core/app_state.h"
 #include "core/platform/locale.h"
-#include "support/fresh_engine.h"
+#include "support/fresh_state.h"
 
 namespace zv {
 namespace {
@@ -24,7 +24,7 @@ TEST(ProgressCountTest, TextsWithAndWithoutATotal) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        test::RestartEngine();
+        test::RestartState();
         ASSERT_TRUE(ReadNationalSettings(App(), c.locale));
         EXPECT_EQ(CountProgressText(c.phase, c.done, c.total), c.text);
     }

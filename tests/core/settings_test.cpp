@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/app_state.h"
-#include "support/fresh_engine.h"
+#include "support/fresh_state.h"
 #include "support/startup_fixture.h"
 
 namespace zv {
@@ -287,7 +287,7 @@ TEST_F(SettingsTest, EveryRecordSurvivesASaveAndALoadByteForByte) {
     const std::string path = Dir() + "Zorvalen.ini";
     EXPECT_EQ(KeysOf(path), kAllKeys) << "in the listed order";
 
-    test::RestartEngine();  // the next run of the program
+    test::RestartState();  // the next run of the program
     SetHost(&host);
     LoadSettings();
     ASSERT_EQ(Hini()->Path(), path);

@@ -16,7 +16,7 @@
 #include "core/report.h"
 #include "core/settings.h"
 #include "support/child_wait.h"
-#include "support/fresh_engine.h"
+#include "support/fresh_state.h"
 #include "support/startup_fixture.h"
 
 namespace zv {
@@ -338,7 +338,7 @@ TEST_F(StartupTest, LogLetterRotation) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::RestartEngine();
+        test::RestartState();
         SetHost(&host);
         host.ClearLog();
         std::filesystem::remove_all(LogDir());

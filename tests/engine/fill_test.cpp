@@ -1,6 +1,7 @@
 #include "engine/fill.h"
 
 #include "core/format.h"
+#include "engine/engine_state.h"
 #include "engine/status.h"
 #include "engine_fixture.h"
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/engine_state.h"
 #include "engine_fixture.h"
 #include "files/snapshot_file.h"
 #include "support/temp_dir.h"

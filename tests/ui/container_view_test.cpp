@@ -19,6 +19,7 @@
 #include "core/format.h"
 #include "core/scripted_ui_host.h"
 #include "core/settings.h"
+#include "engine/engine_state.h"
 #include "engine/status.h"
 #include "scratch_profile.h"
 #include "support/temp_dir.h"

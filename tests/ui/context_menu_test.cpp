@@ -21,7 +21,8 @@
 #include "container_rows.h"
 #include "core/app_state.h"
 #include "engine/action_context.h"
-#include "engine/container.h"
+#include "engine/engine_state.h"
+#include "model/container.h"
 #include "scratch_profile.h"
 #include "support/temp_dir.h"
 #include "ui/command_ids.h"
@@ -29,7 +30,7 @@
 #include "ui/container_drop.h"
 #include "ui/container_view.h"
 #include "ui/main_window.h"
-#include "support/fresh_engine.h"
+#include "support/fresh_state.h"
 #include "ui_test_host.h"
 
 namespace zv {
@@ -228,7 +229,7 @@ TEST_F(ContextMenuTest, ItemsFollowTheSideAndTheRecord) {
         SCOPED_TRACE(c.name);
         // Each case on a window of a run of its own.
         TearDown();
-        test::RestartEngine();
+        test::RestartState();
         SetUp();
         Rows();
         c.setup();

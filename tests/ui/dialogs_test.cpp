@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "container_rows.h"
+#include "engine/engine_state.h"
 #include "screenshot.h"
 #include "core/app_state.h"
 #include "core/format.h"

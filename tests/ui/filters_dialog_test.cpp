@@ -12,9 +12,10 @@
 #include <QTest>
 #include <map>
 
-#include "engine/container.h"
+#include "engine/engine_state.h"
+#include "model/container.h"
 #include "options_fixture.h"
-#include "support/fresh_engine.h"
+#include "support/fresh_state.h"
 #include "ui/command_ids.h"
 #include "ui/mark_clear_dialog.h"
 #include "ui/settings_notebook.h"
@@ -176,7 +177,7 @@ TEST_F(OptionsDialogsTest, FiltersResultsAndWhatTheWindowDoesWithThem) {
         SCOPED_TRACE(c.name);
         // Each case on a window of a run of its own.
         TearDown();
-        test::RestartEngine();
+        test::RestartState();
         SetUp();
         if (c.before) c.before(App());
         g_reads = 0;
