@@ -1,5 +1,10 @@
 #include "engine/fill.h"
 
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+
 #include "core/format.h"
 #include "engine/engine_state.h"
 #include "engine/status.h"
@@ -52,6 +57,41 @@ TEST_F(FillTest, MarkedTotalsFollowTheRows) {
     EXPECT_TRUE(Cnr().QueryEmphasis(Cnr().RecordAt(Side::Left, 0)) & CRA_SELECTED);
     EXPECT_EQ(Cnr().Marked(Side::Left).count, 1u);
     EXPECT_EQ(host.Title(), "Zorvalen-All, 1/0 files marked");
+}
+
+// Marking from another thread while fills run: whatever the order, a
+// side's marked totals are those of its marked rows.
+TEST_F(FillTest, MarkedTotalsStayRightWhileAFillAndMarkingRace) {
+    for (int i = 0; i < 2000; ++i) AddBoth("f" + std::to_string(i));
+    std::atomic<bool> stop{false};
+    std::thread marker([&] {
+        for (uint32_t round = 0; !stop; ++round) {
+            const uint32_t rows = Cnr().RowCount(Side::Left);
+            if (round % 4 == 0) {
+                Cnr().SetEmphasis(Side::Left, kNoRecord, CRA_SELECTED, round % 8 == 0);
+            } else if (rows) {
+                Cnr().SetEmphasis(Side::Left, Cnr().RecordAt(Side::Left, round * 7919 % rows),
+                                  CRA_SELECTED, true);
+            }
+        }
+    });
+    for (int pass = 0; pass < 20; ++pass) {
+        App().S(Side::Left).Refresh = 1;
+        RunFill();
+    }
+    stop = true;
+    marker.join();
+
+    MarkedTotals seen;
+    Cnr().ForEachInRows(Side::Left, 0, UINT32_MAX, [&](uint32_t, const ContainerRecord& r) {
+        if (r.Attr & CRA_SELECTED) {
+            ++seen.count;
+            seen.bytes += r.Entry.Size;
+        }
+    });
+    EXPECT_EQ(Cnr().Marked(Side::Left).count, seen.count);
+    EXPECT_EQ(Cnr().Marked(Side::Left).bytes, seen.bytes);
+    EXPECT_EQ(Cnr().Marked(Side::Right).count, 0u);
 }
 
 TEST_F(FillTest, BothEmptyStillEndsThePass) {
