@@ -10,10 +10,13 @@
 // type. Code reaches the members through the accessors; the object itself
 // is only made and ended.
 
+#include <atomic>
 #include <functional>
 
 #include "core/core_state.h"
 #include "engine/action_context.h"
+#include "engine/row_checks.h"
+#include "engine/row_conflicts.h"
 #include "engine/row_operations.h"
 #include "files/files_state.h"
 #include "model/container.h"
@@ -39,6 +42,10 @@ public:
     IncludeSet includes;
     ActionContext context;
     OperationTally tally;
+    HeldRows heldRows;
+    RowSkips rowSkips;
+    // Whether the last snapshot a side worker saved is complete.
+    std::atomic<bool> lastSnapshotWritten{false};
     // Test hook: called after each row the fill added, with the rows so far.
     std::function<void(uint32_t rows)> fillRowHook;
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/engine_state.h"
+#include "engine/engine.h"
 #include "engine/row_checks.h"
 #include "engine/row_operations.h"
 #include "engine/side_worker.h"
@@ -14,15 +15,7 @@
 namespace zv {
 
 namespace {
-struct HeldRows {
-    std::mutex mutex;
-    std::unordered_set<RecordId> ids;
-};
-
-HeldRows& Held() {
-    static HeldRows held;
-    return held;
-}
+HeldRows& Held() { return Engine::Current().heldRows; }
 
 bool Wanted(const ContainerRecord& rec, bool acting, ActionCode marking) {
     if (rec.Entry.empty()) return false;
