@@ -1,8 +1,8 @@
 #pragma once
 
 // What the core keeps for the running engine: the program state, the host
-// in force, the start-up hooks and log, the profile, the first-error flag
-// and the hooks tests put in. It is a part of the engine object
+// in force, the start-up hooks and log, the profile, the first-error flag,
+// the progress count and the hooks tests put in. It is a part of the engine object
 // (engine/engine.h), which the programs make in main() and the tests once
 // per test; exactly one is alive at a time. Its constructor makes it the one
 // that App(), Host(), Hooks(), Hini() and the rest reach, its destructor
@@ -16,6 +16,7 @@
 
 #include "core/app_state.h"
 #include "core/profile.h"
+#include "core/progress.h"
 #include "core/scripted_ui_host.h"
 #include "core/settings.h"
 #include "core/startup.h"
@@ -47,6 +48,7 @@ struct CoreState {
     FrameStateProvider frameProvider;
 
     StartupState startup;
+    ProgressCount progress;
 };
 
 // The live engine's core state.

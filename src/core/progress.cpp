@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "core/core_state.h"
 #include "core/format.h"
 #include "core/ui_host.h"
 
@@ -26,18 +27,9 @@ void ProgressThrottle::Reset() {
 }
 
 namespace {
-struct Count {
-    std::mutex mutex;  // guards phase and total
-    std::string phase;
-    uint64_t total = 0;
-    std::atomic<uint64_t> done{0};
-    ProgressThrottle throttle;
-};
+using Count = ProgressCount;
 
-Count& TheCount() {
-    static Count c;
-    return c;
-}
+Count& TheCount() { return Core().progress; }
 
 void Show(uint64_t done) {
     Count& c = TheCount();
