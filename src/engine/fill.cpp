@@ -129,7 +129,7 @@ void RecordPool::Reset() {
     for (Side side : kSides) rows[side].clear();
 }
 
-void EmptyContainer(Side side, bool /*alsoColumns*/) {
+void EmptyContainer(Side side) {
     if (!Cnr().RemoveAll(side)) {
         ZV_REPORT(REPORT_ERROR, 0,
                   std::string("Cannot remove the records of the ") + SideName(side) + " container");
@@ -164,16 +164,15 @@ uint32_t FillClassified(RecordPool& pool, const FileEntry& a, const FileEntry& b
         InsertPending(pool);
         AllocateChains(pool);
     }
-    ContainerRecord& l = pool.rows[Side::Left].emplace_back();
-    l.Entry = a;
-    l.TextOffset = static_cast<uint32_t>(st.S(Side::Left).DirLen);
-    l.Category = c;
-    l.Partner = pool.next[Side::Right];
-    ContainerRecord& r = pool.rows[Side::Right].emplace_back();
-    r.Entry = b;
-    r.TextOffset = static_cast<uint32_t>(st.S(Side::Right).DirLen);
-    r.Category = Mirror(c);
-    r.Partner = pool.next[Side::Left];
+    const PerSide<const FileEntry*> entries{{&a, &b}};
+    for (Side side : kSides) {
+        ContainerRecord& half = pool.rows[side].emplace_back();
+        half.Entry = *entries[side];
+        half.TextOffset = static_cast<uint32_t>(st.S(side).DirLen);
+        // The category is the left half's view of the pair.
+        half.Category = side == Side::Left ? c : Mirror(c);
+        half.Partner = pool.next[Other(side)];
+    }
     for (Side side : kSides) pool.next[side] = Containers::NextInChain(pool.next[side]);
     --pool.left;
     return 1;
@@ -184,8 +183,7 @@ void MatchAndFill() {
     SetProgressText("Freeing containers memory");
     // The views draw nothing while the containers are being emptied.
     a.ContainersStale = 1;
-    EmptyContainer(Side::Left, false);
-    EmptyContainer(Side::Right, false);
+    for (Side side : kSides) EmptyContainer(side);
     a.ContainersStale = 0;
 
     RecordPool pool;
@@ -193,13 +191,11 @@ void MatchAndFill() {
     const auto rightLen = static_cast<std::size_t>(a.S(Side::Right).DirLen);
     const bool useIncludes = !a.IncludeListFile.empty();
 
-    // The cursors walk the sets' ordered entries; walking those vectors by
-    // index lets the loop fetch names a few entries ahead (they live in
-    // blocks of their own, scattered by the scan threads).
+    // The walk goes over the sets' ordered entries by index, which lets it
+    // fetch names a few entries ahead (they live in blocks of their own,
+    // scattered by the scan threads).
     const std::vector<FileEntry>& ls = Set(Side::Left).Entries();
     const std::vector<FileEntry>& rs = Set(Side::Right).Entries();
-    Set(Side::Left).First();
-    Set(Side::Right).First();
     IncludeIndex includes;
     if (useIncludes)
         includes.Build(Includes().Entries(), BaseOf(ls, leftLen), BaseOf(rs, rightLen));
