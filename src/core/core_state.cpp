@@ -14,10 +14,16 @@ CoreState::CoreState() : processExit([](int code) { std::_Exit(code); }) {
     LiveInstance<CoreState>::Enter(this, kWhat);
 }
 
-CoreState::~CoreState() { LiveInstance<CoreState>::Leave(this); }
+CoreState::~CoreState() {
+    LiveInstance<CoreState>::Leave(this);
+}
 
-CoreState& Core() { return LiveInstance<CoreState>::Get(kWhat); }
+CoreState& Core() {
+    return LiveInstance<CoreState>::Get(kWhat);
+}
 
-AppState& App() { return Core().app; }
+AppState& App() {
+    return Core().app;
+}
 
 }  // namespace zv

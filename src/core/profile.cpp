@@ -27,7 +27,6 @@ constexpr std::size_t kMaxRecordSize = 1 << 20;
 // records that would add to it are left as the text they are.
 constexpr std::size_t kMaxPaddingBytes = 16 << 20;
 
-
 std::string Trim(const std::string& s) {
     std::size_t b = 0, e = s.size();
     while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;

@@ -29,7 +29,9 @@ void ProgressThrottle::Reset() {
 namespace {
 using Count = ProgressCount;
 
-Count& TheCount() { return Core().progress; }
+Count& TheCount() {
+    return Core().progress;
+}
 
 void Show(uint64_t done) {
     Count& c = TheCount();

@@ -19,7 +19,6 @@ namespace zv {
 namespace {
 constexpr const char* kModule = "zorvmisc";
 
-
 std::string BaseModuleName(const std::string& module) {
     auto slash = module.find_last_of("/\\");
     std::string base = slash == std::string::npos ? module : module.substr(slash + 1);
@@ -122,7 +121,11 @@ int32_t SuppressHardErrors() {
     return 1;
 }
 
-void SetProcessExitHook(void (*hook)(int)) { Core().processExit = hook; }
-void SetDosMessageStream(std::FILE* stream) { Core().dosStream = stream; }
+void SetProcessExitHook(void (*hook)(int)) {
+    Core().processExit = hook;
+}
+void SetDosMessageStream(std::FILE* stream) {
+    Core().dosStream = stream;
+}
 
 }  // namespace zv

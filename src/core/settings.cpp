@@ -12,7 +12,6 @@ namespace zv {
 
 namespace {
 
-
 enum class Check {
     Any,      // any 32-bit value (colours, split bars, masks)
     Flag,     // 0 or 1

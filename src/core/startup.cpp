@@ -27,7 +27,9 @@ namespace {
 
 constexpr const char* kModule = "zorvalen";
 
-StartupState& St() { return Core().startup; }
+StartupState& St() {
+    return Core().startup;
+}
 
 void PutBackStderr(StartupState& st) {
     std::fflush(stderr);
@@ -341,6 +343,8 @@ void EndProcess(int code) {
     std::exit(code);
 }
 
-StartupState::~StartupState() { PutBackStderr(*this); }
+StartupState::~StartupState() {
+    PutBackStderr(*this);
+}
 
 }  // namespace zv

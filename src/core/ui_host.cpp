@@ -11,7 +11,9 @@ UiHost& Host() {
     return h ? *h : core.builtInHost;
 }
 
-void SetHost(UiHost* host) { Core().host.store(host, std::memory_order_release); }
+void SetHost(UiHost* host) {
+    Core().host.store(host, std::memory_order_release);
+}
 
 std::vector<int> StyleButtons(uint32_t style) {
     switch (style & MB_BUTTONMASK) {

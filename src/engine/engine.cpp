@@ -22,19 +22,33 @@ Engine::~Engine() {
     LiveInstance<Engine>::Leave(this);
 }
 
-Engine& Engine::Current() { return LiveInstance<Engine>::Get(kWhat); }
+Engine& Engine::Current() {
+    return LiveInstance<Engine>::Get(kWhat);
+}
 
-void Engine::SelectionRefused(Side) { Host().Alarm(AlarmKind::Warning); }
+void Engine::SelectionRefused(Side) {
+    Host().Alarm(AlarmKind::Warning);
+}
 
 void Engine::MarkedChanged(Side) {
     FillStatistics();
     if (App().BusyCount == 0) UpdateTitle();
 }
 
-Containers& Cnr() { return Engine::Current().containers; }
-SideSet& Set(Side side) { return Engine::Current().sets[side]; }
-IncludeSet& Includes() { return Engine::Current().includes; }
-ActionContext& Context() { return Engine::Current().context; }
-OperationTally& Tally() { return Engine::Current().tally; }
+Containers& Cnr() {
+    return Engine::Current().containers;
+}
+SideSet& Set(Side side) {
+    return Engine::Current().sets[side];
+}
+IncludeSet& Includes() {
+    return Engine::Current().includes;
+}
+ActionContext& Context() {
+    return Engine::Current().context;
+}
+OperationTally& Tally() {
+    return Engine::Current().tally;
+}
 
 }  // namespace zv

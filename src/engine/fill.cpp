@@ -10,8 +10,8 @@
 #include "core/ui_host.h"
 #include "core/worker.h"
 #include "engine/content_check.h"
-#include "engine/engine_state.h"
 #include "engine/engine.h"
+#include "engine/engine_state.h"
 #include "engine/include_match.h"
 #include "engine/status.h"
 #include "model/category.h"
@@ -20,7 +20,6 @@ namespace zv {
 
 namespace {
 constexpr const char* kModule = "cnrfuncs";
-
 
 void AllocateChains(RecordPool& pool) {
     for (Side side : kSides) {

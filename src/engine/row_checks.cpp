@@ -18,7 +18,9 @@ constexpr const char* kModule = "zorvdisk";
 constexpr std::size_t kNamesBudget = 90;
 constexpr std::size_t kNamesKept = 3;
 
-RowSkips& Skips() { return Engine::Current().rowSkips; }
+RowSkips& Skips() {
+    return Engine::Current().rowSkips;
+}
 
 bool Missing(const fs::Status& st) {
     return !st.ok() && (st.hostErrno == ENOENT || st.hostErrno == ENOTDIR);

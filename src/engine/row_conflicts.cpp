@@ -5,8 +5,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/engine_state.h"
 #include "engine/engine.h"
+#include "engine/engine_state.h"
 #include "engine/row_checks.h"
 #include "engine/row_operations.h"
 #include "engine/side_worker.h"
@@ -15,7 +15,9 @@
 namespace zv {
 
 namespace {
-HeldRows& Held() { return Engine::Current().heldRows; }
+HeldRows& Held() {
+    return Engine::Current().heldRows;
+}
 
 bool Wanted(const ContainerRecord& rec, bool acting, ActionCode marking) {
     if (rec.Entry.empty()) return false;

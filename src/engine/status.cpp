@@ -11,7 +11,9 @@ std::string TitleText() {
     return TitleText({{cnr.Marked(Side::Left).count, cnr.Marked(Side::Right).count}});
 }
 
-void UpdateTitle() { Host().SetTitle(TitleText()); }
+void UpdateTitle() {
+    Host().SetTitle(TitleText());
+}
 
 std::vector<std::pair<int, std::string>> StatisticsItems() {
     const Containers& cnr = Cnr();

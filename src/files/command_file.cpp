@@ -24,7 +24,9 @@ constexpr std::size_t kTempStemMax = 200;  // keeps the temporary name under NAM
 
 using OpenFile = CommandFileState;
 
-OpenFile& File() { return Files().commandFile; }
+OpenFile& File() {
+    return Files().commandFile;
+}
 
 // The part of `path` below the side's root; the whole path without its
 // leading '/' when it does not start with the root (then the root "/" of

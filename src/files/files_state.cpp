@@ -8,10 +8,16 @@ namespace {
 constexpr const char* kWhat = "file layer's state";
 }  // namespace
 
-FilesState::FilesState() { LiveInstance<FilesState>::Enter(this, kWhat); }
+FilesState::FilesState() {
+    LiveInstance<FilesState>::Enter(this, kWhat);
+}
 
-FilesState::~FilesState() { LiveInstance<FilesState>::Leave(this); }
+FilesState::~FilesState() {
+    LiveInstance<FilesState>::Leave(this);
+}
 
-FilesState& Files() { return LiveInstance<FilesState>::Get(kWhat); }
+FilesState& Files() {
+    return LiveInstance<FilesState>::Get(kWhat);
+}
 
 }  // namespace zv

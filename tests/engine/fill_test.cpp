@@ -38,7 +38,8 @@ TEST_F(FillTest, MarkedTotalsFollowTheRows) {
     AddBoth("b.txt");
     RunFill();
     auto markFirst = [] {
-        ASSERT_TRUE(Cnr().SetEmphasis(Side::Left, Cnr().RecordAt(Side::Left, 0), CRA_SELECTED, true));
+        ASSERT_TRUE(
+            Cnr().SetEmphasis(Side::Left, Cnr().RecordAt(Side::Left, 0), CRA_SELECTED, true));
     };
     markFirst();
     EXPECT_EQ(Cnr().Marked(Side::Left).count, 1u);

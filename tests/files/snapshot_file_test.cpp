@@ -41,12 +41,8 @@ std::string Show(const FileEntry& e) {
 
 class SnapshotFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        SetHost(&host_);
-    }
-    void TearDown() override {
-        SetHost(nullptr);
-    }
+    void SetUp() override { SetHost(&host_); }
+    void TearDown() override { SetHost(nullptr); }
 
     // Writes a header and lines the way the side worker does.
     std::string Save(const std::string& rel, const std::string& comment, const std::string& dir,

@@ -24,7 +24,9 @@ struct Recorder : ContainerListener {
 // "marked Left" ...
 struct Observer : SelectionObserver {
     std::vector<std::string> told;
-    void SelectionRefused(Side s) override { told.push_back(std::string("refused ") + SideName(s)); }
+    void SelectionRefused(Side s) override {
+        told.push_back(std::string("refused ") + SideName(s));
+    }
     void MarkedChanged(Side s) override { told.push_back(std::string("marked ") + SideName(s)); }
 };
 

@@ -24,13 +24,13 @@
 #include "engine/engine_state.h"
 #include "model/container.h"
 #include "scratch_profile.h"
+#include "support/fresh_state.h"
 #include "support/temp_dir.h"
 #include "ui/command_ids.h"
 #include "ui/container_drag.h"
 #include "ui/container_drop.h"
 #include "ui/container_view.h"
 #include "ui/main_window.h"
-#include "support/fresh_state.h"
 #include "ui_test_host.h"
 
 namespace zv {

@@ -14,11 +14,11 @@
 #include <QTimer>
 
 #include "container_rows.h"
-#include "engine/engine_state.h"
-#include "screenshot.h"
 #include "core/app_state.h"
 #include "core/format.h"
+#include "engine/engine_state.h"
 #include "engine/status.h"
+#include "screenshot.h"
 #include "ui/about_dialog.h"
 #include "ui/help.h"
 #include "ui/help_window.h"
@@ -202,8 +202,8 @@ TEST_F(DialogsTest, StatisticsDialogShowsTheCountersWhenOpened) {
     app.S(Side::Left).FileCount = 1234;
     app.S(Side::Right).TotalBytes = 0;
     app.S(Side::Right).FileCount = 7;
-    auto ids = test::AddRows({{test::File("/tmp/", "a", 999), {}},
-                              {{}, test::File("/", "b", 4'294'967'296ull)}});
+    auto ids = test::AddRows(
+        {{test::File("/tmp/", "a", 999), {}}, {{}, test::File("/", "b", 4'294'967'296ull)}});
     Cnr().SetEmphasis(Side::Left, ids[0].first, CRA_SELECTED, true);
     Cnr().SetEmphasis(Side::Right, ids[1].second, CRA_SELECTED, true);
 

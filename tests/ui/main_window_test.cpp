@@ -23,6 +23,7 @@
 #include <QUrl>
 #include <memory>
 
+#include "container_rows.h"
 #include "core/app_state.h"
 #include "core/format.h"
 #include "core/report.h"
@@ -37,7 +38,6 @@
 #include "ui/container_view.h"
 #include "ui/progress_dialog.h"
 #include "ui/stats_dialog.h"
-#include "container_rows.h"
 #include "ui_test_host.h"
 
 namespace zv {
@@ -645,8 +645,10 @@ TEST_F(MainWindowTest, FilterKeysAreOffWhileBusy) {
 // on the right.
 void AddMarkedFiles(uint32_t left, uint32_t right) {
     std::vector<test::Row> rows;
-    for (uint32_t i = 0; i < left; ++i) rows.push_back({test::File("/l/", "m" + std::to_string(i)), {}});
-    for (uint32_t i = 0; i < right; ++i) rows.push_back({{}, test::File("/r/", "m" + std::to_string(i))});
+    for (uint32_t i = 0; i < left; ++i)
+        rows.push_back({test::File("/l/", "m" + std::to_string(i)), {}});
+    for (uint32_t i = 0; i < right; ++i)
+        rows.push_back({{}, test::File("/r/", "m" + std::to_string(i))});
     for (auto [l, r] : test::AddRows(rows)) {
         for (auto [side, id] : {std::pair{Side::Left, l}, std::pair{Side::Right, r}})
             if (!Cnr().Get(id)->Entry.empty()) Cnr().SetEmphasis(side, id, CRA_SELECTED, true);
