@@ -2,11 +2,11 @@
 
 // What the core keeps for the running engine: the program state, the host
 // in force, the start-up hooks and log, the profile, the first-error flag,
-// the progress count and the hooks tests put in. It is a part of the engine object
-// (engine/engine.h), which the programs make in main() and the tests once
-// per test; exactly one is alive at a time. Its constructor makes it the one
-// that App(), Host(), Hooks(), Hini() and the rest reach, its destructor
-// leaves none: a call then is a fault and ends the program.
+// the progress count and the hooks tests put in. It is a part of the engine
+// object (engine/engine.h), which the programs make in main() and the tests
+// once per test; exactly one is alive at a time. Its constructor makes it
+// the one that App(), Host(), Hooks(), Hini() and the rest reach, its
+// destructor leaves none: a call then is a fault and ends the program.
 
 #include <atomic>
 #include <cstdio>
