@@ -163,15 +163,19 @@ uint32_t FillClassified(RecordPool& pool, const FileEntry& a, const FileEntry& b
         InsertPending(pool);
         AllocateChains(pool);
     }
-    const PerSide<const FileEntry*> entries{{&a, &b}};
-    for (Side side : kSides) {
-        ContainerRecord& half = pool.rows[side].emplace_back();
-        half.Entry = *entries[side];
-        half.TextOffset = static_cast<uint32_t>(st.S(side).DirLen);
-        // The category is the left half's view of the pair.
-        half.Category = side == Side::Left ? c : Mirror(c);
-        half.Partner = pool.next[Other(side)];
-    }
+    // The two halves differ only in their side, entry and category (the
+    // pair's category is the left half's view). One body called per side
+    // rather than a loop: the compiler keeps a loop rolled here, which costs
+    // the fill of a large tree a few per cent.
+    auto half = [&](Side side, const FileEntry& entry, Category category) {
+        ContainerRecord& r = pool.rows[side].emplace_back();
+        r.Entry = entry;
+        r.TextOffset = static_cast<uint32_t>(st.S(side).DirLen);
+        r.Category = category;
+        r.Partner = pool.next[Other(side)];
+    };
+    half(Side::Left, a, c);
+    half(Side::Right, b, Mirror(c));
     for (Side side : kSides) pool.next[side] = Containers::NextInChain(pool.next[side]);
     --pool.left;
     return 1;
