@@ -76,12 +76,25 @@ bool AnswersAlone(const std::vector<std::string>& words) {
     return false;
 }
 
+constexpr const char* kNoDisplayAdvice =
+    "compare with zorvcmp -R LEFT RIGHT, or write a snapshot with zorvalen -C FILE DIR";
+
 bool HaveDisplay() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         const char* value = std::getenv(name);
         if (value && *value) return true;
     }
     return false;
+}
+
+// A display that is named but cannot be reached ends Qt's start with a
+// fatal message and an abort; the user gets the advice of a run without one.
+void NoDisplayAtStart(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+    if (type != QtFatalMsg) return;
+    std::fprintf(stderr, "zorvalen: cannot open the display; %s\n", kNoDisplayAdvice);
+    std::fflush(stderr);
+    std::_Exit(1);
 }
 
 }  // namespace
@@ -97,10 +110,10 @@ int main(int argc, char** argv) {
     // Without a display Qt would abort with a plugin message that names no
     // way out; the engine still runs headless through zorvcmp and -C.
     if (!unattended && !HaveDisplay()) {
-        std::fputs("zorvalen: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not "
-                   "set); compare with zorvcmp -R LEFT RIGHT, or write a snapshot with zorvalen -C "
-                   "FILE DIR\n",
-                   stderr);
+        std::fprintf(stderr,
+                     "zorvalen: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are "
+                     "not set); %s\n",
+                     kNoDisplayAdvice);
         return 1;
     }
 
@@ -110,7 +123,9 @@ int main(int argc, char** argv) {
         // Qt sees only the program's name: the command line is the program's own.
         static int qtArgc = 1;
         static char* qtArgv[] = {argv[0], nullptr};
+        const QtMessageHandler previous = qInstallMessageHandler(NoDisplayAtStart);
         qapp = std::make_unique<QApplication>(qtArgc, qtArgv);
+        qInstallMessageHandler(previous);
         QApplication::setApplicationName("Zorvalen");
         QApplication::setApplicationVersion(ZORV_VERSION);
         // Lets a Wayland compositor find the desktop entry and its icon.

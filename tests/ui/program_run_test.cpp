@@ -16,12 +16,16 @@ namespace {
 
 using test::TempDir;
 
+// The screen a child runs with: the offscreen platform, none of the
+// variables that would name a display, or an X display nobody serves.
+enum class Screen { Offscreen, None, Unreachable };
+
 // Runs the program in `cwd` with `args`, its standard output and error into
 // files of `cwd`'s parent when given; returns its exit status (-1 when it
-// could not be run). Without a display it sees none of the variables that
-// would name one.
+// could not be run or ended by a signal).
 int RunProgram(const std::string& cwd, const std::vector<std::string>& args,
-               bool display = true, const std::string& out = "", const std::string& err = "") {
+               Screen screen = Screen::Offscreen, const std::string& out = "",
+               const std::string& err = "") {
     std::string program = test::ProgramPath("zorvalen");
     pid_t pid = ::fork();
     if (pid < 0) return -1;
@@ -29,10 +33,9 @@ int RunProgram(const std::string& cwd, const std::vector<std::string>& args,
         if (::chdir(cwd.c_str()) != 0) ::_exit(126);
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
-        if (display)
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        else
-            ::unsetenv("QT_QPA_PLATFORM");
+        ::unsetenv("QT_QPA_PLATFORM");
+        if (screen == Screen::Offscreen) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        if (screen == Screen::Unreachable) ::setenv("DISPLAY", ":4711", 1);
         if (!out.empty() && !std::freopen(out.c_str(), "w", stdout)) ::_exit(126);
         if (!err.empty() && !std::freopen(err.c_str(), "w", stderr)) ::_exit(126);
         std::vector<char*> argv{program.data()};
@@ -62,29 +65,33 @@ TEST(ProgramRun, IncludeListOfOptionFIsReadAtStart) {
     EXPECT_EQ(snapshot.find("other.txt"), std::string::npos) << snapshot;
 }
 
-// --help and --version answer without a display; a window without one is
-// refused with advice instead of Qt's abort. None leaves a file behind in
+// --help and --version answer without a display; a window without one, or
+// with one that cannot be reached, is refused with advice instead of Qt's
+// abort. None leaves a file behind in
 // the directory it ran in.
 TEST(ProgramRun, AnswersWithoutDisplay) {
     struct Case {
         const char* name;
         std::vector<std::string> args;
+        Screen screen;
         int status;
         const char* stdoutHas;
         const char* stderrHas;
     };
     const Case cases[] = {
-        {"help", {"--help"}, 0, "usage: zorvalen", ""},
-        {"help after options", {"-r", "--help"}, 0, "--version", ""},
-        {"version", {"--version"}, 0, "zorvalen 1.", ""},
-        {"window without display", {".", "."}, 1, "", "zorvcmp"},
+        {"help", {"--help"}, Screen::None, 0, "usage: zorvalen", ""},
+        {"help after options", {"-r", "--help"}, Screen::None, 0, "--version", ""},
+        {"version", {"--version"}, Screen::None, 0, "zorvalen 1.", ""},
+        {"window without display", {".", "."}, Screen::None, 1, "", "zorvcmp"},
+        {"display that cannot be reached", {".", "."}, Screen::Unreachable, 1, "", "zorvcmp"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         dir.MkDir("cwd");
-        ASSERT_EQ(RunProgram(dir.Path("cwd"), c.args, false, dir.Path("out"), dir.Path("err")),
-                  c.status);
+        ASSERT_EQ(RunProgram(dir.Path("cwd"), c.args, c.screen, dir.Path("out"), dir.Path("err")),
+                  c.status)
+            << dir.Read("err");
         EXPECT_NE(dir.Read("out").find(c.stdoutHas), std::string::npos) << dir.Read("out");
         EXPECT_NE(dir.Read("err").find(c.stderrHas), std::string::npos) << dir.Read("err");
         EXPECT_TRUE(dir.List("cwd").empty());
@@ -109,7 +116,7 @@ TEST(ProgramRun, UnattendedRunsLeaveNothingInTheCurrentDirectory) {
         SCOPED_TRACE(c.name);
         dir.MkDir("cwd");
         const int status =
-            RunProgram(dir.Path("cwd"), c.args, false, dir.Path("out"), dir.Path("err"));
+            RunProgram(dir.Path("cwd"), c.args, Screen::None, dir.Path("out"), dir.Path("err"));
         EXPECT_EQ(status == 0, c.ok) << status << dir.Read("err");
         EXPECT_TRUE(dir.List("cwd").empty()) << dir.List("cwd");
     }
