@@ -15,6 +15,7 @@
 #include "container_rows.h"
 #include "core/platform/locale.h"
 #include "core/scripted_ui_host.h"
+#include "ui/cell_look.h"
 #include "ui/container_view.h"
 
 namespace zv {
