@@ -12,10 +12,10 @@
 
 #include "core/app_state.h"
 #include "core/scripted_ui_host.h"
-#include "engine/container.h"
 #include "engine/engine_state.h"
 #include "engine/fill.h"
 #include "files/scan.h"
+#include "model/container.h"
 
 namespace zv {
 namespace {

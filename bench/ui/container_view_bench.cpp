@@ -12,7 +12,7 @@
 
 #include "core/app_state.h"
 #include "core/scripted_ui_host.h"
-#include "engine/container.h"
+#include "model/container.h"
 #include "ui/container_view.h"
 
 namespace zv {

@@ -21,7 +21,7 @@
 
 #include "core/app_state.h"
 #include "core/forwarding_ui_host.h"
-#include "engine/container.h"
+#include "model/container.h"
 #include "ui/command_ids.h"
 #include "ui/container_view.h"
 #include "ui/main_window.h"

@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     }
     std::vector<std::string> words{argv[0]};
     words.insert(words.end(), argv + 2, argv + argc);
-    zv::RunDesktopProgram(
-        {argv[0], words, false, [out](zv::MainWindow* window) { zv::StartBenchProbe(window, out); }});
+    zv::RunDesktopProgram({argv[0], words, false, {}, [out](zv::MainWindow* window) {
+                               zv::StartBenchProbe(window, out);
+                           }});
 }

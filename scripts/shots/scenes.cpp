@@ -19,7 +19,7 @@
 #include "core/app_state.h"
 #include "core/event.h"
 #include "core/forwarding_ui_host.h"
-#include "engine/container.h"
+#include "model/container.h"
 #include "ui/about_dialog.h"
 #include "ui/command_ids.h"
 #include "ui/container_view.h"

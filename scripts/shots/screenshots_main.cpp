@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     if (::chdir(work.c_str()) != 0) return 2;
     std::vector<std::string> words{argv[0]};
     for (std::string& w : scene->trees(work)) words.push_back(std::move(w));
-    zv::RunDesktopProgram({argv[0], words, false, [scene, out](zv::MainWindow* window) {
+    zv::RunDesktopProgram({argv[0], words, false, {}, [scene, out](zv::MainWindow* window) {
                                zv::shots::StartScene(window, *scene, out);
                            }});
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/unattended.h"
 #include "core/options.h"
 #include "core/startup.h"
 #include "ui/desktop_program.h"
@@ -84,12 +85,13 @@ int main(int argc, char** argv) {
     // Without a display Qt would abort with a plugin message that names no
     // way out; the engine still runs headless through zorvcmp and -C.
     if (!unattended && !HaveDisplay()) {
-        std::fputs("zorvalen: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not "
-                   "set); compare with zorvcmp -R LEFT RIGHT, or write a snapshot with zorvalen -C "
-                   "FILE DIR\n",
-                   stderr);
+        std::fputs(
+            "zorvalen: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not "
+            "set); compare with zorvcmp -R LEFT RIGHT, or write a snapshot with zorvalen -C "
+            "FILE DIR\n",
+            stderr);
         return 1;
     }
 
-    RunDesktopProgram({argv[0], words, unattended, {}});
+    RunDesktopProgram({argv[0], words, unattended, RunUnattended, {}});
 }

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/zorvcmp.h"
+#include "cli/zorvcmp.h"
 
 int main(int argc, char** argv) {
     int status = zv::ZorvcmpMain(argc, argv, stdout, stderr);

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "core/side.h"
-#include "engine/container.h"
+#include "model/container.h"
 
 namespace zv {
 

@@ -14,8 +14,8 @@
 #include "core/event.h"
 #include "core/platform/error_codes.h"
 #include "core/side.h"
-#include "engine/category.h"
-#include "engine/file_entry.h"
+#include "model/category.h"
+#include "model/file_entry.h"
 
 namespace zv {
 

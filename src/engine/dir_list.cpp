@@ -6,8 +6,8 @@
 #include "core/app_state.h"
 #include "core/platform/files.h"
 #include "core/worker.h"
-#include "engine/side_set.h"
 #include "files/scan.h"
+#include "model/side_set.h"
 
 namespace zv {
 

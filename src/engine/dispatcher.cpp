@@ -9,10 +9,10 @@
 #include "core/ui_host.h"
 #include "core/worker.h"
 #include "engine/pipeline.h"
+#include "engine/row_checks.h"
 #include "engine/row_conflicts.h"
 #include "engine/side_worker.h"
 #include "files/command_file.h"
-#include "files/row_checks.h"
 
 namespace zv {
 

@@ -5,8 +5,8 @@
 // what the action changed.
 
 #include "core/side.h"
-#include "engine/action_code.h"
 #include "engine/action_context.h"
+#include "engine/action_request.h"
 
 namespace zv {
 

@@ -4,7 +4,7 @@
 // the include list's entries.
 
 #include "core/side.h"
-#include "engine/side_set.h"
+#include "model/side_set.h"
 
 namespace zv {
 

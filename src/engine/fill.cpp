@@ -9,10 +9,10 @@
 #include "core/report.h"
 #include "core/ui_host.h"
 #include "core/worker.h"
-#include "engine/category.h"
 #include "engine/content_check.h"
 #include "engine/engine_state.h"
 #include "engine/include_match.h"
+#include "model/category.h"
 
 namespace zv {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/side.h"
-#include "engine/category.h"
-#include "engine/container.h"
-#include "engine/file_entry.h"
+#include "model/category.h"
+#include "model/container.h"
+#include "model/file_entry.h"
 
 namespace zv {
 

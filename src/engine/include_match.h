@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/file_entry.h"
+#include "model/file_entry.h"
 
 namespace zv {
 

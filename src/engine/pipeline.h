@@ -10,7 +10,7 @@
 
 #include "core/event.h"
 #include "core/side.h"
-#include "engine/side_set.h"
+#include "model/side_set.h"
 
 namespace zv {
 

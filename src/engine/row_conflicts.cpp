@@ -5,9 +5,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/row_checks.h"
+#include "engine/row_operations.h"
 #include "engine/side_worker.h"
 #include "files/file_ops.h"
-#include "files/row_checks.h"
 
 namespace zv {
 

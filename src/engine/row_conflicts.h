@@ -9,8 +9,8 @@
 #include <cstddef>
 
 #include "core/side.h"
-#include "engine/action_code.h"
-#include "engine/container.h"
+#include "model/action_code.h"
+#include "model/container.h"
 
 namespace zv {
 

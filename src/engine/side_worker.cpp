@@ -12,6 +12,7 @@
 #include "core/worker.h"
 #include "engine/action_context.h"
 #include "engine/row_conflicts.h"
+#include "engine/row_operations.h"
 #include "files/file_ops.h"
 #include "files/snapshot_file.h"
 

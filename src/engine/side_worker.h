@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "core/event.h"
-#include "engine/action_code.h"
+#include "engine/action_request.h"
 
 namespace zv {
 

@@ -8,7 +8,6 @@
 #include "core/report.h"
 #include "core/ui_host.h"
 #include "files/command_file.h"
-#include "files/row_checks.h"
 #include "files/trash.h"
 
 namespace zv {
@@ -16,37 +15,12 @@ namespace zv {
 namespace {
 constexpr const char* kModule = "zorvdisk";
 
-bool Generating() {
-    return App().GenerateCmdFile != 0;
-}
-
-bool SideShowsSnapshot(Side side) {
-    return !App().S(side).SnapshotFile.empty();
-}
-
-void Refuse() {
-    Host().Alarm(AlarmKind::Note);
-    ++Tally().Refused;
-}
-
 // Set while a move made of copy and delete runs its copy on this thread:
 // that copy must be on the disk before the source goes.
 thread_local bool t_copyForMove = false;
 // Set while such a move deletes its source: the file lives on at its
 // target, so the source goes for good rather than filling the Trash.
 thread_local bool t_deleteForMove = false;
-
-// A full path of a side as its side's directory and the name below it, so
-// that nothing below the directory is reached through a link.
-fs::SidePath OnSide(Side side, const std::string& full) {
-    std::string base = App().S(side).DirText();
-    if (!base.empty() && full.compare(0, base.size(), base) == 0)
-        return fs::SidePath{base, full.substr(base.size())};
-    // Not below the side (no caller does this): below the root, with the
-    // same refusal of links everywhere.
-    std::size_t start = full.find_first_not_of('/');
-    return fs::SidePath{"/", start == std::string::npos ? "" : full.substr(start)};
-}
 
 // The directory holding a file of a side, as a path of that side.
 fs::SidePath DirOf(const fs::SidePath& file) {
@@ -63,21 +37,6 @@ Outcome LinkRefusedOutcome(const fs::Status& failure, const std::string& path) {
     return answer == MBID_ABORT   ? OUTCOME_ABORT
            : answer == MBID_RETRY ? OUTCOME_RETRY
                                   : OUTCOME_SKIP;
-}
-
-// The row's own file and its name below the side's directory; false when
-// the record is gone or holds no file.
-bool RowPaths(Side side, RecordId record, std::string& ownPath, std::string& otherPath) {
-    // A record of the other container would name a file of this side by
-    // that side's offsets.
-    if (Containers::SideOf(record) != side) return false;
-    std::optional<ContainerRecord> r = Cnr().Get(record);
-    if (!r || r->Entry.empty()) return false;
-    const AppState& app = App();
-    std::string rel(RelativeName(r->Entry, static_cast<std::size_t>(app.S(side).DirLen)));
-    ownPath = app.S(side).Dir + rel;
-    otherPath = app.S(Other(side)).Dir + rel;
-    return true;
 }
 
 // Writes the step into the command file; a path the script could not carry
@@ -140,15 +99,26 @@ bool AskWhileGenerating(const std::string& target, ActionCode code, bool& overwr
 }
 }  // namespace
 
-OperationTally& Tally() {
-    static OperationTally tally;
-    return tally;
+MovePartScope::MovePartScope(Part part) : part_(part) {
+    (part_ == Copy ? t_copyForMove : t_deleteForMove) = true;
 }
 
-void ResetTally() {
-    Tally().Done = 0;
-    Tally().NotDone = 0;
-    Tally().Refused = 0;
+MovePartScope::~MovePartScope() {
+    (part_ == Copy ? t_copyForMove : t_deleteForMove) = false;
+}
+
+bool GeneratingCommandFile() {
+    return App().GenerateCmdFile != 0;
+}
+
+fs::SidePath OnSide(Side side, const std::string& full) {
+    std::string base = App().S(side).DirText();
+    if (!base.empty() && full.compare(0, base.size(), base) == 0)
+        return fs::SidePath{base, full.substr(base.size())};
+    // Not below the side (no caller does this): below the root, with the
+    // same refusal of links everywhere.
+    std::size_t start = full.find_first_not_of('/');
+    return fs::SidePath{"/", start == std::string::npos ? "" : full.substr(start)};
 }
 
 bool ClearTargetAttributes(const fs::SidePath& path, uint32_t mask) {
@@ -318,7 +288,7 @@ fs::Status DeleteStep(const fs::SidePath& target, const std::string& shown,
 
 bool PerformFileOperation(const OperationRequest& request, ActionCode code) {
     AppState& app = App();
-    const bool generate = Generating();
+    const bool generate = GeneratingCommandFile();
     const bool isDelete = IsDeleteCode(code);
     const Side sourceSide = request.SourceIsLeft ? Side::Left : Side::Right;
     const Side targetSide = isDelete ? sourceSide : Other(sourceSide);
@@ -389,97 +359,6 @@ bool PerformFileOperation(const OperationRequest& request, ActionCode code) {
         }
         if (outcome == OUTCOME_RETRY) continue;
         return false;
-    }
-}
-
-bool CopyEntry(Side side, RecordId record, ActionCode code) {
-    if (SideShowsSnapshot(Side::Left) || SideShowsSnapshot(Side::Right)) {
-        Refuse();
-        return false;
-    }
-    OperationRequest request;
-    if (!RowPaths(side, record, request.SourcePath, request.TargetPath)) return false;
-    request.SourceIsLeft = side == Side::Left;
-    if (!Generating()) App().S(Other(side)).Refresh = 1;
-    if (!Generating() && !RowFilesAsCompared(record, OnSide(side, request.SourcePath),
-                                             OnSide(Other(side), request.TargetPath))) {
-        ++Tally().NotDone;
-        return false;
-    }
-    bool done = PerformFileOperation(request, code);
-    ++(done ? Tally().Done : Tally().NotDone);
-    return done;
-}
-
-void MoveEntry(Side side, RecordId record, ActionCode code) {
-    if (SideShowsSnapshot(Side::Left) || SideShowsSnapshot(Side::Right)) {
-        Refuse();
-        return;
-    }
-    OperationRequest request;
-    if (!RowPaths(side, record, request.SourcePath, request.TargetPath)) return;
-    request.SourceIsLeft = side == Side::Left;
-    if (!Generating()) {
-        App().S(Side::Left).Refresh = 1;
-        App().S(Side::Right).Refresh = 1;
-    }
-    if (App().MoveIsCopyDelete) {
-        // A source whose copy did not happen is never deleted.
-        t_copyForMove = true;
-        bool copied = CopyEntry(side, record, ACT_COPY_ONE);
-        t_copyForMove = false;
-        if (copied && !App().CancelEvent.IsPosted()) {
-            t_deleteForMove = true;
-            DeleteEntry(side, record, ACT_DELETE_ONE);
-            t_deleteForMove = false;
-        }
-        return;
-    }
-    if (!Generating() && !RowFilesAsCompared(record, OnSide(side, request.SourcePath),
-                                             OnSide(Other(side), request.TargetPath))) {
-        ++Tally().NotDone;
-        return;
-    }
-    bool done = PerformFileOperation(request, code);
-    ++(done ? Tally().Done : Tally().NotDone);
-}
-
-void DeleteEntry(Side side, RecordId record, ActionCode code) {
-    if (SideShowsSnapshot(side)) {
-        Refuse();
-        return;
-    }
-    OperationRequest request;
-    std::string unused;
-    if (!RowPaths(side, record, request.TargetPath, unused)) return;
-    request.SourceIsLeft = side == Side::Left;
-    if (!Generating()) App().S(side).Refresh = 1;
-    bool done = PerformFileOperation(request, code);
-    ++(done ? Tally().Done : Tally().NotDone);
-}
-
-void FileOperationThread(ActionRequest request) {
-    PostOnExit poster(request.DoneEvent);
-    // No record would make the done mark below cover the whole container.
-    if (!request.Container || request.Record == kNoRecord) return;
-    Side side = *request.Container;
-    if (App().CancelEvent.IsPosted()) {
-        // Nothing is done, but the row handed out must not stay hatched as
-        // if an operation still ran on it.
-        if (!Generating()) Cnr().SetEmphasis(side, request.Record, CRA_INUSE, false);
-        return;
-    }
-    if (IsCopyCode(request.Code)) {
-        CopyEntry(side, request.Record, request.Code);
-    } else if (IsMoveCode(request.Code)) {
-        MoveEntry(side, request.Record, request.Code);
-    } else if (IsDeleteCode(request.Code)) {
-        DeleteEntry(side, request.Record, request.Code);
-    }
-    if (!Generating()) {
-        // The done state replaces the in-use hatching of the running operation.
-        Cnr().SetEmphasis(side, request.Record, CRA_INUSE, false);
-        Cnr().SetEmphasis(side, request.Record, CRA_DISABLED, true);
     }
 }
 

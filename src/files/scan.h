@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/platform/files.h"
-#include "engine/side_set.h"
+#include "model/side_set.h"
 
 namespace zv {
 

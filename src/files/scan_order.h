@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/file_entry.h"
-#include "engine/side_set.h"
+#include "model/file_entry.h"
+#include "model/side_set.h"
 
 namespace zv {
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "core/side.h"
-#include "engine/file_entry.h"
-#include "engine/side_set.h"
+#include "model/file_entry.h"
+#include "model/side_set.h"
 
 namespace zv {
 

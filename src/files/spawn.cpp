@@ -168,58 +168,20 @@ std::vector<std::string> SplitWords(const std::string& text) {
     return words;
 }
 
-namespace {
-std::vector<std::string> ArgumentsFor(const std::string& options, const ContainerRecord& r) {
-    std::vector<std::string> args = SplitWords(options);
-    // The blank half of a one-sided row names no file: an empty argument
-    // would make the program look for a file called "".
-    if (!r.Entry.empty()) args.emplace_back(r.Entry.Name.view());
-    if (std::optional<ContainerRecord> partner = Cnr().Get(r.Partner);
-        partner && !partner->Entry.empty()) {
-        args.emplace_back(partner->Entry.Name.view());
-    }
-    return args;
-}
-}  // namespace
-
-std::vector<std::string> ExternalProgramArguments(const ExternalProgramRequest& request) {
-    std::optional<ContainerRecord> r = Cnr().Get(request.Record);
-    if (!r) return SplitWords(request.Options);
-    return ArgumentsFor(request.Options, *r);
-}
-
-void StartExternalProgram(ExternalProgramRequest request) {
-    Side side = request.Container;
-    RecordId record = request.Record;
-    // A record a refill removed before the thread ran names no file any more.
-    std::optional<ContainerRecord> r = Cnr().Get(record);
-    if (!r) return;
-    std::vector<std::string> argv{request.Program};
-    for (std::string& a : ArgumentsFor(request.Options, *r)) argv.push_back(std::move(a));
-    if (!Cnr().SetEmphasis(side, record, CRA_SELECTED, false) ||
-        !Cnr().SetEmphasis(side, record, CRA_INUSE, true)) {
-        // Removed by a refill just now: that is no failure, and the row the
-        // user chose is no longer there to start a program on.
-        if (!Cnr().IsLive(record)) return;
-        ZV_REPORT(REPORT_ERROR, 0, "Problem marking the row in use");
-    }
-
+void RunAndWait(const std::vector<std::string>& argv) {
     for (;;) {
         Child child;
         int err = Spawn(argv, child);
         if (err == 0) {
             std::string errorOutput;
             int status = WaitForChild(child, errorOutput);
-            ReportQuickFailure(request.Program, child, status, errorOutput);
+            ReportQuickFailure(argv[0], child, status, errorOutput);
             break;
         }
-        int answer = ReportDosError(fs::CodeFromErrno(err), "Problem starting " + request.Program,
+        int answer = ReportDosError(fs::CodeFromErrno(err), "Problem starting " + argv[0],
                                     MB_RETRYCANCEL | MB_WARNING, err);
         if (answer != MBID_RETRY) break;
     }
-    // The record may have been freed by a refill while the program ran; a
-    // later record never reuses its id, so a gone record is simply left alone.
-    if (Cnr().IsLive(record)) Cnr().SetEmphasis(side, record, CRA_INUSE, false);
 }
 
 std::string QuickFailureText(const std::string& program, int waitStatus,
@@ -268,11 +230,6 @@ bool StartWatchedProgram(const std::vector<std::string>& argv) {
         waitpid(child->pid, nullptr, WNOHANG);
     }
     return true;
-}
-
-bool StartExternalProgramThread(ExternalProgramRequest request) {
-    return StartWorker([request = std::move(request)] { StartExternalProgram(request); }, kModule,
-                       __LINE__);
 }
 
 }  // namespace zv

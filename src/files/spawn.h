@@ -1,35 +1,14 @@
 #pragma once
 
-// Starting the editor and the comparison program on a row's files.
+// Starting programs (never through a shell) and watching them: what they
+// write to standard error reaches this program's own, and a program that
+// fails at once gets a box with what it said.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
-#include "core/side.h"
-#include "engine/container.h"
-
 namespace zv {
-
-struct ExternalProgramRequest {
-    std::string Program;  // Editor or Comparitor
-    std::string Options;  // EditorOptions or ComparitorOptions; may be empty
-    Side Container = Side::Left;
-    RecordId Record = kNoRecord;
-};
-
-// Thread body: marks the row in use, starts the program (never through a
-// shell) with the options' words, the row's file and the partner's file
-// when there is one, offers Retry/Cancel when it cannot be started, waits
-// for that one child to end, and takes the in-use mark away again, unless a
-// refill removed the record meanwhile.
-void StartExternalProgram(ExternalProgramRequest request);
-
-// Starts StartExternalProgram on a worker thread; false (after a report)
-// when no thread could be started.
-bool StartExternalProgramThread(ExternalProgramRequest request);
-
-// The argument vector handed to the program (without the program itself).
-std::vector<std::string> ExternalProgramArguments(const ExternalProgramRequest& request);
 
 // A program that ends with a failure (a non-zero exit status or a signal)
 // within this many seconds of its start failed to start its work: whatever
@@ -51,6 +30,11 @@ std::string QuickFailureText(const std::string& program, int waitStatus,
 // program's own (the error log), and a quick failure gets its box. False,
 // with errno set, when it could not be started.
 bool StartWatchedProgram(const std::vector<std::string>& argv);
+
+// Starts argv (argv[0] looked up in PATH, never through a shell), offering
+// Retry and Cancel while it cannot be started, and waits for that one child
+// to end, passing on its standard error; a quick failure gets its box.
+void RunAndWait(const std::vector<std::string>& argv);
 
 // Splits options into words by the shell's rules for blanks, single and
 // double quotes and backslashes; nothing is expanded. An unclosed quote

@@ -9,7 +9,7 @@
 
 #include "core/app_state.h"
 #include "core/side.h"
-#include "engine/container.h"
+#include "model/container.h"
 #include "ui/container_model.h"
 
 namespace zv {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/side.h"
-#include "engine/container.h"
+#include "model/container.h"
 
 class QDrag;
 class QMimeData;

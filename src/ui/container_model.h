@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "core/side.h"
-#include "engine/container.h"
+#include "model/container.h"
 
 namespace zv {
 

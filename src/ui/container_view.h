@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/side.h"
-#include "engine/container.h"
+#include "model/container.h"
 #include "ui/container_model.h"
 
 class QDropEvent;

@@ -9,7 +9,7 @@
 #include <QString>
 
 #include "core/side.h"
-#include "engine/container.h"
+#include "model/container.h"
 
 class QMenu;
 class QWidget;

@@ -7,7 +7,6 @@
 #include "core/startup.h"
 #include "core/ui_host.h"
 #include "engine/pipeline.h"
-#include "engine/unattended.h"
 #include "ui/about_dialog.h"
 #include "ui/command_ids.h"
 #include "ui/help.h"
@@ -64,8 +63,8 @@ void RunDesktopProgram(const DesktopRun& run) {
     hooks.runMainLoop = [&] {
         if (window)
             QApplication::exec();
-        else
-            exitCode = RunUnattended();
+        else if (run.runWithoutWindow)
+            exitCode = run.runWithoutWindow();
     };
     hooks.destroyHelp = [] { DestroyHelp(); };
     hooks.destroyFrame = [&] {

@@ -18,6 +18,9 @@ struct DesktopRun {
     char* argv0 = nullptr;           // all that Qt sees of the command line
     std::vector<std::string> words;  // the command line, the program's name first
     bool unattended = false;         // option C: no display is opened
+    // What runs instead of the main loop when no window is built (an
+    // unattended run, which lives above this layer); its exit status.
+    std::function<int()> runWithoutWindow;
     // Called once, right after the main window is built and before the first
     // pass starts (main thread).
     std::function<void(MainWindow*)> windowBuilt;

@@ -17,8 +17,8 @@
 #include "core/app_state.h"
 #include "core/settings.h"
 #include "core/side.h"
-#include "engine/action_code.h"
-#include "engine/container.h"
+#include "model/action_code.h"
+#include "model/container.h"
 
 class QAction;
 #include <QMenu>

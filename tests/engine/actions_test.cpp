@@ -11,10 +11,11 @@
 #include "core/worker.h"
 #include "engine/action_context.h"
 #include "engine/dispatcher.h"
+#include "engine/row_checks.h"
+#include "engine/row_operations.h"
 #include "engine/side_worker.h"
 #include "files/command_file.h"
 #include "files/file_ops.h"
-#include "files/row_checks.h"
 #include "files/snapshot_file.h"
 #include "support/actions_fixture.h"
 

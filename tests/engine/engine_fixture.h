@@ -14,9 +14,9 @@
 #include "core/app_state.h"
 #include "core/scripted_ui_host.h"
 #include "core/worker.h"
-#include "engine/container.h"
 #include "engine/engine_state.h"
 #include "engine/fill.h"
+#include "model/container.h"
 
 namespace zv::test {
 

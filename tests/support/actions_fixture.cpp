@@ -11,6 +11,7 @@
 #include "core/worker.h"
 #include "engine/engine_state.h"
 #include "engine/pipeline.h"
+#include "engine/row_operations.h"
 #include "files/file_ops.h"
 #include "support/child_wait.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/scripted_ui_host.h"
-#include "engine/category.h"
-#include "engine/container.h"
+#include "model/category.h"
+#include "model/container.h"
 #include "support/temp_dir.h"
 
 namespace zv::test {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/app_state.h"
-#include "engine/category.h"
-#include "engine/container.h"
+#include "model/category.h"
+#include "model/container.h"
 
 namespace zv::test {
 

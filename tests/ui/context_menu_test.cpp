@@ -21,7 +21,7 @@
 #include "container_rows.h"
 #include "core/app_state.h"
 #include "engine/action_context.h"
-#include "engine/container.h"
+#include "model/container.h"
 #include "scratch_profile.h"
 #include "support/temp_dir.h"
 #include "ui/command_ids.h"

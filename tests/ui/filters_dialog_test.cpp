@@ -12,7 +12,7 @@
 #include <QTest>
 #include <map>
 
-#include "engine/container.h"
+#include "model/container.h"
 #include "options_fixture.h"
 #include "ui/command_ids.h"
 #include "ui/mark_clear_dialog.h"

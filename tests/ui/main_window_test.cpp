@@ -29,7 +29,7 @@
 #include "core/ui_host.h"
 #include "core/worker.h"
 #include "engine/action_context.h"
-#include "engine/container.h"
+#include "model/container.h"
 #include "ui/button_bar.h"
 #include "ui/command_ids.h"
 #include "ui/container_view.h"

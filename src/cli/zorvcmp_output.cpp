@@ -1,0 +1,362 @@
+#include "cli/zorvcmp_output.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/format.h"
+#include "core/platform/files.h"
+#include "model/category.h"
+
+namespace zv {
+
+namespace {
+
+// Names go out byte for byte, except that the characters that would break
+// the line into wrong fields are escaped (and the escape itself).
+void AppendName(std::string& out, std::string_view name) {
+    auto special = [](char c) { return c == '\t' || c == '\n' || c == '\r' || c == '\\'; };
+    if (std::none_of(name.begin(), name.end(), special)) {
+        out += name;
+        return;
+    }
+    for (char c : name) {
+        switch (c) {
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            default:
+                out += c;
+        }
+    }
+}
+
+void AppendWide(std::string& out, const ContainerRecord& r, char separator) {
+    if (r.Entry.empty()) {
+        out.append(4, separator);
+        return;
+    }
+    CTime shown = r.Entry.Time;
+    shown.seconds = static_cast<uint8_t>(shown.seconds * 2);
+    for (const std::string& field : {FormatThousands(r.Entry.Size), FormatDate(r.Entry.Date),
+                                     FormatTime(shown), FormatThousands(r.Entry.EaSize)}) {
+        out += separator;
+        out += field;
+    }
+}
+
+// Raw names, NUL between fields: for readers that split on NUL only.
+void AppendNullRow(std::string& out, const ContainerRecord& left, const ContainerRecord& right,
+                   bool wide) {
+    out += CategoryWord(left.Category);
+    out += '\0';
+    out += left.Text();
+    out += '\0';
+    out += right.Text();
+    if (wide) {
+        AppendWide(out, left, '\0');
+        AppendWide(out, right, '\0');
+    }
+}
+
+// The categories the totals count; "content" only where the check ran, so
+// that the totals of other runs read as they always have.
+std::vector<Category> TotalsOrder() {
+    std::vector<Category> order = {CAT_NEWER,          CAT_OLDER, CAT_SIZE_DIFFERS,
+                                   CAT_ATTRIB_DIFFERS, CAT_ALIKE, CAT_UNIQUE};
+    if (App().CompareContents) order.push_back(CAT_CONTENT);
+    return order;
+}
+
+std::string TotalsLine(const std::array<uint64_t, kCategoryCount>& perCategory) {
+    const AppState& a = App();
+    std::string line = "# left " + std::to_string(a.S(Side::Left).FileCount.load()) + " files " +
+                       std::to_string(a.S(Side::Left).TotalBytes.load()) + " bytes, right " +
+                       std::to_string(a.S(Side::Right).FileCount.load()) + " files " +
+                       std::to_string(a.S(Side::Right).TotalBytes.load()) + " bytes;";
+    for (Category c : TotalsOrder()) {
+        line += std::string(" ") + CategoryWord(c) + " " + std::to_string(perCategory[c]);
+    }
+    return line;
+}
+
+std::string JsonTotals(const std::array<uint64_t, kCategoryCount>& perCategory) {
+    const AppState& a = App();
+    std::string line = "{\"totals\": {";
+    for (Side side : {Side::Left, Side::Right}) {
+        line += side == Side::Left ? "\"left\": " : ", \"right\": ";
+        line += "{\"files\": " + std::to_string(a.S(side).FileCount.load()) +
+                ", \"bytes\": " + std::to_string(a.S(side).TotalBytes.load()) + "}";
+    }
+    for (Category c : TotalsOrder())
+        line += std::string(", \"") + CategoryWord(c) + "\": " + std::to_string(perCategory[c]);
+    line += "}}";
+    return line;
+}
+
+// Length of the well-formed UTF-8 sequence at s[i], 0 when there is none
+// (overlong forms, surrogates and code points past U+10FFFF included).
+std::size_t Utf8Length(std::string_view s, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char b = byte(i);
+    if (b < 0x80) return 1;
+    std::size_t n = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        n = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        if (b == 0xE0) lo = 0xA0;
+        if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        if (b == 0xF0) lo = 0x90;
+        if (b == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size()) return 0;
+    if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
+    for (std::size_t k = 2; k < n; ++k)
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    return n;
+}
+
+void AppendHex4(std::string& out, unsigned value) {
+    static const char kHex[] = "0123456789abcdef";
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xF];
+}
+
+void AppendJsonString(std::string& out, std::string_view s) {
+    out += '"';
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char b = static_cast<unsigned char>(s[i]);
+        const std::size_t n = Utf8Length(s, i);
+        if (n == 0) {
+            AppendHex4(out, 0xDC00u + b);  // U+DC80 + (b - 0x80)
+            ++i;
+        } else if (b == '"' || b == '\\') {
+            out += '\\';
+            out += static_cast<char>(b);
+            ++i;
+        } else if (b < 0x20 || b == 0x7F) {
+            AppendHex4(out, b);
+            ++i;
+        } else {
+            out.append(s.substr(i, n));
+            i += n;
+        }
+    }
+    out += '"';
+}
+
+// Local time as ISO 8601 with its UTC offset, to the second.
+std::string IsoTime(const CDate& date, const CTime& time) {
+    std::tm tm{};
+    tm.tm_year = date.year;
+    tm.tm_mon = date.month - 1;
+    tm.tm_mday = date.day;
+    tm.tm_hour = time.hours;
+    tm.tm_min = time.minutes;
+    tm.tm_sec = time.seconds * 2 + time.oddSecond;
+    tm.tm_isdst = -1;
+    std::tm probe = tm;
+    const bool known = std::mktime(&probe) != -1;
+    long offset = known ? probe.tm_gmtoff : 0;
+    char sign = offset < 0 ? '-' : '+';
+    if (offset < 0) offset = -offset;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", 1900 + tm.tm_year,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, sign, offset / 3600,
+                  offset / 60 % 60);
+    return buf;
+}
+
+void AppendJsonSide(std::string& out, const ContainerRecord& r) {
+    if (r.Entry.empty()) {
+        out += "null";
+        return;
+    }
+    const FileEntry& e = r.Entry;
+    out += "{\"name\": ";
+    AppendJsonString(out, r.Text());
+    out += ", \"size\": " + std::to_string(e.Size);
+    out += ", \"mtime\": \"" + IsoTime(e.Date, e.Time) + "\"";
+    out += ", \"ea_size\": " + std::to_string(e.EaSize);
+    std::string letters;
+    if (e.Attributes & FILE_ARCHIVED) letters += 'a';
+    if (e.Attributes & FILE_HIDDEN) letters += 'h';
+    if (e.Attributes & FILE_READONLY) letters += 'r';
+    if (e.Attributes & FILE_SYSTEM) letters += 's';
+    out += ", \"attributes\": \"" + letters + "\"}";
+}
+
+}  // namespace
+
+std::string CmpRowLine(const ContainerRecord& left, const ContainerRecord& right, bool wide) {
+    std::string line;
+    AppendRowLine(line, left, right, wide);
+    return line;
+}
+
+void AppendRowLine(std::string& line, const ContainerRecord& left, const ContainerRecord& right,
+                   bool wide) {
+    line += CategoryWord(left.Category);
+    line += '\t';
+    AppendName(line, left.Text());
+    line += '\t';
+    AppendName(line, right.Text());
+    if (wide) {
+        AppendWide(line, left, '\t');
+        AppendWide(line, right, '\t');
+    }
+}
+
+void AppendJsonRow(std::string& line, const ContainerRecord& left, const ContainerRecord& right) {
+    line += "{\"category\": \"";
+    line += CategoryWord(left.Category);
+    line += "\", \"left\": ";
+    AppendJsonSide(line, left);
+    line += ", \"right\": ";
+    AppendJsonSide(line, right);
+    line += '}';
+}
+
+ListingWriter::ListingWriter(const CmpRun& run, std::FILE* out)
+    : run_(run), out_(out), end_(run.format == RowFormat::Null ? '\0' : '\n') {
+    buffer_.reserve(kBlock);
+}
+
+void ListingWriter::Add(const ContainerRecord& l, const ContainerRecord& r) {
+    ++perCategory_[l.Category];
+    if (l.Category != CAT_ALIKE) allAlike_ = false;
+    if (writeErrno_) return;  // nobody reads the rest
+    switch (run_.format) {
+        case RowFormat::Text:
+            AppendRowLine(buffer_, l, r, run_.wide);
+            break;
+        case RowFormat::Json:
+            AppendJsonRow(buffer_, l, r);
+            break;
+        case RowFormat::Null:
+            AppendNullRow(buffer_, l, r, run_.wide);
+            break;
+    }
+    buffer_ += end_;
+    if (buffer_.size() > kBlock - 512) Put();
+}
+
+void ListingWriter::Put() {
+    // A listing that did not reach its reader is no answer a script may
+    // trust, whatever the rows said.
+    if (!writeErrno_ && std::fwrite(buffer_.data(), 1, buffer_.size(), out_) != buffer_.size())
+        writeErrno_ = errno ? errno : EIO;
+    buffer_.clear();
+}
+
+int ListingWriter::Finish(std::FILE* err, bool& allAlike) {
+    allAlike = allAlike_;
+    if (run_.totals) {
+        buffer_ +=
+            run_.format == RowFormat::Json ? JsonTotals(perCategory_) : TotalsLine(perCategory_);
+        buffer_ += end_;
+    }
+    Put();
+    if (!writeErrno_ && (std::fflush(out_) != 0 || std::ferror(out_)))
+        writeErrno_ = errno ? errno : EIO;
+    if (writeErrno_ == EPIPE) return kCmpBrokenPipe;
+    if (writeErrno_) {
+        std::fprintf(err, "zorvcmp: cannot write the listing: %s\n", std::strerror(writeErrno_));
+        return kCmpTrouble;
+    }
+    return kCmpAllAlike;
+}
+
+int WriteListing(const CmpRun& run, std::FILE* out, std::FILE* err, bool& allAlike) {
+    ListingWriter writer(run, out);
+    Cnr().ForEachRow([&](const ContainerRecord& l, const ContainerRecord& r) { writer.Add(l, r); });
+    return writer.Finish(err, allAlike);
+}
+
+StreamedListing::StreamedListing(const CmpRun& run, std::FILE* out) : writer_(run, out) {
+    Cnr().SetListener(this);
+    thread_ = std::thread([this] { Run(); });
+}
+
+StreamedListing::~StreamedListing() {
+    Stop();
+}
+
+void StreamedListing::ContainerChanged(Side side, ContainerChange change, uint32_t first,
+                                       uint32_t count) {
+    if (change != ContainerChange::Inserted) return;
+    {
+        std::lock_guard l(mutex_);
+        inserted_[Index(side)] = first + count;
+    }
+    ready_.notify_one();
+}
+
+void StreamedListing::Stop() {
+    if (!thread_.joinable()) return;
+    {
+        std::lock_guard l(mutex_);
+        done_ = true;
+    }
+    ready_.notify_one();
+    thread_.join();
+    Cnr().SetListener(nullptr);
+}
+
+int StreamedListing::Finish(std::FILE* err, bool& allAlike) {
+    Stop();
+    return writer_.Finish(err, allAlike);
+}
+
+// Rows are taken as soon as both sides hold them (the fill inserts the left
+// chain, then the right one), copied out under the containers' lock and
+// written outside it, so the fill is held up only for the copies.
+void StreamedListing::Run() {
+    uint32_t written = 0;
+    PerSide<std::vector<ContainerRecord>> rows;
+    for (;;) {
+        uint32_t upto = 0;
+        bool done = false;
+        {
+            std::unique_lock l(mutex_);
+            ready_.wait(l, [&] { return done_ || std::min(inserted_[0], inserted_[1]) > written; });
+            upto = std::min(inserted_[0], inserted_[1]);
+            done = done_;
+        }
+        if (upto <= written) {
+            if (done) return;
+            continue;
+        }
+        for (Side side : kSides) {
+            rows[side].clear();
+            Cnr().ForEachInRows(side, written, upto - 1, [&](uint32_t, const ContainerRecord& r) {
+                rows[side].push_back(r);
+            });
+        }
+        std::size_t n = std::min(rows[Side::Left].size(), rows[Side::Right].size());
+        for (std::size_t i = 0; i < n; ++i) writer_.Add(rows[Side::Left][i], rows[Side::Right][i]);
+        written = upto;
+    }
+}
+
+}  // namespace zv

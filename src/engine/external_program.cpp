@@ -1,0 +1,60 @@
+#include "engine/external_program.h"
+
+#include <optional>
+
+#include "core/report.h"
+#include "core/worker.h"
+#include "files/spawn.h"
+
+namespace zv {
+
+namespace {
+constexpr const char* kModule = "spawn";
+
+std::vector<std::string> ArgumentsFor(const std::string& options, const ContainerRecord& r) {
+    std::vector<std::string> args = SplitWords(options);
+    // The blank half of a one-sided row names no file: an empty argument
+    // would make the program look for a file called "".
+    if (!r.Entry.empty()) args.emplace_back(r.Entry.Name.view());
+    if (std::optional<ContainerRecord> partner = Cnr().Get(r.Partner);
+        partner && !partner->Entry.empty()) {
+        args.emplace_back(partner->Entry.Name.view());
+    }
+    return args;
+}
+}  // namespace
+
+std::vector<std::string> ExternalProgramArguments(const ExternalProgramRequest& request) {
+    std::optional<ContainerRecord> r = Cnr().Get(request.Record);
+    if (!r) return SplitWords(request.Options);
+    return ArgumentsFor(request.Options, *r);
+}
+
+void StartExternalProgram(ExternalProgramRequest request) {
+    Side side = request.Container;
+    RecordId record = request.Record;
+    // A record a refill removed before the thread ran names no file any more.
+    std::optional<ContainerRecord> r = Cnr().Get(record);
+    if (!r) return;
+    std::vector<std::string> argv{request.Program};
+    for (std::string& a : ArgumentsFor(request.Options, *r)) argv.push_back(std::move(a));
+    if (!Cnr().SetEmphasis(side, record, CRA_SELECTED, false) ||
+        !Cnr().SetEmphasis(side, record, CRA_INUSE, true)) {
+        // Removed by a refill just now: that is no failure, and the row the
+        // user chose is no longer there to start a program on.
+        if (!Cnr().IsLive(record)) return;
+        ZV_REPORT(REPORT_ERROR, 0, "Problem marking the row in use");
+    }
+
+    RunAndWait(argv);
+    // The record may have been freed by a refill while the program ran; a
+    // later record never reuses its id, so a gone record is simply left alone.
+    if (Cnr().IsLive(record)) Cnr().SetEmphasis(side, record, CRA_INUSE, false);
+}
+
+bool StartExternalProgramThread(ExternalProgramRequest request) {
+    return StartWorker([request = std::move(request)] { StartExternalProgram(request); }, kModule,
+                       __LINE__);
+}
+
+}  // namespace zv

@@ -1,0 +1,117 @@
+#include "engine/row_checks.h"
+
+#include <cerrno>
+#include <mutex>
+
+#include "core/platform/files.h"
+#include "core/report.h"
+
+namespace zv {
+
+namespace {
+constexpr const char* kModule = "zorvdisk";
+
+// Room for names in the warning: what its header and the fixed words leave
+// of a report.
+constexpr std::size_t kNamesBudget = 90;
+constexpr std::size_t kNamesKept = 3;
+
+struct RowSkips {
+    std::mutex mutex;
+    bool inRun = false;
+    std::size_t count = 0;
+    std::vector<std::string> first;
+};
+
+RowSkips& Skips() {
+    static RowSkips skips;
+    return skips;
+}
+
+bool Missing(const fs::Status& st) {
+    return !st.ok() && (st.hostErrno == ENOENT || st.hostErrno == ENOTDIR);
+}
+
+bool SameAsShown(const fs::PathInfo& now, const FileEntry& shown) {
+    return now.size == shown.Size && now.date == shown.Date && now.time.hours == shown.Time.hours &&
+           now.time.minutes == shown.Time.minutes && now.time.seconds == shown.Time.seconds;
+}
+}  // namespace
+
+std::string SkippedRowsText(std::size_t count, const std::vector<std::string>& firstNames) {
+    const bool one = count == 1;
+    std::string text = "Skipped " + std::to_string(count) + (one ? " row whose" : " rows whose") +
+                       " files are marked on both sides or changed since the comparison, "
+                       "leaving " +
+                       (one ? "its" : "their") + " files as they are: ";
+    std::size_t listed = 0;
+    std::size_t used = 0;
+    // The first name always goes in, however long: the report cuts it.
+    for (const std::string& name : firstNames) {
+        if (listed > 0 && used + 2 + name.size() > kNamesBudget) break;
+        if (listed > 0) {
+            text += ", ";
+            used += 2;
+        }
+        text += name;
+        used += name.size();
+        ++listed;
+    }
+    if (count > listed) text += " and " + std::to_string(count - listed) + " more";
+    return text;
+}
+
+void BeginRowSkips() {
+    RowSkips& s = Skips();
+    std::lock_guard lock(s.mutex);
+    s.inRun = true;
+    s.count = 0;
+    s.first.clear();
+}
+
+void NoteSkippedRow(std::string_view name) {
+    RowSkips& s = Skips();
+    {
+        std::lock_guard lock(s.mutex);
+        if (s.inRun) {
+            ++s.count;
+            if (s.first.size() < kNamesKept) s.first.emplace_back(name);
+            return;
+        }
+    }
+    ZV_REPORT(REPORT_WARNING, 0, SkippedRowsText(1, {std::string(name)}));
+}
+
+void ReportSkippedRows() {
+    RowSkips& s = Skips();
+    std::size_t count;
+    std::vector<std::string> first;
+    {
+        std::lock_guard lock(s.mutex);
+        s.inRun = false;
+        count = s.count;
+        first.swap(s.first);
+        s.count = 0;
+    }
+    if (count > 0) ZV_REPORT(REPORT_WARNING, 0, SkippedRowsText(count, first));
+}
+
+bool RowFilesAsCompared(RecordId record, const fs::SidePath& source, const fs::SidePath& target) {
+    std::optional<ContainerRecord> rec = Cnr().Get(record);
+    if (!rec) return true;
+    FileEntry shown;
+    if (std::optional<ContainerRecord> partner = Cnr().Get(rec->Partner)) shown = partner->Entry;
+
+    fs::PathInfo now;
+    bool asCompared = !Missing(fs::QueryPathInfo(source, now));
+    // A target that is gone loses nothing when it is written; one that is
+    // there must be the very file the user saw opposite the source.
+    if (asCompared && fs::QueryPathInfo(target, now).ok()) {
+        asCompared =
+            !shown.empty() && shown.Name.view() == target.Full() && SameAsShown(now, shown);
+    }
+    if (!asCompared) NoteSkippedRow(rec->Text());
+    return asCompared;
+}
+
+}  // namespace zv

@@ -1,0 +1,40 @@
+#pragma once
+
+// What keeps an action from losing a version it was never shown: a copy or
+// move goes ahead only while its target is still the file the row showed
+// (and its source is still there), and every row an action run leaves alone
+// for that reason, or because it was marked on both sides, is named in one
+// message at the end of the run.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/platform/files.h"
+#include "model/container.h"
+
+namespace zv {
+
+// A run starts: nothing skipped yet, and notes are kept for one message.
+void BeginRowSkips();
+// A row left alone, by its name below the side's directory. Safe from any
+// thread. Outside a run the row gets a message of its own at once.
+void NoteSkippedRow(std::string_view name);
+// The run ends: one warning naming how many rows were skipped and the first
+// of them, when there were any.
+void ReportSkippedRows();
+// The text of that warning.
+std::string SkippedRowsText(std::size_t count, const std::vector<std::string>& firstNames);
+
+// Whether the copy or move of a row's file from source to target may go
+// ahead: the source is still there (it may have changed; it is copied as it
+// is now), and the target is missing or still has the size and last-write
+// time of the row's other half (a target where the row shows none has
+// appeared since the comparison). Otherwise the row is noted as skipped and
+// false comes back. Both are looked up beneath their side's directory, never
+// through a link (a path that meets one is left to the operation, which
+// refuses it with its own report).
+bool RowFilesAsCompared(RecordId record, const fs::SidePath& source, const fs::SidePath& target);
+
+}  // namespace zv

@@ -1,0 +1,266 @@
+#include "model/container.h"
+
+#include <algorithm>
+
+#include "core/app_state.h"
+#include "core/format.h"
+#include "core/ui_host.h"
+
+namespace zv {
+
+namespace {
+constexpr uint32_t kIndexBits = 31;
+constexpr uint64_t kIndexMask = (uint64_t{1} << kIndexBits) - 1;
+}  // namespace
+
+Containers& Cnr() {
+    static Containers containers;
+    return containers;
+}
+
+RecordId Containers::MakeId(uint32_t generation, Side side, uint32_t index) {
+    return (uint64_t{generation} << 32) | (uint64_t{Index(side)} << kIndexBits) |
+           (uint64_t{index} + 1);
+}
+
+Side Containers::SideOf(RecordId id) {
+    return ((id >> kIndexBits) & 1) ? Side::Right : Side::Left;
+}
+
+RecordId Containers::NextInChain(RecordId id) { return id + 1; }
+
+ContainerRecord* Containers::Find(RecordId id, bool insertedOnly) {
+    return const_cast<ContainerRecord*>(std::as_const(*this).Find(id, insertedOnly));
+}
+
+const ContainerRecord* Containers::Find(RecordId id, bool insertedOnly) const {
+    if (id == kNoRecord) return nullptr;
+    const Store& s = stores_[SideOf(id)];
+    if ((id >> 32) != s.generation) return nullptr;
+    uint64_t index = (id & kIndexMask) - 1;
+    uint64_t limit = insertedOnly ? s.inserted : s.records.size();
+    return index < limit ? &s.records[index] : nullptr;
+}
+
+RecordId Containers::Allocate(Side side, uint32_t count) {
+    std::lock_guard l(mutex_);
+    Store& s = stores_[side];
+    if (s.records.size() + count > kIndexMask) return kNoRecord;
+    auto first = static_cast<uint32_t>(s.records.size());
+    s.records.resize(s.records.size() + count);
+    return count ? MakeId(s.generation, side, first) : kNoRecord;
+}
+
+bool Containers::Fill(RecordId id, const ContainerRecord& record) {
+    std::lock_guard l(mutex_);
+    ContainerRecord* r = Find(id, false);
+    if (!r) return false;
+    *r = record;
+    return true;
+}
+
+bool Containers::Fill(RecordId first, std::vector<ContainerRecord>&& records) {
+    if (records.empty()) return true;
+    std::lock_guard l(mutex_);
+    if (!Find(first, false)) return false;
+    Store& s = stores_[SideOf(first)];
+    uint64_t index = (first & kIndexMask) - 1;
+    if (index + records.size() > s.records.size()) return false;
+    for (ContainerRecord& r : records) s.records[index++] = std::move(r);
+    return true;
+}
+
+bool Containers::Insert(Side side, RecordId first, uint32_t count) {
+    uint32_t row;
+    {
+        std::lock_guard l(mutex_);
+        Store& s = stores_[side];
+        if (count == 0 || !Find(first, false) || SideOf(first) != side) return false;
+        uint64_t index = (first & kIndexMask) - 1;
+        // Chains are appended in the order they were allocated.
+        if (index != s.inserted || index + count > s.records.size()) return false;
+        row = s.inserted;
+        s.inserted += count;
+    }
+    Notify(side, ContainerChange::Inserted, row, count);
+    return true;
+}
+
+bool Containers::RemoveAll(Side side) {
+    {
+        std::lock_guard l(mutex_);
+        Store& s = stores_[side];
+        ++s.generation;
+        s.inserted = 0;
+        std::deque<ContainerRecord>().swap(s.records);
+    }
+    Notify(side, ContainerChange::Reset, 0, 0);
+    return true;
+}
+
+void Containers::Invalidate(Side side) { Notify(side, ContainerChange::Invalidated, 0, RowCount(side)); }
+
+RecordId Containers::QueryFirst(Side side) const {
+    std::lock_guard l(mutex_);
+    const Store& s = stores_[side];
+    return s.inserted ? MakeId(s.generation, side, 0) : kNoRecord;
+}
+
+RecordId Containers::QueryNext(RecordId id) const {
+    std::lock_guard l(mutex_);
+    if (!Find(id)) return kNoRecord;
+    RecordId next = id + 1;
+    return Find(next) ? next : kNoRecord;
+}
+
+RecordId Containers::QueryNextSelected(Side side, RecordId after) const {
+    std::lock_guard l(mutex_);
+    const Store& s = stores_[side];
+    uint64_t start = 0;
+    if (after != kNoRecord) {
+        if (!Find(after)) return kNoRecord;
+        start = (after & kIndexMask);
+    }
+    for (uint64_t i = start; i < s.inserted; ++i) {
+        if (s.records[i].Attr & CRA_SELECTED) return MakeId(s.generation, side, static_cast<uint32_t>(i));
+    }
+    return kNoRecord;
+}
+
+uint32_t Containers::RowCount(Side side) const {
+    std::lock_guard l(mutex_);
+    return stores_[side].inserted;
+}
+
+void Containers::ForEachRow(
+    const std::function<void(const ContainerRecord&, const ContainerRecord&)>& fn) const {
+    std::lock_guard l(mutex_);
+    const Store& left = stores_[Side::Left];
+    const Store& right = stores_[Side::Right];
+    uint32_t rows = std::min(left.inserted, right.inserted);
+    // The names live in blocks of their own, scattered in memory: fetch a
+    // few rows ahead so a whole listing does not wait on each one.
+    constexpr uint32_t kAhead = 8;
+    for (uint32_t i = 0; i < rows; ++i) {
+        if (i + kAhead < rows) {
+            __builtin_prefetch(left.records[i + kAhead].Entry.Name.c_str());
+            __builtin_prefetch(right.records[i + kAhead].Entry.Name.c_str());
+        }
+        fn(left.records[i], right.records[i]);
+    }
+}
+
+void Containers::ForEachInRows(
+    Side side, uint32_t first, uint32_t last,
+    const std::function<void(uint32_t, const ContainerRecord&)>& fn) const {
+    std::lock_guard l(mutex_);
+    const Store& s = stores_[side];
+    if (s.inserted == 0) return;
+    last = std::min(last, s.inserted - 1);
+    constexpr uint32_t kAhead = 8;
+    for (uint32_t i = first; i <= last; ++i) {
+        if (i + kAhead <= last) __builtin_prefetch(s.records[i + kAhead].Entry.Name.c_str());
+        fn(i, s.records[i]);
+    }
+}
+
+RecordId Containers::RecordAt(Side side, uint32_t row) const {
+    std::lock_guard l(mutex_);
+    const Store& s = stores_[side];
+    return row < s.inserted ? MakeId(s.generation, side, row) : kNoRecord;
+}
+
+std::optional<uint32_t> Containers::RowOf(RecordId id) const {
+    std::lock_guard l(mutex_);
+    if (!Find(id)) return std::nullopt;
+    return static_cast<uint32_t>((id & kIndexMask) - 1);
+}
+
+std::optional<ContainerRecord> Containers::Get(RecordId id) const {
+    std::lock_guard l(mutex_);
+    const ContainerRecord* r = Find(id);
+    if (!r) return std::nullopt;
+    return *r;
+}
+
+bool Containers::IsLive(RecordId id) const {
+    std::lock_guard l(mutex_);
+    return Find(id) != nullptr;
+}
+
+uint32_t Containers::QueryEmphasis(RecordId id) const {
+    std::lock_guard l(mutex_);
+    const ContainerRecord* r = Find(id);
+    return r ? r->Attr : 0;
+}
+
+int Containers::ApplyLocked(Side side, ContainerRecord& r, uint32_t bits, bool on, bool& refused) {
+    bool wasSelected = r.Attr & CRA_SELECTED;
+    if (on && (bits & CRA_SELECTED) && !wasSelected) {
+        const ContainerRecord* partner = Find(r.Partner);
+        if (r.Entry.empty() || (partner && (partner->Attr & CRA_SELECTED))) {
+            refused = true;
+            bits &= ~CRA_SELECTED;
+        }
+    }
+    r.Attr = on ? (r.Attr | bits) : (r.Attr & ~bits);
+    bool isSelected = r.Attr & CRA_SELECTED;
+    if (wasSelected == isSelected) return 0;
+    SideState& st = App().S(side);
+    if (!(r.Entry.Attributes & FILE_DIRECTORY)) {
+        if (isSelected) {
+            ++st.MarkedCount;
+            st.MarkedBytes += r.Entry.Size;
+        } else {
+            --st.MarkedCount;
+            st.MarkedBytes -= r.Entry.Size;
+        }
+    }
+    return isSelected ? 1 : -1;
+}
+
+bool Containers::SetEmphasis(Side side, RecordId id, uint32_t bits, bool on) {
+    bool refused = false;
+    bool selectionChanged = false;
+    uint32_t first = 0;
+    uint32_t count = 0;
+    {
+        std::lock_guard l(mutex_);
+        Store& s = stores_[side];
+        if (id == kNoRecord) {
+            for (uint32_t i = 0; i < s.inserted; ++i) {
+                selectionChanged |= ApplyLocked(side, s.records[i], bits, on, refused) != 0;
+            }
+            count = s.inserted;
+        } else {
+            ContainerRecord* r = Find(id);
+            if (!r || SideOf(id) != side) return false;
+            selectionChanged = ApplyLocked(side, *r, bits, on, refused) != 0;
+            first = static_cast<uint32_t>((id & kIndexMask) - 1);
+            count = 1;
+        }
+    }
+    if (refused) Host().Alarm(AlarmKind::Warning);
+    if (count) Notify(side, ContainerChange::Changed, first, count);
+    if (selectionChanged) {
+        FillStatistics();
+        if (App().BusyCount == 0) UpdateTitle();
+    }
+    return true;
+}
+
+void Containers::SetListener(ContainerListener* listener) {
+    std::lock_guard l(mutex_);
+    listener_ = listener;
+}
+
+void Containers::Notify(Side side, ContainerChange change, uint32_t first, uint32_t count) {
+    ContainerListener* listener;
+    {
+        std::lock_guard l(mutex_);
+        listener = listener_;
+    }
+    if (listener) listener->ContainerChanged(side, change, first, count);
+}
+
+}  // namespace zv

@@ -1,0 +1,142 @@
+#pragma once
+
+// The two containers: each side's rows (ContainerRecord) with their emphasis
+// bits. Safe to call from any thread (one lock for both, short critical
+// sections). Rows are in step: row N of the left container and row N of the
+// right one form one row. A record is named by a stable RecordId; a record
+// that a later RemoveAll freed is recognised as gone.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/side.h"
+#include "model/category.h"
+#include "model/file_entry.h"
+
+namespace zv {
+
+// Emphasis bits.
+enum : uint32_t {
+    CRA_SELECTED = 0x00000001,
+    CRA_INUSE = 0x00000008,
+    CRA_DISABLED = 0x00001000,
+    CRA_SOURCE = 0x00004000,
+};
+
+// 0 is no record. Otherwise generation, side and index packed together.
+using RecordId = uint64_t;
+inline constexpr RecordId kNoRecord = 0;
+
+// The small fields come first so that a record packs into 48 bytes: the
+// containers hold one per row and side.
+struct ContainerRecord {
+    uint16_t Attr = 0;        // emphasis bits (all below 0x10000)
+    uint16_t TextOffset = 0;  // the File Name column shows Entry.Name from here
+    zv::Category Category = CAT_UNIQUE;
+    FileEntry Entry;          // the empty entry for the blank half of a one-sided row
+    RecordId Partner = kNoRecord;
+
+    std::string_view Text() const {
+        std::string_view n = Entry.Name.view();
+        return TextOffset <= n.size() ? n.substr(TextOffset) : std::string_view();
+    }
+};
+
+static_assert(sizeof(ContainerRecord) <= 48, "a record fits three quarters of a cache line");
+
+enum class ContainerChange {
+    Reset,        // all records removed
+    Inserted,     // rows [first, first + count) appended
+    Changed,      // emphasis of rows [first, first + count) changed
+    Invalidated,  // redraw everything
+};
+
+// Told of every change, on the thread that made it, outside the lock. A view
+// should coalesce these and repaint on its own thread.
+class ContainerListener {
+public:
+    virtual ~ContainerListener() = default;
+    virtual void ContainerChanged(Side side, ContainerChange change, uint32_t first,
+                                  uint32_t count) = 0;
+};
+
+class Containers {
+public:
+    // A chain of `count` zeroed records, not yet shown; ids first..first+count-1
+    // follow each other (NextInChain). kNoRecord on failure.
+    RecordId Allocate(Side side, uint32_t count);
+    static RecordId NextInChain(RecordId id);
+    // Fills an allocated record (not yet inserted).
+    bool Fill(RecordId id, const ContainerRecord& record);
+    // Fills records.size() allocated records from `first` on along the chain,
+    // taking over their contents: one lock for a whole chain, so a fill of
+    // many rows does not pay a lock per record. False when any is not there.
+    bool Fill(RecordId first, std::vector<ContainerRecord>&& records);
+    // Appends `count` records of a chain starting at `first`, in chain order.
+    bool Insert(Side side, RecordId first, uint32_t count);
+    // Removes and frees every record of the side.
+    bool RemoveAll(Side side);
+    void Invalidate(Side side);
+
+    // Display order; kNoRecord after the last.
+    RecordId QueryFirst(Side side) const;
+    RecordId QueryNext(RecordId id) const;
+    // The next selected record after `after` (kNoRecord: from the first).
+    RecordId QueryNextSelected(Side side, RecordId after) const;
+
+    uint32_t RowCount(Side side) const;
+    // Calls fn(left, right) for every row in order, under the lock: fn must
+    // not call back into the containers. For whole listings (zorvcmp).
+    void ForEachRow(const std::function<void(const ContainerRecord& left,
+                                             const ContainerRecord& right)>& fn) const;
+    // Calls fn(row, record) for the side's rows first..last (inclusive; rows
+    // not inserted are left out) in order, under the lock: fn must not call
+    // back into the containers. For a view taking in a batch of rows.
+    void ForEachInRows(Side side, uint32_t first, uint32_t last,
+                       const std::function<void(uint32_t row, const ContainerRecord&)>& fn) const;
+    RecordId RecordAt(Side side, uint32_t row) const;
+    std::optional<uint32_t> RowOf(RecordId id) const;
+    std::optional<ContainerRecord> Get(RecordId id) const;
+    bool IsLive(RecordId id) const;
+    static Side SideOf(RecordId id);
+
+    // Sets or clears emphasis bits of one record, or of every record when id
+    // is kNoRecord. Selecting a record whose partner is selected, or a blank
+    // half, is refused with the warning alarm. A change of selection moves
+    // the side's marked count and bytes (not for directories), refreshes the
+    // Statistics dialog and, when idle, the title. False when the record is gone.
+    bool SetEmphasis(Side side, RecordId id, uint32_t bits, bool on);
+    uint32_t QueryEmphasis(RecordId id) const;
+
+    void SetListener(ContainerListener* listener);
+
+private:
+    struct Store {
+        uint32_t generation = 1;
+        uint32_t inserted = 0;
+        std::deque<ContainerRecord> records;
+    };
+
+    static RecordId MakeId(uint32_t generation, Side side, uint32_t index);
+    // The record behind an id of the current generation, or nullptr. Lock held.
+    ContainerRecord* Find(RecordId id, bool insertedOnly = true);
+    const ContainerRecord* Find(RecordId id, bool insertedOnly = true) const;
+    // Applies bits to one record; returns the selection change (+1, -1, 0) and
+    // whether it was refused. Lock held.
+    int ApplyLocked(Side side, ContainerRecord& r, uint32_t bits, bool on, bool& refused);
+    void Notify(Side side, ContainerChange change, uint32_t first, uint32_t count);
+
+    mutable std::mutex mutex_;
+    PerSide<Store> stores_;
+    ContainerListener* listener_ = nullptr;
+};
+
+// The program's two containers.
+Containers& Cnr();
+
+}  // namespace zv

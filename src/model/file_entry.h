@@ -1,0 +1,64 @@
+#pragma once
+
+// One file (or one directory met by a scan) of one side, and the key order
+// in which a side's files are held.
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/date_time.h"
+#include "model/shared_name.h"
+
+namespace zv {
+
+// 32 bytes: a side set holds one per file and every container row a copy,
+// so the attribute bits (all below 0x100) and the name's offset share one
+// word with the EA size.
+struct FileEntry {
+    uint64_t Size = 0;
+    uint16_t Attributes = 0;
+    uint16_t NameOffset = 0;  // start of the bare name in Name
+    uint32_t EaSize = 0;
+    CDate Date;
+    CTime Time;
+    SharedName Name;  // full path: base directory, subdirectories, name
+
+    bool empty() const { return Name.empty(); }
+};
+
+// What an entry adds to its side's byte totals. A directory's own size says
+// how its file system stores the listing (4096 on ext4, a few bytes per name
+// on tmpfs), not what it holds, so it counts nothing.
+uint64_t CountedBytes(const FileEntry& e);
+
+// The empty entry stands for the missing half of a one-sided row.
+inline const FileEntry kEmptyEntry{};
+
+// Name from the side's base length on: the path below the base directory.
+std::string_view RelativeName(const FileEntry& e, std::size_t dirLen);
+// Name from NameOffset on.
+std::string_view BareName(const FileEntry& e);
+
+// a to z folded to A to Z; every other byte (all bytes above 127 too) kept.
+constexpr unsigned char FoldByte(unsigned char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+
+// Compares with a to z folded, byte by byte as unsigned; a prefix sorts
+// first. Returns <0, 0 or >0.
+int CompareFolded(std::string_view a, std::string_view b);
+
+// The key order of a side set: folded order first; names equal after folding
+// are ordered by their exact bytes, so that a case-sensitive file system's
+// "a.txt" and "A.TXT" both stay in the set.
+int CompareKeys(std::string_view a, std::string_view b);
+
+struct KeyLess {
+    bool operator()(const FileEntry& a, const FileEntry& b) const {
+        return CompareKeys(a.Name.view(), b.Name.view()) < 0;
+    }
+};
+
+static_assert(sizeof(FileEntry) <= 32, "a file entry fits half a cache line");
+
+}  // namespace zv

@@ -1,0 +1,149 @@
+#include "cli/unattended.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "core/app_state.h"
+#include "files/snapshot_file.h"
+#include "support/actions_fixture.h"
+#include "support/programs.h"
+
+namespace zv {
+namespace {
+
+class UnattendedTest : public test::ActionsTest {
+protected:
+    void SetUp() override {
+        ActionsTest::SetUp();
+        tmp.Write("L/one.txt", "1");
+        tmp.Write("L/two.txt", "22");
+        tmp.Write("R/right.txt", "r");
+        App().UnattendedMode = 1;
+        App().SingleDirMode = 1;
+        App().UnattendedSnapshotFile = tmp.Path("snap.zvl");
+    }
+};
+
+TEST_F(UnattendedTest, WritesTheSnapshotOfTheLeftDirectoryAndSucceeds) {
+    EXPECT_EQ(RunUnattended(), 0);
+    std::string text = tmp.Read("snap.zvl");
+    std::string dirLine = "\"" + L("") + "\"\r\n";
+    EXPECT_EQ(text.rfind(dirLine, 0), 0u) << text;
+    EXPECT_NE(text.find(L("one.txt")), std::string::npos);
+    EXPECT_NE(text.find(L("two.txt")), std::string::npos);
+    EXPECT_EQ(text.find("right.txt"), std::string::npos);
+    EXPECT_EQ(App().CloseRequested, 1);
+    EXPECT_EQ(App().BusyCount, 0);
+}
+
+TEST_F(UnattendedTest, AnExistingSnapshotIsReplaced) {
+    tmp.Write("snap.zvl", "old contents");
+    EXPECT_EQ(RunUnattended(), 0);
+    EXPECT_EQ(tmp.Read("snap.zvl").find("old contents"), std::string::npos);
+}
+
+struct FailCase {
+    const char* name;
+    const char* file;  // relative to the scratch tree; "" for none
+    const char* dir;   // the left directory, relative; nullptr: L/
+    bool dosBox;       // the directory argument already met a system error
+};
+
+class UnattendedFailureTest : public UnattendedTest,
+                              public ::testing::WithParamInterface<FailCase> {};
+
+TEST_P(UnattendedFailureTest, ExitsWithTwo) {
+    const FailCase& c = GetParam();
+    App().UnattendedSnapshotFile = *c.file ? tmp.Path(c.file) : "";
+    if (c.dir) App().S(Side::Left).SetDir(tmp.Path(c.dir));
+    if (c.dosBox) host.MessageBox("x - No such file or directory", "DOS API Error", MB_OK);
+    EXPECT_EQ(RunUnattended(), 2);
+    EXPECT_FALSE(tmp.Exists("snap.zvl"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnattendedFailureTest,
+    ::testing::Values(FailCase{"NoFileName", "", nullptr, false},
+                      FailCase{"FileCannotBeCreated", "missing/dir/snap.zvl", nullptr, false},
+                      FailCase{"DirectoryMissing", "snap.zvl", "gone/", false},
+                      FailCase{"DirectoryArgumentFailed", "snap.zvl", nullptr, true}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+// The real program, as a scheduled job would start it: no display at all.
+class UnattendedProgramTest : public test::ActionsTest {
+protected:
+    void SetUp() override {
+        ActionsTest::SetUp();
+        if (!test::kHaveDesktopProgram) GTEST_SKIP() << "this build has no desktop program";
+        program = test::ProgramPath("zorvalen");
+        tmp.Write("L/one.txt", "1");
+        tmp.MkDir("cfg");
+        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME"}) {
+            if (const char* old = std::getenv(v)) saved.emplace_back(v, old);
+            unsetenv(v);
+        }
+        // Any attempt to open a display would fail with this.
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        setenv("XDG_CONFIG_HOME", tmp.Path("cfg").c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("QT_QPA_PLATFORM");
+        unsetenv("XDG_CONFIG_HOME");
+        for (auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
+        ActionsTest::TearDown();
+    }
+    std::string program;
+    std::string output;
+    std::vector<std::pair<std::string, std::string>> saved;
+};
+
+TEST_F(UnattendedProgramTest, WritesTheSnapshotAndExitsWithZero) {
+    EXPECT_EQ(test::RunProgram({program, "-C", "snap.zvl", L("")}, tmp.path(), &output), 0)
+        << output;
+    EXPECT_NE(tmp.Read("snap.zvl").find(L("one.txt")), std::string::npos);
+    EXPECT_FALSE(tmp.Exists("ZORVALEN.ERR"));
+}
+
+TEST_F(UnattendedProgramTest, AFileThatCannotBeWrittenExitsWithTwoAndSaysSo) {
+    EXPECT_EQ(
+        test::RunProgram({program, "-C", tmp.Path("no/dir/snap.zvl"), L("")}, tmp.path(), &output),
+        2);
+    EXPECT_NE(output.find("no snapshot file could be written"), std::string::npos) << output;
+    EXPECT_FALSE(tmp.Exists("no"));
+}
+
+// Run as an unprivileged user (root reads everything): a directory whose
+// names can be read but not examined.
+TEST_F(UnattendedProgramTest, MissingWhatCouldNotBeReadExitsWithTwo) {
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0777), 0);
+    tmp.Write("L/closed/inside.txt", "x");
+    tmp.SetMode("L/closed", 0644);
+    const std::vector<std::string> asUser = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                             "--clear-groups"};
+    std::vector<std::string> argv = asUser;
+    for (const std::string& w :
+         {program, std::string("-R"), std::string("-C"), std::string("snap.zvl"), L("")})
+        argv.push_back(w);
+    EXPECT_EQ(test::RunProgram(argv, tmp.path(), &output), 2) << output;
+    tmp.SetMode("L/closed", 0755);
+    EXPECT_NE(output.find(L("closed/inside.txt") + " - Permission denied"), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("misses what could not be read"), std::string::npos) << output;
+    // What could be read is still written.
+    EXPECT_NE(tmp.Read("snap.zvl").find(L("one.txt")), std::string::npos);
+
+    // The same tree, readable: a clean run.
+    EXPECT_EQ(test::RunProgram(argv, tmp.path(), &output), 0) << output;
+    EXPECT_NE(tmp.Read("snap.zvl").find(L("closed/inside.txt")), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zv

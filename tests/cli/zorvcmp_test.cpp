@@ -1,0 +1,458 @@
+// zorvcmp run as the real program, as a script would run it.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/date_time.h"
+#include "files/snapshot_file.h"
+#include "model/file_entry.h"
+#include "support/captured_run.h"
+#include "support/child_wait.h"
+#include "support/programs.h"
+#include "support/temp_dir.h"
+
+namespace zv::test {
+namespace {
+
+using Result = CapturedRun;
+
+class ZorvcmpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        program_ = test::ProgramPath("zorvcmp");
+        L = tree.Path("L/");
+        R = tree.Path("R/");
+        tree.Write("L/a.txt", "same");
+        tree.Write("R/A.TXT", "same");
+        tree.Write("L/b.txt", "longer");
+        tree.Write("R/b.txt", "short");
+        tree.Write("L/n.c", "n");
+        tree.Write("R/n.c", "n");
+        tree.Write("L/only-left", "l");
+        tree.Write("R/only-right", "r");
+        tree.Write("R/sub/deep.txt", "d");
+        tree.MkDir("L/sub");
+        for (const char* f : {"L/a.txt", "R/A.TXT", "L/b.txt", "R/b.txt", "R/n.c", "L/only-left",
+                              "R/only-right", "R/sub/deep.txt"}) {
+            tree.SetMTime(f, 2024, 3, 1, 10, 0, 4);
+        }
+        tree.SetMTime("L/n.c", 2024, 3, 2, 9, 30, 0);
+    }
+
+    // As the real program under another user, when `asUser` is set.
+    Result Run(std::vector<std::string> args, std::string outPath = {}, bool asUser = false) {
+        if (!asUser) return RunCaptured(program_, args, tree.path(), tree.path(), outPath);
+        args.insert(args.begin(),
+                    {"--reuid=65534", "--regid=65534", "--clear-groups", program_});
+        return RunCaptured("/usr/bin/setpriv", args, tree.path(), tree.path(), outPath);
+    }
+
+    TempDir tree;
+    std::string L, R;
+    std::string program_;
+};
+
+TEST_F(ZorvcmpTest, ListsEveryRowInOrder) {
+    Result r = Run({L, R});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out,
+              "alike\ta.txt\tA.TXT\n"
+              "size\tb.txt\tb.txt\n"
+              "newer\tn.c\tn.c\n"
+              "unique\tonly-left\t\n"
+              "unique\t\tonly-right\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(ZorvcmpTest, FiltersAndExitStatus) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::string out;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"alike only", {"-A"}, "alike\ta.txt\tA.TXT\n", 0},
+        {"modified", {"-m"}, "size\tb.txt\tb.txt\nnewer\tn.c\tn.c\n", 1},
+        {"unique", {"-U"}, "unique\tonly-left\t\nunique\t\tonly-right\n", 1},
+        {"different", {"-D", "-X", "only*,n.*"}, "size\tb.txt\tb.txt\n", 1},
+        {"include masks", {"-I", "a*"}, "alike\ta.txt\tA.TXT\n", 0},
+        {"nothing shown", {"-A", "-I", "zz*"}, "", 0},
+        {"subdirectories",
+         {"-RU"},
+         "unique\tonly-left\t\nunique\t\tonly-right\nunique\t\tsub/deep.txt\n",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.options;
+        args.push_back(L);
+        args.push_back(R);
+        Result r = Run(args);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.status, c.status) << r.err;
+    }
+}
+
+TEST_F(ZorvcmpTest, WideAndTotals) {
+    tree.SetXattr("L/a.txt", "user.colour", "blue");
+    Result r = Run({"-W", "-T", "-I", "a.txt,n.c", L, R});
+    // The EA size column shows half the list figure (4 + 9 + 6 + 4, rounded up to 24).
+    EXPECT_EQ(r.out,
+              "attributes\ta.txt\tA.TXT\t4\t03/01/2024\t10:00:04\t12\t4\t03/01/2024\t10:00:04\t0\n"
+              "newer\tn.c\tn.c\t1\t03/02/2024\t09:30:00\t0\t1\t03/01/2024\t10:00:04\t0\n"
+              "# left 2 files 5 bytes, right 2 files 5 bytes; newer 1 older 0 size 0 "
+              "attributes 1 alike 0 unique 0\n");
+    EXPECT_EQ(r.status, 1) << r.err;
+}
+
+TEST_F(ZorvcmpTest, OneDirectory) {
+    Result r = Run({"-1", L + "*.*"});
+    EXPECT_EQ(r.out, "unique\ta.txt\t\nunique\tb.txt\t\nunique\tn.c\t\nunique\tonly-left\t\n");
+    EXPECT_EQ(r.status, 1) << r.err;
+}
+
+TEST_F(ZorvcmpTest, SnapshotInPlaceOfADirectory) {
+    std::string snap = tree.Path("right.zvl");
+    std::FILE* f = std::fopen(snap.c_str(), "wb");
+    ASSERT_TRUE(WriteSnapshotHeader(f, "week 1", "/old/place/"));
+    FileEntry e;
+    e.Name = "/old/place/a.txt";
+    e.NameOffset = 11;
+    e.Size = 4;
+    e.Date = CDate{1, 3, 124};
+    e.Time = CTime{10, 0, 2, 0};
+    ASSERT_TRUE(WriteSnapshotLine(f, e, false));
+    std::fclose(f);
+    Result r = Run({"-I", "a.txt", L, snap});
+    EXPECT_EQ(r.out, "alike\ta.txt\ta.txt\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(ZorvcmpTest, IncludeList) {
+    tree.Write("list", "N.C\nONLY-RIGHT\n");
+    Result r = Run({"-F", tree.Path("list"), L, R});
+    EXPECT_EQ(r.out, "newer\tn.c\tn.c\nunique\t\tonly-right\n");
+    EXPECT_EQ(r.status, 1) << r.err;
+
+    // A list that cannot be read is reported and shows nothing.
+    r = Run({"-F", tree.Path("no-list"), L, R});
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("no-list"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 2);
+}
+
+TEST_F(ZorvcmpTest, AListingThatCannotBeWrittenIsTrouble) {
+    // Alike rows only, which would otherwise answer 0.
+    Result r = Run({"-A", L, R}, "/dev/full");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("cannot write the listing"), std::string::npos) << r.err;
+}
+
+TEST_F(ZorvcmpTest, AFileNamedLikeTheErrorLogIsCompared) {
+    tree.Write("L/ZORVALEN.ERR", "x");
+    Result r = Run({"-U", "-I", "Z*", L, R});
+    EXPECT_EQ(r.out, "unique\tZORVALEN.ERR\t\n");
+    EXPECT_EQ(r.status, 1) << r.err;
+}
+
+TEST_F(ZorvcmpTest, NamesThatWouldBreakTheFieldsAreEscaped) {
+    tree.Write("L/tab\there", "x");
+    tree.Write("L/back\\slash", "x");
+    Result r = Run({"-U", "-I", "t*,b*", L, R});
+    EXPECT_EQ(r.out, "unique\tback\\\\slash\t\nunique\ttab\\there\t\n");
+}
+
+// Every letter has a long name that does the same; --help and --version
+// answer on standard output; unknown options are usage errors.
+TEST_F(ZorvcmpTest, LongOptions) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        const char* outHas;
+        const char* errHas;
+    };
+    const std::vector<Case> cases = {
+        {"recursive", {"--recursive", "--unique", L, R}, 1, "\tsub/deep.txt\n", ""},
+        {"letters still work", {"-R", "-U", L, R}, 1, "\tsub/deep.txt\n", ""},
+        {"after the names", {L, R, "--alike"}, 0, "alike\ta.txt\tA.TXT\n", ""},
+        {"with an argument", {"--include=b*", "--totals", L, R}, 1, "size\tb.txt", ""},
+        {"argument as next word", {"--exclude", "*", "--totals", L, R}, 0, "# left 0 files", ""},
+        {"single", {"--single", "--include", "only*", L}, 1, "unique\tonly-left\t\n", ""},
+        {"help", {"--help"}, 0, "--recursive", ""},
+        {"version", {"--version"}, 0, "zorvcmp 1.", ""},
+        {"unknown long", {"--bogus", L, R}, 2, "", "unrecognized option '--bogus'"},
+        {"missing argument", {L, R, "--include"}, 2, "", "option '--include' requires"},
+        {"double dash ends options", {"--", L, R}, 1, "size\tb.txt", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result r = Run(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.out.find(c.outHas), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
+        if (c.status == 2) {
+            EXPECT_EQ(r.out, "");
+        }
+    }
+}
+
+// JSON Lines as a script reads them: every name comes back byte for byte
+// through os.fsencode, also when it is not UTF-8 or holds quotes and line ends.
+TEST_F(ZorvcmpTest, JsonLinesRoundTripEveryName) {
+    if (std::system("python3 -c 'import json, os' 2>/dev/null") != 0)
+        GTEST_FAIL() << "python3 is needed to read the JSON";
+    const std::vector<std::string> names = {"caf\xe9", "na\xc3\xafve", "quote\"back\\slash",
+                                            "line\nend", "ctl\x01", "over\xc0\xafg"};
+    for (const std::string& n : names) tree.Write("L/" + n, "x");
+    tree.Write("L/sub/x\xff", "12345");
+    const std::string jsonPath = tree.Path("out.json");
+    Result r = Run({"--json", "-R", "-T", "--unique", L, R}, jsonPath);
+    ASSERT_EQ(r.status, 1) << r.err;
+    const std::string script =
+        "import json, os, sys\n"
+        "rows = [json.loads(l) for l in open(sys.argv[1], 'rb')]\n"
+        "for row in rows[:-1]:\n"
+        "    side = row['left'] or row['right']\n"
+        "    assert row['category'] == 'unique' and isinstance(side['size'], int)\n"
+        "    sys.stdout.buffer.write(os.fsencode(side['name']).hex().encode() + b' ' +\n"
+        "        str(side['size']).encode() + b' ' + side['mtime'][:4].encode() + b'\\n')\n"
+        "print(json.dumps(rows[-1]['totals']['unique']))\n";
+    tree.Write("read.py", script);
+    const std::string listed = tree.Path("listed");
+    ASSERT_EQ(std::system(("python3 " + tree.Path("read.py") + " " + jsonPath + " > " + listed)
+                              .c_str()),
+              0)
+        << Slurp(jsonPath);
+    std::string expected;
+    std::vector<std::pair<std::string, std::string>> rows;
+    auto hex = [](const std::string& s) {
+        static const char* digits = "0123456789abcdef";
+        std::string h;
+        for (unsigned char c : s) (h += digits[c >> 4]) += digits[c & 15];
+        return h;
+    };
+    std::string text = Slurp(listed);
+    for (const std::string& n : names)
+        EXPECT_NE(text.find(hex(n) + " 1 20"), std::string::npos) << n << "\n" << text;
+    EXPECT_NE(text.find(hex("sub/x\xff") + " 5 20"), std::string::npos) << text;
+    EXPECT_NE(text.find(hex("only-left") + " "), std::string::npos) << text;
+}
+
+// NUL in place of tab and line feed, names as they are.
+TEST_F(ZorvcmpTest, NullSeparatedListing) {
+    tree.Write("L/tab\there", "x");
+    Result r = Run({"--null", "-U", "-I", "t*,o*", L, R});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, std::string("unique\0only-left\0\0unique\0\0only-right\0unique\0tab\there\0\0",
+                                 54));
+}
+
+// A reader that goes away (zorvcmp ... | head -1) ends the listing quietly,
+// by SIGPIPE as programs in a pipeline do.
+TEST_F(ZorvcmpTest, ClosedPipeEndsQuietly) {
+    // Far more than a pipe holds, so the writer meets the closed end.
+    const std::string longName(200, 'n');
+    for (int i = 0; i < 2000; ++i) tree.Write("L/" + longName + std::to_string(i), "x");
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const std::string errPath = tree.Path("stderr");
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        int e = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(e, 2);
+        close(fds[0]);
+        close(fds[1]);
+        execl(program_.c_str(), program_.c_str(), L.c_str(), R.c_str(), nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    char first[16];
+    EXPECT_GT(read(fds[0], first, sizeof first), 0);
+    close(fds[0]);
+    int ws = 0;
+    ASSERT_EQ(test::WaitChild(pid, &ws), pid);
+    EXPECT_TRUE(WIFSIGNALED(ws) && WTERMSIG(ws) == SIGPIPE) << ws;
+    EXPECT_EQ(Slurp(errPath), "");
+}
+
+TEST_F(ZorvcmpTest, UsageErrors) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", {}, "LEFT is missing"},
+        {"right missing", {"/tmp/"}, "RIGHT is missing"},
+        {"too many", {"/tmp/", "/tmp/", "/tmp/"}, "too many"},
+        {"unknown letter", {"-q", "/tmp/", "/tmp/"}, "illegal option -- q"},
+        {"argument missing", {"/tmp/", "/tmp/", "-I"}, "requires an argument -- I"},
+        {"no such directory", {"/tmp/", "/no/such/dir/"}, "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result r = Run(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+// Run as an unprivileged user (root reads everything): a side that cannot
+// be read is refused by name, never compared as something else (such as
+// "/"), and entries that cannot be examined make the answer 2.
+TEST_F(ZorvcmpTest, WhatCannotBeReadIsRefusedOrReported) {
+    ASSERT_EQ(::chmod(tree.path().c_str(), 0755), 0);
+    tree.Write("snap.zvl", "\"/x/\"\r\n");
+    tree.MkDir("noread");
+    tree.MkDir("nosearch");
+    tree.Write("nosearch/file", "x");
+    struct Case {
+        const char* name;
+        const char* path;  // made unreadable to the user
+        mode_t mode;
+        std::vector<std::string> args;
+        std::string shown;  // named in the message
+    };
+    const std::vector<Case> cases = {
+        {"directory not searchable",
+         "nosearch",
+         0644,
+         {tree.Path("nosearch/"), R},
+         tree.Path("nosearch/") + ": Permission denied"},
+        {"directory not readable",
+         "noread",
+         0311,
+         {L, tree.Path("noread")},
+         tree.Path("noread") + ": Permission denied"},
+        {"snapshot not readable",
+         "snap.zvl",
+         0600,
+         {L, tree.Path("snap.zvl")},
+         tree.Path("snap.zvl") + ": Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tree.SetMode(c.path, c.mode);
+        Result r = Run(c.args, {}, true);
+        tree.SetMode(c.path, 0755);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "zorvcmp: " + c.shown + "\n");
+    }
+    tree.SetMode("snap.zvl", 0644);
+
+    // Below the sides: a subdirectory whose names can be read but not examined.
+    tree.Write("L/sub/hidden.txt", "h");
+    tree.Write("R/sub/hidden.txt", "h");
+    tree.SetMode("L/sub", 0644);
+    Result r = Run({"-RU", L, R}, {}, true);
+    tree.SetMode("L/sub", 0755);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(L + "sub/hidden.txt - Permission denied"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("unique\t\tonly-right\n"), std::string::npos) << r.out;
+}
+
+TEST_F(ZorvcmpTest, AStarInARealNameIsTakenAsGiven) {
+    tree.Write("L*/a.txt", "same");
+    tree.SetMTime("L*/a.txt", 2024, 3, 1, 10, 0, 4);
+    // "L*" names a real directory: that one is compared, not "L".
+    Result r = Run({"-1", tree.Path("L*")});
+    EXPECT_EQ(r.out, "unique\ta.txt\t\n");
+    EXPECT_EQ(r.status, 1) << r.err;
+    // "L*x" names nothing: it is "L" with a mask.
+    r = Run({"-1", tree.Path("L*x")});
+    EXPECT_EQ(r.out, "unique\ta.txt\t\nunique\tb.txt\t\nunique\tn.c\t\nunique\tonly-left\t\n");
+    EXPECT_EQ(r.status, 1) << r.err;
+}
+
+// Same size and date, other bytes: alike by the rules, "content" once read.
+// d.txt's dates lie within one two-second count.
+TEST_F(ZorvcmpTest, ContentCheckReadsAlikePairs) {
+    tree.Write("L/c.txt", "abcd");
+    tree.Write("R/c.txt", "abce");
+    tree.Write("L/d.txt", "1111");
+    tree.Write("R/d.txt", "2222");
+    tree.SetMTime("L/c.txt", 2024, 3, 1, 10, 0, 4);
+    tree.SetMTime("R/c.txt", 2024, 3, 1, 10, 0, 4);
+    tree.SetMTime("L/d.txt", 2024, 3, 1, 10, 0, 4);
+    tree.SetMTime("R/d.txt", 2024, 3, 1, 10, 0, 5);
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::string out;
+        int status;
+    };
+    const std::string content = "content\tc.txt\tc.txt\ncontent\td.txt\td.txt\n";
+    const std::vector<Case> cases = {
+        {"without the check all three are alike",
+         {"-A"},
+         "alike\ta.txt\tA.TXT\nalike\tc.txt\tc.txt\nalike\td.txt\td.txt\n",
+         0},
+        {"alike keeps the same bytes only", {"--content", "-A"}, "alike\ta.txt\tA.TXT\n", 0},
+        {"modified shows content",
+         {"--content", "-M"},
+         "size\tb.txt\tb.txt\n" + content + "newer\tn.c\tn.c\n",
+         1},
+        {"different shows content",
+         {"--content", "--different", "-X", "only*,n.*"},
+         "size\tb.txt\tb.txt\n" + content,
+         1},
+        {"unique shows none", {"--content", "-U", "-I", "?.txt"}, "", 0},
+        {"totals count content",
+         {"--content", "-T", "-I", "a.txt,c.txt"},
+         "alike\ta.txt\tA.TXT\ncontent\tc.txt\tc.txt\n# left 2 files 8 bytes, right 2 files 8 "
+         "bytes; newer 0 older 0 size 0 attributes 0 alike 1 unique 0 content 1\n",
+         1},
+        {"json names the category",
+         {"--content", "--json", "-T", "-I", "c.txt"},
+         "{\"category\": \"content\", \"left\": {\"name\": \"c.txt\", \"size\": 4, \"mtime\": "
+         "\"2024-03-01T10:00:04+00:00\", \"ea_size\": 0, \"attributes\": \"\"}, \"right\": "
+         "{\"name\": \"c.txt\", \"size\": 4, \"mtime\": \"2024-03-01T10:00:04+00:00\", "
+         "\"ea_size\": "
+         "0, \"attributes\": \"\"}}\n{\"totals\": {\"left\": {\"files\": 1, \"bytes\": 4}, "
+         "\"right\": {\"files\": 1, \"bytes\": 4}, \"newer\": 0, \"older\": 0, \"size\": 0, "
+         "\"attributes\": 0, \"alike\": 0, \"unique\": 0, \"content\": 1}}\n",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.options;
+        args.push_back(L);
+        args.push_back(R);
+        Result r = Run(args);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+// A FIFO is never opened for reading (that would wait for a writer): the
+// pair is reported, shown as content, and the run ends with trouble.
+TEST_F(ZorvcmpTest, ContentCheckOfAFifoPairDoesNotHang) {
+    tree.MkFifo("L/pipe");
+    tree.MkFifo("R/pipe");
+    for (const char* f : {"L/pipe", "R/pipe"}) tree.SetMTime(f, 2024, 3, 1, 10, 0, 4);
+    Result r = Run({"--content", "-O", "-I", "pipe", L, R});
+    EXPECT_EQ(r.out, "content\tpipe\tpipe\n");
+    EXPECT_NE(r.err.find("Cannot compare the contents of " + L + "pipe: it is a FIFO"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.status, 2);
+}
+
+}  // namespace
+}  // namespace zv::test
