@@ -58,8 +58,8 @@ void BuildSides() {
         }
     }
     // The loaders leave their sets in key order; so does this.
-    Set(Side::Left).First();
-    Set(Side::Right).First();
+    Set(Side::Left).Order();
+    Set(Side::Right).Order();
 }
 
 void BM_MatchAndFill(benchmark::State& state) {
@@ -92,8 +92,8 @@ void BM_OrderSide(benchmark::State& state) {
         std::vector<FileEntry> batch = shuffled;
         state.ResumeTiming();
         set.AddAll(std::move(batch));
-        set.First();
-        benchmark::DoNotOptimize(set.Valid());
+        set.Order();
+        benchmark::DoNotOptimize(set.Entries().data());
     }
 }
 BENCHMARK(BM_OrderSide)->Unit(benchmark::kMillisecond);
@@ -128,8 +128,8 @@ void BM_OrderScannedSide(benchmark::State& state) {
         std::vector<FileEntry> batch = scanned;
         state.ResumeTiming();
         set.AddAll(std::move(batch));
-        set.First();
-        benchmark::DoNotOptimize(set.Valid());
+        set.Order();
+        benchmark::DoNotOptimize(set.Entries().data());
     }
     state.counters["entries"] = static_cast<double>(scanned.size());
     SetHost(nullptr);

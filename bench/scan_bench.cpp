@@ -74,7 +74,7 @@ void BM_ScanTree(benchmark::State& state) {
         bytes = 0;
         zv::ScanDirectory(root, mask, true, set, count, bytes);
         // The side is ready for the fill once its set is in key order.
-        set.First();
+        set.Order();
         benchmark::DoNotOptimize(count.load());
     }
     state.counters["entries"] = static_cast<double>(count.load());

@@ -24,12 +24,6 @@ std::vector<std::string> ArgumentsFor(const std::string& options, const Containe
 }
 }  // namespace
 
-std::vector<std::string> ExternalProgramArguments(const ExternalProgramRequest& request) {
-    std::optional<ContainerRecord> r = Cnr().Get(request.Record);
-    if (!r) return SplitWords(request.Options);
-    return ArgumentsFor(request.Options, *r);
-}
-
 void StartExternalProgram(ExternalProgramRequest request) {
     Side side = request.Container;
     RecordId record = request.Record;

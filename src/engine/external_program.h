@@ -28,7 +28,4 @@ void StartExternalProgram(ExternalProgramRequest request);
 // when no thread could be started.
 bool StartExternalProgramThread(ExternalProgramRequest request);
 
-// The argument vector handed to the program (without the program itself).
-std::vector<std::string> ExternalProgramArguments(const ExternalProgramRequest& request);
-
 }  // namespace zv

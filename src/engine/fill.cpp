@@ -128,7 +128,7 @@ void RecordPool::Reset() {
     for (Side side : kSides) rows[side].clear();
 }
 
-void EmptyContainer(Side side, bool /*alsoColumns*/) {
+void EmptyContainer(Side side) {
     if (!Cnr().RemoveAll(side)) {
         ZV_REPORT(REPORT_ERROR, 0,
                   std::string("Cannot remove the records of the ") + SideName(side) + " container");
@@ -163,16 +163,19 @@ uint32_t FillClassified(RecordPool& pool, const FileEntry& a, const FileEntry& b
         InsertPending(pool);
         AllocateChains(pool);
     }
-    ContainerRecord& l = pool.rows[Side::Left].emplace_back();
-    l.Entry = a;
-    l.TextOffset = static_cast<uint32_t>(st.S(Side::Left).DirLen);
-    l.Category = c;
-    l.Partner = pool.next[Side::Right];
-    ContainerRecord& r = pool.rows[Side::Right].emplace_back();
-    r.Entry = b;
-    r.TextOffset = static_cast<uint32_t>(st.S(Side::Right).DirLen);
-    r.Category = Mirror(c);
-    r.Partner = pool.next[Side::Left];
+    // The two halves differ only in their side, entry and category (the
+    // pair's category is the left half's view). One body called per side
+    // rather than a loop: the compiler keeps a loop rolled here, which costs
+    // the fill of a large tree a few per cent.
+    auto half = [&](Side side, const FileEntry& entry, Category category) {
+        ContainerRecord& r = pool.rows[side].emplace_back();
+        r.Entry = entry;
+        r.TextOffset = static_cast<uint32_t>(st.S(side).DirLen);
+        r.Category = category;
+        r.Partner = pool.next[Other(side)];
+    };
+    half(Side::Left, a, c);
+    half(Side::Right, b, Mirror(c));
     for (Side side : kSides) pool.next[side] = Containers::NextInChain(pool.next[side]);
     --pool.left;
     return 1;
@@ -183,8 +186,7 @@ void MatchAndFill() {
     SetProgressText("Freeing containers memory");
     // The views draw nothing while the containers are being emptied.
     a.ContainersStale = 1;
-    EmptyContainer(Side::Left, false);
-    EmptyContainer(Side::Right, false);
+    for (Side side : kSides) EmptyContainer(side);
     a.ContainersStale = 0;
 
     RecordPool pool;
@@ -192,13 +194,11 @@ void MatchAndFill() {
     const auto rightLen = static_cast<std::size_t>(a.S(Side::Right).DirLen);
     const bool useIncludes = !a.IncludeListFile.empty();
 
-    // The cursors walk the sets' ordered entries; walking those vectors by
-    // index lets the loop fetch names a few entries ahead (they live in
-    // blocks of their own, scattered by the scan threads).
+    // The walk goes over the sets' ordered entries by index, which lets it
+    // fetch names a few entries ahead (they live in blocks of their own,
+    // scattered by the scan threads).
     const std::vector<FileEntry>& ls = Set(Side::Left).Entries();
     const std::vector<FileEntry>& rs = Set(Side::Right).Entries();
-    Set(Side::Left).First();
-    Set(Side::Right).First();
     IncludeIndex includes;
     if (useIncludes)
         includes.Build(Includes().Entries(), BaseOf(ls, leftLen), BaseOf(rs, rightLen));

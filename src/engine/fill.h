@@ -54,9 +54,8 @@ uint32_t FillClassified(RecordPool& pool, const FileEntry& left, const FileEntry
 // Inserts the pool's pending rows, left chain then right chain.
 void InsertPending(RecordPool& pool);
 
-// Removes and frees every record of a side's container. Columns belong to
-// the view, which removes its own when alsoColumns is asked for.
-void EmptyContainer(Side side, bool alsoColumns);
+// Removes and frees every record of a side's container.
+void EmptyContainer(Side side);
 
 // Test hook: called after each row the fill added, with the rows so far.
 void SetFillRowHook(std::function<void(uint32_t rows)> hook);

@@ -92,7 +92,7 @@ void SideLoader(const LoadRequest& r) {
     }
     // Put the set in key order here, on the loader's own thread, so the fill
     // only walks it.
-    r.Set->First();
+    r.Set->Order();
 }
 
 void DirectoryProcessingThread() {

@@ -157,11 +157,6 @@ public:
         return true;
     }
 
-    // One batch of the top directory.
-    bool TopBatch(const std::string& dir, std::vector<fs::FoundEntry>& batch) {
-        return Batch(dir, batch, NewChunk(dir, {}), nullptr);
-    }
-
     // Where the user aborted, when a box was answered so.
     bool Aborted() const { return aborted_; }
     const Place& AbortPlace() const { return abortPlace_; }
@@ -590,20 +585,6 @@ bool ScanDirectory(const std::string& dir, uint32_t searchAttributes, bool recur
     }
     ParallelScan scan(rules, fileCount, totalBytes);
     return scan.Scan(dir, set);
-}
-
-bool AddFoundEntries(const std::string& dir, const std::vector<fs::FoundEntry>& batch,
-                     uint32_t searchAttributes, bool recurse, SideSet& set,
-                     std::atomic<uint32_t>& fileCount, std::atomic<uint64_t>& totalBytes) {
-    ScanRules rules(searchAttributes, recurse);
-    SerialScan scan(rules, &set, fileCount, totalBytes);
-    std::vector<fs::FoundEntry> entries = batch;
-    return scan.TopBatch(WithSlash(dir), entries);
-}
-
-FileEntry EntryFromFound(const std::string& dir, const fs::FoundEntry& found) {
-    std::string path;
-    return MakeEntry(dir, found, path);
 }
 
 bool NextMask(std::string_view& list, std::string& mask) {

@@ -27,16 +27,6 @@ inline constexpr std::size_t kScanBatch = 200;
 bool ScanDirectory(const std::string& dir, uint32_t searchAttributes, bool recurse, SideSet& set,
                    std::atomic<uint32_t>& fileCount, std::atomic<uint64_t>& totalBytes);
 
-// One batch of entries found in `dir` (ending with '/'): keeps, converts, adds
-// and counts them and, with `recurse`, scans each directory among them as it
-// is met. False when a scan below returned false.
-bool AddFoundEntries(const std::string& dir, const std::vector<fs::FoundEntry>& batch,
-                     uint32_t searchAttributes, bool recurse, SideSet& set,
-                     std::atomic<uint32_t>& fileCount, std::atomic<uint64_t>& totalBytes);
-
-// The FileEntry for an entry found in `dir` (ending with '/').
-FileEntry EntryFromFound(const std::string& dir, const fs::FoundEntry& found);
-
 // Takes the next mask off the front of `list`: blanks and commas before it
 // are skipped, the mask runs to the next comma (consumed) or the end. False
 // when no mask is left.

@@ -6,7 +6,6 @@ namespace zv {
 
 void SideSet::RemoveAll() {
     entries_.clear();
-    cursor_ = 0;
     ordered_ = true;
 }
 
@@ -201,11 +200,6 @@ std::vector<FileEntry> SideSet::TakeUnordered() {
     out.swap(entries_);
     RemoveAll();
     return out;
-}
-
-void SideSet::First() {
-    Order();
-    cursor_ = 0;
 }
 
 const std::vector<FileEntry>& SideSet::Entries() {

@@ -1,8 +1,8 @@
 #pragma once
 
 // The ordered set of one side's files (and the include list's entries).
-// Entries are gathered first and put in key order when a cursor is first
-// moved to the start; an entry whose key is already present (the very same
+// Entries are gathered first and put in key order when the order is first
+// asked for; an entry whose key is already present (the very same
 // name) is dropped then, keeping the one added first. Used by one thread at
 // a time: a loader fills it, then the fill walks it.
 
@@ -28,11 +28,10 @@ public:
     void AddInOrder(std::vector<FileEntry>&& entries);
     std::size_t Size();
 
-    // The cursor.
-    void First();
-    bool Valid() const { return cursor_ < entries_.size(); }
-    void Next() { ++cursor_; }
-    const FileEntry& Current() const { return entries_[cursor_]; }
+    // Puts the gathered entries in key order, dropping repeated names;
+    // returns at once when they are in order already. A loader calls it on its own
+    // thread, so that the fill finds the order made.
+    void Order();
 
     // All entries in key order.
     const std::vector<FileEntry>& Entries();
@@ -41,10 +40,7 @@ public:
     std::vector<FileEntry> TakeUnordered();
 
 private:
-    void Order();
-
     std::vector<FileEntry> entries_;
-    std::size_t cursor_ = 0;
     bool ordered_ = true;
 };
 

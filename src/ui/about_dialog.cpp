@@ -9,6 +9,7 @@
 
 #include "core/app_state.h"
 #include "ui/animation_view.h"
+#include "ui/command_ids.h"
 #include "ui/help.h"
 #include "ui/images.h"
 
@@ -16,7 +17,6 @@ namespace zv {
 
 namespace {
 
-constexpr int kAboutDialogId = 19000;
 constexpr int kIdName = 10000;
 constexpr int kIdNotice = 10002;
 
@@ -96,7 +96,7 @@ AboutDialog::AboutDialog(QWidget* owner, bool asLogo) : QDialog(owner), asLogo_(
     layout->addLayout(bottomRow);
 
     setMinimumSize(DialogUnitsToPixels(this, 190, 190));
-    InstallDialogHelp(this, kAboutDialogId);
+    InstallDialogHelp(this, DLG_ABOUT);
 
     timer_.setInterval(kAnimationIntervalMs);
     connect(&timer_, &QTimer::timeout, this, &AboutDialog::Tick);

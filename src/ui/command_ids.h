@@ -85,7 +85,6 @@ enum DialogId : int {
     DLG_SELECT_DIR = 12080,
     DLG_ACCESS_DENIED = 12100,
     DLG_SETTINGS = 14000,
-    DLG_PROGRESS = 18000,
     DLG_ABOUT = 19000,
 };
 
@@ -103,7 +102,6 @@ enum : int {
 
 // Help panels of the main window.
 enum HelpPanel : int {
-    HP_KEYS = 29912,
     HP_BUTTON_MARK = 30000,
     HP_BUTTON_CLEAR = 30002,
     HP_BUTTON_COPY = 30004,

@@ -8,7 +8,6 @@
 #include <QPushButton>
 
 #include "core/app_state.h"
-#include "core/report.h"
 #include "engine/action_context.h"
 #include "engine/dispatcher.h"
 #include "ui/command_ids.h"
@@ -18,7 +17,6 @@
 namespace zv {
 
 namespace {
-[[maybe_unused]] constexpr const char* kModule = "contnrwp";
 
 // "~" marks a mnemonic; Qt wants "&" (and "&&" for a literal ampersand).
 QString Mnemonic(const QString& text) {

@@ -140,11 +140,6 @@ void MainWindow::ShowReport(const std::string& text, int severity) {
     if (App().CloseRequested) PostClose();
 }
 
-void MainWindow::ProcessingDone() {
-    if (App().UnattendedMode == 1 && !App().CancelEvent.IsPosted())
-        SaveSnapshotCommand(DID_SNAPSHOT_LEFT);
-}
-
 void MainWindow::closeEvent(QCloseEvent* e) {
     if (closing_) {
         e->accept();

@@ -117,7 +117,6 @@ public:
 
     // What the private messages do.
     void ShowReport(const std::string& text, int severity);
-    void ProcessingDone();
     // A focus move made from the keyboard (Tab, Backtab, the arrows between
     // buttons) passes a keyboard reason, so that the focus frame is drawn.
     void PostSetFocus(QWidget* target, Qt::FocusReason reason = Qt::OtherFocusReason);

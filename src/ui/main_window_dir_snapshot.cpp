@@ -2,7 +2,6 @@
 // dialog and the snapshot dialogs.
 
 #include "core/app_state.h"
-#include "core/report.h"
 #include "core/ui_host.h"
 #include "engine/snapshot_side.h"
 #include "files/command_file.h"
@@ -14,8 +13,6 @@
 namespace zv {
 
 namespace {
-constexpr const char* kModule = "snapshot";
-
 FileDialogRequest SnapshotDialog(bool save, int sideButton) {
     FileDialogRequest d;
     d.title = save ? "Save Snapshot" : "Load Snapshot";

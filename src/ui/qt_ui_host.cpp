@@ -162,11 +162,9 @@ void QtUiHost::Alarm(AlarmKind) {
         Post([] { QApplication::beep(); });
 }
 
-void QtUiHost::PostProcessingDone() {
-    Post([] {
-        if (MainWindow* w = TheMainWindow()) w->ProcessingDone();
-    });
-}
+// The window has nothing to do when a pass ends: its busy state ends on
+// its own message, and an unattended run has no window.
+void QtUiHost::PostProcessingDone() {}
 
 void QtUiHost::PostQuit() {
     Post([] {

@@ -9,13 +9,12 @@
 
 #include "core/format.h"
 #include "ui/animation_view.h"
+#include "ui/command_ids.h"
 #include "ui/help.h"
 
 namespace zv {
 
 namespace {
-
-constexpr int kStatsDialogId = 12020;
 
 struct StatsRow {
     const char* label;
@@ -82,7 +81,7 @@ StatsDialog::StatsDialog(QWidget* owner) : QDialog(owner) {
     layout->addLayout(buttons);
 
     setMinimumSize(DialogUnitsToPixels(this, 344, 52));
-    InstallDialogHelp(this, kStatsDialogId);
+    InstallDialogHelp(this, DLG_STATS);
     SetItems(StatisticsItems());
 }
 

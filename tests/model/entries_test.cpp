@@ -104,16 +104,15 @@ TEST(SideSetTest, OrderKeepsCaseVariantsAndDropsExactDuplicates) {
     set.Add(Entry("/d/b.txt", 99));  // the very same name: the first one stays
     std::vector<std::string> names;
     std::vector<uint64_t> sizes;
-    for (set.First(); set.Valid(); set.Next()) {
-        names.push_back(set.Current().Name.str());
-        sizes.push_back(set.Current().Size);
+    for (const FileEntry& e : set.Entries()) {
+        names.push_back(e.Name.str());
+        sizes.push_back(e.Size);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"/d/a.txt", "/d/b.txt", "/d/README.TXT", "/d/readme.txt"}));
     EXPECT_EQ(sizes[1], 1u);
     EXPECT_FALSE(set.Add(Entry("/d/readme.txt")));  // known present once ordered
     set.RemoveAll();
-    set.First();
-    EXPECT_FALSE(set.Valid());
+    EXPECT_TRUE(set.Entries().empty());
 }
 
 TEST(EntryTest, RelativeAndBareNames) {
@@ -135,8 +134,8 @@ namespace {
 TEST(SideSetTest, AddInOrderTakesOverASortedSideAndStillOrdersTheRest) {
     auto names = [](SideSet& set) {
         std::vector<std::string> out;
-        for (set.First(); set.Valid(); set.Next()) {
-            out.push_back(set.Current().Name.str() + "#" + std::to_string(set.Current().Size));
+        for (const FileEntry& e : set.Entries()) {
+            out.push_back(e.Name.str() + "#" + std::to_string(e.Size));
         }
         return out;
     };

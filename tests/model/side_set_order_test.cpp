@@ -40,8 +40,8 @@ std::vector<std::pair<std::string, uint64_t>> Ordered(std::vector<FileEntry> v, 
         set.AddAll(std::move(v));
     }
     std::vector<std::pair<std::string, uint64_t>> out;
-    for (set.First(); set.Valid(); set.Next()) {
-        out.emplace_back(set.Current().Name.str(), set.Current().Size);
+    for (const FileEntry& e : set.Entries()) {
+        out.emplace_back(e.Name.str(), e.Size);
     }
     return out;
 }

@@ -240,20 +240,6 @@ TEST_F(SnapshotDialogsTest, SaveWritesTheChosenSideWithItsCommentAndNoKeepsTheOl
     EXPECT_NE(host_->Boxes().back().text.find("already exists"), std::string::npos);
 }
 
-TEST_F(SnapshotDialogsTest, UnattendedSaveWritesTheLeftSideWithoutADialog) {
-    App().UnattendedMode = 1;
-    App().UnattendedSnapshotFile = out.Path("night.zvl");
-    App().SnapshotSide = 0;      // whatever a dialog left there: the left side is saved
-    window_->StartProcessing();  // its end starts the save
-    WaitIdle();
-    WaitIdle();
-    EXPECT_EQ(host_->dialogs, 0);
-    const std::string written = out.Read("night.zvl");
-    EXPECT_NE(written.find("alpha.txt"), std::string::npos);
-    EXPECT_EQ(written.find("beta.txt") != std::string::npos, true);
-    EXPECT_EQ(host_->quits, 1);  // the run ends once the snapshot is written
-}
-
 TEST_F(SnapshotDialogsTest, CancellingTheUnattendedSaveEndsTheProgram) {
     FakePasses();
     App().UnattendedMode = 1;
@@ -261,7 +247,7 @@ TEST_F(SnapshotDialogsTest, CancellingTheUnattendedSaveEndsTheProgram) {
         EXPECT_EQ(d.RightButton(), nullptr);
         ButtonOf(d, QDialogButtonBox::RejectRole)->click();
     };
-    window_->ProcessingDone();
+    window_->SaveSnapshotCommand(DID_SNAPSHOT_LEFT);
     EXPECT_EQ(host_->dialogs, 1);
     EXPECT_EQ(App().CloseRequested, 1);
     EXPECT_EQ(App().BusyCount, 0);

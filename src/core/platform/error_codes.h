@@ -17,11 +17,9 @@ enum : int {
     ERROR_NOT_READY = 21,
     ERROR_GEN_FAILURE = 31,
     ERROR_SHARING_VIOLATION = 32,
-    ERROR_ALREADY_POSTED = 299,
     ERROR_OPEN_FAILED = 110,
     ERROR_DISK_FULL = 112,
     ERROR_FILENAME_EXCED_RANGE = 206,
-    ERROR_TIMEOUT = 640,
 };
 
 // Result of a file service: the program's code and the host errno behind it.
