@@ -21,6 +21,7 @@
 
 #include "core/app_state.h"
 #include "core/forwarding_ui_host.h"
+#include "engine/engine_state.h"
 #include "model/container.h"
 #include "ui/command_ids.h"
 #include "ui/container_view.h"
@@ -266,8 +267,8 @@ private:
         WhenSettled([this] {
             const int64_t end = host_->lastBusyOff;
             int64_t shown = LastPaint(markStart_, false);
-            Figure("mark_marked_left", App().S(Side::Left).MarkedCount.load());
-            Figure("mark_marked_right", App().S(Side::Right).MarkedCount.load());
+            Figure("mark_marked_left", Cnr().Marked(Side::Left).count);
+            Figure("mark_marked_right", Cnr().Marked(Side::Right).count);
             Figure("mark_work_ms", Ms(markStart_, end));
             if (shown <= 0) {
                 Note("the lists never painted the marks");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench_probe.h"
+#include "engine/engine.h"
 #include "ui/desktop_program.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
         std::perror(argv[1]);
         return 2;
     }
+    // Kept to the end: the run leaves without taking it down.
+    zv::Engine engine;
     std::vector<std::string> words{argv[0]};
     words.insert(words.end(), argv + 2, argv + argc);
     zv::RunDesktopProgram({argv[0], words, false, {}, [out](zv::MainWindow* window) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "scenes.h"
 #include "ui/desktop_program.h"
 
@@ -76,6 +77,8 @@ int main(int argc, char** argv) {
     UseScratchProfile(work);
     // The error log goes into the current directory.
     if (::chdir(work.c_str()) != 0) return 2;
+    // Kept to the end: the run leaves without taking it down.
+    zv::Engine engine;
     std::vector<std::string> words{argv[0]};
     for (std::string& w : scene->trees(work)) words.push_back(std::move(w));
     zv::RunDesktopProgram({argv[0], words, false, {}, [scene, out](zv::MainWindow* window) {

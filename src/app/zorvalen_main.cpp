@@ -12,6 +12,7 @@
 #include "cli/unattended.h"
 #include "core/options.h"
 #include "core/startup.h"
+#include "engine/engine.h"
 #include "ui/desktop_program.h"
 
 namespace {
@@ -81,6 +82,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> words(argv, argv + argc);
 
     if (AnswersAlone(words)) return 0;
+    // Kept to the end: EndProcess leaves without taking it down.
+    Engine engine;
     const bool unattended = WantsUnattended(words);
     // Without a display Qt would abort with a plugin message that names no
     // way out; the engine still runs headless through zorvcmp and -C.

@@ -14,6 +14,7 @@
 #include "core/app_state.h"
 #include "core/platform/files.h"
 #include "core/report.h"
+#include "files/files_state.h"
 
 namespace zv {
 
@@ -21,19 +22,10 @@ namespace {
 constexpr const char* kModule = "gencmd";
 constexpr std::size_t kTempStemMax = 200;  // keeps the temporary name under NAME_MAX
 
-struct OpenFile {
-    std::mutex mutex;  // one line at a time reaches the file
-    std::FILE* out = nullptr;
-    PerSide<std::string> roots;
-    std::string path;          // the name the script gets
-    std::string temp;          // where it is written until complete; empty: written directly
-    bool removeEmpty = false;  // path is the empty file made for this run
-    int error = 0;             // the first write error (errno)
-};
+using OpenFile = CommandFileState;
 
 OpenFile& File() {
-    static OpenFile file;
-    return file;
+    return Files().commandFile;
 }
 
 // The part of `path` below the side's root; the whole path without its

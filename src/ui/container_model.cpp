@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/format.h"
+#include "engine/engine_state.h"
 
 namespace zv {
 

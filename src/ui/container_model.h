@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "core/side.h"
+#include "engine/engine_state.h"
 #include "model/container.h"
 #include "model/container_changes.h"
 

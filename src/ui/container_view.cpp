@@ -13,6 +13,7 @@
 
 #include "core/app_state.h"
 #include "core/settings.h"
+#include "engine/engine_state.h"
 #include "ui/appearance.h"
 #include "ui/column_widths.h"
 #include "ui/container_delegate.h"

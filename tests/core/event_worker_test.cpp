@@ -52,7 +52,6 @@ TEST(EventTest, WaitAnyGivesTheIndexOfAFreeSlot) {
 }
 
 TEST(WorkerTest, CancelIsAPollAndProgressGoesToTheHost) {
-    ResetAppState();
     ScriptedUiHost host;
     SetHost(&host);
     EXPECT_FALSE(CancelRequested());
@@ -67,11 +66,9 @@ TEST(WorkerTest, CancelIsAPollAndProgressGoesToTheHost) {
     EXPECT_EQ(host.ProgressTexts(), std::vector<std::string>{"Filling containers"});
     EXPECT_TRUE(IsMainThread());
     SetHost(nullptr);
-    ResetAppState();
 }
 
 TEST(WorkerTest, BusyCountNeverGoesBelowZero) {
-    ResetAppState();
     EXPECT_EQ(ApplyBusy(false), 0);
     EXPECT_EQ(ApplyBusy(true), 1);
     EXPECT_EQ(ApplyBusy(true), 2);

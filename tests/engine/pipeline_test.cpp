@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/engine_state.h"
 #include "engine_fixture.h"
 #include "files/snapshot_file.h"
 #include "support/temp_dir.h"
@@ -73,16 +74,13 @@ TEST_F(PipelineTest, BothSidesLoadedAndPaired) {
 }
 
 // What a fresh program state compares before any profile or option is
-// read: the first pass reads both sides and shows every file whatever its
+// read (the fixture names the directories and the filter start-up makes of
+// none): the first pass reads both sides and shows every file whatever its
 // name, but no hidden (dot) file and not the program's own error log.
 TEST_F(PipelineTest, AFreshStateReadsBothSidesAndEveryPlainFile) {
     left.Write("noext", "n");
     left.Write(".hidden", "h");
     left.Write("ZORVALEN.ERR", "log");
-    ResetAppState();
-    App().FilterMode = kFilterAll;  // what start-up makes of a filter left unset
-    App().S(Side::Left).SetDir(left.path());
-    App().S(Side::Right).SetDir(right.path());
     const int before = host.ProcessingDoneCount();
     ASSERT_TRUE(StartDirectoryProcessing());
     WaitForWorkers();

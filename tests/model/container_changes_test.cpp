@@ -4,12 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
-
-#include "core/app_state.h"
-#include "core/scripted_ui_host.h"
+#include <vector>
 
 namespace zv {
 namespace {
@@ -120,9 +121,6 @@ private:
 };
 
 TEST(ContainerChangesTest, WorkersChangeRowsWhileViewsTakeAndSubscribersComeAndGo) {
-    ResetAppState();
-    ScriptedUiHost host;
-    SetHost(&host);
     constexpr uint32_t kRows = 500;
     Containers containers;
     ContainerChangeHub hub;
@@ -168,7 +166,6 @@ TEST(ContainerChangesTest, WorkersChangeRowsWhileViewsTakeAndSubscribersComeAndG
         hub.Remove(views[s].get());
         EXPECT_TRUE(views[s]->SawEveryRow()) << SideName(s);
     }
-    SetHost(nullptr);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "container_rows.h"
 #include "core/scripted_ui_host.h"
+#include "engine/engine_state.h"
 #include "ui/container_view.h"
 
 namespace zv {
@@ -21,7 +22,6 @@ enum RowKind { kNewer, kAlike, kInUse, kDone, kSelected, kLeftOnly, kHidden, kDi
 class ContainerPaintTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetAppState();
         SetHost(&host_);
         for (Side s : kSides) Cnr().RemoveAll(s);
         App().S(Side::Left).SetDir("/home/user/projects/");

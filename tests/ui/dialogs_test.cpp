@@ -11,8 +11,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include "container_rows.h"
 #include "core/app_state.h"
 #include "core/format.h"
+#include "engine/engine_state.h"
+#include "engine/status.h"
 #include "ui/about_dialog.h"
 #include "ui/help.h"
 #include "ui/help_window.h"
@@ -28,11 +31,7 @@ QStringList LabelTexts(const QWidget& w) {
     return texts;
 }
 
-class DialogsTest : public ::testing::Test {
-protected:
-    void SetUp() override { ResetAppState(); }
-    void TearDown() override { ResetAppState(); }
-};
+class DialogsTest : public ::testing::Test {};
 
 TEST_F(DialogsTest, AboutBoxTextsAndAnimation) {
     AboutDialog about(nullptr);
@@ -173,10 +172,12 @@ TEST_F(DialogsTest, StatisticsDialogShowsTheCountersWhenOpened) {
     app.S(Side::Right).SetDir("/");
     app.S(Side::Left).TotalBytes = 5'000'000'000ull;  // beyond 32 bits
     app.S(Side::Left).FileCount = 1234;
-    app.S(Side::Left).MarkedBytes = 999;
     app.S(Side::Right).TotalBytes = 0;
     app.S(Side::Right).FileCount = 7;
-    app.S(Side::Right).MarkedBytes = 4'294'967'296ull;
+    auto ids = test::AddRows(
+        {{test::File("/tmp/", "a", 999), {}}, {{}, test::File("/", "b", 4'294'967'296ull)}});
+    Cnr().SetEmphasis(Side::Left, ids[0].first, CRA_SELECTED, true);
+    Cnr().SetEmphasis(Side::Right, ids[1].second, CRA_SELECTED, true);
 
     StatsDialog stats(nullptr);
     EXPECT_EQ(stats.windowTitle(), "Statistics");

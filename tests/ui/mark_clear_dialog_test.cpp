@@ -45,7 +45,6 @@ TEST_F(OptionsDialogsTest, MarkClearOpensFromTheValuesAndOkStoresAllFive) {
                        8122, 8124, 8130, 8132, 8134, 8136};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CloseHini();
         dir_.Write("Zorvalen.ini");
         LoadSettings();
         AppState& a = App();

@@ -43,7 +43,6 @@ using test::ScratchProfile;
 class SelectDirectoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetAppState();
         App().FilterMode = kFilterAll;
         App().ConfirmExit = 0;
         App().ConfirmEsc = 0;
@@ -79,7 +78,6 @@ protected:
         SetHost(nullptr);
         ResetPassStarters();
         SetDriveSource(nullptr);
-        ResetAppState();
     }
 
     // Lets the pass that an OK started end.

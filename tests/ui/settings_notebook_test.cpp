@@ -204,7 +204,6 @@ TEST_F(OptionsDialogsTest, TextFieldsAreStoredOnCloseAndOnlyWhenEdited) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CloseHini();
         dir_.Write("Zorvalen.ini");
         LoadSettings();
         App().ComparitorOptions.clear();

@@ -74,7 +74,6 @@ void Choose(SnapshotFileDialog& d, const std::string& name) {
 class SnapshotDialogsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetAppState();
         App().FilterMode = kFilterAll;
         App().ConfirmExit = 0;
         left.Write("alpha.txt", "a");
@@ -91,7 +90,6 @@ protected:
         delete window_;
         SetHost(nullptr);
         ResetPassStarters();
-        ResetAppState();
     }
     void WaitIdle() {
         QElapsedTimer t;
