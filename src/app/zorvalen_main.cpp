@@ -98,6 +98,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    RunDesktopProgram({argv[0], words, unattended, RunUnattended, {},
+    RunDesktopProgram({argv[0],
+                       words,
+                       unattended,
+                       RunUnattended,
+                       {},
                        std::string("zorvalen: cannot open the display; ") + kNoDisplayAdvice});
 }
