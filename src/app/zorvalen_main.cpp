@@ -98,10 +98,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    RunDesktopProgram({argv[0],
-                       words,
-                       unattended,
-                       RunUnattended,
-                       {},
-                       std::string("zorvalen: cannot open the display; ") + kNoDisplayAdvice});
+    const std::string cannotOpen =
+        std::string("zorvalen: cannot open the display; ") + kNoDisplayAdvice;
+    RunDesktopProgram({argv[0], words, unattended, RunUnattended, {}, cannotOpen});
 }
