@@ -160,6 +160,16 @@ bool ParseOptions(int argc, const char* const* argv, CmpRun& run, std::FILE* out
     return ok;
 }
 
+// The answer to --help or --version counts only once it reached its reader.
+int AnswerStatus(std::FILE* out, std::FILE* err) {
+    errno = 0;
+    if (std::fflush(out) == 0 && !std::ferror(out)) return kCmpAllAlike;
+    const int errnum = errno ? errno : EIO;
+    if (errnum == EPIPE) return kCmpBrokenPipe;
+    std::fprintf(err, "zorvcmp: cannot write: %s\n", std::strerror(errnum));
+    return kCmpTrouble;
+}
+
 bool Refuse(std::FILE* err, const std::string& arg, int errnum) {
     std::fprintf(err, "zorvcmp: %s: %s\n", arg.c_str(), std::strerror(errnum));
     return false;
@@ -297,7 +307,7 @@ int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     CmpRun run;
     bool answered = false;
     bool usageError = !ParseOptions(argc, argv, run, out, err, answered);
-    if (answered) return kCmpAllAlike;
+    if (answered) return AnswerStatus(out, err);
     const bool single = App().SingleDirMode != 0;
     if (!usageError) {
         if (run.dirs.empty()) {
