@@ -8,8 +8,11 @@ constexpr const char* kDiskVar[2] = {"LeftDisk", "RightDisk"};
 
 // Shell functions every step starts with. No path is ever part of the
 // program text: the paths arrive as positional parameters ($1 the file,
-// $2 the target of a copy or move, $3 "overwrite" or empty), quoted by
-// ShellQuote, so nothing in a name is expanded or run. The checks are
+// $2 the target of a copy or move, $3 "overwrite" or empty, $4 and $5 the
+// two roots), quoted by ShellQuote, so nothing in a name is expanded or
+// run. A directory on a step's path below its root that is (or became since
+// the file was written) a symbolic link is not followed: the step is refused,
+// as acting directly refuses it; the root itself is the user's. The checks are
 // those of acting directly: a missing file, a directory where a file was
 // listed, a target that is the file itself, a read-only target or file to
 // delete (refused unless the overwrite answer was given, whatever the user
@@ -21,6 +24,10 @@ constexpr const char* kDiskVar[2] = {"LeftDisk", "RightDisk"};
 // fail on a target file system that holds no extended attributes.
 constexpr const char* kShellFunctions[] = {
     R"sh(fail() { printf "zorvalen: %s: %s\n" "$1" "$2" >&2; exit 1; };)sh",
+    R"sh(beneath() { rest=${1#"$2"}; other=${1#"$3"}; test ${#other} -ge ${#rest} || rest=$other;)sh"
+    R"sh( at=${1%"$rest"}; while case $rest in */*) true;; *) false;; esac; do at=$at${rest%%/*};)sh"
+    R"sh( rest=${rest#*/}; ! test -L "$at" || fail "$at" "a link on its path is not followed";)sh"
+    R"sh( at=$at/; done; };)sh",
     R"sh(there() { test -e "$1" || test -L "$1"; };)sh",
     R"sh(isdir() { test -d "$1" && ! test -L "$1"; };)sh",
     R"sh(locked() { ! test -L "$1" && case $(stat -c %A -- "$1") in ??w*) false;; *) true;; esac; };)sh",
@@ -38,13 +45,14 @@ constexpr const char* kShellFunctions[] = {
 // The three steps. A move within one file system is a rename; across file
 // systems it is the copy above, and the source goes only once the copy is
 // in place.
-constexpr const char* kCopyProgram = R"sh(from "$1"; onto "$1" "$2" "$3"; copy "$1" "$2")sh";
+constexpr const char* kCopyProgram =
+    R"sh(beneath "$1" "$4" "$5"; beneath "$2" "$4" "$5"; from "$1"; onto "$1" "$2" "$3"; copy "$1" "$2")sh";
 constexpr const char* kMoveProgram =
-    R"sh(from "$1"; onto "$1" "$2" "$3";)sh"
+    R"sh(beneath "$1" "$4" "$5"; beneath "$2" "$4" "$5"; from "$1"; onto "$1" "$2" "$3";)sh"
     R"sh( if test "$(stat -c %d -- "$1")" = "$(stat -c %d -- "$dir")"; then mv -f -T -- "$1" "$2";)sh"
     R"sh( else copy "$1" "$2" && rm -f -- "$1"; fi)sh";
 constexpr const char* kDeleteProgram =
-    R"sh(there "$1" || fail "$1" "no such file"; ! isdir "$1" || fail "$1" "is a directory";)sh"
+    R"sh(beneath "$1" "$4" "$5"; there "$1" || fail "$1" "no such file"; ! isdir "$1" || fail "$1" "is a directory";)sh"
     R"sh( test "$3" = overwrite || ! locked "$1" || fail "$1" "is read-only; not deleted";)sh"
     R"sh( rm -f -- "$1")sh";
 
@@ -58,17 +66,17 @@ constexpr const char* kRoutines =
     "ShellQuote: Procedure\n"
     "  Return \"'\" || Changestr(\"'\", Arg(1), \"'\\''\") || \"'\"\n"
     "\n"
-    "Copy: Procedure Expose Failed Kept. ShellCopy\n"
+    "Copy: Procedure Expose Failed Kept. ShellCopy LeftDisk RightDisk\n"
     "  Parse Arg source, target, how\n"
     "  If \\Run(ShellCopy, 'copy', source, target, how) Then Kept.source = 1\n"
     "  Return\n"
     "\n"
-    "Move: Procedure Expose Failed ShellMove\n"
+    "Move: Procedure Expose Failed ShellMove LeftDisk RightDisk\n"
     "  Parse Arg source, target, how\n"
     "  Call Run ShellMove, 'move', source, target, how\n"
     "  Return\n"
     "\n"
-    "Del: Procedure Expose Failed Kept. ShellDel\n"
+    "Del: Procedure Expose Failed Kept. ShellDel LeftDisk RightDisk\n"
     "  Parse Arg path, how\n"
     "  If Kept.path Then Do\n"
     "    Call LineOut '<stderr>', 'zorvalen:' path': kept, because its copy failed'\n"
@@ -78,10 +86,11 @@ constexpr const char* kRoutines =
     "  Call Run ShellDel, 'del', path, '', how\n"
     "  Return\n"
     "\n"
-    "Run: Procedure Expose Failed\n"
+    "Run: Procedure Expose Failed LeftDisk RightDisk\n"
     "  Parse Arg program, word, first, second, how\n"
     "  Trace Off\n"
-    "  Address System 'set --' ShellQuote(first) ShellQuote(second) ShellQuote(how)';' program\n"
+    "  Address System 'set --' ShellQuote(first) ShellQuote(second) ShellQuote(how),\n"
+    "    ShellQuote(LeftDisk) ShellQuote(RightDisk)';' program\n"
     "  If rc = 0 Then Return 1\n"
     "  Failed = Failed + 1\n"
     "  text = 'zorvalen: not done:' word first\n"

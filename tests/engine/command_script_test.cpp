@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -109,6 +110,25 @@ void NewAndProtected(TempDir& t) {
 }
 void JustA(TempDir& t) {
     t.Write("L/a", "a");
+}
+// Both sides' subdirectory "sub" holds a file; outside both sides "out"
+// holds files of the same names.
+void SubsAndOutside(TempDir& t) {
+    t.Write("L/sub/a", "new");
+    t.Write("R/sub/a", "old");
+    t.Write("out/a", "outside");
+}
+// The side's subdirectory is swapped for a link to the directory outside
+// the sides after the file was written.
+Setup SubBecomesLink(const char* side) {
+    return [side](TempDir& t) {
+        std::filesystem::remove_all(t.Path(std::string(side) + "/sub"));
+        t.Symlink(std::string(side) + "/sub", "../out");
+    };
+}
+void NothingOutsideChanged(const TempDir& t) {
+    EXPECT_EQ(t.Read("out/a"), "outside");
+    EXPECT_EQ(t.List("out"), "a");
 }
 
 const RunCase kRunCases[] = {
@@ -293,6 +313,48 @@ const RunCase kRunCases[] = {
          EXPECT_EQ(t.Read("R/a/inner"), "i");
          EXPECT_EQ(t.Read("L/a"), "a");
      }},
+    {"CopyThroughATargetDirectoryThatBecameALink",
+     SubsAndOutside,
+     {{CommandWord::Copy, "L/sub/a", "R/sub/a"}},
+     SubBecomesLink("R"),
+     1,
+     NothingOutsideChanged},
+    {"CopyAndDeleteThroughATargetDirectoryThatBecameALink", SubsAndOutside,
+     CopyDelete("L/sub/a", "R/sub/a"), SubBecomesLink("R"), 1,
+     [](const TempDir& t) {
+         NothingOutsideChanged(t);
+         EXPECT_EQ(t.Read("L/sub/a"), "new");
+     }},
+    {"RenameThroughATargetDirectoryThatBecameALink",
+     SubsAndOutside,
+     {{CommandWord::Move, "L/sub/a", "R/sub/a"}},
+     SubBecomesLink("R"),
+     1,
+     [](const TempDir& t) {
+         NothingOutsideChanged(t);
+         EXPECT_EQ(t.Read("L/sub/a"), "new");
+     }},
+    {"RenameFromASourceDirectoryThatBecameALink",
+     SubsAndOutside,
+     {{CommandWord::Move, "L/sub/a", "R/sub/a"}},
+     SubBecomesLink("L"),
+     1,
+     [](const TempDir& t) {
+         NothingOutsideChanged(t);
+         EXPECT_EQ(t.Read("R/sub/a"), "old");
+     }},
+    {"CopyFromASourceDirectoryThatBecameALink",
+     SubsAndOutside,
+     {{CommandWord::Copy, "L/sub/a", "R/sub/a"}},
+     SubBecomesLink("L"),
+     1,
+     [](const TempDir& t) { EXPECT_EQ(t.Read("R/sub/a"), "old"); }},
+    {"DeleteThroughADirectoryThatBecameALink",
+     SubsAndOutside,
+     {{CommandWord::Delete, "R/sub/a"}},
+     SubBecomesLink("R"),
+     1,
+     NothingOutsideChanged},
     {"AVanishedSource", JustA, CopyDelete("L/a", "R/a"),
      [](TempDir& t) { ::unlink(t.Path("L/a").c_str()); }, 1,
      [](const TempDir& t) { EXPECT_EQ(t.List("R"), ""); }},
