@@ -40,25 +40,32 @@ constexpr const char* kShellFunctions[] = {
     R"sh(copy() { work=$(mktemp -d -p "$dir" -- .zv-XXXXXXXX) || exit 1;)sh"
     R"sh( trap "rm -rf -- \"\$work\"" EXIT; trap "exit 1" HUP INT TERM;)sh"
     R"sh( cp -R -P --preserve=all -- "$1" "$work/f" && mv -f -T -- "$work/f" "$2"; };)sh",
+    // On the disk before its source goes: the copied file (when it is one)
+    // and its directory; where the file system takes no single sync, all.
+    R"sh(durable() { set -- "$1" "${1%/*}"; if test -f "$1" && ! test -L "$1"; then)sh"
+    R"sh( sync -- "$1" "${2:-/}"; else sync -- "${2:-/}"; fi 2>/dev/null || sync; };)sh",
 };
 
 // The three steps. A move within one file system is a rename; across file
 // systems it is the copy above, and the source goes only once the copy is
-// in place.
-constexpr const char* kCopyProgram =
-    R"sh(beneath "$1" "$4" "$5"; beneath "$2" "$4" "$5"; from "$1"; onto "$1" "$2" "$3"; copy "$1" "$2")sh";
+// in place and on the disk. A delete that ends a move made of copy and
+// delete is given the copy's target ($2), which it makes durable first.
+constexpr const char* kCopyProgram = R"sh(beneath "$1" "$4" "$5"; beneath "$2" "$4" "$5";)sh"
+                                     R"sh( from "$1"; onto "$1" "$2" "$3"; copy "$1" "$2")sh";
 constexpr const char* kMoveProgram =
     R"sh(beneath "$1" "$4" "$5"; beneath "$2" "$4" "$5"; from "$1"; onto "$1" "$2" "$3";)sh"
     R"sh( if test "$(stat -c %d -- "$1")" = "$(stat -c %d -- "$dir")"; then mv -f -T -- "$1" "$2";)sh"
-    R"sh( else copy "$1" "$2" && rm -f -- "$1"; fi)sh";
+    R"sh( else copy "$1" "$2" && durable "$2" && rm -f -- "$1"; fi)sh";
 constexpr const char* kDeleteProgram =
-    R"sh(beneath "$1" "$4" "$5"; there "$1" || fail "$1" "no such file"; ! isdir "$1" || fail "$1" "is a directory";)sh"
+    R"sh(beneath "$1" "$4" "$5"; there "$1" || fail "$1" "no such file";)sh"
+    R"sh( ! isdir "$1" || fail "$1" "is a directory";)sh"
     R"sh( test "$3" = overwrite || ! locked "$1" || fail "$1" "is read-only; not deleted";)sh"
-    R"sh( rm -f -- "$1")sh";
+    R"sh( test -z "$2" || durable "$2"; rm -f -- "$1")sh";
 
 // The REXX routines the steps call. Run hands one step to the shell and
 // keeps count of what failed; a copy that failed keeps its source from
-// being deleted by a later step (a move carried out as copy and delete).
+// being deleted by a later step (a move carried out as copy and delete),
+// and one that succeeded is made durable before that step deletes.
 constexpr const char* kRoutines =
     "Signal Steps\n"
     "\n"
@@ -66,9 +73,10 @@ constexpr const char* kRoutines =
     "ShellQuote: Procedure\n"
     "  Return \"'\" || Changestr(\"'\", Arg(1), \"'\\''\") || \"'\"\n"
     "\n"
-    "Copy: Procedure Expose Failed Kept. ShellCopy LeftDisk RightDisk\n"
+    "Copy: Procedure Expose Failed Kept. Copied. ShellCopy LeftDisk RightDisk\n"
     "  Parse Arg source, target, how\n"
-    "  If \\Run(ShellCopy, 'copy', source, target, how) Then Kept.source = 1\n"
+    "  If Run(ShellCopy, 'copy', source, target, how) Then Copied.source = target\n"
+    "  Else Kept.source = 1\n"
     "  Return\n"
     "\n"
     "Move: Procedure Expose Failed ShellMove LeftDisk RightDisk\n"
@@ -76,14 +84,14 @@ constexpr const char* kRoutines =
     "  Call Run ShellMove, 'move', source, target, how\n"
     "  Return\n"
     "\n"
-    "Del: Procedure Expose Failed Kept. ShellDel LeftDisk RightDisk\n"
+    "Del: Procedure Expose Failed Kept. Copied. ShellDel LeftDisk RightDisk\n"
     "  Parse Arg path, how\n"
     "  If Kept.path Then Do\n"
     "    Call LineOut '<stderr>', 'zorvalen:' path': kept, because its copy failed'\n"
     "    Failed = Failed + 1\n"
     "    Return\n"
     "  End\n"
-    "  Call Run ShellDel, 'del', path, '', how\n"
+    "  Call Run ShellDel, 'del', path, Copied.path, how\n"
     "  Return\n"
     "\n"
     "Run: Procedure Expose Failed LeftDisk RightDisk\n"
@@ -94,7 +102,7 @@ constexpr const char* kRoutines =
     "  If rc = 0 Then Return 1\n"
     "  Failed = Failed + 1\n"
     "  text = 'zorvalen: not done:' word first\n"
-    "  If second \\== '' Then text = text '->' second\n"
+    "  If second \\== '' & word \\== 'del' Then text = text '->' second\n"
     "  Call LineOut '<stderr>', text\n"
     "  Return 0\n"
     "\n"
@@ -136,6 +144,7 @@ std::string Opening(const PerSide<std::string>& roots) {
     }
     text += "Failed = 0\n";
     text += "Kept. = 0\n";
+    text += "Copied. = ''\n";
     text += "Shell = ''\n";
     for (const char* function : kShellFunctions) {
         text += "Shell = Shell " + RexxLiteral(function) + "\n";
