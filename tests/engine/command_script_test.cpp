@@ -365,6 +365,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScriptRunTest, ::testing::ValuesIn(kRunCases),
 
 using ScriptTest = test::ScriptTest;
 
+// A side reached through a link (a folder dropped or chosen by such a name)
+// is acted on: the steps name its directory as it really is, so the link is
+// not one below the side.
+TEST_F(ScriptTest, ASideNamedThroughALinkIsActedOn) {
+    tmp.Write("L/a", "a");
+    tmp.Write("L/b", "b");
+    tmp.Symlink("to-R", "R");
+    App().S(Side::Right).SetDir(tmp.Path("to-R/"));
+    ASSERT_TRUE(CommandFile::Open(script));
+    ASSERT_TRUE(CommandFile::WriteLine(CommandWord::Copy, L("a"), Side::Left, tmp.Path("to-R/a"),
+                                       Side::Right));
+    ASSERT_TRUE(CommandFile::WriteLine(CommandWord::Move, L("b"), Side::Left,
+                                       tmp.Path("to-R/sub/b"), Side::Right));
+    ASSERT_TRUE(CommandFile::Close());
+    EXPECT_EQ(tmp.Read("run.cmd").find("to-R"), std::string::npos) << tmp.Read("run.cmd");
+    ASSERT_EQ(RunScript(), 0) << output;
+    EXPECT_EQ(tmp.Read("R/a"), "a");
+    EXPECT_EQ(tmp.Read("R/sub/b"), "b");
+    EXPECT_FALSE(tmp.Exists("L/b"));
+}
+
 // Moves whose target lies on another file system, in both forms: the
 // source goes only once its copy is complete there.
 TEST_F(ScriptTest, MovesAcrossFileSystems) {
