@@ -216,7 +216,11 @@ bool CommandFile::Open(const std::string& path, bool remove) {
         f.roots[side] = fs::MountPointOf(f.realDirs[side]);
         if (!CanWrite(f.roots[side]) || f.roots[side].front() != '/') f.roots[side] = "/";
     }
-    Put(f, script::Opening(f.roots));
+    PerSide<std::string> sides;
+    for (Side side : kSides) {
+        if (CanWrite(f.realDirs[side])) sides[side] = BelowRoot(f.realDirs[side], f.roots[side]);
+    }
+    Put(f, script::Opening(f.roots, sides));
     return true;
 }
 

@@ -5,14 +5,15 @@ namespace zv::script {
 namespace {
 
 constexpr const char* kDiskVar[2] = {"LeftDisk", "RightDisk"};
+constexpr const char* kSideVar[2] = {"LeftSide", "RightSide"};
 
 // Shell functions every step starts with. No path is ever part of the
 // program text: the paths arrive as positional parameters ($1 the file,
 // $2 the target of a copy or move, $3 "overwrite" or empty, $4 and $5 the
-// two roots), quoted by ShellQuote, so nothing in a name is expanded or
-// run. A directory on a step's path below its root that is (or became since
-// the file was written) a symbolic link is not followed: the step is refused,
-// as acting directly refuses it; the root itself is the user's. The checks are
+// two sides' directories), quoted by ShellQuote, so nothing in a name is
+// expanded or run. A directory on a step's path below its side's directory
+// that is (or became since the file was written) a symbolic link is not
+// followed: the step is refused, as acting directly refuses it. The checks are
 // those of acting directly: a missing file, a directory where a file was
 // listed, a target that is the file itself, a read-only target or file to
 // delete (refused unless the overwrite answer was given, whatever the user
@@ -73,18 +74,18 @@ constexpr const char* kRoutines =
     "ShellQuote: Procedure\n"
     "  Return \"'\" || Changestr(\"'\", Arg(1), \"'\\''\") || \"'\"\n"
     "\n"
-    "Copy: Procedure Expose Failed Kept. Copied. ShellCopy LeftDisk RightDisk\n"
+    "Copy: Procedure Expose Failed Kept. Copied. ShellCopy LeftSide RightSide\n"
     "  Parse Arg source, target, how\n"
     "  If Run(ShellCopy, 'copy', source, target, how) Then Copied.source = target\n"
     "  Else Kept.source = 1\n"
     "  Return\n"
     "\n"
-    "Move: Procedure Expose Failed ShellMove LeftDisk RightDisk\n"
+    "Move: Procedure Expose Failed ShellMove LeftSide RightSide\n"
     "  Parse Arg source, target, how\n"
     "  Call Run ShellMove, 'move', source, target, how\n"
     "  Return\n"
     "\n"
-    "Del: Procedure Expose Failed Kept. Copied. ShellDel LeftDisk RightDisk\n"
+    "Del: Procedure Expose Failed Kept. Copied. ShellDel LeftSide RightSide\n"
     "  Parse Arg path, how\n"
     "  If Kept.path Then Do\n"
     "    Call LineOut '<stderr>', 'zorvalen:' path': kept, because its copy failed'\n"
@@ -94,11 +95,11 @@ constexpr const char* kRoutines =
     "  Call Run ShellDel, 'del', path, Copied.path, how\n"
     "  Return\n"
     "\n"
-    "Run: Procedure Expose Failed LeftDisk RightDisk\n"
+    "Run: Procedure Expose Failed LeftSide RightSide\n"
     "  Parse Arg program, word, first, second, how\n"
     "  Trace Off\n"
     "  Address System 'set --' ShellQuote(first) ShellQuote(second) ShellQuote(how),\n"
-    "    ShellQuote(LeftDisk) ShellQuote(RightDisk)';' program\n"
+    "    ShellQuote(LeftSide) ShellQuote(RightSide)';' program\n"
     "  If rc = 0 Then Return 1\n"
     "  Failed = Failed + 1\n"
     "  text = 'zorvalen: not done:' word first\n"
@@ -130,7 +131,7 @@ std::string RexxLiteral(const std::string& text) {
     return out;
 }
 
-std::string Opening(const PerSide<std::string>& roots) {
+std::string Opening(const PerSide<std::string>& roots, const PerSide<std::string>& sides) {
     // Parse Arg keeps the roots' letter case; a root given without its
     // trailing '/' gets one.
     std::string text = "/* Created by Zorvalen to perform deferred actions */\n";
@@ -141,6 +142,11 @@ std::string Opening(const PerSide<std::string>& roots) {
         text += "  " + var + " = " + RexxLiteral(roots[side]) + "\n";
         text += "Else\n";
         text += "  " + var + " = Strip(" + var + ", 'T', '/')'/'\n";
+    }
+    // Where each side's directory is under its root: the steps refuse a link
+    // below it.
+    for (Side side : kSides) {
+        text += std::string(kSideVar[Index(side)]) + " = " + PathArgument(sides[side], side) + "\n";
     }
     text += "Failed = 0\n";
     text += "Kept. = 0\n";

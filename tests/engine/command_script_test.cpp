@@ -386,6 +386,34 @@ TEST_F(ScriptTest, ASideNamedThroughALinkIsActedOn) {
     EXPECT_FALSE(tmp.Exists("L/b"));
 }
 
+// Under other roots a link between a root and a side's directory is the
+// user's (the trees were moved, say); a link below a side is refused.
+TEST_F(ScriptTest, UnderOtherRootsOnlyALinkBelowASideIsRefused) {
+    tmp.Write("L/a", "a");
+    tmp.Write("L/sub/b", "b");
+    ASSERT_TRUE(CommandFile::Open(script));
+    ASSERT_TRUE(CommandFile::WriteLine(CommandWord::Copy, L("a"), Side::Left, R("a"), Side::Right));
+    ASSERT_TRUE(
+        CommandFile::WriteLine(CommandWord::Copy, L("sub/b"), Side::Left, R("sub/b"), Side::Right));
+    ASSERT_TRUE(CommandFile::Close());
+
+    // The trees again below another root, whose first directory on the way
+    // to the sides is a link; the right side's "sub" is a link to "out".
+    const std::string below = Below(tmp.path());
+    const std::string first = below.substr(0, below.find('/'));
+    const std::string rest = below.substr(first.size() + 1);
+    TempDir other;
+    other.Write("real/" + rest + "L/a", "a2");
+    other.Write("real/" + rest + "L/sub/b", "b2");
+    other.Write("out/b", "outside");
+    other.Symlink("real/" + rest + "R/sub", other.Path("out"));
+    other.Symlink(first, "real");
+    EXPECT_EQ(RunScript({other.path(), other.path()}), 1) << output;
+    EXPECT_EQ(other.Read("real/" + rest + "R/a"), "a2");
+    EXPECT_EQ(other.Read("out/b"), "outside");
+    EXPECT_NE(output.find("a link on its path is not followed"), std::string::npos) << output;
+}
+
 // Moves whose target lies on another file system, in both forms: the
 // source goes only once its copy is complete there.
 TEST_F(ScriptTest, MovesAcrossFileSystems) {
