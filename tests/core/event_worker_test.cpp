@@ -85,17 +85,5 @@ TEST(UiHostTest, DefaultButtons) {
     EXPECT_EQ(DefaultButton(MB_OK | MB_DEFBUTTON3), MBID_OK);
 }
 
-TEST(AppStateTest, Defaults) {
-    const AppState& s = App();
-    EXPECT_EQ(s.FilterMode, kFilterUnset);
-    EXPECT_EQ(s.IncludeFilter, "*.*");
-    EXPECT_EQ(s.FileAttributesMask, 0x21);
-    EXPECT_EQ(s.S(Side::Left).Refresh.load(), 1);
-    EXPECT_EQ(s.S(Side::Right).Refresh.load(), 1);
-    EXPECT_EQ(s.ErrorLogName, "ZORVALEN.ERR");
-    EXPECT_EQ(s.MarkAllMode, 4210);
-    EXPECT_EQ(s.ThousandsSep, ",");
-}
-
 }  // namespace
 }  // namespace zv

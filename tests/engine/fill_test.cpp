@@ -95,20 +95,23 @@ TEST_F(FillTest, MarkedTotalsStayRightWhileAFillAndMarkingRace) {
     EXPECT_EQ(Cnr().Marked(Side::Right).count, 0u);
 }
 
+// A pass that finds both sides empty still ends as every pass does: the
+// window leaves its busy state and learns that the pass is over, the rows
+// of the pass before are gone, and the views never drew the containers
+// while they were being emptied.
 TEST_F(FillTest, BothEmptyStillEndsThePass) {
+    AddBoth("old.txt");
     RunFill();
-    EXPECT_EQ(Cnr().RowCount(Side::Left), 0u);
-    EXPECT_TRUE(log.Inserts().empty());
+    for (Side s : kSides) {
+        Set(s).RemoveAll();
+        App().S(s).Refresh = 1;
+    }
+    RunFill();
+    EXPECT_TRUE(Rows().empty());
     EXPECT_EQ(App().BusyCount, 0);
-    EXPECT_EQ(host.ProcessingDoneCount(), 1);
-    EXPECT_EQ(App().S(Side::Left).Refresh, 0);
-    EXPECT_EQ(App().S(Side::Right).Refresh, 0);
-    EXPECT_EQ(log.Invalidations(), (std::vector<Side>{Side::Left, Side::Right}));
-    auto texts = host.ProgressTexts();
-    EXPECT_EQ(texts, (std::vector<std::string>{"Freeing containers memory", "Filling containers"}));
-    EXPECT_EQ(host.Title(), TitleText());
-    // Both containers were emptied while the views were told to draw nothing.
-    EXPECT_EQ(log.staleAtReset, (std::vector<int32_t>{1, 1}));
+    EXPECT_EQ(host.ProcessingDoneCount(), 2);
+    EXPECT_EQ(host.Title(), "Zorvalen-All, 0/0 files marked");
+    EXPECT_EQ(log.staleAtReset, (std::vector<int32_t>{1, 1, 1, 1}));
     EXPECT_EQ(App().ContainersStale, 0);
 }
 

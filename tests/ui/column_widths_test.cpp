@@ -16,6 +16,7 @@
 #include "core/platform/locale.h"
 #include "core/scripted_ui_host.h"
 #include "engine/engine_state.h"
+#include "ui/cell_look.h"
 #include "ui/container_view.h"
 
 namespace zv {

@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QTableView>
 #include <QTest>
-#include <cstdlib>
 
 #include "container_rows.h"
 #include "core/scripted_ui_host.h"
@@ -95,9 +94,6 @@ protected:
 };
 
 TEST_F(ContainerPaintTest, EachKindOfRowLooksAsDecided) {
-    if (const char* dir = std::getenv("ZORV_SCREENSHOT_DIR")) {
-        frame_->grab().save(QString::fromLocal8Bit(dir) + "/container_views.png");
-    }
     QImage left = Grab(Side::Left);
     QImage right = Grab(Side::Right);
     const QRgb base = Base(Side::Left);
@@ -163,9 +159,6 @@ TEST_F(ContainerPaintTest, SideColoursPaintBackgroundAndText) {
     views_[Side::Right]->ChangeBackColor(0x203040);
     views_[Side::Right]->ChangeForeColor(0xF0E000);
     views_[Side::Right]->ChangeFont("14.DejaVu Serif Italic");
-    if (const char* dir = std::getenv("ZORV_SCREENSHOT_DIR")) {
-        frame_->grab().save(QString::fromLocal8Bit(dir) + "/container_colours.png");
-    }
     QImage img = Grab(Side::Right);
     // The next cell painted measured the new font: margins follow it.
     QFontMetrics fm(views_[Side::Right]->list()->font());

@@ -262,7 +262,6 @@ TEST_F(OptionsDialogsTest, FiltersOpensWithTheStoredValues) {
         QApplication::setActiveWindow(&d);
         Settle();
         EXPECT_EQ(QApplication::focusWidget(), d.IncludeField());
-        if (c.mode == kFilterAll) SaveShot(d, "filters");
     }
 }
 
@@ -315,7 +314,6 @@ TEST_F(OptionsDialogsTest, FindPutsTheChosenFileIntoTheFieldAndOnlyOkUsesIt) {
                 EXPECT_EQ(files->windowTitle(), "Find Include-list file");
                 EXPECT_EQ(files->labelText(QFileDialog::Accept), "&OK");
                 EXPECT_EQ(files->nameFilters().front(), "*.zvl");
-                SaveShot(fd, "find_include_list");
                 // Typed into the file name field, as a user would.
                 auto* name = files->findChild<QLineEdit*>("fileNameEdit");
                 ASSERT_NE(name, nullptr);

@@ -62,7 +62,6 @@ TEST_F(OptionsDialogsTest, MarkClearOpensFromTheValuesAndOkStoresAllFive) {
                 EXPECT_EQ(dialog.Radio(id)->isChecked(), expected) << id;
             }
             EXPECT_EQ(d.focusWidget(), ButtonNamed(d, "1"));
-            if (c.stored.allMode == 4210) SaveShot(d, "markclear");
             ButtonNamed(d, "1")->click();
         });
         window_->RunCommand(IDM_MARK_CLEAR_MODES);

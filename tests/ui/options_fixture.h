@@ -19,7 +19,6 @@
 #include <optional>
 #include <string>
 
-#include "screenshot.h"
 #include "core/app_state.h"
 #include "core/profile.h"
 #include "core/settings.h"

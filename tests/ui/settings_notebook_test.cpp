@@ -32,7 +32,6 @@ TEST_F(OptionsDialogsTest, NotebookTabsPagesAndFirstPage) {
     for (int i = 0; i < 6; ++i) EXPECT_EQ(tabs->tabText(i), expected[i]);
     EXPECT_EQ(tabs->currentIndex(), 0);
     EXPECT_EQ(QApplication::focusWidget(), nb.Field(8150));
-    SaveShot(nb, "settings_comparitor");
     // Every tab is as wide as the widest text plus 16.
     const QFontMetrics fm = tabs->tabBar()->fontMetrics();
     int widest = 0;
@@ -43,7 +42,6 @@ TEST_F(OptionsDialogsTest, NotebookTabsPagesAndFirstPage) {
     Settle();
     EXPECT_EQ(QApplication::focusWidget(), nb.CheckBox(8620));
     tabs->setCurrentIndex(4);
-    SaveShot(nb, "settings");
     nb.done(0);
 }
 

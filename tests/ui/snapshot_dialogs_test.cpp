@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -151,13 +150,6 @@ TEST_F(SnapshotDialogsTest, FieldsOfEachDialog) {
             EXPECT_EQ(d.RightButton()->isChecked(), c.rightChecked);
         }
         EXPECT_NE(ButtonOf(d, QDialogButtonBox::HelpRole), nullptr);
-        if (c.save && !c.unattended && !qEnvironmentVariableIsEmpty("ZORV_SCREENSHOT_DIR")) {
-            d.resize(760, 480);
-            d.show();
-            QApplication::processEvents();
-            d.grab().save(
-                QDir(qEnvironmentVariable("ZORV_SCREENSHOT_DIR")).filePath("save_snapshot.png"));
-        }
     }
 }
 
