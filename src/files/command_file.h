@@ -32,10 +32,12 @@ struct CommandFileState {
     std::mutex mutex;  // one line at a time reaches the file
     std::FILE* out = nullptr;
     PerSide<std::string> roots;
-    std::string path;          // the name the script gets
-    std::string temp;          // where it is written until complete; empty: written directly
-    bool removeEmpty = false;  // path is the empty file made for this run
-    int error = 0;             // the first write error (errno)
+    PerSide<std::string> dirs;      // the sides' directories as the run names them
+    PerSide<std::string> realDirs;  // the same without links, as the steps name them
+    std::string path;               // the name the script gets
+    std::string temp;               // where it is written until complete; empty: written directly
+    bool removeEmpty = false;       // path is the empty file made for this run
+    int error = 0;                  // the first write error (errno)
 };
 
 // The command file, open only during an action run with generation on. The
