@@ -12,6 +12,7 @@
 
 #include "core/app_state.h"
 #include "core/scripted_ui_host.h"
+#include "engine/engine.h"
 #include "engine/engine_state.h"
 #include "engine/fill.h"
 #include "files/scan.h"
@@ -139,4 +140,12 @@ BENCHMARK(BM_OrderScannedSide)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace zv
 
-BENCHMARK_MAIN();
+// One engine for the whole run, as a program has.
+int main(int argc, char** argv) {
+    zv::Engine engine;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

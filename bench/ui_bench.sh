@@ -6,15 +6,16 @@
 #
 #   bench/ui_bench.sh [DIR]   (the trees of bench/make_trees.sh; default /tmp/zorv-bench)
 #
-# ZORVALEN and ZORVCMP name the programs to measure; without them an
+# ZORVALEN_BENCH and ZORVCMP name the programs to measure; without them an
 # optimised build is made in build-uibench/. REPS sets the runs (default 3),
 # SCREEN the size of the offscreen screen (default 1920x1200; the window
 # takes the size the program gives it on such a screen).
 #
-# The program is started with ZORV_BENCH_EXIT naming a file: after the first
-# pass, one Mark and a round of paging it writes its timings there and quits
-# (src/ui/bench_probe.cpp). The longest gap is the longest time the event
-# loop could not answer (a 1 ms timer that did not fire): a frozen frame.
+# zorvalen_bench is the desktop program with a probe on its real window
+# (bench/window/): after the first pass, one Mark and a round of paging it
+# writes its timings into the file its first argument names and quits. The
+# longest gap is the longest time the event loop could not answer (a 1 ms
+# timer that did not fire): a frozen frame.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -24,10 +25,10 @@ L="$dir/L"
 R="$dir/R"
 [[ -f "$dir/.complete" ]] || "$root/bench/make_trees.sh" "$dir"
 
-if [[ -z "${ZORVALEN:-}" || -z "${ZORVCMP:-}" ]]; then
+if [[ -z "${ZORVALEN_BENCH:-}" || -z "${ZORVCMP:-}" ]]; then
     cmake -S "$root" -B "$root/build-uibench" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$root/build-uibench" --target zorvalen zorvcmp >/dev/null
-    ZORVALEN="${ZORVALEN:-$root/build-uibench/bin/zorvalen}"
+    cmake --build "$root/build-uibench" --target zorvalen_bench zorvcmp >/dev/null
+    ZORVALEN_BENCH="${ZORVALEN_BENCH:-$root/build-uibench/bin/zorvalen_bench}"
     ZORVCMP="${ZORVCMP:-$root/build-uibench/bin/zorvcmp}"
 fi
 [[ -x /usr/bin/time ]] || { echo "ui_bench: /usr/bin/time is missing" >&2; exit 2; }
@@ -50,11 +51,10 @@ run_window() {
     local out="$work/figures" status=0
     rm -f -- "$out"
     env XDG_CONFIG_HOME="$work/cfg" QT_QPA_PLATFORM="offscreen:configfile=$work/screen.json" \
-        ZORV_BENCH_EXIT="$out" \
         /usr/bin/time -f "%M" -o "$work/mem" \
-        timeout 600 "$ZORVALEN" -r "$1" "$2" >/dev/null 2>"$work/err" || status=$?
+        timeout 600 "$ZORVALEN_BENCH" "$out" -r "$1" "$2" >/dev/null 2>"$work/err" || status=$?
     if [[ $status -ne 0 || ! -s "$out" ]]; then
-        echo "ui_bench: $ZORVALEN ended with status $status" >&2
+        echo "ui_bench: $ZORVALEN_BENCH ended with status $status" >&2
         cat "$work/err" "$out" >&2 2>/dev/null || true
         exit 2
     fi

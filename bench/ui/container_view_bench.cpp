@@ -12,6 +12,8 @@
 
 #include "core/app_state.h"
 #include "core/scripted_ui_host.h"
+#include "engine/engine.h"
+#include "engine/engine_state.h"
 #include "model/container.h"
 #include "ui/container_view.h"
 
@@ -133,6 +135,7 @@ BENCHMARK(BM_MarkEveryRow)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+    zv::Engine engine;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -1,27 +1,19 @@
 // zorvalen: the desktop program. The start-up order, the quit rules and the
-// shutdown order live in core/startup; this file fills in the parts that
-// need the window system, and keeps the window system out of unattended runs.
+// shutdown order live in core/startup, the parts that need the window
+// system in ui/desktop_program; this file answers --help and --version and
+// keeps the window system out of unattended runs.
 
-#include <QApplication>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/unattended.h"
-#include "core/app_state.h"
 #include "core/options.h"
 #include "core/startup.h"
-#include "core/ui_host.h"
-#include "engine/pipeline.h"
-#include "ui/about_dialog.h"
-#include "ui/bench_probe.h"
-#include "ui/command_ids.h"
-#include "ui/help.h"
-#include "ui/main_window.h"
-#include "ui/qt_ui_host.h"
+#include "engine/engine.h"
+#include "ui/desktop_program.h"
 
 namespace {
 
@@ -75,6 +67,9 @@ bool AnswersAlone(const std::vector<std::string>& words) {
     return false;
 }
 
+constexpr const char* kNoDisplayAdvice =
+    "compare with zorvcmp -R LEFT RIGHT, or write a snapshot with zorvalen -C FILE DIR";
+
 bool HaveDisplay() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         const char* value = std::getenv(name);
@@ -90,82 +85,20 @@ int main(int argc, char** argv) {
     const std::vector<std::string> words(argv, argv + argc);
 
     if (AnswersAlone(words)) return 0;
+    // Kept to the end: EndProcess leaves without taking it down.
+    Engine engine;
     const bool unattended = WantsUnattended(words);
     // Without a display Qt would abort with a plugin message that names no
     // way out; the engine still runs headless through zorvcmp and -C.
     if (!unattended && !HaveDisplay()) {
-        std::fputs("zorvalen: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not "
-                   "set); compare with zorvcmp -R LEFT RIGHT, or write a snapshot with zorvalen -C "
-                   "FILE DIR\n",
-                   stderr);
+        std::fprintf(stderr,
+                     "zorvalen: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are "
+                     "not set); %s\n",
+                     kNoDisplayAdvice);
         return 1;
     }
 
-    std::unique_ptr<QApplication> qapp;
-    std::unique_ptr<QtUiHost> host;
-    if (!unattended) {
-        // Qt sees only the program's name: the command line is the program's own.
-        static int qtArgc = 1;
-        static char* qtArgv[] = {argv[0], nullptr};
-        qapp = std::make_unique<QApplication>(qtArgc, qtArgv);
-        QApplication::setApplicationName("Zorvalen");
-        QApplication::setApplicationVersion(ZORV_VERSION);
-        // Lets a Wayland compositor find the desktop entry and its icon.
-        QGuiApplication::setDesktopFileName("io.github.zorvalen.Zorvalen");
-        QApplication::setQuitOnLastWindowClosed(false);
-        // Boxes asked for while the command line is read (a directory that
-        // cannot be entered) already show on the screen.
-        host = std::make_unique<QtUiHost>();
-        SetHost(host.get());
-    }
-
-    MainWindow* window = nullptr;
-    int exitCode = 0;
-    StartupHooks& hooks = Hooks();
-    // Option F: the list is read while the command line is, without a pass.
-    hooks.reloadIncludeList = [](bool startProcessing) { ReloadIncludeList(startProcessing); };
-    hooks.buildMainWindow = [&] {
-        if (!qapp || App().UnattendedMode) return;
-        window = CreateMainWindow();
-        StartBenchProbeIfAsked(window);
-    };
-    hooks.createHelp = [&](const std::string&) {
-        if (window) CreateHelp(window);
-    };
-    hooks.startFirstPass = [&] {
-        if (window) window->StartProcessing();
-        return true;
-    };
-    hooks.showLogo = [&] {
-        if (window) ShowStartupLogo(window);
-    };
-    hooks.selectDirectories = [&] {
-        if (window) window->OpenSelectDirectoryDialog(IDM_BOTH_DIRS);
-    };
-    hooks.showFrame = [&] {
-        if (window) window->show();
-    };
-    hooks.runMainLoop = [&] {
-        if (window)
-            QApplication::exec();
-        else
-            exitCode = RunUnattended();
-    };
-    hooks.destroyHelp = [] { DestroyHelp(); };
-    hooks.destroyFrame = [&] {
-        // From here on no worker may wait for the screen.
-        if (host) host->Shutdown();
-        App().CancelEvent.Post();
-        ForgetMainWindow();
-        delete window;
-        window = nullptr;
-    };
-
-    StartProgram(words);
-    // An Abort on a directory argument ends the program as its loop starts;
-    // an unattended run decides that itself.
-    if (!window || !QuitAtStart()) hooks.runMainLoop();
-    ShutdownProgram();
-    SetHost(nullptr);
-    EndProcess(exitCode);
+    const std::string cannotOpen =
+        std::string("zorvalen: cannot open the display; ") + kNoDisplayAdvice;
+    RunDesktopProgram({argv[0], words, unattended, RunUnattended, {}, cannotOpen});
 }

@@ -4,8 +4,10 @@
 #include <cstdlib>
 
 #include "cli/zorvcmp.h"
+#include "engine/engine.h"
 
 int main(int argc, char** argv) {
+    zv::Engine engine;
     int status = zv::ZorvcmpMain(argc, argv, stdout, stderr);
     if (status == zv::kCmpBrokenPipe) {
         // The reader went away (zorvcmp ... | head): end as a program in a

@@ -111,6 +111,28 @@ void Usage(std::FILE* to) {
                  "error or an error was reported.\n");
 }
 
+// What getopt_long refused in the long option `word`: a name it does not
+// know, one that abbreviates several, or a value for a name that takes none.
+void ReportRefusedLong(std::FILE* err, const char* word, const std::vector<struct option>& longs) {
+    const std::string given = word;
+    const std::size_t equals = given.find('=');
+    const std::string name = given.substr(2, equals == std::string::npos ? equals : equals - 2);
+    int matches = 0;
+    bool exact = false;
+    for (const struct option& o : longs) {
+        if (!o.name || std::strncmp(o.name, name.c_str(), name.size()) != 0) continue;
+        ++matches;
+        exact = exact || name == o.name;
+    }
+    if (equals != std::string::npos && (exact || matches == 1))
+        std::fprintf(err, "zorvcmp: option '%s' doesn't allow an argument\n",
+                     given.substr(0, equals).c_str());
+    else if (matches > 1 && !exact)
+        std::fprintf(err, "zorvcmp: option '%s' is ambiguous\n", given.c_str());
+    else
+        std::fprintf(err, "zorvcmp: unrecognized option '%s'\n", given.c_str());
+}
+
 // Reads the options into `run` and AppState; false on a usage error (its
 // message already written to err). `done` is set when --help or --version
 // answered alone.
@@ -141,7 +163,7 @@ bool ParseOptions(int argc, const char* const* argv, CmpRun& run, std::FILE* out
             if (optopt && optopt < kVersion)
                 std::fprintf(err, "zorvcmp: illegal option -- %c\n", optopt);
             else
-                std::fprintf(err, "zorvcmp: unrecognized option '%s'\n", word);
+                ReportRefusedLong(err, word, longs);
             ok = false;
             continue;
         }
@@ -158,6 +180,16 @@ bool ParseOptions(int argc, const char* const* argv, CmpRun& run, std::FILE* out
     // getopt moved the names behind the options in its own copy.
     for (int i = optind; i < argc; ++i) run.dirs.push_back(args[static_cast<std::size_t>(i)]);
     return ok;
+}
+
+// The answer to --help or --version counts only once it reached its reader.
+int AnswerStatus(std::FILE* out, std::FILE* err) {
+    errno = 0;
+    if (std::fflush(out) == 0 && !std::ferror(out)) return kCmpAllAlike;
+    const int errnum = errno ? errno : EIO;
+    if (errnum == EPIPE) return kCmpBrokenPipe;
+    std::fprintf(err, "zorvcmp: cannot write: %s\n", std::strerror(errnum));
+    return kCmpTrouble;
 }
 
 bool Refuse(std::FILE* err, const std::string& arg, int errnum) {
@@ -297,7 +329,7 @@ int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     CmpRun run;
     bool answered = false;
     bool usageError = !ParseOptions(argc, argv, run, out, err, answered);
-    if (answered) return kCmpAllAlike;
+    if (answered) return AnswerStatus(out, err);
     const bool single = App().SingleDirMode != 0;
     if (!usageError) {
         if (run.dirs.empty()) {

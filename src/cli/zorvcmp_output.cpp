@@ -11,6 +11,7 @@
 #include "core/app_state.h"
 #include "core/format.h"
 #include "core/platform/files.h"
+#include "engine/engine_state.h"
 #include "files/scan.h"
 #include "model/category.h"
 

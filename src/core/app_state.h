@@ -63,8 +63,6 @@ struct SideState {
     std::atomic<int32_t> Refresh{1};
     std::atomic<uint32_t> FileCount{0};
     std::atomic<uint64_t> TotalBytes{0};
-    std::atomic<uint32_t> MarkedCount{0};
-    std::atomic<uint64_t> MarkedBytes{0};
     std::atomic<int32_t> FontChanged{1};
     int32_t xVertSplitbar = 0;
     int32_t BackColor = 0;
@@ -183,10 +181,7 @@ struct AppState {
     std::mutex PromptMutex;
 };
 
-// The single instance.
+// The live engine's (core/core_state.h).
 AppState& App();
-
-// Puts every field back to its default (start-up, and between tests).
-void ResetAppState();
 
 }  // namespace zv

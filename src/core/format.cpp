@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "core/platform/files.h"
-#include "core/ui_host.h"
 
 namespace zv {
 
@@ -71,17 +70,16 @@ const char* FilterName(int32_t filterMode) {
     }
 }
 
-std::string TitleText(const AppState& s) {
+std::string TitleText(const PerSide<uint32_t>& marked, const AppState& s) {
     char buf[128];
     std::snprintf(buf, sizeof buf, "%s-%s, %d/%d files marked", "Zorvalen",
-                  FilterName(s.FilterMode), static_cast<int>(s.S(Side::Left).MarkedCount.load()),
-                  static_cast<int>(s.S(Side::Right).MarkedCount.load()));
+                  FilterName(s.FilterMode), static_cast<int>(marked[Side::Left]),
+                  static_cast<int>(marked[Side::Right]));
     return buf;
 }
 
-void UpdateTitle() { Host().SetTitle(TitleText()); }
-
-std::vector<std::pair<int, std::string>> StatisticsItems(const AppState& s) {
+std::vector<std::pair<int, std::string>> StatisticsItems(const PerSide<uint64_t>& markedBytes,
+                                                         const AppState& s) {
     auto bytes = [&](uint64_t v) { return FormatThousands(v, s) + " bytes"; };
     auto files = [&](uint64_t v) { return FormatThousands(v, s) + " files"; };
     const SideState& l = s.S(Side::Left);
@@ -95,17 +93,11 @@ std::vector<std::pair<int, std::string>> StatisticsItems(const AppState& s) {
         {DID_STATS_RIGHT_FREE, bytes(fs::FreeSpace(rightDir))},
         {DID_STATS_LEFT_DIRBYTES, bytes(l.TotalBytes)},
         {DID_STATS_RIGHT_DIRBYTES, bytes(r.TotalBytes)},
-        {DID_STATS_LEFT_MARKED, bytes(l.MarkedBytes)},
-        {DID_STATS_RIGHT_MARKED, bytes(r.MarkedBytes)},
+        {DID_STATS_LEFT_MARKED, bytes(markedBytes[Side::Left])},
+        {DID_STATS_RIGHT_MARKED, bytes(markedBytes[Side::Right])},
         {DID_STATS_LEFT_FILES, files(l.FileCount)},
         {DID_STATS_RIGHT_FILES, files(r.FileCount)},
     };
-}
-
-void FillStatistics() {
-    UiHost& host = Host();
-    if (!host.StatsDialogOpen()) return;
-    host.SetStatsItems(StatisticsItems());
 }
 
 }  // namespace zv

@@ -19,11 +19,9 @@ std::string FormatTime(const CTime& time, const AppState& state = App());
 // Digits with ThousandsSep after each digit that has a positive multiple of 3 after it.
 std::string FormatThousands(uint64_t value, const AppState& state = App());
 
-// "Zorvalen-<filter>, <left>/<right> files marked".
-std::string TitleText(const AppState& state = App());
+// "Zorvalen-<filter>, <left>/<right> files marked" for the sides' marked counts.
+std::string TitleText(const PerSide<uint32_t>& marked, const AppState& state = App());
 const char* FilterName(int32_t filterMode);
-// Sets the frame title through the user-interface host.
-void UpdateTitle();
 
 // Statistics dialog control ids.
 enum : int {
@@ -39,9 +37,9 @@ enum : int {
     DID_STATS_RIGHT_FILES = 10046,
 };
 
-// The ten items of the Statistics dialog from the current counters.
-std::vector<std::pair<int, std::string>> StatisticsItems(const AppState& state = App());
-// Writes them into the open Statistics dialog; does nothing when none is open.
-void FillStatistics();
+// The ten items of the Statistics dialog from the counters and the sides'
+// marked bytes.
+std::vector<std::pair<int, std::string>> StatisticsItems(const PerSide<uint64_t>& markedBytes,
+                                                         const AppState& state = App());
 
 }  // namespace zv

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/core_state.h"
 #include "core/platform/user_dirs.h"
 
 namespace zv {
@@ -25,8 +26,6 @@ constexpr std::size_t kMaxRecordSize = 1 << 20;
 // bytes. Once the records hold this much more than their lines, further
 // records that would add to it are left as the text they are.
 constexpr std::size_t kMaxPaddingBytes = 16 << 20;
-
-std::function<bool(const std::string&)> g_commitHook;
 
 std::string Trim(const std::string& s) {
     std::size_t b = 0, e = s.size();
@@ -239,7 +238,7 @@ bool ReplaceFile(const std::string& path, const std::string& content) {
     }
     bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    if (ok && g_commitHook) ok = g_commitHook(temp);
+    if (const auto& commit = Core().profileCommit; ok && commit) ok = commit(temp);
     if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) ::unlink(temp.c_str());
     return ok;
@@ -499,7 +498,7 @@ std::string UserProfilePath() {
 }
 
 void SetProfileCommitHook(std::function<bool(const std::string& tempPath)> hook) {
-    g_commitHook = std::move(hook);
+    Core().profileCommit = std::move(hook);
 }
 
 }  // namespace zv

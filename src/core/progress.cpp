@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "core/core_state.h"
 #include "core/format.h"
 #include "core/ui_host.h"
 
@@ -26,17 +27,10 @@ void ProgressThrottle::Reset() {
 }
 
 namespace {
-struct Count {
-    std::mutex mutex;  // guards phase and total
-    std::string phase;
-    uint64_t total = 0;
-    std::atomic<uint64_t> done{0};
-    ProgressThrottle throttle;
-};
+using Count = ProgressCount;
 
 Count& TheCount() {
-    static Count c;
-    return c;
+    return Core().progress;
 }
 
 void Show(uint64_t done) {

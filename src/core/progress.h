@@ -5,6 +5,7 @@
 // files"). Any thread may report; the dialog gets a new text at most ten
 // times a second, however often the work counts.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -32,6 +33,15 @@ private:
     std::chrono::milliseconds interval_;
     bool started_ = false;
     std::chrono::steady_clock::time_point last_{};
+};
+
+// What the running phase's count keeps (one per engine, core/core_state.h).
+struct ProgressCount {
+    std::mutex mutex;  // guards phase and total
+    std::string phase;
+    uint64_t total = 0;
+    std::atomic<uint64_t> done{0};
+    ProgressThrottle throttle;
 };
 
 // A count for the running phase: the phase text and its total (0: not

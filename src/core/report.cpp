@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/core_state.h"
 #include "core/platform/error_codes.h"
 #include "core/platform/user_dirs.h"
 #include "core/ui_host.h"
@@ -17,10 +18,6 @@ namespace zv {
 
 namespace {
 constexpr const char* kModule = "zorvmisc";
-
-std::atomic<bool> g_firstError{true};
-void (*g_exitHook)(int) = [](int code) { std::_Exit(code); };
-std::FILE* g_dosStream = nullptr;  // standard output unless redirected
 
 std::string BaseModuleName(const std::string& module) {
     auto slash = module.find_last_of("/\\");
@@ -59,7 +56,7 @@ void CutText(std::string& text, std::size_t max) {
 }
 
 void EndThread() {
-    if (IsMainThread()) g_exitHook(999);
+    if (IsMainThread()) Core().processExit(999);
     throw WorkerExit{999};
 }
 }  // namespace
@@ -90,7 +87,7 @@ int32_t ReportError(int32_t code, int32_t rc, const std::string& text, const std
     if (severity == REPORT_ERROR || severity == REPORT_WARNING) host.Alarm(AlarmKind::Warning);
     if (severity == REPORT_ERROR) {
         host.Alarm(AlarmKind::Error);
-        if (!g_firstError.exchange(false)) EndThread();  // silently: no box, no crash file
+        if (!Core().firstError.exchange(false)) EndThread();  // silently: no box, no crash file
         WriteCrashFile(report);
     }
     if (severity == REPORT_NOTE) host.Alarm(AlarmKind::Note);
@@ -107,7 +104,8 @@ std::string DosErrorText(int32_t rc, const std::string& text, int hostErrno) {
 
 int ReportDosError(int32_t rc, const std::string& text, uint32_t style, int hostErrno) {
     std::string composed = DosErrorText(rc, text, hostErrno);
-    std::FILE* out = g_dosStream ? g_dosStream : stdout;
+    std::FILE* out = Core().dosStream;
+    if (!out) out = stdout;
     std::fprintf(out, "szMsg=%s=", composed.c_str());
     std::fflush(out);
     UiHost& host = Host();
@@ -123,8 +121,11 @@ int32_t SuppressHardErrors() {
     return 1;
 }
 
-void ResetFirstErrorFlag() { g_firstError = true; }
-void SetProcessExitHook(void (*hook)(int)) { g_exitHook = hook; }
-void SetDosMessageStream(std::FILE* stream) { g_dosStream = stream; }
+void SetProcessExitHook(void (*hook)(int)) {
+    Core().processExit = hook;
+}
+void SetDosMessageStream(std::FILE* stream) {
+    Core().dosStream = stream;
+}
 
 }  // namespace zv

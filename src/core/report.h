@@ -50,8 +50,7 @@ std::string DosErrorText(int32_t rc, const std::string& text, int hostErrno = 0)
 // must never end it.
 int32_t SuppressHardErrors();
 
-// Test hooks: the first-error flag, and what ends the process on the main thread.
-void ResetFirstErrorFlag();
+// Test hook: what ends the process on the main thread.
 void SetProcessExitHook(void (*hook)(int));
 // Where ReportDosError writes its "szMsg=" line (standard output by default;
 // zorvcmp keeps its listing clean by sending it to standard error).

@@ -4,15 +4,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/core_state.h"
 #include "core/platform/files.h"
 #include "core/report.h"
 
 namespace zv {
 
 namespace {
-
-std::unique_ptr<Profile> g_hini;
-FrameStateProvider g_frameProvider;
 
 enum class Check {
     Any,      // any 32-bit value (colours, split bars, masks)
@@ -257,7 +255,8 @@ void AppendFrameRecords(std::vector<ProfileRecord>& records, const FrameState& s
 }
 
 bool WriteToHini(const ProfileRecord& record) {
-    bool ok = g_hini && g_hini->Write(record);
+    Profile* hini = Hini();
+    bool ok = hini && hini->Write(record);
     SuppressHardErrors();
     return ok;
 }
@@ -265,14 +264,11 @@ bool WriteToHini(const ProfileRecord& record) {
 }  // namespace
 
 void SetFrameStateProvider(FrameStateProvider provider) {
-    g_frameProvider = std::move(provider);
+    Core().frameProvider = std::move(provider);
 }
 
 Profile* Hini() {
-    return g_hini.get();
-}
-void CloseHini() {
-    g_hini.reset();
+    return Core().hini.get();
 }
 
 std::string LocateProfile() {
@@ -281,8 +277,8 @@ std::string LocateProfile() {
 }
 
 void LoadSettings() {
-    g_hini = std::make_unique<Profile>(LocateProfile());
-    Profile& profile = *g_hini;
+    Core().hini = std::make_unique<Profile>(LocateProfile());
+    Profile& profile = *Hini();
     AppState& app = App();
 
     const std::string version(kProgramVersion, kVersionRecord);  // with its NUL
@@ -327,14 +323,15 @@ void SaveAllSettings(const std::string& fileName) {
     // A program started from a menu runs in the home folder: a profile
     // written there by default would override the configuration directory.
     std::string path = fileName;
+    Profile* hini = Hini();
     if (path.empty())
-        path = g_hini ? g_hini->Path() : UserProfilePath();
+        path = hini ? hini->Path() : UserProfilePath();
     else if (path[0] != '/')
         path = CanonicalCurrentDir() + path;
     Profile target(path);
-    if (g_hini)
-        g_hini->Write(ProfileRecord{"ZorvalenVersion", std::string(kProgramVersion, kVersionRecord),
-                                    RecordForm::String});
+    if (hini)
+        hini->Write(ProfileRecord{"ZorvalenVersion", std::string(kProgramVersion, kVersionRecord),
+                                  RecordForm::String});
     std::vector<ProfileRecord> records;
     for (const KeyDef& d : OptionKeys()) {
         if (!d.saved) continue;
@@ -347,8 +344,8 @@ void SaveAllSettings(const std::string& fileName) {
 void SaveWindowSettings(Profile& profile) {
     std::vector<ProfileRecord> records;
     AppendDirectoryRecords(records);
-    if (g_frameProvider)
-        if (auto state = g_frameProvider()) AppendFrameRecords(records, *state);
+    if (const FrameStateProvider& frame = Core().frameProvider)
+        if (auto state = frame()) AppendFrameRecords(records, *state);
     if (!records.empty()) profile.Write(records);
     SuppressHardErrors();
 }
@@ -416,7 +413,8 @@ bool WriteSetting(const std::string& key) {
 bool WriteDirectorySettings() {
     std::vector<ProfileRecord> records;
     AppendDirectoryRecords(records);
-    bool ok = g_hini && !records.empty() && g_hini->Write(records);
+    Profile* hini = Hini();
+    bool ok = hini && !records.empty() && hini->Write(records);
     SuppressHardErrors();
     return ok;
 }

@@ -41,8 +41,6 @@ void SetFrameStateProvider(FrameStateProvider provider);
 
 // The profile opened at start-up, nothing before LoadSettings.
 Profile* Hini();
-// Forgets the start-up profile (tests).
-void CloseHini();
 
 // Zorvalen.ini in the current directory when one can be read there, else
 // the one in the user's configuration directory.

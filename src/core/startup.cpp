@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/app_state.h"
+#include "core/core_state.h"
 #include "core/options.h"
 #include "core/platform/files.h"
 #include "core/platform/locale.h"
@@ -26,12 +27,18 @@ namespace {
 
 constexpr const char* kModule = "zorvalen";
 
-StartupHooks g_hooks;
-std::function<fs::Status(const std::string&)> g_logCreate;
-bool g_logCreated = false;
-std::string g_logPath;
-int g_savedStderr = -1;
-bool g_quitAtStart = false;
+StartupState& St() {
+    return Core().startup;
+}
+
+void PutBackStderr(StartupState& st) {
+    std::fflush(stderr);
+    if (st.savedStderr >= 0) {
+        ::dup2(st.savedStderr, 2);
+        ::close(st.savedStderr);
+        st.savedStderr = -1;
+    }
+}
 
 std::string CanonicalCurrentDir() {
     std::string dir = fs::CurrentDir();
@@ -60,10 +67,11 @@ void RedirectStderr(const std::string& path) {
     // The file was just created; a link put in its place meanwhile is not followed.
     int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return;  // the log stays empty; messages go where they went before
-    g_savedStderr = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
-    if (::dup2(fd, 2) < 0 && g_savedStderr >= 0) {
-        ::close(g_savedStderr);
-        g_savedStderr = -1;
+    int& saved = St().savedStderr;
+    saved = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
+    if (::dup2(fd, 2) < 0 && saved >= 0) {
+        ::close(saved);
+        saved = -1;
     }
     ::close(fd);
     std::fprintf(stderr, "Errors from %s:\n", kProgramTitle);
@@ -94,7 +102,7 @@ void Dispatch(char letter, const std::string& argument) {
             break;
         case 'F':
             app.IncludeListFile = argument;
-            if (g_hooks.reloadIncludeList) g_hooks.reloadIncludeList(false);
+            if (St().hooks.reloadIncludeList) St().hooks.reloadIncludeList(false);
             break;
         case 'G':
             app.GenerateCmdFile = 1;
@@ -129,15 +137,16 @@ void Dispatch(char letter, const std::string& argument) {
 }  // namespace
 
 StartupHooks& Hooks() {
-    return g_hooks;
+    return St().hooks;
 }
 
 // --- Error log -------------------------------------------------------------
 
 bool CreateErrorLog() {
     OpenMissingStandardStreams();
-    g_logCreated = false;
-    g_logPath.clear();
+    StartupState& st = St();
+    st.logCreated = false;
+    st.logPath.clear();
     // In the user's state directory: the current directory is the user's,
     // and logs left there by a run that was killed would pile up in it. A
     // state directory that cannot be made means no log, as a read-only one.
@@ -147,20 +156,20 @@ bool CreateErrorLog() {
     for (char letter = 'A';; ++letter) {
         name[kErrorLogLetterAt] = letter;
         App().ErrorLogName = name;
-        fs::Status st = g_logCreate ? g_logCreate(dir + name) : fs::CreateExclusive(dir + name);
-        if (st.ok()) {
-            g_logCreated = true;
-            g_logPath = dir + name;
+        fs::Status made = st.logCreate ? st.logCreate(dir + name) : fs::CreateExclusive(dir + name);
+        if (made.ok()) {
+            st.logCreated = true;
+            st.logPath = dir + name;
             break;
         }
         // Only a name that is taken moves on to the next letter; a directory
         // that cannot take a file (read-only, no permission, full) means no
         // log at all, and the run goes on without one.
-        if (st.rc != fs::ERROR_OPEN_FAILED) break;
+        if (made.rc != fs::ERROR_OPEN_FAILED) break;
         if (letter == kLastErrorLogLetter) break;
     }
-    if (g_logCreated) RedirectStderr(g_logPath);
-    return g_logCreated;
+    if (st.logCreated) RedirectStderr(st.logPath);
+    return st.logCreated;
 }
 
 bool ErrorLogRefused() {
@@ -169,32 +178,27 @@ bool ErrorLogRefused() {
 }
 
 bool HaveErrorLog() {
-    return g_logCreated;
+    return St().logCreated;
 }
 std::string ErrorLogPath() {
-    return g_logPath;
+    return St().logPath;
 }
 
 int StartupStderr() {
-    return g_savedStderr >= 0 ? g_savedStderr : 2;
+    return St().savedStderr >= 0 ? St().savedStderr : 2;
 }
 
 void CloseErrorLog(bool deleteFile) {
-    std::fflush(stderr);
-    if (g_savedStderr >= 0) {
-        ::dup2(g_savedStderr, 2);
-        ::close(g_savedStderr);
-        g_savedStderr = -1;
-    }
+    PutBackStderr(St());
     // Only the log this run created: the letter O after fifteen failed
     // tries names another run's log.
-    if (g_logCreated && deleteFile) ::unlink(g_logPath.c_str());
-    g_logCreated = false;
-    g_logPath.clear();
+    if (St().logCreated && deleteFile) ::unlink(St().logPath.c_str());
+    St().logCreated = false;
+    St().logPath.clear();
 }
 
 void SetErrorLogCreate(std::function<fs::Status(const std::string& path)> create) {
-    g_logCreate = std::move(create);
+    St().logCreate = std::move(create);
 }
 
 void LogCommandLine(const std::vector<std::string>& words) {
@@ -242,7 +246,7 @@ std::string ResolveDirArgument(const std::string& argument) {
                                     MB_ABORTRETRYIGNORE | MB_DEFBUTTON3 | MB_WARNING | MB_MOVEABLE,
                                     st.hostErrno);
         if (answer == MBID_RETRY) continue;
-        if (answer == MBID_ABORT) g_quitAtStart = true;
+        if (answer == MBID_ABORT) St().quitAtStart = true;
         return "/";
     }
 }
@@ -268,20 +272,20 @@ void ParseCommandLine(const std::vector<std::string>& words) {
 }
 
 bool QuitAtStart() {
-    return g_quitAtStart;
+    return St().quitAtStart;
 }
 
 // --- Start, quit, stop ---------------------------------------------------------
 
 void StartProgram(const std::vector<std::string>& words) {
-    ResetAppState();
     CreateErrorLog();
     SuppressHardErrors();
     LogCommandLine(words);
     LoadSettings();
     ParseCommandLine(words);
-    if (g_hooks.buildMainWindow) g_hooks.buildMainWindow();
-    if (g_hooks.createHelp) g_hooks.createHelp(words.empty() ? std::string() : words[0]);
+    const StartupHooks& hooks = St().hooks;
+    if (hooks.buildMainWindow) hooks.buildMainWindow();
+    if (hooks.createHelp) hooks.createHelp(words.empty() ? std::string() : words[0]);
 
     AppState& app = App();
     if (ErrorLogRefused()) {
@@ -292,26 +296,27 @@ void StartProgram(const std::vector<std::string>& words) {
     }
     // After an Abort on a directory argument the program only ends: no pass
     // over the root it fell back to, no dialogs.
-    if (g_quitAtStart) return;
+    if (St().quitAtStart) return;
     ReadNationalSettings(app);
     app.CancelEvent.Reset();
     // A pass that cannot start has been reported by its starter.
-    if (app.DisplayDirSelect == 0 && g_hooks.startFirstPass) g_hooks.startFirstPass();
-    if (app.LogoDisplayTime != 0 && app.DisplayLogo == 1 && g_hooks.showLogo) g_hooks.showLogo();
+    if (app.DisplayDirSelect == 0 && hooks.startFirstPass) hooks.startFirstPass();
+    if (app.LogoDisplayTime != 0 && app.DisplayLogo == 1 && hooks.showLogo) hooks.showLogo();
     app.LogoDisplayTime = -1;
-    if (app.DisplayDirSelect == 1 && g_hooks.selectDirectories) g_hooks.selectDirectories();
-    if (app.UnattendedMode == 0 && g_hooks.showFrame) g_hooks.showFrame();
+    if (app.DisplayDirSelect == 1 && hooks.selectDirectories) hooks.selectDirectories();
+    if (app.UnattendedMode == 0 && hooks.showFrame) hooks.showFrame();
 }
 
 void ShutdownProgram() {
-    if (g_hooks.destroyHelp) g_hooks.destroyHelp();
-    if (g_hooks.destroyFrame) g_hooks.destroyFrame();
+    const StartupHooks& hooks = St().hooks;
+    if (hooks.destroyHelp) hooks.destroyHelp();
+    if (hooks.destroyFrame) hooks.destroyFrame();
     CloseErrorLog(true);
 }
 
 int RunProgram(const std::vector<std::string>& words) {
     StartProgram(words);
-    if (!g_quitAtStart && g_hooks.runMainLoop) g_hooks.runMainLoop();
+    if (!St().quitAtStart && St().hooks.runMainLoop) St().hooks.runMainLoop();
     ShutdownProgram();
     return 0;
 }
@@ -338,11 +343,8 @@ void EndProcess(int code) {
     std::exit(code);
 }
 
-void ResetStartupState() {
-    CloseErrorLog(false);
-    g_hooks = StartupHooks{};
-    g_logCreate = nullptr;
-    g_quitAtStart = false;
+StartupState::~StartupState() {
+    PutBackStderr(*this);
 }
 
 }  // namespace zv

@@ -44,6 +44,22 @@ struct StartupHooks {
 
 StartupHooks& Hooks();
 
+// The start-up code's own fields, kept with the engine's state. Its end
+// puts standard error back when the log still holds it.
+struct StartupState {
+    StartupState() = default;
+    ~StartupState();
+    StartupState(const StartupState&) = delete;
+    StartupState& operator=(const StartupState&) = delete;
+
+    StartupHooks hooks;
+    std::function<fs::Status(const std::string& path)> logCreate;
+    bool logCreated = false;
+    std::string logPath;
+    int savedStderr = -1;
+    bool quitAtStart = false;
+};
+
 // --- Error log -------------------------------------------------------------
 
 // Creates ZORVALEN.ERR (letter A) in the current directory, exclusively,
@@ -115,8 +131,5 @@ bool QuitAllowed();
 // Ends the process with `code` after flushing the standard streams; worker
 // threads still running end with it.
 [[noreturn]] void EndProcess(int code);
-
-// Forgets the log, the abort flag and the hooks (tests).
-void ResetStartupState();
 
 }  // namespace zv

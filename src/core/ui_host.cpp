@@ -1,27 +1,19 @@
 #include "core/ui_host.h"
 
-#include <atomic>
-
 #include "core/app_state.h"
-#include "core/scripted_ui_host.h"
+#include "core/core_state.h"
 
 namespace zv {
 
-namespace {
-std::atomic<UiHost*> g_host{nullptr};
-
-UiHost& BuiltInHost() {
-    static ScriptedUiHost host;
-    return host;
-}
-}  // namespace
-
 UiHost& Host() {
-    UiHost* h = g_host.load(std::memory_order_acquire);
-    return h ? *h : BuiltInHost();
+    CoreState& core = Core();
+    UiHost* h = core.host.load(std::memory_order_acquire);
+    return h ? *h : core.builtInHost;
 }
 
-void SetHost(UiHost* host) { g_host.store(host, std::memory_order_release); }
+void SetHost(UiHost* host) {
+    Core().host.store(host, std::memory_order_release);
+}
 
 std::vector<int> StyleButtons(uint32_t style) {
     switch (style & MB_BUTTONMASK) {

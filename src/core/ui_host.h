@@ -122,7 +122,7 @@ public:
     virtual void ScrollRecordIntoView(Side side, uint64_t recordId) = 0;
 };
 
-// The host in force; a ScriptedUiHost until the program installs another.
+// The live engine's host; a ScriptedUiHost until the program installs another.
 UiHost& Host();
 void SetHost(UiHost* host);  // nullptr puts the built-in scripted host back
 

@@ -8,6 +8,7 @@
 #include "core/report.h"
 #include "core/ui_host.h"
 #include "core/worker.h"
+#include "engine/engine_state.h"
 #include "engine/pipeline.h"
 #include "engine/row_checks.h"
 #include "engine/row_conflicts.h"
@@ -76,7 +77,7 @@ void RunStages(const PerSide<bool>& runs, const ActionRequest& request, ActionCo
     if (code == ACT_COPY || code == ACT_MOVE || code == ACT_DELETE) {
         uint64_t total = 0;
         for (Side side : kSides)
-            if (runs[side]) total += App().S(side).MarkedCount;
+            if (runs[side]) total += Cnr().Marked(side).count;
         BeginProgressCount(StageProgressText(code), total);
     }
     RunWorkers(runs, code, start, request.Text, request.Context);

@@ -4,6 +4,7 @@
 
 #include "core/report.h"
 #include "core/worker.h"
+#include "engine/engine_state.h"
 #include "files/spawn.h"
 
 namespace zv {

@@ -17,8 +17,10 @@
 #include "core/ui_host.h"
 #include "core/worker.h"
 #include "engine/content_check.h"
+#include "engine/engine.h"
 #include "engine/engine_state.h"
 #include "engine/include_match.h"
+#include "engine/status.h"
 #include "files/scan.h"
 #include "model/category.h"
 
@@ -26,8 +28,6 @@ namespace zv {
 
 namespace {
 constexpr const char* kModule = "cnrfuncs";
-
-std::function<void(uint32_t)> g_rowHook;
 
 void AllocateChains(RecordPool& pool) {
     for (Side side : kSides) {
@@ -229,7 +229,7 @@ std::string_view BaseOf(const std::vector<FileEntry>& v, std::size_t dirLen) {
 }  // namespace
 
 void SetFillRowHook(std::function<void(uint32_t)> hook) {
-    g_rowHook = std::move(hook);
+    Engine::Current().fillRowHook = std::move(hook);
 }
 
 void RecordPool::Reset() {
@@ -435,12 +435,13 @@ void MatchAndFill() {
     SetProgressText("Filling containers");
 
     uint32_t rows = 0;
+    const std::function<void(uint32_t)>& rowHook = Engine::Current().fillRowHook;
     auto add = [&](const FileEntry* l, const FileEntry* r, std::optional<Category> c) {
         const FileEntry& le = l ? *l : kEmptyEntry;
         const FileEntry& re = r ? *r : kEmptyEntry;
         uint32_t added = c ? FillClassified(pool, le, re, *c) : FillPair(pool, le, re);
         pool.pending += added;
-        if (added && g_rowHook) g_rowHook(++rows);
+        if (added && rowHook) rowHook(++rows);
     };
     // With the content check the rows are gathered first: whether an alike
     // pair is shown is known only once its bytes have been read.
@@ -479,10 +480,6 @@ void FillThread() {
     SideState& right = a.S(Side::Right);
     // In single-directory mode a change on the right alone does not refill.
     if (left.Refresh || (right.Refresh && !a.SingleDirMode)) MatchAndFill();
-    for (Side side : kSides) {
-        a.S(side).MarkedCount = 0;
-        a.S(side).MarkedBytes = 0;
-    }
     FillStatistics();
     left.Refresh = 0;
     right.Refresh = 0;

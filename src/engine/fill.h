@@ -32,8 +32,8 @@ struct RecordPool {
     void Reset();
 };
 
-// The worker body: refills when a refresh asks for it, resets the marked
-// counters, refreshes statistics, clears the refresh flags, redraws both
+// The worker body: refills when a refresh asks for it (the marks and their
+// totals go with the rows), refreshes statistics, clears the refresh flags, redraws both
 // containers and leaves the busy state. Runs on a worker (StartFill).
 void FillThread();
 

@@ -5,6 +5,8 @@
 
 #include "core/platform/files.h"
 #include "core/report.h"
+#include "engine/engine.h"
+#include "engine/engine_state.h"
 
 namespace zv {
 
@@ -16,16 +18,8 @@ constexpr const char* kModule = "zorvdisk";
 constexpr std::size_t kNamesBudget = 90;
 constexpr std::size_t kNamesKept = 3;
 
-struct RowSkips {
-    std::mutex mutex;
-    bool inRun = false;
-    std::size_t count = 0;
-    std::vector<std::string> first;
-};
-
 RowSkips& Skips() {
-    static RowSkips skips;
-    return skips;
+    return Engine::Current().rowSkips;
 }
 
 bool Missing(const fs::Status& st) {

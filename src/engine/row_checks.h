@@ -7,6 +7,7 @@
 // message at the end of the run.
 
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,15 @@
 #include "model/container.h"
 
 namespace zv {
+
+// The rows an action run left alone, for its one message (one per engine,
+// engine/engine.h).
+struct RowSkips {
+    std::mutex mutex;
+    bool inRun = false;
+    std::size_t count = 0;
+    std::vector<std::string> first;
+};
 
 // A run starts: nothing skipped yet, and notes are kept for one message.
 void BeginRowSkips();

@@ -5,6 +5,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/engine.h"
+#include "engine/engine_state.h"
 #include "engine/row_checks.h"
 #include "engine/row_operations.h"
 #include "engine/side_worker.h"
@@ -13,14 +15,8 @@
 namespace zv {
 
 namespace {
-struct HeldRows {
-    std::mutex mutex;
-    std::unordered_set<RecordId> ids;
-};
-
 HeldRows& Held() {
-    static HeldRows held;
-    return held;
+    return Engine::Current().heldRows;
 }
 
 bool Wanted(const ContainerRecord& rec, bool acting, ActionCode marking) {

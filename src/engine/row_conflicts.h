@@ -7,12 +7,20 @@
 // and no operation can have started on either half.
 
 #include <cstddef>
+#include <mutex>
+#include <unordered_set>
 
 #include "core/side.h"
 #include "model/action_code.h"
 #include "model/container.h"
 
 namespace zv {
+
+// The rows of the action run held back (one set per engine, engine/engine.h).
+struct HeldRows {
+    std::mutex mutex;
+    std::unordered_set<RecordId> ids;
+};
 
 // Holds back from the coming file stage every row whose two files are both
 // wanted: marked, or, on a side in `acting`, taken by this run's marking

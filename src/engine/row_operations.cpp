@@ -5,6 +5,7 @@
 
 #include "core/app_state.h"
 #include "core/ui_host.h"
+#include "engine/engine_state.h"
 #include "engine/row_checks.h"
 #include "files/file_ops.h"
 
@@ -35,11 +36,6 @@ bool RowPaths(Side side, RecordId record, std::string& ownPath, std::string& oth
     return true;
 }
 }  // namespace
-
-OperationTally& Tally() {
-    static OperationTally tally;
-    return tally;
-}
 
 void ResetTally() {
     Tally().Done = 0;

@@ -11,8 +11,11 @@
 #include "core/ui_host.h"
 #include "core/worker.h"
 #include "engine/action_context.h"
+#include "engine/engine.h"
+#include "engine/engine_state.h"
 #include "engine/row_conflicts.h"
 #include "engine/row_operations.h"
+#include "engine/status.h"
 #include "files/file_ops.h"
 #include "files/snapshot_file.h"
 
@@ -20,8 +23,6 @@ namespace zv {
 
 namespace {
 constexpr const char* kModule = "cnrfuncs";
-
-std::atomic<bool> g_lastSnapshotWritten{false};
 
 // The snapshot being written; whatever ends the worker before it is
 // complete leaves the old file in place.
@@ -171,7 +172,7 @@ void ScrollRecordIntoView(Side side, RecordId record) {
 }
 
 bool LastSnapshotWritten() {
-    return g_lastSnapshotWritten;
+    return Engine::Current().lastSnapshotWritten;
 }
 
 void SeedAccessAnswers() {
@@ -191,7 +192,7 @@ void SideWorker(ActionRequest request) {
     SnapshotStream snapshot;
 
     if (request.Code == ACT_SAVE_SNAPSHOT) {
-        g_lastSnapshotWritten = false;
+        Engine::Current().lastSnapshotWritten = false;
         if (snapshot.writer.Open(request.Text)) snapshot.out = snapshot.writer.Stream();
         if (!snapshot.out) {
             ZV_REPORT(REPORT_ERROR, 0, "Problem opening snapshot file '" + request.Text + "'");
@@ -233,7 +234,7 @@ void SideWorker(ActionRequest request) {
             if (!WriteCommentsEA(request.Text, app.SnapshotComment)) written = false;
             app.SnapshotComment.clear();
         }
-        g_lastSnapshotWritten = written;
+        Engine::Current().lastSnapshotWritten = written;
         if (app.UnattendedMode) {
             app.CloseRequested = 1;
             app.BusyCount = 0;

@@ -14,6 +14,7 @@
 #include "core/app_state.h"
 #include "core/platform/files.h"
 #include "core/report.h"
+#include "files/files_state.h"
 
 namespace zv {
 
@@ -21,19 +22,10 @@ namespace {
 constexpr const char* kModule = "gencmd";
 constexpr std::size_t kTempStemMax = 200;  // keeps the temporary name under NAME_MAX
 
-struct OpenFile {
-    std::mutex mutex;  // one line at a time reaches the file
-    std::FILE* out = nullptr;
-    PerSide<std::string> roots;
-    std::string path;          // the name the script gets
-    std::string temp;          // where it is written until complete; empty: written directly
-    bool removeEmpty = false;  // path is the empty file made for this run
-    int error = 0;             // the first write error (errno)
-};
+using OpenFile = CommandFileState;
 
 OpenFile& File() {
-    static OpenFile file;
-    return file;
+    return Files().commandFile;
 }
 
 // The part of `path` below the side's root; the whole path without its
@@ -69,6 +61,27 @@ std::string Resolved(const std::string& path) {
     std::string out = real;
     std::free(real);
     return out;
+}
+
+// A side's directory without links, ending in '/'; as it is when it cannot
+// be resolved.
+std::string RealDir(const std::string& dir) {
+    char* real = ::realpath(dir.c_str(), nullptr);
+    if (!real) return dir;
+    std::string out = real;
+    std::free(real);
+    if (out.back() != '/') out += '/';
+    return out;
+}
+
+// The path of a step with its side's directory named without links: the
+// script refuses a link on a path below its root, and a side reached
+// through a link (a folder dropped or chosen by such a name) is no link
+// below the side.
+std::string OnRealDir(const OpenFile& f, const std::string& path, Side side) {
+    const std::string& dir = f.dirs[side];
+    if (dir.empty() || path.compare(0, dir.size(), dir) != 0) return path;
+    return f.realDirs[side] + path.substr(dir.size());
 }
 
 // Opens where the text goes: a new temporary file beside `path` with the
@@ -198,10 +211,16 @@ bool CommandFile::Open(const std::string& path, bool remove) {
     for (Side side : kSides) {
         // A mount point the header could not hold safely gives way to the
         // root; the paths below it are then written whole.
-        f.roots[side] = fs::MountPointOf(App().S(side).Dir);
+        f.dirs[side] = App().S(side).DirText();
+        f.realDirs[side] = RealDir(f.dirs[side]);
+        f.roots[side] = fs::MountPointOf(f.realDirs[side]);
         if (!CanWrite(f.roots[side]) || f.roots[side].front() != '/') f.roots[side] = "/";
     }
-    Put(f, script::Opening(f.roots));
+    PerSide<std::string> sides;
+    for (Side side : kSides) {
+        if (CanWrite(f.realDirs[side])) sides[side] = BelowRoot(f.realDirs[side], f.roots[side]);
+    }
+    Put(f, script::Opening(f.roots, sides));
     return true;
 }
 
@@ -243,9 +262,10 @@ bool CommandFile::WriteLine(CommandWord word, const std::string& path1, Side sid
     OpenFile& f = File();
     std::lock_guard l(f.mutex);
     if (!f.out) return false;
-    Put(f,
-        script::StepLine(word, BelowRoot(path1, f.roots[side1]), side1,
-                         two ? BelowRoot(path2, f.roots[side2]) : std::string(), side2, overwrite));
+    Put(f, script::StepLine(
+               word, BelowRoot(OnRealDir(f, path1, side1), f.roots[side1]), side1,
+               two ? BelowRoot(OnRealDir(f, path2, side2), f.roots[side2]) : std::string(), side2,
+               overwrite));
     return true;
 }
 

@@ -6,6 +6,8 @@
 // command_script.h) instead of being carried out. Also the choice of any
 // output file the program writes.
 
+#include <cstdio>
+#include <mutex>
 #include <string>
 
 #include "core/side.h"
@@ -24,6 +26,19 @@ bool ChooseOutputFile(const FileDialogRequest& dialog, std::string& name, bool* 
 // Asks for the command file's name and opens it with its header. False when
 // the user gave up or the file cannot be opened (reported).
 bool OpenCommandFile();
+
+// What the open command file keeps (one per engine, files/files_state.h).
+struct CommandFileState {
+    std::mutex mutex;  // one line at a time reaches the file
+    std::FILE* out = nullptr;
+    PerSide<std::string> roots;
+    PerSide<std::string> dirs;      // the sides' directories as the run names them
+    PerSide<std::string> realDirs;  // the same without links, as the steps name them
+    std::string path;               // the name the script gets
+    std::string temp;               // where it is written until complete; empty: written directly
+    bool removeEmpty = false;       // path is the empty file made for this run
+    int error = 0;                  // the first write error (errno)
+};
 
 // The command file, open only during an action run with generation on. The
 // text goes to a temporary file beside the chosen one, which takes the

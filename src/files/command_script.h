@@ -23,8 +23,9 @@ enum class CommandWord { Copy, Move, Delete };
 namespace script {
 
 // The header, whose default roots are `roots` (each ending with '/'), and
-// the definitions of the steps.
-std::string Opening(const PerSide<std::string>& roots);
+// the definitions of the steps; `sides` are the sides' directories below
+// their roots (a step refuses a link below its side's directory).
+std::string Opening(const PerSide<std::string>& roots, const PerSide<std::string>& sides);
 
 // One step. Each path is given below its side's root and joined to that
 // side's root variable when the script runs; `second` is ignored for a

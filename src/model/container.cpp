@@ -1,10 +1,9 @@
 #include "model/container.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/app_state.h"
-#include "core/format.h"
-#include "core/ui_host.h"
 
 namespace zv {
 
@@ -72,11 +71,6 @@ void Containers::RecordStore::Adopt(std::vector<ContainerRecord>&& records) {
     starts_.push_back(size_);
     size_ += records.size();
     blocks_.push_back(std::move(records));
-}
-
-Containers& Cnr() {
-    static Containers containers;
-    return containers;
 }
 
 RecordId Containers::MakeId(uint32_t generation, Side side, uint32_t index) {
@@ -185,6 +179,7 @@ bool Containers::RemoveAll(Side side) {
         ++s.generation;
         s.inserted = 0;
         s.records = RecordStore();
+        s.marked = MarkedTotals{};
     }
     Notify(side, ContainerChange::Reset, 0, 0);
     return true;
@@ -294,7 +289,7 @@ uint32_t Containers::QueryEmphasis(RecordId id) const {
     return r ? r->Attr : 0;
 }
 
-int Containers::ApplyLocked(Side side, ContainerRecord& r, uint32_t bits, bool on, bool& refused) {
+int Containers::ApplyLocked(Store& s, ContainerRecord& r, uint32_t bits, bool on, bool& refused) {
     bool wasSelected = r.Attr & CRA_SELECTED;
     if (on && (bits & CRA_SELECTED) && !wasSelected) {
         const ContainerRecord* partner = Find(r.Partner);
@@ -306,14 +301,14 @@ int Containers::ApplyLocked(Side side, ContainerRecord& r, uint32_t bits, bool o
     r.Attr = on ? (r.Attr | bits) : (r.Attr & ~bits);
     bool isSelected = r.Attr & CRA_SELECTED;
     if (wasSelected == isSelected) return 0;
-    SideState& st = App().S(side);
+    MarkedTotals& marked = s.marked;
     if (!(r.Entry.Attributes & FILE_DIRECTORY)) {
         if (isSelected) {
-            ++st.MarkedCount;
-            st.MarkedBytes += r.Entry.Size;
+            ++marked.count;
+            marked.bytes += r.Entry.Size;
         } else {
-            --st.MarkedCount;
-            st.MarkedBytes -= r.Entry.Size;
+            --marked.count;
+            marked.bytes -= r.Entry.Size;
         }
     }
     return isSelected ? 1 : -1;
@@ -329,29 +324,41 @@ bool Containers::SetEmphasis(Side side, RecordId id, uint32_t bits, bool on) {
         Store& s = stores_[side];
         if (id == kNoRecord) {
             s.records.ForRange(0, s.inserted, [&](std::size_t, ContainerRecord& r) {
-                selectionChanged |= ApplyLocked(side, r, bits, on, refused) != 0;
+                selectionChanged |= ApplyLocked(s, r, bits, on, refused) != 0;
             });
             count = s.inserted;
         } else {
             ContainerRecord* r = Find(id);
             if (!r || SideOf(id) != side) return false;
-            selectionChanged = ApplyLocked(side, *r, bits, on, refused) != 0;
+            selectionChanged = ApplyLocked(s, *r, bits, on, refused) != 0;
             first = static_cast<uint32_t>((id & kIndexMask) - 1);
             count = 1;
         }
     }
-    if (refused) Host().Alarm(AlarmKind::Warning);
-    if (count) Notify(side, ContainerChange::Changed, first, count);
-    if (selectionChanged) {
-        FillStatistics();
-        if (App().BusyCount == 0) UpdateTitle();
+    SelectionObserver* observer;
+    {
+        std::lock_guard l(mutex_);
+        observer = observer_;
     }
+    if (refused && observer) observer->SelectionRefused(side);
+    if (count) Notify(side, ContainerChange::Changed, first, count);
+    if (selectionChanged && observer) observer->MarkedChanged(side);
     return true;
+}
+
+MarkedTotals Containers::Marked(Side side) const {
+    std::lock_guard l(mutex_);
+    return stores_[side].marked;
 }
 
 void Containers::SetListener(ContainerListener* listener) {
     std::lock_guard l(mutex_);
     listener_ = listener;
+}
+
+void Containers::SetObserver(SelectionObserver* observer) {
+    std::lock_guard l(mutex_);
+    observer_ = observer;
 }
 
 void Containers::Notify(Side side, ContainerChange change, uint32_t first, uint32_t count) {

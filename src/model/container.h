@@ -65,6 +65,23 @@ public:
                                   uint32_t count) = 0;
 };
 
+// Told what a change of emphasis means beyond its rows: a selection the
+// rules refused, and a change of a side's marked totals. Called on the
+// thread that made the change, outside the lock.
+class SelectionObserver {
+public:
+    virtual ~SelectionObserver() = default;
+    virtual void SelectionRefused(Side side) = 0;
+    virtual void MarkedChanged(Side side) = 0;
+};
+
+// The files of a side that are marked: their number and bytes (directories
+// are not counted).
+struct MarkedTotals {
+    uint32_t count = 0;
+    uint64_t bytes = 0;
+};
+
 class Containers {
 public:
     // A chain of `count` zeroed records, not yet shown; ids first..first+count-1
@@ -114,13 +131,17 @@ public:
 
     // Sets or clears emphasis bits of one record, or of every record when id
     // is kNoRecord. Selecting a record whose partner is selected, or a blank
-    // half, is refused with the warning alarm. A change of selection moves
-    // the side's marked count and bytes (not for directories), refreshes the
-    // Statistics dialog and, when idle, the title. False when the record is gone.
+    // half, is refused, and the observer told. A change of selection moves
+    // the side's marked totals and tells the observer. False when the record
+    // is gone.
     bool SetEmphasis(Side side, RecordId id, uint32_t bits, bool on);
     uint32_t QueryEmphasis(RecordId id) const;
+    // Kept with the rows under the same lock, so they always match them;
+    // RemoveAll clears them with the rows.
+    MarkedTotals Marked(Side side) const;
 
     void SetListener(ContainerListener* listener);
+    void SetObserver(SelectionObserver* observer);
 
     // Appends rows made beforehand to both containers in step and inserts
     // them: record i of rows[Left] and of rows[Right] become partners. The
@@ -169,6 +190,7 @@ private:
         uint32_t generation = 1;
         uint32_t inserted = 0;
         RecordStore records;
+        MarkedTotals marked;
     };
 
     static RecordId MakeId(uint32_t generation, Side side, uint32_t index);
@@ -177,15 +199,13 @@ private:
     const ContainerRecord* Find(RecordId id, bool insertedOnly = true) const;
     // Applies bits to one record; returns the selection change (+1, -1, 0) and
     // whether it was refused. Lock held.
-    int ApplyLocked(Side side, ContainerRecord& r, uint32_t bits, bool on, bool& refused);
+    int ApplyLocked(Store& s, ContainerRecord& r, uint32_t bits, bool on, bool& refused);
     void Notify(Side side, ContainerChange change, uint32_t first, uint32_t count);
 
     mutable std::mutex mutex_;
     PerSide<Store> stores_;
     ContainerListener* listener_ = nullptr;
+    SelectionObserver* observer_ = nullptr;
 };
-
-// The program's two containers.
-Containers& Cnr();
 
 }  // namespace zv

@@ -2,10 +2,9 @@
 
 #include <QFontDialog>
 #include <QMenu>
-
 #include <QPalette>
 
-#include "ui/container_view.h"
+#include "core/app_state.h"
 
 namespace zv {
 
@@ -22,12 +21,50 @@ int32_t ColorToStored(const QColor& color) {
 }
 
 std::optional<QFont> StoredFont(const std::string& sizeName) {
-    QFont font;
-    if (sizeName.empty() || !FontFromSizeName(sizeName, font)) return std::nullopt;
+    std::size_t dot = sizeName.find('.');
+    if (dot == 0 || dot == std::string::npos || dot > 3) return std::nullopt;
+    int size = 0;
+    for (std::size_t i = 0; i < dot; ++i) {
+        if (sizeName[i] < '0' || sizeName[i] > '9') return std::nullopt;
+        size = size * 10 + (sizeName[i] - '0');
+    }
+    QString face = QString::fromUtf8(sizeName.substr(dot + 1)).trimmed();
+    if (size <= 0 || face.isEmpty()) return std::nullopt;
+    bool bold = false;
+    bool italic = false;
+    for (bool again = true; again;) {
+        again = false;
+        if (face.endsWith(QLatin1String(" Italic"))) {
+            italic = again = true;
+            face.chop(7);
+        } else if (face.endsWith(QLatin1String(" Bold"))) {
+            bold = again = true;
+            face.chop(5);
+        }
+    }
+    QFont font(face, size);
+    font.setBold(bold);
+    font.setItalic(italic);
     return font;
 }
 
-std::string FontToStored(const QFont& font) { return FontToSizeName(font); }
+std::string FontToStored(const QFont& font) {
+    int size = font.pointSize() > 0 ? font.pointSize() : qRound(font.pointSizeF());
+    if (size <= 0) size = 10;
+    std::string face = font.family().toStdString();
+    if (font.bold()) face += " Bold";
+    if (font.italic()) face += " Italic";
+    return CutToFontRecord(std::to_string(size) + "." + face);
+}
+
+std::string CutToFontRecord(std::string s) {
+    const std::size_t max = kFontRecord - 1;  // the record ends with a NUL
+    if (s.size() <= max) return s;
+    std::size_t n = max;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    s.resize(n);
+    return s;
+}
 
 void ApplyStoredAppearance(QWidget* widget, int32_t backColor, int32_t foreColor,
                            const std::string& font) {

@@ -12,6 +12,7 @@
 
 #include "core/app_state.h"
 #include "engine/dispatcher.h"
+#include "engine/engine_state.h"
 #include "ui/main_window.h"
 
 namespace zv {

@@ -2,48 +2,19 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
-#include <mutex>
-#include <vector>
 
 #include "core/format.h"
+#include "engine/engine_state.h"
 
 namespace zv {
 
-// The engine takes one listener; this one fans each notice out to every
-// model of that side. Its lock also guards the models' pending changes,
-// since notices arrive on whatever thread changed the container.
-class ContainerModelHub : public ContainerListener {
-public:
-    static ContainerModelHub& Instance() {
-        static ContainerModelHub hub;
-        return hub;
-    }
-
-    void Add(ContainerModel* m) {
-        std::lock_guard l(mutex_);
-        models_.push_back(m);
-        Cnr().SetListener(this);
-    }
-    void Remove(ContainerModel* m) {
-        std::lock_guard l(mutex_);
-        models_.erase(std::remove(models_.begin(), models_.end(), m), models_.end());
-    }
-    std::mutex& mutex() { return mutex_; }
-
-    void ContainerChanged(Side side, ContainerChange change, uint32_t first,
-                          uint32_t count) override {
-        std::lock_guard l(mutex_);
-        for (ContainerModel* m : models_) {
-            if (m->side() == side) m->NoteChange(change, first, count);
-        }
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<ContainerModel*> models_;
-};
-
 namespace {
+// The program's one listener on the containers, shared by every model.
+ContainerChangeHub& Hub() {
+    static ContainerChangeHub hub;
+    return hub;
+}
+
 // Since the last flush of any model: a lone change (a click) shows at once,
 // a stream of them at most once per interval.
 QElapsedTimer& SinceFlush() {
@@ -57,33 +28,15 @@ ContainerModel::ContainerModel(Side side, QObject* parent)
     rows_ = static_cast<int>(Cnr().RowCount(side));
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &ContainerModel::Flush);
-    ContainerModelHub::Instance().Add(this);
+    Hub().Add(this);
+    Cnr().SetListener(&Hub());
 }
 
 ContainerModel::~ContainerModel() {
-    ContainerModelHub::Instance().Remove(this);
+    Hub().Remove(this);
 }
 
-void ContainerModel::NoteChange(ContainerChange change, uint32_t first, uint32_t count) {
-    Pending& p = pending_;
-    switch (change) {
-        case ContainerChange::Reset:
-            p.reset = true;
-            break;
-        case ContainerChange::Inserted:
-            break;  // the row count is read when flushing
-        case ContainerChange::Invalidated:
-            p.all = true;
-            break;
-        case ContainerChange::Changed:
-            if (count) {
-                p.first = std::min(p.first, first);
-                p.last = std::max(p.last, first + count - 1);
-            }
-            break;
-    }
-    if (p.scheduled) return;
-    p.scheduled = true;
+void ContainerModel::ChangesPending() {
     QMetaObject::invokeMethod(
         this,
         [this] {
@@ -101,12 +54,7 @@ void ContainerModel::FlushNow() {
 }
 
 void ContainerModel::Flush() {
-    Pending p;
-    {
-        std::lock_guard l(ContainerModelHub::Instance().mutex());
-        p = pending_;
-        pending_ = Pending{};
-    }
+    const PendingChanges p = Hub().Take(this);
     SinceFlush().start();
     DropCache();
     int now = static_cast<int>(Cnr().RowCount(side_));
@@ -205,13 +153,27 @@ QString ContainerModel::RowStateText(const ContainerRecord& r) {
     if (r.Entry.empty()) return QStringLiteral("no file on this side");
     QStringList parts;
     switch (r.Category) {
-        case CAT_NEWER: parts << "newer"; break;
-        case CAT_OLDER: parts << "older"; break;
-        case CAT_SIZE_DIFFERS: parts << "size differs"; break;
-        case CAT_ATTRIB_DIFFERS: parts << "attributes differ"; break;
-        case CAT_CONTENT: parts << "contents differ"; break;
-        case CAT_ALIKE: parts << "alike"; break;
-        default: parts << "on this side only"; break;
+        case CAT_NEWER:
+            parts << "newer";
+            break;
+        case CAT_OLDER:
+            parts << "older";
+            break;
+        case CAT_SIZE_DIFFERS:
+            parts << "size differs";
+            break;
+        case CAT_ATTRIB_DIFFERS:
+            parts << "attributes differ";
+            break;
+        case CAT_CONTENT:
+            parts << "contents differ";
+            break;
+        case CAT_ALIKE:
+            parts << "alike";
+            break;
+        default:
+            parts << "on this side only";
+            break;
     }
     if (r.Attr & CRA_SELECTED) parts << "marked";
     if (r.Attr & CRA_INUSE) parts << "in use";

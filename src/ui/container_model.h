@@ -2,18 +2,21 @@
 
 // A thin table model over one side of the program's containers. The rows
 // live in the engine (Cnr()); this model only tells Qt views about them.
-// Change notices may arrive from any thread; they are gathered and handed to
-// the views at most once per kUpdateInterval on the model's own (GUI) thread,
-// so filling or marking a million rows does not flood the event loop.
-// The models install the program's one ContainerListener on Cnr() when the
-// first of them is made; nothing else may replace it while views exist.
+// Change notices may arrive from any thread; a ContainerChangeHub gathers
+// them, and they are handed to the views at most once per kUpdateInterval
+// on the model's own (GUI) thread, so filling or marking a million rows
+// does not flood the event loop. The models install the program's one
+// ContainerListener, that hub, on Cnr() when the first of them is made;
+// nothing else may replace it while views exist.
 
 #include <QAbstractTableModel>
 #include <QTimer>
 #include <optional>
 
 #include "core/side.h"
+#include "engine/engine_state.h"
 #include "model/container.h"
+#include "model/container_changes.h"
 
 namespace zv {
 
@@ -21,7 +24,7 @@ namespace zv {
 // elsewhere (1 File Name .. 5 EA Size) is its value plus one.
 enum class ContainerColumn : int { FileName = 0, FileSize, Date, Time, EaSize, Count };
 
-class ContainerModel : public QAbstractTableModel {
+class ContainerModel : public QAbstractTableModel, private ContainerChangeHub::Subscriber {
     Q_OBJECT
 public:
     using Column = ContainerColumn;
@@ -70,22 +73,13 @@ signals:
     void containerReset();
 
 private:
-    friend class ContainerModelHub;
+    Side ShownSide() const override { return side_; }
     // Called by the hub with its lock held, from any thread.
-    void NoteChange(ContainerChange change, uint32_t first, uint32_t count);
+    void ChangesPending() override;
     void Flush();
-
-    struct Pending {
-        bool scheduled = false;
-        bool reset = false;
-        bool all = false;  // redraw every row
-        uint32_t first = UINT32_MAX;
-        uint32_t last = 0;  // inclusive, valid when first <= last
-    };
 
     Side side_;
     int rows_ = 0;
-    Pending pending_;  // guarded by the hub's mutex
     QTimer timer_;
     mutable int cacheRow_ = -1;
     mutable std::optional<ContainerRecord> cache_;

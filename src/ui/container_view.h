@@ -1,21 +1,21 @@
 #pragma once
 
 // One side's container window: the title line with the side's directory
-// above the five-column list of that side's rows. Rows are drawn by the
-// program itself (CellLook/DecideCell say what each cell shows); a click
-// toggles a row's mark in the engine container, which applies the marking
-// rules; the view only mirrors the container's emphasis bits. Main thread only.
+// above the five-column list of that side's rows, in two panes with the
+// split bar between them. Rows are drawn by the program itself (DecideCell
+// in cell_look.h says what each cell shows); a click toggles a row's mark
+// in the engine container, which applies the marking rules; the view only
+// mirrors the container's emphasis bits. Main thread only.
 
 #include <QPoint>
-#include <QString>
 #include <QWidget>
 #include <string>
 
-#include "core/app_state.h"
 #include "core/side.h"
 #include "model/container.h"
 #include "ui/container_model.h"
 
+class QDropEvent;
 class QSplitter;
 class QTableView;
 
@@ -24,33 +24,6 @@ namespace zv {
 class ContainerTable;
 class ContainerTitle;
 class ContainerDelegate;
-
-// What one cell shows. `draw` false: the cell stays as the background left
-// it (containers stale, the blank half of a one-sided row, no record).
-struct CellLook {
-    bool draw = false;
-    std::string text;
-    int leftInset = 0;  // text rectangle, from the cell's edges, in pixels
-    int rightInset = 0;
-    bool alignRight = false;  // otherwise left; always vertically centred
-    bool hatched = false;     // a copy, move or delete of the file is under way
-    bool halftone = false;    // the file has been acted upon
-    bool selected = false;    // marked: highlight fill and highlight text
-    bool inverted = false;    // newer (or, with HilightIdentical, alike): cell inverted
-    int32_t foreColor = 0;    // RGB text colour of the side; 0: the window text colour
-};
-
-// The drawing decision for one cell of a side's record. The margins come from
-// state.S(side).CharWidth.
-CellLook DecideCell(const ContainerRecord& record, ContainerColumn column, const AppState& state,
-                    Side side);
-
-// The "{ahrs}" suffix of a file's attributes (empty when none applies).
-std::string AttributeSuffix(uint32_t attributes, bool indicateArchived);
-
-// Font records are "size.face" ("10.DejaVu Sans"); at most 62 bytes of text.
-std::string FontToSizeName(const QFont& font);
-bool FontFromSizeName(const std::string& sizeName, QFont& font);
 
 class ContainerView : public QWidget {
     Q_OBJECT
@@ -140,6 +113,8 @@ private:
     bool HasListFocus() const;
     void UpdatePanes();
     void FitNameColumn();
+    // A dropped colour: false when the drop holds none.
+    bool DropColor(QDropEvent* e);
 
     Side side_;
     ContainerModel* model_ = nullptr;

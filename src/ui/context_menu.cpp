@@ -10,6 +10,7 @@
 #include "core/app_state.h"
 #include "engine/action_context.h"
 #include "engine/dispatcher.h"
+#include "engine/engine_state.h"
 #include "ui/command_ids.h"
 #include "ui/help.h"
 #include "ui/main_window.h"
@@ -148,7 +149,7 @@ QString MarkNewerItemText(Side side, bool onRecord, int32_t markNewMode) {
 
 QMenu* BuildContainerContextMenu(MainWindow* window, Side side, RecordId record, QWidget* parent) {
     const AppState& app = App();
-    const bool marked = app.S(side).MarkedCount != 0;
+    const bool marked = Cnr().Marked(side).count != 0;
     const bool snapshotHere = !app.S(side).SnapshotFile.empty();
     const bool copyMove = app.S(Side::Left).SnapshotFile.empty() &&
                           app.S(Side::Right).SnapshotFile.empty() && app.SingleDirMode == 0;
@@ -244,7 +245,7 @@ void MainWindow::OpenContainerContextMenu(Side side, RecordId record, QPoint glo
     // Emphasis shows what the menu acts on: the marked files, the file
     // under the pointer, or the whole list; a blank half-row gets none.
     const bool file = HasFile(record);
-    if (app.S(side).MarkedCount != 0 || record == kNoRecord) {
+    if (Cnr().Marked(side).count != 0 || record == kNoRecord) {
         SetContainerSourceEmphasis(side, true);
     } else if (file) {
         Cnr().SetEmphasis(side, record, CRA_SOURCE, true);

@@ -19,6 +19,7 @@
 #include "core/format.h"
 #include "core/settings.h"
 #include "engine/engine_state.h"
+#include "engine/status.h"
 #include "files/snapshot_file.h"
 #include "ui/byte_limit.h"
 #include "ui/command_ids.h"

@@ -17,6 +17,8 @@
 #include "core/ui_host.h"
 #include "engine/action_context.h"
 #include "engine/dispatcher.h"
+#include "engine/engine_state.h"
+#include "engine/status.h"
 #include "model/container.h"
 #include "ui/button_bar.h"
 #include "ui/client_area.h"
@@ -169,7 +171,7 @@ void MainWindow::PopupMenuEnded() {
     ActionContext& ctx = Context();
     if (ctx.PopupContainer) {
         const Side side = *ctx.PopupContainer;
-        if (App().S(side).MarkedCount != 0) SetContainerSourceEmphasis(side, false);
+        if (Cnr().Marked(side).count != 0) SetContainerSourceEmphasis(side, false);
         // A blank half never got the emphasis; a file or the container did.
         std::optional<ContainerRecord> record;
         if (ctx.PopupRecord != kNoRecord) record = Cnr().Get(ctx.PopupRecord);

@@ -15,6 +15,7 @@
 #include "core/ui_host.h"
 #include "engine/action_context.h"
 #include "engine/dispatcher.h"
+#include "engine/engine_state.h"
 #include "engine/external_program.h"
 #include "engine/pipeline.h"
 #include "files/spawn.h"
@@ -224,9 +225,8 @@ void MainWindow::StartMarkOrClear(int code) {
 
 void MainWindow::ConfirmAndAct(int code, int32_t confirm, const char* format) {
     if (RefuseWhileWorking()) return;
-    AppState& app = App();
-    long count = static_cast<long>(app.S(Side::Left).MarkedCount.load()) +
-                 static_cast<long>(app.S(Side::Right).MarkedCount.load());
+    long count = static_cast<long>(Cnr().Marked(Side::Left).count) +
+                 static_cast<long>(Cnr().Marked(Side::Right).count);
     if (confirm) {
         char text[128];
         std::snprintf(text, sizeof text, format, count);

@@ -42,7 +42,15 @@ int EscapeAnswerOf(uint32_t style) {
 }
 }  // namespace
 
-QtUiHost::QtUiHost() : context_(QCoreApplication::instance()) {}
+QtUiHost::QtUiHost() : context_(QCoreApplication::instance()) {
+    // Each call queued becomes one event of the main thread that runs the
+    // oldest call: the calls keep their order among the other events.
+    calls_->SetWake([context = context_, weak = std::weak_ptr(calls_)] {
+        if (std::shared_ptr<MainThreadCalls> calls = weak.lock())
+            QMetaObject::invokeMethod(
+                context, [calls] { calls->RunNext(); }, Qt::QueuedConnection);
+    });
+}
 QtUiHost::~QtUiHost() = default;
 
 void QtUiHost::Shutdown() {
@@ -55,12 +63,12 @@ void QtUiHost::OnMainThreadAndWait(Fn&& fn) {
         fn();
         return;
     }
-    QMetaObject::invokeMethod(context_, std::forward<Fn>(fn), Qt::BlockingQueuedConnection);
+    calls_->CallAndWait(std::forward<Fn>(fn));
 }
 
 template <typename Fn>
 void QtUiHost::Post(Fn&& fn) {
-    QMetaObject::invokeMethod(context_, std::forward<Fn>(fn), Qt::QueuedConnection);
+    calls_->Post(std::forward<Fn>(fn));
 }
 
 void QtUiHost::SendBusy(bool enter) {

@@ -3,11 +3,15 @@
 // The desktop's UiHost: every call is carried out on the main thread. Calls
 // whose caller waits for the screen (busy sent, boxes, dialogs) block until
 // the main thread has done them; the others are queued. On the main thread
-// itself the waiting calls run at once.
+// itself the waiting calls run at once. The queue and the waiting are
+// MainThreadCalls' (core), which the ThreadSanitizer run checks; Qt only
+// wakes the main thread for each call.
 
 #include <QObject>
 #include <atomic>
+#include <memory>
 
+#include "core/main_thread_calls.h"
 #include "core/ui_host.h"
 
 namespace zv {
@@ -52,6 +56,9 @@ private:
     void Post(Fn&& fn);
 
     QObject* context_;
+    // Shared with the events that run its calls: a call queued before the
+    // host goes still runs.
+    std::shared_ptr<MainThreadCalls> calls_ = std::make_shared<MainThreadCalls>();
     std::atomic<bool> shutdown_{false};
 };
 

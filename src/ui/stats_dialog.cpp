@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/format.h"
+#include "engine/status.h"
 #include "ui/animation_view.h"
 #include "ui/command_ids.h"
 #include "ui/help.h"

@@ -52,8 +52,7 @@ protected:
     // As the real program under another user, when `asUser` is set.
     Result Run(std::vector<std::string> args, std::string outPath = {}, bool asUser = false) {
         if (!asUser) return RunCaptured(program_, args, tree.path(), tree.path(), outPath);
-        args.insert(args.begin(),
-                    {"--reuid=65534", "--regid=65534", "--clear-groups", program_});
+        args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", program_});
         return RunCaptured("/usr/bin/setpriv", args, tree.path(), tree.path(), outPath);
     }
 
@@ -152,11 +151,25 @@ TEST_F(ZorvcmpTest, IncludeList) {
     EXPECT_EQ(r.status, 2);
 }
 
-TEST_F(ZorvcmpTest, AListingThatCannotBeWrittenIsTrouble) {
-    // Alike rows only, which would otherwise answer 0.
-    Result r = Run({"-A", L, R}, "/dev/full");
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("cannot write the listing"), std::string::npos) << r.err;
+// Output that never reached its reader is no answer a script may trust:
+// alike rows only would otherwise answer 0, and so would --help.
+TEST_F(ZorvcmpTest, OutputThatCannotBeWrittenIsTrouble) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* errHas;
+    };
+    const Case cases[] = {
+        {"listing", {"-A", L, R}, "cannot write the listing"},
+        {"help", {"--help"}, "cannot write"},
+        {"version", {"--version"}, "cannot write"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result r = Run(c.args, "/dev/full");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
+    }
 }
 
 TEST_F(ZorvcmpTest, AFileNamedLikeTheErrorLogIsCompared) {
@@ -193,6 +206,18 @@ TEST_F(ZorvcmpTest, LongOptions) {
         {"help", {"--help"}, 0, "--recursive", ""},
         {"version", {"--version"}, 0, "zorvcmp 1.", ""},
         {"unknown long", {"--bogus", L, R}, 2, "", "unrecognized option '--bogus'"},
+        {"abbreviated", {"--rec", "--uni", L, R}, 1, "\tsub/deep.txt\n", ""},
+        {"ambiguous abbreviation", {"--inc=b*", L, R}, 2, "", "option '--inc=b*' is ambiguous"},
+        {"value for a switch",
+         {"--recursive=1", L, R},
+         2,
+         "",
+         "option '--recursive' doesn't allow an argument"},
+        {"value for an abbreviated switch",
+         {"--tot=1", L, R},
+         2,
+         "",
+         "option '--tot' doesn't allow an argument"},
         {"missing argument", {L, R, "--include"}, 2, "", "option '--include' requires"},
         {"double dash ends options", {"--", L, R}, 1, "size\tb.txt", ""},
     };
@@ -213,8 +238,8 @@ TEST_F(ZorvcmpTest, LongOptions) {
 TEST_F(ZorvcmpTest, JsonLinesRoundTripEveryName) {
     if (std::system("python3 -c 'import json, os' 2>/dev/null") != 0)
         GTEST_FAIL() << "python3 is needed to read the JSON";
-    const std::vector<std::string> names = {"caf\xe9", "na\xc3\xafve", "quote\"back\\slash",
-                                            "line\nend", "ctl\x01", "over\xc0\xafg"};
+    const std::vector<std::string> names = {"caf\xe9",   "na\xc3\xafve", "quote\"back\\slash",
+                                            "line\nend", "ctl\x01",      "over\xc0\xafg"};
     for (const std::string& n : names) tree.Write("L/" + n, "x");
     tree.Write("L/sub/x\xff", "12345");
     const std::string jsonPath = tree.Path("out.json");
@@ -231,9 +256,9 @@ TEST_F(ZorvcmpTest, JsonLinesRoundTripEveryName) {
         "print(json.dumps(rows[-1]['totals']['unique']))\n";
     tree.Write("read.py", script);
     const std::string listed = tree.Path("listed");
-    ASSERT_EQ(std::system(("python3 " + tree.Path("read.py") + " " + jsonPath + " > " + listed)
-                              .c_str()),
-              0)
+    ASSERT_EQ(
+        std::system(("python3 " + tree.Path("read.py") + " " + jsonPath + " > " + listed).c_str()),
+        0)
         << Slurp(jsonPath);
     std::string expected;
     std::vector<std::pair<std::string, std::string>> rows;
@@ -255,8 +280,8 @@ TEST_F(ZorvcmpTest, NullSeparatedListing) {
     tree.Write("L/tab\there", "x");
     Result r = Run({"--null", "-U", "-I", "t*,o*", L, R});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(r.out, std::string("unique\0only-left\0\0unique\0\0only-right\0unique\0tab\there\0\0",
-                                 54));
+    EXPECT_EQ(r.out,
+              std::string("unique\0only-left\0\0unique\0\0only-right\0unique\0tab\there\0\0", 54));
 }
 
 // A reader that goes away (zorvcmp ... | head -1) ends the listing quietly,

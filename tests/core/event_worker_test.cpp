@@ -52,7 +52,6 @@ TEST(EventTest, WaitAnyGivesTheIndexOfAFreeSlot) {
 }
 
 TEST(WorkerTest, CancelIsAPollAndProgressGoesToTheHost) {
-    ResetAppState();
     ScriptedUiHost host;
     SetHost(&host);
     EXPECT_FALSE(CancelRequested());
@@ -67,11 +66,9 @@ TEST(WorkerTest, CancelIsAPollAndProgressGoesToTheHost) {
     EXPECT_EQ(host.ProgressTexts(), std::vector<std::string>{"Filling containers"});
     EXPECT_TRUE(IsMainThread());
     SetHost(nullptr);
-    ResetAppState();
 }
 
 TEST(WorkerTest, BusyCountNeverGoesBelowZero) {
-    ResetAppState();
     EXPECT_EQ(ApplyBusy(false), 0);
     EXPECT_EQ(ApplyBusy(true), 1);
     EXPECT_EQ(ApplyBusy(true), 2);
@@ -86,19 +83,6 @@ TEST(UiHostTest, DefaultButtons) {
     EXPECT_EQ(DefaultButton(MB_YESNO | MB_DEFBUTTON2), MBID_NO);
     EXPECT_EQ(DefaultButton(MB_ENTER), MBID_ENTER);
     EXPECT_EQ(DefaultButton(MB_OK | MB_DEFBUTTON3), MBID_OK);
-}
-
-TEST(AppStateTest, Defaults) {
-    ResetAppState();
-    const AppState& s = App();
-    EXPECT_EQ(s.FilterMode, kFilterUnset);
-    EXPECT_EQ(s.IncludeFilter, "*.*");
-    EXPECT_EQ(s.FileAttributesMask, 0x21);
-    EXPECT_EQ(s.S(Side::Left).Refresh.load(), 1);
-    EXPECT_EQ(s.S(Side::Right).Refresh.load(), 1);
-    EXPECT_EQ(s.ErrorLogName, "ZORVALEN.ERR");
-    EXPECT_EQ(s.MarkAllMode, 4210);
-    EXPECT_EQ(s.ThousandsSep, ",");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/scripted_ui_host.h"
+#include <string>
 
 namespace zv {
 namespace {
@@ -76,26 +76,15 @@ TEST(FormatTest, Thousands) {
 }
 
 TEST(FormatTest, TitleAndStatistics) {
-    ResetAppState();
-    ScriptedUiHost host;
-    SetHost(&host);
     App().FilterMode = 2;
-    App().S(Side::Left).MarkedCount = 3;
-    EXPECT_EQ(TitleText(), "Zorvalen-Different, 3/0 files marked");
-    UpdateTitle();
-    EXPECT_EQ(host.Title(), "Zorvalen-Different, 3/0 files marked");
+    EXPECT_EQ(TitleText({{3, 0}}), "Zorvalen-Different, 3/0 files marked");
 
-    FillStatistics();  // no dialog open: nothing written
-    EXPECT_TRUE(host.StatsItems().empty());
-
-    host.StatsOpen = true;
     App().SingleDirMode = 1;
     App().S(Side::Left).SetDir("/");
     App().S(Side::Right).SetDir("/dev/shm/");
     App().S(Side::Left).TotalBytes = 5368709120ull;
     App().S(Side::Right).FileCount = 1234;
-    FillStatistics();
-    auto items = host.StatsItems();
+    auto items = StatisticsItems({{0, 4294967296ull}});
     auto find = [&](int id) {
         for (auto& [k, v] : items)
             if (k == id) return v;
@@ -106,9 +95,8 @@ TEST(FormatTest, TitleAndStatistics) {
     EXPECT_EQ(find(DID_STATS_LEFT_DIRBYTES), "5,368,709,120 bytes");
     EXPECT_EQ(find(DID_STATS_RIGHT_FILES), "1,234 files");
     EXPECT_EQ(find(DID_STATS_LEFT_MARKED), "0 bytes");
+    EXPECT_EQ(find(DID_STATS_RIGHT_MARKED), "4,294,967,296 bytes");
     EXPECT_NE(find(DID_STATS_RIGHT_FREE), "<missing>");
-    SetHost(nullptr);
-    ResetAppState();
 }
 
 }  // namespace

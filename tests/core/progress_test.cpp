@@ -4,6 +4,7 @@
 
 #include "core/app_state.h"
 #include "core/platform/locale.h"
+#include "support/fresh_state.h"
 
 namespace zv {
 namespace {
@@ -23,11 +24,10 @@ TEST(ProgressCountTest, TextsWithAndWithoutATotal) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        ResetAppState();
+        test::RestartState();
         ASSERT_TRUE(ReadNationalSettings(App(), c.locale));
         EXPECT_EQ(CountProgressText(c.phase, c.done, c.total), c.text);
     }
-    ResetAppState();
 }
 
 TEST(ProgressCountTest, TheThrottleLetsOneUpdateThroughATenthOfASecond) {

@@ -26,8 +26,6 @@ namespace stdfs = std::filesystem;
 class ReportTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetAppState();
-        ResetFirstErrorFlag();
         SetHost(&host_);
         old_ = stdfs::current_path();
         dir_ = stdfs::temp_directory_path() /
@@ -48,7 +46,6 @@ protected:
         stdfs::current_path(old_);
         stdfs::remove_all(dir_);
         SetHost(nullptr);
-        ResetFirstErrorFlag();
     }
     std::string CrashFile() const {
         std::ifstream in(crash_);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "support/fresh_state.h"
 #include "support/startup_fixture.h"
 
 namespace zv {
@@ -286,8 +287,8 @@ TEST_F(SettingsTest, EveryRecordSurvivesASaveAndALoadByteForByte) {
     const std::string path = Dir() + "Zorvalen.ini";
     EXPECT_EQ(KeysOf(path), kAllKeys) << "in the listed order";
 
-    ResetAppState();
-    CloseHini();
+    test::RestartState();  // the next run of the program
+    SetHost(&host);
     LoadSettings();
     ASSERT_EQ(Hini()->Path(), path);
     for (const ProfileRecord& record : saved) {
@@ -371,7 +372,6 @@ TEST_F(SettingsTest, SaveGoesToTheProfileThatWasRead) {
         SCOPED_TRACE(inCurrentDir ? "profile in the current directory" : "no profile here");
         ::unlink((Dir() + "Zorvalen.ini").c_str());
         if (inCurrentDir) WriteFile("Zorvalen.ini", "[ZorvalenClient]\n");
-        CloseHini();
         LoadSettings();
         App().ExcludeFilter = inCurrentDir ? "*.here" : "*.user";
         SaveAllSettings();

@@ -16,6 +16,7 @@
 #include "core/report.h"
 #include "core/settings.h"
 #include "support/child_wait.h"
+#include "support/fresh_state.h"
 #include "support/startup_fixture.h"
 
 namespace zv {
@@ -337,10 +338,8 @@ TEST_F(StartupTest, LogLetterRotation) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetAppState();
-        ResetStartupState();
-        ResetFirstErrorFlag();
-        CloseHini();
+        test::RestartState();
+        SetHost(&host);
         host.ClearLog();
         std::filesystem::remove_all(LogDir());
         if (c.oldFirst <= c.oldLast) MakeLogs(c.oldFirst, c.oldLast);

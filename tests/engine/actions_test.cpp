@@ -11,6 +11,7 @@
 #include "core/worker.h"
 #include "engine/action_context.h"
 #include "engine/dispatcher.h"
+#include "engine/engine_state.h"
 #include "engine/row_checks.h"
 #include "engine/row_operations.h"
 #include "engine/side_worker.h"

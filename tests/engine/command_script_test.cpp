@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -109,6 +110,25 @@ void NewAndProtected(TempDir& t) {
 }
 void JustA(TempDir& t) {
     t.Write("L/a", "a");
+}
+// Both sides' subdirectory "sub" holds a file; outside both sides "out"
+// holds files of the same names.
+void SubsAndOutside(TempDir& t) {
+    t.Write("L/sub/a", "new");
+    t.Write("R/sub/a", "old");
+    t.Write("out/a", "outside");
+}
+// The side's subdirectory is swapped for a link to the directory outside
+// the sides after the file was written.
+Setup SubBecomesLink(const char* side) {
+    return [side](TempDir& t) {
+        std::filesystem::remove_all(t.Path(std::string(side) + "/sub"));
+        t.Symlink(std::string(side) + "/sub", "../out");
+    };
+}
+void NothingOutsideChanged(const TempDir& t) {
+    EXPECT_EQ(t.Read("out/a"), "outside");
+    EXPECT_EQ(t.List("out"), "a");
 }
 
 const RunCase kRunCases[] = {
@@ -293,6 +313,48 @@ const RunCase kRunCases[] = {
          EXPECT_EQ(t.Read("R/a/inner"), "i");
          EXPECT_EQ(t.Read("L/a"), "a");
      }},
+    {"CopyThroughATargetDirectoryThatBecameALink",
+     SubsAndOutside,
+     {{CommandWord::Copy, "L/sub/a", "R/sub/a"}},
+     SubBecomesLink("R"),
+     1,
+     NothingOutsideChanged},
+    {"CopyAndDeleteThroughATargetDirectoryThatBecameALink", SubsAndOutside,
+     CopyDelete("L/sub/a", "R/sub/a"), SubBecomesLink("R"), 1,
+     [](const TempDir& t) {
+         NothingOutsideChanged(t);
+         EXPECT_EQ(t.Read("L/sub/a"), "new");
+     }},
+    {"RenameThroughATargetDirectoryThatBecameALink",
+     SubsAndOutside,
+     {{CommandWord::Move, "L/sub/a", "R/sub/a"}},
+     SubBecomesLink("R"),
+     1,
+     [](const TempDir& t) {
+         NothingOutsideChanged(t);
+         EXPECT_EQ(t.Read("L/sub/a"), "new");
+     }},
+    {"RenameFromASourceDirectoryThatBecameALink",
+     SubsAndOutside,
+     {{CommandWord::Move, "L/sub/a", "R/sub/a"}},
+     SubBecomesLink("L"),
+     1,
+     [](const TempDir& t) {
+         NothingOutsideChanged(t);
+         EXPECT_EQ(t.Read("R/sub/a"), "old");
+     }},
+    {"CopyFromASourceDirectoryThatBecameALink",
+     SubsAndOutside,
+     {{CommandWord::Copy, "L/sub/a", "R/sub/a"}},
+     SubBecomesLink("L"),
+     1,
+     [](const TempDir& t) { EXPECT_EQ(t.Read("R/sub/a"), "old"); }},
+    {"DeleteThroughADirectoryThatBecameALink",
+     SubsAndOutside,
+     {{CommandWord::Delete, "R/sub/a"}},
+     SubBecomesLink("R"),
+     1,
+     NothingOutsideChanged},
     {"AVanishedSource", JustA, CopyDelete("L/a", "R/a"),
      [](TempDir& t) { ::unlink(t.Path("L/a").c_str()); }, 1,
      [](const TempDir& t) { EXPECT_EQ(t.List("R"), ""); }},
@@ -302,6 +364,55 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScriptRunTest, ::testing::ValuesIn(kRunCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
 using ScriptTest = test::ScriptTest;
+
+// A side reached through a link (a folder dropped or chosen by such a name)
+// is acted on: the steps name its directory as it really is, so the link is
+// not one below the side.
+TEST_F(ScriptTest, ASideNamedThroughALinkIsActedOn) {
+    tmp.Write("L/a", "a");
+    tmp.Write("L/b", "b");
+    tmp.Symlink("to-R", "R");
+    App().S(Side::Right).SetDir(tmp.Path("to-R/"));
+    ASSERT_TRUE(CommandFile::Open(script));
+    ASSERT_TRUE(CommandFile::WriteLine(CommandWord::Copy, L("a"), Side::Left, tmp.Path("to-R/a"),
+                                       Side::Right));
+    ASSERT_TRUE(CommandFile::WriteLine(CommandWord::Move, L("b"), Side::Left,
+                                       tmp.Path("to-R/sub/b"), Side::Right));
+    ASSERT_TRUE(CommandFile::Close());
+    EXPECT_EQ(tmp.Read("run.cmd").find("to-R"), std::string::npos) << tmp.Read("run.cmd");
+    ASSERT_EQ(RunScript(), 0) << output;
+    EXPECT_EQ(tmp.Read("R/a"), "a");
+    EXPECT_EQ(tmp.Read("R/sub/b"), "b");
+    EXPECT_FALSE(tmp.Exists("L/b"));
+}
+
+// Under other roots a link between a root and a side's directory is the
+// user's (the trees were moved, say); a link below a side is refused.
+TEST_F(ScriptTest, UnderOtherRootsOnlyALinkBelowASideIsRefused) {
+    tmp.Write("L/a", "a");
+    tmp.Write("L/sub/b", "b");
+    ASSERT_TRUE(CommandFile::Open(script));
+    ASSERT_TRUE(CommandFile::WriteLine(CommandWord::Copy, L("a"), Side::Left, R("a"), Side::Right));
+    ASSERT_TRUE(
+        CommandFile::WriteLine(CommandWord::Copy, L("sub/b"), Side::Left, R("sub/b"), Side::Right));
+    ASSERT_TRUE(CommandFile::Close());
+
+    // The trees again below another root, whose first directory on the way
+    // to the sides is a link; the right side's "sub" is a link to "out".
+    const std::string below = Below(tmp.path());
+    const std::string first = below.substr(0, below.find('/'));
+    const std::string rest = below.substr(first.size() + 1);
+    TempDir other;
+    other.Write("real/" + rest + "L/a", "a2");
+    other.Write("real/" + rest + "L/sub/b", "b2");
+    other.Write("out/b", "outside");
+    other.Symlink("real/" + rest + "R/sub", other.Path("out"));
+    other.Symlink(first, "real");
+    EXPECT_EQ(RunScript({other.path(), other.path()}), 1) << output;
+    EXPECT_EQ(other.Read("real/" + rest + "R/a"), "a2");
+    EXPECT_EQ(other.Read("out/b"), "outside");
+    EXPECT_NE(output.find("a link on its path is not followed"), std::string::npos) << output;
+}
 
 // Moves whose target lies on another file system, in both forms: the
 // source goes only once its copy is complete there.

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "core/report.h"
+#include "engine/engine_state.h"
 #include "engine/pipeline.h"
 #include "engine_fixture.h"
 #include "support/temp_dir.h"

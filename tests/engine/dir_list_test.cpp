@@ -19,13 +19,11 @@ using Items = std::vector<std::string>;
 class DirListTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetAppState();
         for (const char* d : {"a/x/deep", "a-b", "B/y", "c", ".hidden/z"}) tree.MkDir(d);
         tree.Write("a/file.txt", "f");
         tree.Write("top.txt", "t");
         tree.Symlink("link", "c");
     }
-    void TearDown() override { ResetAppState(); }
     TempDir tree;
 };
 

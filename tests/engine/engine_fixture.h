@@ -1,7 +1,7 @@
 #pragma once
 
-// Shared set-up of the fill and pipeline tests: a fresh program state, a
-// scripted host, empty sets and containers, and a listener that records
+// Shared set-up of the fill and pipeline tests, each on an engine of its own
+// (empty sets and containers): a scripted host and a listener that records
 // every container change.
 
 #include <gtest/gtest.h>
@@ -51,25 +51,14 @@ struct ChangeLog : ContainerListener {
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetAppState();
         App().FilterMode = kFilterAll;
         SetHost(&host);
-        for (Side s : kSides) {
-            Cnr().RemoveAll(s);
-            Set(s).RemoveAll();
-        }
-        Includes().RemoveAll();
         Cnr().SetListener(&log);
     }
+    // The host and the listener go with the fixture, before the engine.
     void TearDown() override {
         WaitForWorkers();
-        SetFillRowHook(nullptr);
         Cnr().SetListener(nullptr);
-        for (Side s : kSides) {
-            Cnr().RemoveAll(s);
-            Set(s).RemoveAll();
-        }
-        Includes().RemoveAll();
         SetHost(nullptr);
     }
 

@@ -14,6 +14,7 @@
 
 #include "core/report.h"
 #include "core/worker.h"
+#include "engine/engine_state.h"
 #include "files/spawn.h"
 #include "support/actions_fixture.h"
 

@@ -9,6 +9,7 @@
 #include "core/platform/files.h"
 #include "core/report.h"
 #include "core/worker.h"
+#include "engine/engine_state.h"
 #include "engine/row_operations.h"
 #include "files/command_file.h"
 #include "support/actions_fixture.h"

@@ -1,8 +1,14 @@
 #include "engine/fill.h"
 
+#include <atomic>
+#include <cstdint>
 #include <random>
+#include <string>
+#include <thread>
 
 #include "core/format.h"
+#include "engine/engine_state.h"
+#include "engine/status.h"
 #include "engine_fixture.h"
 #include "files/scan.h"
 
@@ -27,24 +33,87 @@ protected:
     }
 };
 
-TEST_F(FillTest, BothEmptyStillEndsThePass) {
-    App().S(Side::Left).MarkedCount = 3;
-    App().S(Side::Right).MarkedBytes = 99;
+// The marked totals are those of the rows shown: a refill takes them with
+// the marks, rows a pass keeps keep theirs.
+TEST_F(FillTest, MarkedTotalsFollowTheRows) {
+    AddBoth("a.txt");
+    AddBoth("b.txt");
     RunFill();
-    EXPECT_EQ(Cnr().RowCount(Side::Left), 0u);
-    EXPECT_TRUE(log.Inserts().empty());
+    auto markFirst = [] {
+        ASSERT_TRUE(
+            Cnr().SetEmphasis(Side::Left, Cnr().RecordAt(Side::Left, 0), CRA_SELECTED, true));
+    };
+    markFirst();
+    EXPECT_EQ(Cnr().Marked(Side::Left).count, 1u);
+    EXPECT_EQ(Cnr().Marked(Side::Left).bytes, 10u);
+
+    App().S(Side::Left).Refresh = 1;
+    RunFill();
+    EXPECT_EQ(Cnr().Marked(Side::Left).count, 0u);
+    EXPECT_EQ(Cnr().Marked(Side::Left).bytes, 0u);
+    EXPECT_EQ(host.Title(), "Zorvalen-All, 0/0 files marked");
+
+    markFirst();
+    App().SingleDirMode = 1;
+    App().S(Side::Right).Refresh = 1;
+    RunFill();  // in single-directory mode the right alone refills nothing
+    EXPECT_TRUE(Cnr().QueryEmphasis(Cnr().RecordAt(Side::Left, 0)) & CRA_SELECTED);
+    EXPECT_EQ(Cnr().Marked(Side::Left).count, 1u);
+    EXPECT_EQ(host.Title(), "Zorvalen-All, 1/0 files marked");
+}
+
+// Marking from another thread while fills run: whatever the order, a
+// side's marked totals are those of its marked rows.
+TEST_F(FillTest, MarkedTotalsStayRightWhileAFillAndMarkingRace) {
+    for (int i = 0; i < 2000; ++i) AddBoth("f" + std::to_string(i));
+    std::atomic<bool> stop{false};
+    std::thread marker([&] {
+        for (uint32_t round = 0; !stop; ++round) {
+            const uint32_t rows = Cnr().RowCount(Side::Left);
+            if (round % 4 == 0) {
+                Cnr().SetEmphasis(Side::Left, kNoRecord, CRA_SELECTED, round % 8 == 0);
+            } else if (rows) {
+                Cnr().SetEmphasis(Side::Left, Cnr().RecordAt(Side::Left, round * 7919 % rows),
+                                  CRA_SELECTED, true);
+            }
+        }
+    });
+    for (int pass = 0; pass < 20; ++pass) {
+        App().S(Side::Left).Refresh = 1;
+        RunFill();
+    }
+    stop = true;
+    marker.join();
+
+    MarkedTotals seen;
+    Cnr().ForEachInRows(Side::Left, 0, UINT32_MAX, [&](uint32_t, const ContainerRecord& r) {
+        if (r.Attr & CRA_SELECTED) {
+            ++seen.count;
+            seen.bytes += r.Entry.Size;
+        }
+    });
+    EXPECT_EQ(Cnr().Marked(Side::Left).count, seen.count);
+    EXPECT_EQ(Cnr().Marked(Side::Left).bytes, seen.bytes);
+    EXPECT_EQ(Cnr().Marked(Side::Right).count, 0u);
+}
+
+// A pass that finds both sides empty still ends as every pass does: the
+// window leaves its busy state and learns that the pass is over, the rows
+// of the pass before are gone, and the views never drew the containers
+// while they were being emptied.
+TEST_F(FillTest, BothEmptyStillEndsThePass) {
+    AddBoth("old.txt");
+    RunFill();
+    for (Side s : kSides) {
+        Set(s).RemoveAll();
+        App().S(s).Refresh = 1;
+    }
+    RunFill();
+    EXPECT_TRUE(Rows().empty());
     EXPECT_EQ(App().BusyCount, 0);
-    EXPECT_EQ(host.ProcessingDoneCount(), 1);
-    EXPECT_EQ(App().S(Side::Left).MarkedCount, 0u);
-    EXPECT_EQ(App().S(Side::Right).MarkedBytes, 0u);
-    EXPECT_EQ(App().S(Side::Left).Refresh, 0);
-    EXPECT_EQ(App().S(Side::Right).Refresh, 0);
-    EXPECT_EQ(log.Invalidations(), (std::vector<Side>{Side::Left, Side::Right}));
-    auto texts = host.ProgressTexts();
-    EXPECT_EQ(texts, (std::vector<std::string>{"Freeing containers memory", "Filling containers"}));
-    EXPECT_EQ(host.Title(), TitleText());
-    // Both containers were emptied while the views were told to draw nothing.
-    EXPECT_EQ(log.staleAtReset, (std::vector<int32_t>{1, 1}));
+    EXPECT_EQ(host.ProcessingDoneCount(), 2);
+    EXPECT_EQ(host.Title(), "Zorvalen-All, 0/0 files marked");
+    EXPECT_EQ(log.staleAtReset, (std::vector<int32_t>{1, 1, 1, 1}));
     EXPECT_EQ(App().ContainersStale, 0);
 }
 
@@ -354,11 +423,9 @@ TEST_F(FillTest, SingleDirModeWithOnlyRightRefreshKeepsTheRows) {
     App().SingleDirMode = 1;
     App().S(Side::Left).Refresh = 0;
     App().S(Side::Right).Refresh = 1;
-    App().S(Side::Left).MarkedCount = 1;
     RunFill();
     EXPECT_EQ(Rows().size(), 1u);
     EXPECT_TRUE(log.Inserts().empty());
-    EXPECT_EQ(App().S(Side::Left).MarkedCount, 0u);
     EXPECT_EQ(App().BusyCount, 0);
     EXPECT_EQ(host.ProcessingDoneCount(), 2);
     EXPECT_EQ(App().S(Side::Right).Refresh, 0);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_state.h"
 #include "engine/pipeline.h"
 #include "engine_fixture.h"
 #include "files/scan.h"

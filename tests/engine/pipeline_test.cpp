@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/engine_state.h"
 #include "engine_fixture.h"
 #include "files/snapshot_file.h"
 #include "support/temp_dir.h"
@@ -70,6 +71,21 @@ TEST_F(PipelineTest, BothSidesLoadedAndPaired) {
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.front(), "Processing directories");
     EXPECT_TRUE(host.CopyMoveEnabled());
+}
+
+// What a fresh program state compares before any profile or option is
+// read (the fixture names the directories and the filter start-up makes of
+// none): the first pass reads both sides and shows every file whatever its
+// name, but no hidden (dot) file and not the program's own error log.
+TEST_F(PipelineTest, AFreshStateReadsBothSidesAndEveryPlainFile) {
+    left.Write("noext", "n");
+    left.Write(".hidden", "h");
+    left.Write("ZORVALEN.ERR", "log");
+    const int before = host.ProcessingDoneCount();
+    ASSERT_TRUE(StartDirectoryProcessing());
+    WaitForWorkers();
+    EXPECT_EQ(host.ProcessingDoneCount(), before + 1);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt|a.txt", "b.txt|", "|c.txt", "noext|"}));
 }
 
 TEST_F(PipelineTest, OneSidedRefreshKeepsTheOtherSet) {

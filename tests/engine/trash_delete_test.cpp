@@ -129,7 +129,6 @@ private:
 };
 
 TEST_F(TrashDeleteTest, TheOptionIsOnByDefault) {
-    ResetAppState();
     EXPECT_EQ(App().DeleteToTrash, 1);
 }
 

@@ -47,8 +47,6 @@ public:
 class ScanHazards : public ::testing::TestWithParam<unsigned> {
 protected:
     void SetUp() override {
-        ResetAppState();
-        ResetFirstErrorFlag();
         SetHost(&host_);
         SetDosMessageStream(stderr);
         SetScanThreads(GetParam());
@@ -57,7 +55,6 @@ protected:
         SetScanThreads(0);
         SetDosMessageStream(nullptr);
         SetHost(nullptr);
-        ResetAppState();
     }
 
     bool Scan(const std::string& dir, uint32_t mask = kEverything) {
@@ -300,8 +297,6 @@ void RemoveTooDeepChain(const std::string& top) {
 // in its box; the other, started meanwhile, runs to its end all the same and
 // lists its whole tree; the first then goes on without the failing part.
 TEST(SharedScanPool, OneScansFailureStaysItsOwn) {
-    ResetAppState();
-    ResetFirstErrorFlag();
     ActingHost host;
     SetHost(&host);
     SetDosMessageStream(stderr);
@@ -344,7 +339,6 @@ TEST(SharedScanPool, OneScansFailureStaysItsOwn) {
     SetScanThreads(0);
     SetDosMessageStream(nullptr);
     SetHost(nullptr);
-    ResetAppState();
 }
 
 }  // namespace

@@ -71,15 +71,10 @@ using Row = std::tuple<std::string, uint16_t, uint64_t, uint32_t, uint32_t, CDat
 
 class ParallelScanTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ResetAppState();
-        ResetFirstErrorFlag();
-        SetHost(&host_);
-    }
+    void SetUp() override { SetHost(&host_); }
     void TearDown() override {
         SetScanThreads(0);
         SetHost(nullptr);
-        ResetAppState();
     }
 
     struct Listing {

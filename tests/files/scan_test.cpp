@@ -76,8 +76,6 @@ std::string MakeUnopenable(const std::string& top) {
 class ScanTest : public ::testing::TestWithParam<unsigned> {
 protected:
     void SetUp() override {
-        ResetAppState();
-        ResetFirstErrorFlag();
         SetHost(&host_);
         SetDosMessageStream(stderr);
         SetScanThreads(GetParam());
@@ -86,7 +84,6 @@ protected:
         SetScanThreads(0);
         SetDosMessageStream(nullptr);
         SetHost(nullptr);
-        ResetAppState();
     }
 
     bool Scan(const std::string& dir, uint32_t mask, bool recurse) {

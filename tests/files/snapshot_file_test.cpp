@@ -41,15 +41,8 @@ std::string Show(const FileEntry& e) {
 
 class SnapshotFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ResetAppState();
-        ResetFirstErrorFlag();
-        SetHost(&host_);
-    }
-    void TearDown() override {
-        SetHost(nullptr);
-        ResetAppState();
-    }
+    void SetUp() override { SetHost(&host_); }
+    void TearDown() override { SetHost(nullptr); }
 
     // Writes a header and lines the way the side worker does.
     std::string Save(const std::string& rel, const std::string& comment, const std::string& dir,

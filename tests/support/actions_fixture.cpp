@@ -11,8 +11,6 @@
 #include "core/worker.h"
 #include "engine/engine_state.h"
 #include "engine/pipeline.h"
-#include "engine/row_operations.h"
-#include "files/file_ops.h"
 #include "support/child_wait.h"
 
 extern char** environ;
@@ -20,8 +18,6 @@ extern char** environ;
 namespace zv::test {
 
 void ActionsTest::SetUp() {
-    ResetAppState();
-    ResetFirstErrorFlag();
     SetDosMessageStream(stderr);
     SetHost(&host);
     // A report of an error writes the crash file into the current directory.
@@ -30,12 +26,6 @@ void ActionsTest::SetUp() {
     std::free(cwd);
     EXPECT_EQ(chdir(tmp.path().c_str()), 0);
     App().FilterMode = kFilterAll;
-    for (Side s : kSides) {
-        Cnr().RemoveAll(s);
-        Set(s).RemoveAll();
-    }
-    Includes().RemoveAll();
-    ResetTally();
     tmp.MkDir("L");
     tmp.MkDir("R");
     App().S(Side::Left).SetDir(tmp.Path("L/"));
@@ -44,16 +34,10 @@ void ActionsTest::SetUp() {
 }
 
 void ActionsTest::TearDown() {
+    // The host goes with the fixture, before the engine.
     WaitForWorkers();
-    for (Side s : kSides) {
-        Cnr().RemoveAll(s);
-        Set(s).RemoveAll();
-    }
     SetHost(nullptr);
-    SetDosMessageStream(nullptr);
-    ResetFirstErrorFlag();
     EXPECT_EQ(chdir(savedCwd.c_str()), 0);
-    ResetAppState();
 }
 
 void ActionsTest::Load() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/scripted_ui_host.h"
+#include "engine/engine_state.h"
 #include "model/category.h"
 #include "model/container.h"
 #include "support/temp_dir.h"

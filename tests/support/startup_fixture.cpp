@@ -34,23 +34,15 @@ void StartupTest::SetUp() {
     ASSERT_EQ(::chdir(dir_.c_str()), 0);
     ::setenv("XDG_CONFIG_HOME", (dir_ + "config").c_str(), 1);
     ::setenv("XDG_STATE_HOME", (dir_ + "state").c_str(), 1);
-    ResetAppState();
-    ResetStartupState();
-    CloseHini();
-    ResetFirstErrorFlag();
     SetProfileCommitHook(nullptr);
     SetFrameStateProvider(nullptr);
     SetHost(&host);
 }
 
 void StartupTest::TearDown() {
-    ResetStartupState();
-    CloseHini();
     SetProfileCommitHook(nullptr);
     SetFrameStateProvider(nullptr);
     SetHost(nullptr);
-    ResetFirstErrorFlag();
-    ResetAppState();
     EXPECT_EQ(::chdir(oldCwd_.c_str()), 0);
     if (oldXdg_) {
         ::setenv("XDG_CONFIG_HOME", oldXdg_->c_str(), 1);

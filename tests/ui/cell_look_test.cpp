@@ -1,10 +1,8 @@
 // What each kind of row shows in each column.
 #include <gtest/gtest.h>
 
-#include <QFont>
-
 #include "container_rows.h"
-#include "ui/container_view.h"
+#include "ui/cell_look.h"
 
 namespace zv {
 namespace {
@@ -125,28 +123,6 @@ TEST(CellLookTest, AttributeSuffix) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(AttributeSuffix(c.attrs, c.archivedOption), c.suffix) << c.attrs;
-    }
-}
-
-TEST(CellLookTest, FontRecordsAreSizeDotFace) {
-    QFont f("DejaVu Sans", 11);
-    f.setBold(true);
-    std::string name = FontToSizeName(f);
-    EXPECT_EQ(name, "11.DejaVu Sans Bold");
-    QFont back;
-    ASSERT_TRUE(FontFromSizeName(name, back));
-    EXPECT_EQ(back.family(), QString("DejaVu Sans"));
-    EXPECT_EQ(back.pointSize(), 11);
-    EXPECT_TRUE(back.bold());
-    EXPECT_FALSE(back.italic());
-
-    QFont longFace(QString(80, QChar('x')), 9);
-    EXPECT_EQ(FontToSizeName(longFace).size(), 62u);  // fits the 63-byte record with its NUL
-
-    for (const char* bad : {"", "Helv", ".Helv", "10.", "x1.Helv", "0.Helv", "1234.Helv"}) {
-        QFont untouched("Serif", 7);
-        EXPECT_FALSE(FontFromSizeName(bad, untouched)) << bad;
-        EXPECT_EQ(untouched.pointSize(), 7) << bad;
     }
 }
 

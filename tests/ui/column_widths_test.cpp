@@ -15,6 +15,8 @@
 #include "container_rows.h"
 #include "core/platform/locale.h"
 #include "core/scripted_ui_host.h"
+#include "engine/engine_state.h"
+#include "ui/cell_look.h"
 #include "ui/container_view.h"
 
 namespace zv {
@@ -35,7 +37,6 @@ FileEntry WidestFile() {
 class ColumnWidthTest : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        ResetAppState();
         SetHost(&host_);
         for (Side s : kSides) Cnr().RemoveAll(s);
         App().S(Side::Left).SetDir("/left/");

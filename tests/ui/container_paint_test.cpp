@@ -5,10 +5,10 @@
 #include <QImage>
 #include <QTableView>
 #include <QTest>
-#include <cstdlib>
 
 #include "container_rows.h"
 #include "core/scripted_ui_host.h"
+#include "engine/engine_state.h"
 #include "ui/container_view.h"
 
 namespace zv {
@@ -22,7 +22,6 @@ enum RowKind { kNewer, kAlike, kInUse, kDone, kSelected, kLeftOnly, kHidden, kDi
 class ContainerPaintTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetAppState();
         SetHost(&host_);
         for (Side s : kSides) Cnr().RemoveAll(s);
         App().S(Side::Left).SetDir("/home/user/projects/");
@@ -95,9 +94,6 @@ protected:
 };
 
 TEST_F(ContainerPaintTest, EachKindOfRowLooksAsDecided) {
-    if (const char* dir = std::getenv("ZORV_SCREENSHOT_DIR")) {
-        frame_->grab().save(QString::fromLocal8Bit(dir) + "/container_views.png");
-    }
     QImage left = Grab(Side::Left);
     QImage right = Grab(Side::Right);
     const QRgb base = Base(Side::Left);
@@ -163,9 +159,6 @@ TEST_F(ContainerPaintTest, SideColoursPaintBackgroundAndText) {
     views_[Side::Right]->ChangeBackColor(0x203040);
     views_[Side::Right]->ChangeForeColor(0xF0E000);
     views_[Side::Right]->ChangeFont("14.DejaVu Serif Italic");
-    if (const char* dir = std::getenv("ZORV_SCREENSHOT_DIR")) {
-        frame_->grab().save(QString::fromLocal8Bit(dir) + "/container_colours.png");
-    }
     QImage img = Grab(Side::Right);
     // The next cell painted measured the new font: margins follow it.
     QFontMetrics fm(views_[Side::Right]->list()->font());

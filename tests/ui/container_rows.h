@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "engine/engine_state.h"
 #include "model/category.h"
 #include "model/container.h"
 

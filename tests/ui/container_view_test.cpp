@@ -19,6 +19,8 @@
 #include "core/format.h"
 #include "core/scripted_ui_host.h"
 #include "core/settings.h"
+#include "engine/engine_state.h"
+#include "engine/status.h"
 #include "scratch_profile.h"
 #include "support/temp_dir.h"
 
@@ -33,7 +35,6 @@ using test::Row;
 class ContainerViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetAppState();
         SetHost(&host_);
         for (Side s : kSides) Cnr().RemoveAll(s);
         App().S(Side::Left).SetDir("/left/");
@@ -159,27 +160,25 @@ TEST_F(ContainerViewTest, ListsAndRowsSpeakToAssistiveTechnology) {
 
 TEST_F(ContainerViewTest, ClicksToggleMarksUnderTheContainersRules) {
     auto ids = Fill(Sample());
-    SideState& l = App().S(Side::Left);
-    SideState& r = App().S(Side::Right);
 
     Click(left_, 0);
     EXPECT_TRUE(Marked(ids[0].first));
-    EXPECT_EQ(l.MarkedCount, 1u);
-    EXPECT_EQ(l.MarkedBytes, 10u);
+    EXPECT_EQ(Cnr().Marked(Side::Left).count, 1u);
+    EXPECT_EQ(Cnr().Marked(Side::Left).bytes, 10u);
     EXPECT_EQ(host_.Title(), TitleText());
     Click(left_, 1, 3);  // any column of the row
-    EXPECT_EQ(l.MarkedCount, 2u);
-    EXPECT_EQ(l.MarkedBytes, 30u);
+    EXPECT_EQ(Cnr().Marked(Side::Left).count, 2u);
+    EXPECT_EQ(Cnr().Marked(Side::Left).bytes, 30u);
     Click(left_, 0);  // a second click takes the mark back
     EXPECT_FALSE(Marked(ids[0].first));
-    EXPECT_EQ(l.MarkedCount, 1u);
-    EXPECT_EQ(l.MarkedBytes, 20u);
+    EXPECT_EQ(Cnr().Marked(Side::Left).count, 1u);
+    EXPECT_EQ(Cnr().Marked(Side::Left).bytes, 20u);
     EXPECT_TRUE(host_.Alarms().empty());
 
     // The partner of a marked file cannot be marked.
     Click(right_, 1);
     EXPECT_FALSE(Marked(ids[1].second));
-    EXPECT_EQ(r.MarkedCount, 0u);
+    EXPECT_EQ(Cnr().Marked(Side::Right).count, 0u);
     ASSERT_EQ(host_.Alarms().size(), 1u);
     EXPECT_EQ(host_.Alarms()[0], AlarmKind::Warning);
 
@@ -187,21 +186,21 @@ TEST_F(ContainerViewTest, ClicksToggleMarksUnderTheContainersRules) {
     Click(right_, 3);
     EXPECT_FALSE(Marked(ids[3].second));
     EXPECT_EQ(host_.Alarms().size(), 2u);
-    EXPECT_EQ(r.MarkedCount, 0u);
+    EXPECT_EQ(Cnr().Marked(Side::Right).count, 0u);
 
     // A directory row is marked but not counted.
     Click(right_, 2);
     EXPECT_TRUE(Marked(ids[2].second));
-    EXPECT_EQ(r.MarkedCount, 0u);
-    EXPECT_EQ(r.MarkedBytes, 0u);
+    EXPECT_EQ(Cnr().Marked(Side::Right).count, 0u);
+    EXPECT_EQ(Cnr().Marked(Side::Right).bytes, 0u);
 
     // Space toggles the row of the keyboard cursor.
     left_->list()->setFocus();
     left_->list()->setCurrentIndex(left_->model()->index(3, 0));
     QTest::keyClick(left_->list(), Qt::Key_Space);
     EXPECT_TRUE(Marked(ids[3].first));
-    EXPECT_EQ(l.MarkedCount, 2u);
-    EXPECT_EQ(l.MarkedBytes, 320u);
+    EXPECT_EQ(Cnr().Marked(Side::Left).count, 2u);
+    EXPECT_EQ(Cnr().Marked(Side::Left).bytes, 320u);
 }
 
 TEST_F(ContainerViewTest, SwipingGivesRowsTheStateOfTheFirstClick) {
@@ -220,7 +219,7 @@ TEST_F(ContainerViewTest, SwipingGivesRowsTheStateOfTheFirstClick) {
     QTest::mouseRelease(vp, Qt::LeftButton, {}, RowCenter(left_, 4));
     const bool expected[] = {false, true, true, true, true, false};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(Marked(ids[i].first), expected[i]) << i;
-    EXPECT_EQ(App().S(Side::Left).MarkedCount, 4u);
+    EXPECT_EQ(Cnr().Marked(Side::Left).count, 4u);
 }
 
 TEST_F(ContainerViewTest, ViewMirrorsMarksMadeElsewhereEvenFromAnotherThread) {
@@ -243,7 +242,7 @@ TEST_F(ContainerViewTest, ViewMirrorsMarksMadeElsewhereEvenFromAnotherThread) {
     QTRY_VERIFY(emphasis(1999) & CRA_SELECTED);
     // Thousands of notices arrived; the views heard of them in a few updates.
     EXPECT_LT(changed.count(), 10);
-    EXPECT_EQ(App().S(Side::Left).MarkedCount, 2000u);
+    EXPECT_EQ(Cnr().Marked(Side::Left).count, 2000u);
 }
 
 TEST_F(ContainerViewTest, EnterAndDoubleClickOpenTheEditorOrTheDirectoryDialog) {
@@ -424,7 +423,6 @@ TEST_F(ContainerViewTest, DroppedColoursAndChosenFontsAreKept) {
     EXPECT_EQ(right_->list()->verticalHeader()->defaultSectionSize(), right_->RowHeight());
 
     // Read back at the next start, they are applied when a window is built.
-    CloseHini();
     App().S(Side::Right).FontSizeName.clear();
     App().S(Side::Left).BackColor = 0;
     LoadSettings();

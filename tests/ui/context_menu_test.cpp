@@ -21,8 +21,10 @@
 #include "container_rows.h"
 #include "core/app_state.h"
 #include "engine/action_context.h"
+#include "engine/engine_state.h"
 #include "model/container.h"
 #include "scratch_profile.h"
+#include "support/fresh_state.h"
 #include "support/temp_dir.h"
 #include "ui/command_ids.h"
 #include "ui/container_drag.h"
@@ -41,7 +43,6 @@ using test::Row;
 class ContextMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetAppState();
         App().FilterMode = kFilterAll;
         App().ConfirmExit = 0;
         for (Side s : kSides) Cnr().RemoveAll(s);
@@ -226,9 +227,10 @@ TEST_F(ContextMenuTest, ItemsFollowTheSideAndTheRecord) {
     };
     for (const MenuCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetAppState();
-        App().FilterMode = kFilterAll;
-        for (Side s : kSides) Cnr().RemoveAll(s);
+        // Each case on a window of a run of its own.
+        TearDown();
+        test::RestartState();
+        SetUp();
         Rows();
         c.setup();
         RecordId record = c.row < 0 ? kNoRecord : Cnr().RecordAt(c.side, c.row);
@@ -387,7 +389,6 @@ TEST_F(ContextMenuTest, EmphasisWhileTheMenuIsOpen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (Side s : kSides) Cnr().RemoveAll(s);
-        App().S(Side::Left).MarkedCount = 0;
         Rows();
         if (c.marked) Cnr().SetEmphasis(c.side, Cnr().RecordAt(c.side, 2), CRA_SELECTED, true);
         RecordId record = c.row < 0 ? kNoRecord : Cnr().RecordAt(c.side, c.row);

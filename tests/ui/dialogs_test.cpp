@@ -2,10 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -13,20 +11,19 @@
 #include <QTest>
 #include <QTimer>
 
-#include "screenshot.h"
+#include "container_rows.h"
 #include "core/app_state.h"
 #include "core/format.h"
+#include "engine/engine_state.h"
+#include "engine/status.h"
 #include "ui/about_dialog.h"
 #include "ui/help.h"
 #include "ui/help_window.h"
-#include "ui/images.h"
 #include "ui/progress_dialog.h"
 #include "ui/stats_dialog.h"
 
 namespace zv {
 namespace {
-
-using test::SaveShot;
 
 QStringList LabelTexts(const QWidget& w) {
     QStringList texts;
@@ -34,11 +31,7 @@ QStringList LabelTexts(const QWidget& w) {
     return texts;
 }
 
-class DialogsTest : public ::testing::Test {
-protected:
-    void SetUp() override { ResetAppState(); }
-    void TearDown() override { ResetAppState(); }
-};
+class DialogsTest : public ::testing::Test {};
 
 TEST_F(DialogsTest, AboutBoxTextsAndAnimation) {
     AboutDialog about(nullptr);
@@ -54,21 +47,6 @@ TEST_F(DialogsTest, AboutBoxTextsAndAnimation) {
         frames.push_back(about.FrameIndex());
     }
     EXPECT_EQ(frames, (std::vector<int>{0, 1, 2, 0, 1}));
-    SaveShot(about, "about");
-    const QString dir = qEnvironmentVariable("ZORV_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) {
-        QPixmap sheet(4 * 40 * kAnimationFrames + 4 * 100, 4 * 130);
-        sheet.fill(Qt::lightGray);
-        QPainter p(&sheet);
-        for (int i = 0; i < kAnimationFrames; ++i)
-            p.drawPixmap(i * 160, 0, AnimationFrame(i).scaled(128, 128));
-        p.drawPixmap(0, 140, EmblemPixmap().scaled(128, 128));
-        p.drawPixmap(160, 140, ZorvalenIcon().pixmap(64, 64));
-        p.drawPixmap(240, 140, ZorvalenIcon().pixmap(16, 16));
-        p.drawPixmap(480, 0, LogoPixmap().scaled(89 * 3, 127 * 3));
-        p.end();
-        sheet.save(QDir(dir).filePath("images.png"));
-    }
 }
 
 TEST_F(DialogsTest, LogoCountsDownAndClosesOnTheThirdTickOf2500) {
@@ -188,23 +166,18 @@ TEST_F(DialogsTest, ProgressDialogTextAnimationAndCancel) {
     EXPECT_EQ(spy.count(), 2);
 }
 
-TEST_F(DialogsTest, ProgressDialogPicture) {
-    ProgressDialog progress(nullptr);
-    progress.SetText("Selecting newer container entries");
-    SaveShot(progress, "progress");
-    progress.close();
-}
-
 TEST_F(DialogsTest, StatisticsDialogShowsTheCountersWhenOpened) {
     AppState& app = App();
     app.S(Side::Left).SetDir("/tmp/");
     app.S(Side::Right).SetDir("/");
     app.S(Side::Left).TotalBytes = 5'000'000'000ull;  // beyond 32 bits
     app.S(Side::Left).FileCount = 1234;
-    app.S(Side::Left).MarkedBytes = 999;
     app.S(Side::Right).TotalBytes = 0;
     app.S(Side::Right).FileCount = 7;
-    app.S(Side::Right).MarkedBytes = 4'294'967'296ull;
+    auto ids = test::AddRows(
+        {{test::File("/tmp/", "a", 999), {}}, {{}, test::File("/", "b", 4'294'967'296ull)}});
+    Cnr().SetEmphasis(Side::Left, ids[0].first, CRA_SELECTED, true);
+    Cnr().SetEmphasis(Side::Right, ids[1].second, CRA_SELECTED, true);
 
     StatsDialog stats(nullptr);
     EXPECT_EQ(stats.windowTitle(), "Statistics");
@@ -235,7 +208,6 @@ TEST_F(DialogsTest, StatisticsDialogShowsTheCountersWhenOpened) {
     EXPECT_EQ(stats.ItemText(10020), "8,000,000,000,000 bytes");
     EXPECT_EQ(stats.ItemText(10046), "8 files");
     EXPECT_EQ(stats.ItemText(4711), "");
-    SaveShot(stats, "statistics");
 }
 
 TEST_F(DialogsTest, StatisticsDialogClosesOnOkAndEsc) {
@@ -253,13 +225,6 @@ TEST_F(DialogsTest, StatisticsDialogClosesOnOkAndEsc) {
         EXPECT_FALSE(stats.isVisible());
         EXPECT_EQ(closed.count(), 1);
     }
-}
-
-TEST_F(DialogsTest, HelpWindowPicture) {
-    ShowHelpPanel(30004);
-    if (QWidget* w = HelpWindow()) SaveShot(*w, "help");
-    ShowHelpIndex();
-    if (QWidget* w = HelpWindow()) SaveShot(*w, "help_index");
 }
 
 TEST_F(DialogsTest, F1InTheStatisticsDialogAlwaysShowsItsPanel) {

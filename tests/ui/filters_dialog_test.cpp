@@ -12,8 +12,10 @@
 #include <QTest>
 #include <map>
 
+#include "engine/engine_state.h"
 #include "model/container.h"
 #include "options_fixture.h"
+#include "support/fresh_state.h"
 #include "ui/command_ids.h"
 #include "ui/mark_clear_dialog.h"
 #include "ui/settings_notebook.h"
@@ -173,12 +175,10 @@ TEST_F(OptionsDialogsTest, FiltersResultsAndWhatTheWindowDoesWithThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WaitIdle();
-        ResetAppState();
-        CloseHini();
-        dir_.Write("Zorvalen.ini");
-        LoadSettings();
-        App().FilterMode = kFilterAll;
+        // Each case on a window of a run of its own.
+        TearDown();
+        test::RestartState();
+        SetUp();
         if (c.before) c.before(App());
         g_reads = 0;
         g_fills = 0;
@@ -262,7 +262,6 @@ TEST_F(OptionsDialogsTest, FiltersOpensWithTheStoredValues) {
         QApplication::setActiveWindow(&d);
         Settle();
         EXPECT_EQ(QApplication::focusWidget(), d.IncludeField());
-        if (c.mode == kFilterAll) SaveShot(d, "filters");
     }
 }
 
@@ -315,7 +314,6 @@ TEST_F(OptionsDialogsTest, FindPutsTheChosenFileIntoTheFieldAndOnlyOkUsesIt) {
                 EXPECT_EQ(files->windowTitle(), "Find Include-list file");
                 EXPECT_EQ(files->labelText(QFileDialog::Accept), "&OK");
                 EXPECT_EQ(files->nameFilters().front(), "*.zvl");
-                SaveShot(fd, "find_include_list");
                 // Typed into the file name field, as a user would.
                 auto* name = files->findChild<QLineEdit*>("fileNameEdit");
                 ASSERT_NE(name, nullptr);

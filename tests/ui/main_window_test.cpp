@@ -23,12 +23,15 @@
 #include <QUrl>
 #include <memory>
 
+#include "container_rows.h"
 #include "core/app_state.h"
 #include "core/format.h"
 #include "core/report.h"
 #include "core/ui_host.h"
 #include "core/worker.h"
 #include "engine/action_context.h"
+#include "engine/engine_state.h"
+#include "engine/status.h"
 #include "model/container.h"
 #include "ui/button_bar.h"
 #include "ui/command_ids.h"
@@ -76,7 +79,6 @@ PassStarters FakeStarters() {
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetAppState();
         App().FilterMode = kFilterAll;
         App().ConfirmExit = 0;
         WindowPassStarters() = FakeStarters();
@@ -123,7 +125,6 @@ protected:
 // ---- layout ----
 
 TEST(ClientLayoutTest, ButtonsAndContainersAtWidth800) {
-    ResetAppState();
     AppState& app = App();
     ClientLayout l = ComputeClientLayout(800, 600, 16, app);
     ASSERT_TRUE(l.buttonsShown);
@@ -143,7 +144,6 @@ TEST(ClientLayoutTest, ButtonsAndContainersAtWidth800) {
 }
 
 TEST(ClientLayoutTest, WithoutButtonsTheContainersReachTheBottom) {
-    ResetAppState();
     App().ShowButtons = 0;
     ClientLayout l = ComputeClientLayout(800, 600, 16);
     EXPECT_FALSE(l.buttonsShown);
@@ -154,7 +154,6 @@ TEST(ClientLayoutTest, WithoutButtonsTheContainersReachTheBottom) {
 }
 
 TEST(ClientLayoutTest, SingleDirectoryModeWidensTheLeftContainer) {
-    ResetAppState();
     App().SingleDirMode = 1;
     ClientLayout l = ComputeClientLayout(801, 600, 16);
     EXPECT_EQ(l.left.width, 800);  // 2 * (801 / 2)
@@ -642,6 +641,20 @@ TEST_F(MainWindowTest, FilterKeysAreOffWhileBusy) {
     EXPECT_EQ(App().FilterMode, kFilterUnique);
 }
 
+// Appends one-sided rows and marks their files: `left` on the left, `right`
+// on the right.
+void AddMarkedFiles(uint32_t left, uint32_t right) {
+    std::vector<test::Row> rows;
+    for (uint32_t i = 0; i < left; ++i)
+        rows.push_back({test::File("/l/", "m" + std::to_string(i)), {}});
+    for (uint32_t i = 0; i < right; ++i)
+        rows.push_back({{}, test::File("/r/", "m" + std::to_string(i))});
+    for (auto [l, r] : test::AddRows(rows)) {
+        for (auto [side, id] : {std::pair{Side::Left, l}, std::pair{Side::Right, r}})
+            if (!Cnr().Get(id)->Entry.empty()) Cnr().SetEmphasis(side, id, CRA_SELECTED, true);
+    }
+}
+
 TEST_F(MainWindowTest, CopyWithoutMarksAsksAndStartsAnyway) {
     host_->Answer(MBID_OK);
     window_->RunCommand(IDB_COPY);
@@ -652,8 +665,7 @@ TEST_F(MainWindowTest, CopyWithoutMarksAsksAndStartsAnyway) {
     EXPECT_TRUE(window_->WorkRunning());
     WaitIdle();
 
-    App().S(Side::Left).MarkedCount = 2;
-    App().S(Side::Right).MarkedCount = 3;
+    AddMarkedFiles(2, 3);
     host_->Answer(MBID_CANCEL);
     window_->RunCommand(IDB_DELETE);
     EXPECT_EQ(host_->Boxes().back().text,
@@ -817,7 +829,7 @@ TEST_F(MainWindowTest, DeleteConfirmationsSayWhereTheFilesGo) {
     const RecordId record = AddLeftOnlyRow("/data/left/old.txt");
     Context().PopupContainer = Side::Left;
     Context().PopupRecord = record;
-    App().S(Side::Left).MarkedCount = 3;
+    AddMarkedFiles(3, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.many);
         App().DeleteToTrash = c.trash;
@@ -883,7 +895,6 @@ TEST_F(MainWindowTest, IncludeSubdirectoriesReloadsBothSides) {
 }
 
 TEST(MainWindowStartTest, SavedAppearanceAndFocus) {
-    ResetAppState();
     App().FilterMode = 0;
     App().ShowButtons = 0;
     App().ButtonFontSizeNames[5] = "17.DejaVu Sans";

@@ -45,7 +45,6 @@ TEST_F(OptionsDialogsTest, MarkClearOpensFromTheValuesAndOkStoresAllFive) {
                        8122, 8124, 8130, 8132, 8134, 8136};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CloseHini();
         dir_.Write("Zorvalen.ini");
         LoadSettings();
         AppState& a = App();
@@ -63,7 +62,6 @@ TEST_F(OptionsDialogsTest, MarkClearOpensFromTheValuesAndOkStoresAllFive) {
                 EXPECT_EQ(dialog.Radio(id)->isChecked(), expected) << id;
             }
             EXPECT_EQ(d.focusWidget(), ButtonNamed(d, "1"));
-            if (c.stored.allMode == 4210) SaveShot(d, "markclear");
             ButtonNamed(d, "1")->click();
         });
         window_->RunCommand(IDM_MARK_CLEAR_MODES);

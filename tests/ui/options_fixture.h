@@ -19,7 +19,6 @@
 #include <optional>
 #include <string>
 
-#include "screenshot.h"
 #include "core/app_state.h"
 #include "core/profile.h"
 #include "core/settings.h"
@@ -89,7 +88,6 @@ inline QPushButton* ButtonNamed(QWidget& dialog, const char* objectName) {
 class OptionsDialogsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetAppState();
         char buf[4096];
         oldCwd_ = getcwd(buf, sizeof buf) ? buf : "/";
         dir_.Write("Zorvalen.ini");
@@ -113,7 +111,6 @@ protected:
         delete window_;
         SetHost(nullptr);
         ResetPassStarters();
-        CloseHini();
         EXPECT_EQ(chdir(oldCwd_.c_str()), 0);
     }
 

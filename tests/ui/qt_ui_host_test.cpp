@@ -36,7 +36,6 @@ void PumpUntil(const std::atomic<bool>& done) {
 }
 
 TEST(QtUiHostTest, WorkerCallsAreCarriedOutOnTheMainThread) {
-    ResetAppState();
     App().FilterMode = 0;
     test::TestHost host;
     SetHost(&host);

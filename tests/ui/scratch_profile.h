@@ -23,10 +23,7 @@ public:
         EXPECT_EQ(chdir(dir_.path().c_str()), 0);
         LoadSettings();
     }
-    ~ScratchProfile() {
-        CloseHini();
-        EXPECT_EQ(chdir(old_.c_str()), 0);
-    }
+    ~ScratchProfile() { EXPECT_EQ(chdir(old_.c_str()), 0); }
     std::string Record(const std::string& key) const {
         return Profile(dir_.Path("Zorvalen.ini")).Query(key).value_or("(none)");
     }

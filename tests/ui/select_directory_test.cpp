@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,7 +16,6 @@
 #include <functional>
 #include <memory>
 
-#include "screenshot.h"
 #include "core/app_state.h"
 #include "core/profile.h"
 #include "core/settings.h"
@@ -41,12 +39,10 @@ using Items = QStringList;
 
 using test::ScratchProfile;
 
-using test::SaveShot;
 
 class SelectDirectoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetAppState();
         App().FilterMode = kFilterAll;
         App().ConfirmExit = 0;
         App().ConfirmEsc = 0;
@@ -82,7 +78,6 @@ protected:
         SetHost(nullptr);
         ResetPassStarters();
         SetDriveSource(nullptr);
-        ResetAppState();
     }
 
     // Lets the pass that an OK started end.
@@ -168,7 +163,6 @@ TEST_F(SelectDirectoryTest, OpensWithBothSidesListedAndHelpForEachBox) {
                   23244);
         EXPECT_EQ(DialogHelpPanel(DLG_SELECT_DIR, ControlId(d.DriveCombo(Side::Right))), 23242);
         EXPECT_EQ(DialogHelpPanel(DLG_SELECT_DIR, ControlId(d.SubdirsBox(Side::Left))), 23246);
-        SaveShot(d, "seldir");
         d.CancelButton()->click();
     });
 }
@@ -353,7 +347,6 @@ TEST_F(SelectDirectoryTest, SameDirectoryModeTakesOnePathOnTwoDrives) {
     Context().PopupContainer = Side::Left;
     Run(IDM_SAME_DIR, [&](SelectDirectoryDialog& d) {
         EXPECT_EQ(d.Arrow(Side::Left)->text(), "<");
-        SaveShot(d, "seldir_same");
         d.CancelButton()->click();
     });
 }

@@ -32,7 +32,6 @@ TEST_F(OptionsDialogsTest, NotebookTabsPagesAndFirstPage) {
     for (int i = 0; i < 6; ++i) EXPECT_EQ(tabs->tabText(i), expected[i]);
     EXPECT_EQ(tabs->currentIndex(), 0);
     EXPECT_EQ(QApplication::focusWidget(), nb.Field(8150));
-    SaveShot(nb, "settings_comparitor");
     // Every tab is as wide as the widest text plus 16.
     const QFontMetrics fm = tabs->tabBar()->fontMetrics();
     int widest = 0;
@@ -43,7 +42,6 @@ TEST_F(OptionsDialogsTest, NotebookTabsPagesAndFirstPage) {
     Settle();
     EXPECT_EQ(QApplication::focusWidget(), nb.CheckBox(8620));
     tabs->setCurrentIndex(4);
-    SaveShot(nb, "settings");
     nb.done(0);
 }
 
@@ -206,7 +204,6 @@ TEST_F(OptionsDialogsTest, TextFieldsAreStoredOnCloseAndOnlyWhenEdited) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CloseHini();
         dir_.Write("Zorvalen.ini");
         LoadSettings();
         App().ComparitorOptions.clear();

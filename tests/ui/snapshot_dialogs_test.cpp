@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -75,7 +74,6 @@ void Choose(SnapshotFileDialog& d, const std::string& name) {
 class SnapshotDialogsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetAppState();
         App().FilterMode = kFilterAll;
         App().ConfirmExit = 0;
         left.Write("alpha.txt", "a");
@@ -92,7 +90,6 @@ protected:
         delete window_;
         SetHost(nullptr);
         ResetPassStarters();
-        ResetAppState();
     }
     void WaitIdle() {
         QElapsedTimer t;
@@ -153,13 +150,6 @@ TEST_F(SnapshotDialogsTest, FieldsOfEachDialog) {
             EXPECT_EQ(d.RightButton()->isChecked(), c.rightChecked);
         }
         EXPECT_NE(ButtonOf(d, QDialogButtonBox::HelpRole), nullptr);
-        if (c.save && !c.unattended && !qEnvironmentVariableIsEmpty("ZORV_SCREENSHOT_DIR")) {
-            d.resize(760, 480);
-            d.show();
-            QApplication::processEvents();
-            d.grab().save(
-                QDir(qEnvironmentVariable("ZORV_SCREENSHOT_DIR")).filePath("save_snapshot.png"));
-        }
     }
 }
 

@@ -1,4 +1,4 @@
-#include "ui/bench_probe.h"
+#include "bench_probe.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
@@ -20,7 +20,8 @@
 #include <vector>
 
 #include "core/app_state.h"
-#include "core/ui_host.h"
+#include "core/forwarding_ui_host.h"
+#include "engine/engine_state.h"
 #include "model/container.h"
 #include "ui/command_ids.h"
 #include "ui/container_view.h"
@@ -50,7 +51,7 @@ long PeakKb() {
     return -1;
 }
 
-// Where the figures go: the file ZORV_BENCH_EXIT names (standard error is
+// Where the figures go: the file the command line names (standard error is
 // the program's error log).
 std::FILE* g_out = nullptr;
 
@@ -66,9 +67,9 @@ void Figure(const char* key, double value) {
 
 // Passes every call on to the program's own host and notes, on the calling
 // worker, the moment its work ended.
-class ProbeHost : public UiHost {
+class ProbeHost : public ForwardingUiHost {
 public:
-    explicit ProbeHost(UiHost& inner) : inner_(inner) {}
+    using ForwardingUiHost::ForwardingUiHost;
 
     std::atomic<int64_t> firstEnter{0};
     std::atomic<int64_t> lastBusyOff{0};
@@ -79,42 +80,18 @@ public:
 
     void SendBusy(bool enter) override {
         if (enter) NoteEnter();
-        inner_.SendBusy(enter);
+        inner().SendBusy(enter);
     }
     void PostBusy(bool enter) override {
         if (enter) NoteEnter();
         if (!enter) lastBusyOff = NowNs();
-        inner_.PostBusy(enter);
+        inner().PostBusy(enter);
         if (!enter && onBusyOff) onBusyOff();
     }
     void PostProcessingDone() override {
         processingDone = NowNs();
-        inner_.PostProcessingDone();
+        inner().PostProcessingDone();
         if (onProcessingDone) onProcessingDone();
-    }
-    void SetProgressText(const std::string& text) override { inner_.SetProgressText(text); }
-    void SetTitle(const std::string& title) override { inner_.SetTitle(title); }
-    bool StatsDialogOpen() override { return inner_.StatsDialogOpen(); }
-    void SetStatsItems(const std::vector<std::pair<int, std::string>>& items) override {
-        inner_.SetStatsItems(items);
-    }
-    bool PostReport(const std::string& text, int severity) override {
-        return inner_.PostReport(text, severity);
-    }
-    int MessageBox(const std::string& text, const std::string& title, uint32_t style) override {
-        return inner_.MessageBox(text, title, style);
-    }
-    int AccessDenied(const std::string& path, int actionCode) override {
-        return inner_.AccessDenied(path, actionCode);
-    }
-    std::optional<std::string> ChooseFile(const FileDialogRequest& request) override {
-        return inner_.ChooseFile(request);
-    }
-    void Alarm(AlarmKind kind) override { inner_.Alarm(kind); }
-    void PostQuit() override { inner_.PostQuit(); }
-    void SetCopyMoveEnabled(bool enabled) override { inner_.SetCopyMoveEnabled(enabled); }
-    void ScrollRecordIntoView(Side side, uint64_t recordId) override {
-        inner_.ScrollRecordIntoView(side, recordId);
     }
 
 private:
@@ -122,7 +99,6 @@ private:
         int64_t none = 0;
         firstEnter.compare_exchange_strong(none, NowNs());
     }
-    UiHost& inner_;
 };
 
 class BenchProbe : public QObject {
@@ -291,8 +267,8 @@ private:
         WhenSettled([this] {
             const int64_t end = host_->lastBusyOff;
             int64_t shown = LastPaint(markStart_, false);
-            Figure("mark_marked_left", App().S(Side::Left).MarkedCount.load());
-            Figure("mark_marked_right", App().S(Side::Right).MarkedCount.load());
+            Figure("mark_marked_left", Cnr().Marked(Side::Left).count);
+            Figure("mark_marked_right", Cnr().Marked(Side::Right).count);
             Figure("mark_work_ms", Ms(markStart_, end));
             if (shown <= 0) {
                 Note("the lists never painted the marks");
@@ -417,14 +393,8 @@ private:
 
 }  // namespace
 
-void StartBenchProbeIfAsked(MainWindow* window) {
-    const char* path = std::getenv("ZORV_BENCH_EXIT");
-    if (!window || !path || !*path) return;
-    g_out = std::fopen(path, "we");
-    if (!g_out) {
-        std::perror(path);
-        return;
-    }
+void StartBenchProbe(MainWindow* window, std::FILE* out) {
+    g_out = out;
     // Lives until the process ends: workers may still call it while the
     // program shuts down.
     auto* host = new ProbeHost(Host());

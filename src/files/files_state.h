@@ -1,0 +1,23 @@
+#pragma once
+
+// What the file layer keeps for the running engine: the command file of
+// the action run. A part of the engine object (engine/engine.h); its
+// constructor makes it the one Files() reaches, its destructor leaves none.
+
+#include "files/command_file.h"
+
+namespace zv {
+
+struct FilesState {
+    FilesState();
+    ~FilesState();
+    FilesState(const FilesState&) = delete;
+    FilesState& operator=(const FilesState&) = delete;
+
+    CommandFileState commandFile;
+};
+
+// The live engine's file-layer state.
+FilesState& Files();
+
+}  // namespace zv
