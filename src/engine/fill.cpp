@@ -367,6 +367,7 @@ void FillInStretches(const std::vector<FileEntry>& ls, std::size_t leftLen,
     std::string problem;
     std::exception_ptr insertFailed;
     try {
+        const std::function<void(uint32_t)>& rowHook = Engine::Current().fillRowHook;
         uint32_t rows = 0;
         for (std::size_t t = 0; t < made.size() && problem.empty(); ++t) {
             {
@@ -380,8 +381,8 @@ void FillInStretches(const std::vector<FileEntry>& ls, std::size_t leftLen,
                     problem = "Cannot insert records into the Left container";
                     break;
                 }
-                if (g_rowHook)
-                    for (uint32_t n = 0; n < count; ++n) g_rowHook(++rows);
+                if (rowHook)
+                    for (uint32_t n = 0; n < count; ++n) rowHook(++rows);
             }
             made[t].pieces.clear();
             // A stretch the cancel cut short ends the fill.

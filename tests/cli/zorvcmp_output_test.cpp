@@ -7,6 +7,7 @@
 
 #include "core/app_state.h"
 #include "core/scripted_ui_host.h"
+#include "engine/engine_state.h"
 
 namespace zv {
 namespace {
@@ -30,7 +31,6 @@ FileEntry Named(const std::string& n, uint64_t size) {
 class ZorvcmpOutputTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetAppState();
         SetHost(&host_);
         for (Side s : kSides) Cnr().RemoveAll(s);
         for (Side s : kSides) App().S(s).SetDir(s == Side::Left ? "/l/" : "/right/");

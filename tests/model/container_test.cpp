@@ -198,42 +198,42 @@ TEST_F(ContainerTest, RowsAppendedWholeReadLikeChainedOnes) {
     for (int i = 2; i < 2 + kWhole; ++i) {
         for (Side side : kSides) whole[side].emplace_back().Entry = Named(name(i));
     }
-    ASSERT_TRUE(Cnr().AppendRows(std::move(whole)));
+    ASSERT_TRUE(cnr.AppendRows(std::move(whole)));
     AddRows({{Named(name(kWhole + 2)), Named(name(kWhole + 2))}});
     const uint32_t rows = kWhole + 3;
-    ASSERT_EQ(Cnr().RowCount(Side::Left), rows);
-    ASSERT_EQ(Cnr().RowCount(Side::Right), rows);
+    ASSERT_EQ(cnr.RowCount(Side::Left), rows);
+    ASSERT_EQ(cnr.RowCount(Side::Right), rows);
     for (uint32_t i : {0u, 1u, 2u, 4095u, 4096u, rows - 2, rows - 1}) {
-        RecordId l = Cnr().RecordAt(Side::Left, i);
-        RecordId r = Cnr().RecordAt(Side::Right, i);
-        EXPECT_EQ(Cnr().Get(l)->Partner, r) << i;
-        EXPECT_EQ(Cnr().Get(r)->Partner, l) << i;
-        EXPECT_EQ(Cnr().RowOf(l), i);
-        EXPECT_EQ(Cnr().Get(l)->Entry.Name.view(), name(static_cast<int>(i)));
+        RecordId l = cnr.RecordAt(Side::Left, i);
+        RecordId r = cnr.RecordAt(Side::Right, i);
+        EXPECT_EQ(cnr.Get(l)->Partner, r) << i;
+        EXPECT_EQ(cnr.Get(r)->Partner, l) << i;
+        EXPECT_EQ(cnr.RowOf(l), i);
+        EXPECT_EQ(cnr.Get(l)->Entry.Name.view(), name(static_cast<int>(i)));
     }
     std::vector<std::string> walked;
-    for (RecordId id = Cnr().QueryFirst(Side::Left); id != kNoRecord; id = Cnr().QueryNext(id))
-        walked.push_back(Cnr().Get(id)->Entry.Name.str());
+    for (RecordId id = cnr.QueryFirst(Side::Left); id != kNoRecord; id = cnr.QueryNext(id))
+        walked.push_back(cnr.Get(id)->Entry.Name.str());
     std::vector<std::string> spanned;
-    for (auto span : Cnr().RowSpans(Side::Left, 1, rows + 10))
+    for (auto span : cnr.RowSpans(Side::Left, 1, rows + 10))
         for (const ContainerRecord& r : span) spanned.push_back(r.Entry.Name.str());
     ASSERT_EQ(walked.size(), rows);
     EXPECT_EQ(std::vector<std::string>(walked.begin() + 1, walked.end()), spanned);
     for (uint32_t i = 0; i < rows; ++i) EXPECT_EQ(walked[i], name(static_cast<int>(i)));
-    EXPECT_TRUE(Cnr().SetEmphasis(Side::Left, kNoRecord, CRA_SELECTED, true));
-    EXPECT_EQ(App().S(Side::Left).MarkedCount, rows);
+    EXPECT_TRUE(cnr.SetEmphasis(Side::Left, kNoRecord, CRA_SELECTED, true));
+    EXPECT_EQ(cnr.Marked(Side::Left).count, rows);
 }
 
 TEST_F(ContainerTest, RowsAppendedWholeAreRefusedWhileAChainWaitsOrWhenUneven) {
     PerSide<std::vector<ContainerRecord>> rows;
     rows[Side::Left].emplace_back().Entry = Named("/l/a");
-    EXPECT_FALSE(Cnr().AppendRows(std::move(rows)));
+    EXPECT_FALSE(cnr.AppendRows(std::move(rows)));
     rows = {};
     for (Side side : kSides) rows[side].emplace_back().Entry = Named("/x/a");
-    ASSERT_NE(Cnr().Allocate(Side::Right, 1), kNoRecord);
-    EXPECT_FALSE(Cnr().AppendRows(std::move(rows)));
-    EXPECT_EQ(Cnr().RowCount(Side::Left), 0u);
-    EXPECT_EQ(Cnr().RowCount(Side::Right), 0u);
+    ASSERT_NE(cnr.Allocate(Side::Right, 1), kNoRecord);
+    EXPECT_FALSE(cnr.AppendRows(std::move(rows)));
+    EXPECT_EQ(cnr.RowCount(Side::Left), 0u);
+    EXPECT_EQ(cnr.RowCount(Side::Right), 0u);
 }
 
 }  // namespace
