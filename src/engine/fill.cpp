@@ -347,6 +347,10 @@ void FillInStretches(const std::vector<FileEntry>& ls, std::size_t leftLen,
                         }
                         AppendRecords(pieces.back(), le, re, c);
                     });
+                // The containers keep the pieces as they are: the last one
+                // gives back what it did not fill.
+                if (!pieces.empty())
+                    for (Side side : kSides) pieces.back()[side].shrink_to_fit();
             } catch (...) {
                 std::lock_guard l(mutex);
                 if (!failed) failed = std::current_exception();
