@@ -4,8 +4,11 @@
 // keeps the window system out of unattended runs.
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,21 +53,31 @@ constexpr const char* kUsage =
     "Options are letters, in either case, and may be grouped (-rm). zorvcmp(1) compares\n"
     "from the command line.\n";
 
+// An answer that did not reach its reader is no answer: status 1 with the
+// reason, as for any other failure of the program.
+int Answered() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    const int errnum = errno ? errno : EIO;
+    std::fprintf(stderr, "zorvalen: cannot write: %s\n", std::strerror(errnum));
+    return 1;
+}
+
 // --help and --version are whole words of their own, looked at before the
-// program's option parser, which would read them as letters.
-bool AnswersAlone(const std::vector<std::string>& words) {
+// program's option parser, which would read them as letters. Returns the
+// exit status when one of them was answered.
+std::optional<int> AnswersAlone(const std::vector<std::string>& words) {
     for (size_t i = 1; i < words.size(); ++i) {
-        if (words[i] == "--") return false;
+        if (words[i] == "--") return std::nullopt;
         if (words[i] == "--help") {
             std::fputs(kUsage, stdout);
-            return true;
+            return Answered();
         }
         if (words[i] == "--version") {
             std::printf("zorvalen %s\n", ZORV_VERSION);
-            return true;
+            return Answered();
         }
     }
-    return false;
+    return std::nullopt;
 }
 
 constexpr const char* kNoDisplayAdvice =
@@ -84,7 +97,7 @@ int main(int argc, char** argv) {
     using namespace zv;
     const std::vector<std::string> words(argv, argv + argc);
 
-    if (AnswersAlone(words)) return 0;
+    if (std::optional<int> status = AnswersAlone(words)) return *status;
     // Kept to the end: EndProcess leaves without taking it down.
     Engine engine;
     const bool unattended = WantsUnattended(words);

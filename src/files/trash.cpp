@@ -6,10 +6,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 
 #include "core/platform/beneath.h"
+#include "core/platform/user_dirs.h"
 
 namespace zv {
 
@@ -24,20 +24,6 @@ struct Trash {
     std::string dir;     // its path, ending with '/'
     std::string topdir;  // the file system's top (Path= relative to it); empty for home
 };
-
-std::string HomeDir() {
-    const char* home = std::getenv("HOME");
-    std::string h = home && home[0] == '/' ? home : "/";
-    if (h.back() != '/') h += '/';
-    return h;
-}
-
-std::string DataHome() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    std::string base = data && data[0] == '/' ? data : HomeDir() + ".local/share";
-    if (base.back() != '/') base += '/';
-    return base;
-}
 
 // The directory `name` in `parent`, made (mode 0700) when missing: a real
 // directory of this user, never a link that someone put in its place.
@@ -60,18 +46,11 @@ bool OpenParts(const Fd& dir, dev_t dev, Trash& out) {
            st.st_dev == dev;
 }
 
-bool MakeParents(const std::string& dir) {
-    for (std::size_t slash = dir.find('/', 1); slash != std::string::npos;
-         slash = dir.find('/', slash + 1))
-        if (::mkdir(dir.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST) return false;
-    return true;
-}
-
 // The home trash, when it lies on device `dev`. It is not made on another
 // file system, where it could take nothing of this one.
 bool OpenHomeTrash(dev_t dev, Trash& out) {
-    const std::string data = DataHome();
-    if (!MakeParents(data)) return false;
+    const std::string data = UserDataHome();
+    if (!MakeUserDir(data)) return false;
     Fd base(::open(data.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat st {};
     if (!base.valid() || ::fstat(base.get(), &st) != 0 || st.st_dev != dev) return false;
@@ -207,7 +186,7 @@ Step MoveInto(const Trash& trash, int dirFd, const std::string& name, const std:
 }  // namespace
 
 std::string HomeTrashDir() {
-    return DataHome() + "Trash/";
+    return UserDataHome() + "Trash/";
 }
 
 std::string TrashInfoPath(const std::string& path) {

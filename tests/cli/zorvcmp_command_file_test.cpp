@@ -2,13 +2,13 @@
 // status tells a script whether the command file is there and whole.
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 
 #include "support/actions_fixture.h"
 #include "support/programs.h"
+#include "support/small_mount.h"
 
 namespace zv {
 namespace {
@@ -30,25 +30,6 @@ protected:
     }
     std::string program;
     std::string output;
-};
-
-// A small tmpfs for the length of a test (root only).
-class Mount {
-public:
-    Mount(const std::string& dir, const char* options) : dir_(dir) {
-        mounted_ = ::mount("tmpfs", dir.c_str(), "tmpfs", 0, options) == 0;
-    }
-    ~Mount() {
-        if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    bool MakeReadOnly() {
-        return ::mount("tmpfs", dir_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-    }
-
-private:
-    std::string dir_;
-    bool mounted_ = false;
 };
 
 TEST_F(ZorvcmpCommandFileTest, MarkingOnlyOpensNoCommandFileAndRefusesNothing) {
@@ -104,7 +85,7 @@ TEST_F(ZorvcmpCommandFileTest, AMoveWhoseCopyFailsKeepsItsSource) {
 TEST_F(ZorvcmpCommandFileTest, ACommandFileThatDoesNotFitIsTroubleAndLeftOut) {
     tmp.Write("L/a.txt", "a");
     tmp.MkDir("full");
-    Mount mount(tmp.Path("full"), "size=8k");
+    test::SmallMount mount(tmp.Path("full"), "8k");
     if (!mount.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
     tmp.Write("full/filler", std::string(8 * 1024, 'f'));
     EXPECT_EQ(Cmp({"-K", "4220", "-E", "full/x.cmd"}), 2) << output;
@@ -116,7 +97,7 @@ TEST_F(ZorvcmpCommandFileTest, ACommandFileThatDoesNotFitIsTroubleAndLeftOut) {
 TEST_F(ZorvcmpCommandFileTest, AnUnwritableNameIsTroubleAndKeepsTheOldFile) {
     tmp.Write("L/a.txt", "a");
     tmp.MkDir("ro");
-    Mount mount(tmp.Path("ro"), "size=64k");
+    test::SmallMount mount(tmp.Path("ro"), "64k");
     if (!mount.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
     tmp.Write("ro/x.cmd", "old script");
     ASSERT_TRUE(mount.MakeReadOnly());

@@ -1,7 +1,6 @@
 #include "core/startup.h"
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include "core/settings.h"
 #include "support/child_wait.h"
 #include "support/fresh_state.h"
+#include "support/small_mount.h"
 #include "support/startup_fixture.h"
 
 namespace zv {
@@ -369,27 +369,12 @@ TEST_F(StartupTest, LogLetterRotation) {
     }
 }
 
-// A read-only file system mounted for the length of a test (root can write
-// through any permission bits, not through a read-only mount).
-class ReadOnlyMount {
-public:
-    explicit ReadOnlyMount(const std::string& dir) : dir_(dir) {
-        mounted_ = ::mount("tmpfs", dir.c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0;
-    }
-    ~ReadOnlyMount() {
-        if (mounted_) ::umount(dir_.c_str());
-    }
-    bool mounted() const { return mounted_; }
-
-private:
-    std::string dir_;
-    bool mounted_ = false;
-};
-
 TEST_F(StartupTest, ReadOnlyDirectoryGivesNoLogAndTheRunGoesOn) {
     temp->MkDir("state/zorvalen");
-    ReadOnlyMount ro(LogDir());
-    if (!ro.mounted()) GTEST_SKIP() << "cannot mount a read-only file system here";
+    // Root writes through any permission bits, not through a read-only mount.
+    test::SmallMount ro(LogDir(), "64k");
+    if (!ro.mounted() || !ro.MakeReadOnly())
+        GTEST_SKIP() << "cannot mount a read-only file system here";
     std::vector<std::string> calls;
     Hooks().startFirstPass = [&] {
         calls.push_back("pass");

@@ -4,7 +4,6 @@
 // scratch tree.
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "core/platform/files.h"
 #include "files/command_file.h"
 #include "support/actions_fixture.h"
+#include "support/small_mount.h"
 
 namespace zv::test {
 
@@ -57,29 +57,6 @@ protected:
     }
     std::string script;
     std::string output;
-};
-
-// A small tmpfs (or another memory file system) mounted for the length of a
-// test, to fill up or make read-only (root only: elsewhere mounted() is
-// false and the test skips).
-class SmallMount {
-public:
-    SmallMount(const std::string& dir, const std::string& size, const char* type = "tmpfs")
-        : dir_(dir) {
-        std::string options = "size=" + size;
-        mounted_ = ::mount(type, dir.c_str(), type, 0, options.c_str()) == 0;
-    }
-    ~SmallMount() {
-        if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    bool MakeReadOnly() {
-        return ::mount("tmpfs", dir_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-    }
-
-private:
-    std::string dir_;
-    bool mounted_ = false;
 };
 
 // Names the shell would expand or split if they were not quoted for it.

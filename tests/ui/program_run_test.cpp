@@ -114,6 +114,15 @@ TEST(ProgramRun, AnswersWithoutDisplay) {
         EXPECT_NE(dir.Read("err").find(c.stderrHas), std::string::npos) << dir.Read("err");
         EXPECT_TRUE(dir.List("cwd").empty());
     }
+    // An answer that cannot be written is a failure, not an answer.
+    for (const char* word : {"--help", "--version"}) {
+        SCOPED_TRACE(word);
+        TempDir dir;
+        EXPECT_EQ(RunProgram(dir.path(), {word}, Screen::None, "/dev/full", dir.Path("err")), 1);
+        EXPECT_NE(dir.Read("err").find("zorvalen: cannot write: No space left on device"),
+                  std::string::npos)
+            << dir.Read("err");
+    }
 }
 
 // Unattended runs, whether they end normally or fail, write nothing into

@@ -9,9 +9,7 @@
 
 namespace zv {
 
-namespace {
-
-std::string HomeDir() {
+std::string UserHomeDir() {
     const char* home = std::getenv("HOME");
     std::string h = home && home[0] == '/' ? home : "";
     if (h.empty()) {
@@ -22,23 +20,29 @@ std::string HomeDir() {
     return h;
 }
 
+namespace {
+
 // Only an absolute value of the variable counts; a relative one is to be
 // ignored, as the base directory rules say.
 std::string BaseDir(const char* variable, const char* fallbackBelowHome) {
     const char* value = std::getenv(variable);
-    std::string base = value && value[0] == '/' ? value : HomeDir() + fallbackBelowHome;
+    std::string base = value && value[0] == '/' ? value : UserHomeDir() + fallbackBelowHome;
     if (base.back() != '/') base += '/';
-    return base + "zorvalen/";
+    return base;
 }
 
 }  // namespace
 
 std::string UserConfigDir() {
-    return BaseDir("XDG_CONFIG_HOME", ".config");
+    return BaseDir("XDG_CONFIG_HOME", ".config") + "zorvalen/";
 }
 
 std::string UserStateDir() {
-    return BaseDir("XDG_STATE_HOME", ".local/state");
+    return BaseDir("XDG_STATE_HOME", ".local/state") + "zorvalen/";
+}
+
+std::string UserDataHome() {
+    return BaseDir("XDG_DATA_HOME", ".local/share");
 }
 
 bool MakeUserDir(const std::string& dir) {

@@ -9,10 +9,16 @@
 
 namespace zv {
 
+// $HOME, else the home directory of the password database, else "/"
+// (ending with '/').
+std::string UserHomeDir();
 // $XDG_CONFIG_HOME/zorvalen/, else ~/.config/zorvalen/ (ending with '/').
 std::string UserConfigDir();
 // $XDG_STATE_HOME/zorvalen/, else ~/.local/state/zorvalen/ (ending with '/').
 std::string UserStateDir();
+// $XDG_DATA_HOME, else ~/.local/share (ending with '/'): where the home
+// trash lies.
+std::string UserDataHome();
 // Creates the directory and its missing parents (mode 0700 for new ones);
 // false when it does not exist afterwards.
 bool MakeUserDir(const std::string& dir);
