@@ -13,6 +13,11 @@ std::string CountProgressText(const std::string& phase, uint64_t done, uint64_t 
     return phase + ": " + FormatThousands(std::min(done, total)) + " of " + FormatThousands(total);
 }
 
+std::string SidesProgressText(const std::string& phase, uint64_t left, uint64_t right) {
+    return phase + ": " + FormatThousands(left) + " files left, " + FormatThousands(right) +
+           " right";
+}
+
 bool ProgressThrottle::Due(std::chrono::steady_clock::time_point now) {
     std::lock_guard l(mutex_);
     if (started_ && now - last_ < interval_) return false;
@@ -33,16 +38,24 @@ Count& TheCount() {
     return Core().progress;
 }
 
-void Show(uint64_t done) {
+// Shows the text `make` writes from the phase and its total, when due.
+template <typename MakeText>
+void Show(MakeText make) {
     Count& c = TheCount();
     if (!c.throttle.Due(std::chrono::steady_clock::now())) return;
     std::string text;
     {
         std::lock_guard l(c.mutex);
         if (c.phase.empty()) return;
-        text = CountProgressText(c.phase, done, c.total);
+        text = make(c.phase, c.total);
     }
     Host().SetProgressCount(text);
+}
+
+void Show(uint64_t done) {
+    Show([done](const std::string& phase, uint64_t total) {
+        return CountProgressText(phase, done, total);
+    });
 }
 }  // namespace
 
@@ -65,6 +78,13 @@ void AddProgressCount(uint64_t n) {
 void SetProgressCount(uint64_t done) {
     TheCount().done = done;
     Show(done);
+}
+
+void SetSidesProgressCount(uint64_t left, uint64_t right) {
+    TheCount().done = left + right;
+    Show([left, right](const std::string& phase, uint64_t) {
+        return SidesProgressText(phase, left, right);
+    });
 }
 
 }  // namespace zv

@@ -16,6 +16,8 @@ namespace zv {
 // "<phase>: <done> of <total>", or "<phase>: <done> files" when the total
 // is not known (0); the figures with the national thousands separator.
 std::string CountProgressText(const std::string& phase, uint64_t done, uint64_t total);
+// "<phase>: <left> files left, <right> right": what each side has found so far.
+std::string SidesProgressText(const std::string& phase, uint64_t left, uint64_t right);
 
 // Lets one update through per interval: Due() is true for the first call
 // and then for the first call at least `interval` after the last one let
@@ -50,5 +52,7 @@ void BeginProgressCount(const std::string& phase, uint64_t total);
 // Adds to the count, or sets it, and shows it when the throttle lets it.
 void AddProgressCount(uint64_t n = 1);
 void SetProgressCount(uint64_t done);
+// Shows the figures of both sides, when the throttle lets it.
+void SetSidesProgressCount(uint64_t left, uint64_t right);
 
 }  // namespace zv

@@ -130,10 +130,16 @@ void DirectoryProcessingThread() {
         }
     }
 
-    // While the loaders run, the files found so far, both sides together.
+    // While the loaders run, the files each side has found so far (one
+    // figure when a single directory is read).
     for (const Event& done : pass->done) {
-        while (!done.Wait(std::chrono::milliseconds(100)))
-            SetProgressCount(uint64_t{a.S(Side::Left).FileCount} + a.S(Side::Right).FileCount);
+        while (!done.Wait(std::chrono::milliseconds(100))) {
+            const uint64_t left = a.S(Side::Left).FileCount;
+            if (a.SingleDirMode)
+                SetProgressCount(left);
+            else
+                SetSidesProgressCount(left, a.S(Side::Right).FileCount);
+        }
     }
 
     // The scans gathered their entries in per-directory pieces on several
