@@ -28,6 +28,8 @@ TEST(ProgressCountTest, TextsWithAndWithoutATotal) {
         ASSERT_TRUE(ReadNationalSettings(App(), c.locale));
         EXPECT_EQ(CountProgressText(c.phase, c.done, c.total), c.text);
     }
+    test::RestartState();
+    ASSERT_TRUE(ReadNationalSettings(App(), "C"));
     EXPECT_EQ(SidesProgressText("Reading directories", 212000, 0),
               "Reading directories: 212,000 files left, 0 right");
 }
