@@ -14,13 +14,11 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="${1:-/tmp/zorv-bench}"
 reps="${REPS:-3}"
-L="$dir/L"
-R="$dir/R"
-[[ -f "$dir/.complete" ]] || "$root/bench/make_trees.sh" "$dir"
+source "$root/bench/common.sh"
+bench_trees "$dir"
 
 if [[ -z "${ZORVCMP:-}" ]]; then
-    cmake -S "$root" -B "$root/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORV_UI=OFF >/dev/null
-    cmake --build "$root/build-bench" --target zorvcmp >/dev/null
+    bench_build "$root/build-bench" -DZORV_UI=OFF zorvcmp
     ZORVCMP="$root/build-bench/bin/zorvcmp"
 fi
 

@@ -20,8 +20,8 @@ data="$root/docs/scaling.dat"
 plot="$root/docs/scaling.png"
 
 if [[ -z "${ZORVCMP:-}" ]]; then
-    cmake -S "$root" -B "$root/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORV_UI=OFF >/dev/null
-    cmake --build "$root/build-bench" --target zorvcmp >/dev/null
+    source "$root/bench/common.sh"
+    bench_build "$root/build-bench" -DZORV_UI=OFF zorvcmp
     ZORVCMP="$root/build-bench/bin/zorvcmp"
 fi
 for tool in find rsync /usr/bin/time bc gnuplot; do

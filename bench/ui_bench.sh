@@ -21,13 +21,11 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="${1:-/tmp/zorv-bench}"
 reps="${REPS:-3}"
-L="$dir/L"
-R="$dir/R"
-[[ -f "$dir/.complete" ]] || "$root/bench/make_trees.sh" "$dir"
+source "$root/bench/common.sh"
+bench_trees "$dir"
 
 if [[ -z "${ZORVALEN_BENCH:-}" || -z "${ZORVCMP:-}" ]]; then
-    cmake -S "$root" -B "$root/build-uibench" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$root/build-uibench" --target zorvalen_bench zorvcmp >/dev/null
+    bench_build "$root/build-uibench" "" zorvalen_bench zorvcmp
     ZORVALEN_BENCH="${ZORVALEN_BENCH:-$root/build-uibench/bin/zorvalen_bench}"
     ZORVCMP="${ZORVCMP:-$root/build-uibench/bin/zorvcmp}"
 fi
@@ -35,9 +33,9 @@ fi
 
 work="$(mktemp -d)"
 trap 'rm -rf -- "$work"' EXIT
-# The programs write their error logs into the current directory.
 cd "$work"
-# A profile of its own: the start-up logo would wait for a click.
+# A profile of its own: no start-up logo over the first pass, and the
+# user's own options left out of the figures.
 mkdir -p "$work/cfg/zorvalen"
 printf '[ZorvalenClient]\nZorvalenVersion=str:9:v1.09.11\nDisplayLogo=int:4:0\n' \
     >"$work/cfg/zorvalen/Zorvalen.ini"
