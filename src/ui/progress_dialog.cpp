@@ -22,7 +22,8 @@ constexpr int kIdCancel = 2;
 // for it, so the dialog keeps its size from phase to phase.
 constexpr const char* kWidestPhase = "Selecting newer container entries";
 // And the longest count a pass shows beside its phase.
-constexpr const char* kWidestCount = "Reading directories: 4,294,967,295 files";
+constexpr const char* kWidestCount =
+    "Reading directories: 4,294,967,295 files left, 4,294,967,295 right";
 
 }  // namespace
 
