@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/zorvcmp_fixture.h"
 #include "files/snapshot_file.h"
 #include "model/file_entry.h"
 #include "support/captured_run.h"
@@ -26,18 +27,12 @@ namespace {
 
 using Result = CapturedRun;
 
-class ZorvcmpMatchTest : public ::testing::Test {
+class ZorvcmpMatchTest : public ZorvcmpFixture {
 protected:
     void SetUp() override {
-        program_ = test::ProgramPath("zorvcmp");
-        L = tree.Path("L/");
-        R = tree.Path("R/");
+        ZorvcmpFixture::SetUp();
         tree.MkDir("L");
         tree.MkDir("R");
-    }
-
-    Result Run(std::vector<std::string> args) {
-        return RunCaptured(program_, args, tree.path(), tree.path());
     }
 
     // Files of both trees with one last-write time, so that equal content
@@ -48,10 +43,6 @@ protected:
             tree.SetMTime(rel, 2024, 3, 1, 10, 0, 4);
         }
     }
-
-    TempDir tree;
-    std::string L, R;
-    std::string program_;
 };
 
 // Trees alike in every file pair but for a file opposite a directory of its
@@ -72,10 +63,7 @@ TEST_F(ZorvcmpMatchTest, FileOppositeDirectoryDiffers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> args = c.options;
-        args.push_back(L);
-        args.push_back(R);
-        Result r = Run(args);
+        Result r = RunOnSides(c.options);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.status, 1) << r.err;
     }

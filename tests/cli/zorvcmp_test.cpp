@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/zorvcmp_fixture.h"
 #include "core/date_time.h"
 #include "files/snapshot_file.h"
 #include "model/file_entry.h"
@@ -26,12 +27,10 @@ namespace {
 
 using Result = CapturedRun;
 
-class ZorvcmpTest : public ::testing::Test {
+class ZorvcmpTest : public ZorvcmpFixture {
 protected:
     void SetUp() override {
-        program_ = test::ProgramPath("zorvcmp");
-        L = tree.Path("L/");
-        R = tree.Path("R/");
+        ZorvcmpFixture::SetUp();
         tree.Write("L/a.txt", "same");
         tree.Write("R/A.TXT", "same");
         tree.Write("L/b.txt", "longer");
@@ -48,17 +47,6 @@ protected:
         }
         tree.SetMTime("L/n.c", 2024, 3, 2, 9, 30, 0);
     }
-
-    // As the real program under another user, when `asUser` is set.
-    Result Run(std::vector<std::string> args, std::string outPath = {}, bool asUser = false) {
-        if (!asUser) return RunCaptured(program_, args, tree.path(), tree.path(), outPath);
-        args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", program_});
-        return RunCaptured("/usr/bin/setpriv", args, tree.path(), tree.path(), outPath);
-    }
-
-    TempDir tree;
-    std::string L, R;
-    std::string program_;
 };
 
 TEST_F(ZorvcmpTest, ListsEveryRowInOrder) {
@@ -94,10 +82,7 @@ TEST_F(ZorvcmpTest, FiltersAndExitStatus) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> args = c.options;
-        args.push_back(L);
-        args.push_back(R);
-        Result r = Run(args);
+        Result r = RunOnSides(c.options);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.status, c.status) << r.err;
     }
@@ -455,10 +440,7 @@ TEST_F(ZorvcmpTest, ContentCheckReadsAlikePairs) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> args = c.options;
-        args.push_back(L);
-        args.push_back(R);
-        Result r = Run(args);
+        Result r = RunOnSides(c.options);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(r.err, "");
