@@ -26,6 +26,7 @@
 #include "scratch_profile.h"
 #include "support/fresh_state.h"
 #include "support/temp_dir.h"
+#include "test_window.h"
 #include "ui/command_ids.h"
 #include "ui/container_drag.h"
 #include "ui/container_drop.h"
@@ -56,8 +57,7 @@ protected:
         s.fill = [this] { return Started(std::nullopt, false); };
         s.action = [this](ActionCode code, RecordId) { return Started(code, false); };
         host_ = std::make_unique<test::TestHost>();
-        SetHost(host_.get());
-        window_ = CreateMainWindow();
+        window_ = test::OpenTestWindow(host_.get());
         window_->resize(800, 600);
         window_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
@@ -66,10 +66,7 @@ protected:
     void TearDown() override {
         if (QMenu* m = window_->PopupMenu()) m->close();
         Settle();
-        ForgetMainWindow();
-        delete window_;
-        SetHost(nullptr);
-        ResetPassStarters();
+        test::CloseTestWindow(window_);
         ResetContainerDragRunner();
         for (Side s : kSides) Cnr().RemoveAll(s);
         Context() = ActionContext{};

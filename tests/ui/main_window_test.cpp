@@ -6,9 +6,9 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -33,6 +33,7 @@
 #include "engine/engine_state.h"
 #include "engine/status.h"
 #include "model/container.h"
+#include "test_window.h"
 #include "ui/button_bar.h"
 #include "ui/command_ids.h"
 #include "ui/container_view.h"
@@ -83,18 +84,14 @@ protected:
         App().ConfirmExit = 0;
         WindowPassStarters() = FakeStarters();
         host_ = std::make_unique<TestHost>();
-        SetHost(host_.get());
-        window_ = CreateMainWindow();
+        window_ = test::OpenTestWindow(host_.get());
         window_->resize(800, 600);
         Settle();
     }
 
     void TearDown() override {
         WaitIdle();
-        ForgetMainWindow();
-        delete window_;
-        SetHost(nullptr);
-        ResetPassStarters();
+        test::CloseTestWindow(window_);
     }
 
     // Lets queued calls and posted events run.
@@ -104,12 +101,8 @@ protected:
 
     // Runs the event loop until the work started from the window has ended.
     void WaitIdle() {
-        QElapsedTimer t;
-        t.start();
-        while ((window_->WorkRunning() || RunningWorkers() > 0) && t.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        test::WaitTestWindowIdle(window_);
         Settle();
-        ASSERT_FALSE(window_->WorkRunning());
     }
 
     QPushButton* ButtonById(int id) {
@@ -310,15 +303,23 @@ TEST(FramePositionTest, KeepsTheWholeFrameOnTheAvailableScreen) {
         {"negative width", plain, {0, 300, 20, -5, 400}, {0, 0, 20, 992, 400}},
         {"left of the screen", plain, {0, -50, 20, 500, 400}, {0, 0, 20, 500, 400}},
         {"off the right edge", plain, {0, 700, 20, 500, 400}, {0, 492, 20, 500, 400}},
-        {"as high as the screen: the title bar too", plain, {0, 10, 0, 500, 800},
+        {"as high as the screen: the title bar too",
+         plain,
+         {0, 10, 0, 500, 800},
          {0, 10, 0, 500, 770}},
         {"off the bottom", plain, {0, 10, 600, 500, 400}, {0, 10, 370, 500, 400}},
-        {"panel at the top", {0, 28, 1920, 1052, 0, 37}, {0, 0, 0, 1920, 1080},
+        {"panel at the top",
+         {0, 28, 1920, 1052, 0, 37},
+         {0, 0, 0, 1920, 1080},
          {0, 0, 28, 1920, 1015}},
-        {"second screen", {1920, 0, 1280, 1024, 8, 30}, {0, 3000, 100, 600, 500},
+        {"second screen",
+         {1920, 0, 1280, 1024, 8, 30},
+         {0, 3000, 100, 600, 500},
          {0, 2592, 100, 600, 500}},
-        {"scale factor 2: logical pixels of a 3840 by 2160 screen", {0, 0, 1920, 1040, 4, 60},
-         {0, 0, 0, 3840, 2160}, {0, 0, 0, 1916, 980}},
+        {"scale factor 2: logical pixels of a 3840 by 2160 screen",
+         {0, 0, 1920, 1040, 4, 60},
+         {0, 0, 0, 3840, 2160},
+         {0, 0, 0, 1916, 980}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,7 +384,8 @@ TEST_F(MainWindowTest, TabCyclesThroughWhatIsShown) {
         for (std::size_t n = 0; n < (std::string(c.stops).size() + 1) / 2; ++n) {
             QWidget* f = QApplication::focusWidget();
             ASSERT_NE(f, nullptr);
-            QTest::keyClick(f, c.key, c.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            QTest::keyClick(f, c.key,
+                            c.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
             Settle();
             seen += (seen.empty() ? "" : " ") + FocusStopName(window_);
         }
@@ -993,7 +995,8 @@ public slots:
 class ScratchPath {
 public:
     ScratchPath() : old_(qgetenv("PATH")) {
-        dir_ = QDir::tempPath() + "/zorv-path-" + QString::number(QCoreApplication::applicationPid());
+        dir_ =
+            QDir::tempPath() + "/zorv-path-" + QString::number(QCoreApplication::applicationPid());
         QDir().mkpath(dir_);
         qputenv("PATH", dir_.toLocal8Bit());
     }

@@ -24,6 +24,7 @@
 #include "core/settings.h"
 #include "core/worker.h"
 #include "support/temp_dir.h"
+#include "test_window.h"
 #include "ui/help.h"
 #include "ui/help_window.h"
 #include "ui/main_window.h"
@@ -99,18 +100,14 @@ protected:
         g_fills = 0;
         WindowPassStarters() = CountingStarters();
         host_ = std::make_unique<TestHost>();
-        SetHost(host_.get());
-        window_ = CreateMainWindow();
+        window_ = test::OpenTestWindow(host_.get());
         window_->resize(800, 600);
         Settle();
     }
 
     void TearDown() override {
         WaitIdle();
-        ForgetMainWindow();
-        delete window_;
-        SetHost(nullptr);
-        ResetPassStarters();
+        test::CloseTestWindow(window_);
         EXPECT_EQ(chdir(oldCwd_.c_str()), 0);
     }
 
@@ -119,12 +116,8 @@ protected:
     }
 
     void WaitIdle() {
-        QElapsedTimer t;
-        t.start();
-        while ((window_->WorkRunning() || RunningWorkers() > 0) && t.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        test::WaitTestWindowIdle(window_);
         Settle();
-        ASSERT_FALSE(window_->WorkRunning());
     }
 
     // What the profile file holds for a key now: an integer record, or the

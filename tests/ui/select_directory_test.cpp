@@ -23,6 +23,7 @@
 #include "engine/action_context.h"
 #include "scratch_profile.h"
 #include "support/temp_dir.h"
+#include "test_window.h"
 #include "ui/command_ids.h"
 #include "ui/container_view.h"
 #include "ui/dir_combo.h"
@@ -38,7 +39,6 @@ using test::TempDir;
 using Items = QStringList;
 
 using test::ScratchProfile;
-
 
 class SelectDirectoryTest : public ::testing::Test {
 protected:
@@ -67,27 +67,17 @@ protected:
             });
         };
         host_ = std::make_unique<test::TestHost>();
-        SetHost(host_.get());
-        window_ = CreateMainWindow();
+        window_ = test::OpenTestWindow(host_.get());
     }
 
     void TearDown() override {
         WaitIdle();
-        ForgetMainWindow();
-        delete window_;
-        SetHost(nullptr);
-        ResetPassStarters();
+        test::CloseTestWindow(window_);
         SetDriveSource(nullptr);
     }
 
     // Lets the pass that an OK started end.
-    void WaitIdle() {
-        QElapsedTimer t;
-        t.start();
-        while ((window_->WorkRunning() || RunningWorkers() > 0) && t.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        ASSERT_FALSE(window_->WorkRunning());
-    }
+    void WaitIdle() { test::WaitTestWindowIdle(window_); }
 
     // Runs the dialog of `mode` from its command; `act` gets it once its
     // first listings have ended and leaves it with OK or Cancel.

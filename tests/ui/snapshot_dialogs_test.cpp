@@ -21,6 +21,7 @@
 #include "core/worker.h"
 #include "engine/action_context.h"
 #include "support/temp_dir.h"
+#include "test_window.h"
 #include "ui/command_ids.h"
 #include "ui/main_window.h"
 #include "ui_test_host.h"
@@ -81,23 +82,15 @@ protected:
         App().S(Side::Left).SetDir(left.path());
         App().S(Side::Right).SetDir(right.path());
         host_ = std::make_unique<DialogHost>();
-        SetHost(host_.get());
-        window_ = CreateMainWindow();
+        window_ = test::OpenTestWindow(host_.get());
     }
     void TearDown() override {
         WaitIdle();
-        ForgetMainWindow();
-        delete window_;
-        SetHost(nullptr);
-        ResetPassStarters();
+        test::CloseTestWindow(window_);
     }
     void WaitIdle() {
-        QElapsedTimer t;
-        t.start();
-        while ((window_->WorkRunning() || RunningWorkers() > 0) && t.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        test::WaitTestWindowIdle(window_, 20000);
         QCoreApplication::processEvents();
-        ASSERT_FALSE(window_->WorkRunning());
     }
     // Passes that only record that they were asked for.
     void FakePasses() {
