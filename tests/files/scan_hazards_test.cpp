@@ -22,6 +22,7 @@
 #include "core/report.h"
 #include "core/scripted_ui_host.h"
 #include "files/scan.h"
+#include "scan_fixture.h"
 #include "support/child_wait.h"
 #include "support/path_swapper.h"
 #include "support/temp_dir.h"
@@ -35,47 +36,12 @@ using Names = std::vector<std::string>;
 constexpr uint32_t kEverything =
     FILE_ARCHIVED | FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY;
 
-class ActingHost : public ScriptedUiHost {
-public:
-    std::function<void()> onBox;
-    int MessageBox(const std::string& text, const std::string& title, uint32_t style) override {
-        if (onBox) onBox();
-        return ScriptedUiHost::MessageBox(text, title, style);
-    }
-};
-
-class ScanHazards : public ::testing::TestWithParam<unsigned> {
+class ScanHazards : public test::ScanFixture {
 protected:
-    void SetUp() override {
-        SetHost(&host_);
-        SetDosMessageStream(stderr);
-        SetScanThreads(GetParam());
-    }
-    void TearDown() override {
-        SetScanThreads(0);
-        SetDosMessageStream(nullptr);
-        SetHost(nullptr);
-    }
-
     bool Scan(const std::string& dir, uint32_t mask = kEverything) {
-        set_.RemoveAll();
-        count_ = 0;
-        bytes_ = 0;
-        return ScanDirectory(dir, mask, true, set_, count_, bytes_);
+        return ScanFixture::Scan(dir, mask, true);
     }
-
-    Names Listed(const std::string& below) {
-        Names out;
-        for (const auto& e : set_.Entries())
-            out.push_back(std::string(RelativeName(e, below.size())));
-        return out;
-    }
-
-    ActingHost host_;
-    TempDir tmp_;
-    SideSet set_;
-    std::atomic<uint32_t> count_{0};
-    std::atomic<uint64_t> bytes_{0};
+    Names Listed(const std::string& below) { return ListedBelow(below); }
 };
 
 // Another program exchanges a directory of the tree and a link to outside
@@ -297,7 +263,7 @@ void RemoveTooDeepChain(const std::string& top) {
 // in its box; the other, started meanwhile, runs to its end all the same and
 // lists its whole tree; the first then goes on without the failing part.
 TEST(SharedScanPool, OneScansFailureStaysItsOwn) {
-    ActingHost host;
+    test::ActingHost host;
     SetHost(&host);
     SetDosMessageStream(stderr);
     SetScanThreads(4);

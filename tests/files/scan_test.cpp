@@ -15,6 +15,7 @@
 #include "core/app_state.h"
 #include "core/report.h"
 #include "core/scripted_ui_host.h"
+#include "scan_fixture.h"
 #include "support/temp_dir.h"
 
 namespace zv {
@@ -22,17 +23,6 @@ namespace {
 
 using test::TempDir;
 using Names = std::vector<std::string>;
-
-// A host that can change the world while a box is up, as a user fixing a
-// problem before pressing Retry would.
-class ActingHost : public ScriptedUiHost {
-public:
-    std::function<void()> onBox;
-    int MessageBox(const std::string& text, const std::string& title, uint32_t style) override {
-        if (onBox) onBox();
-        return ScriptedUiHost::MessageBox(text, title, style);
-    }
-};
 
 // Removes a tree whose paths may be too long for path-based calls.
 void RemoveAt(int parent, const char* name) {
@@ -73,42 +63,13 @@ std::string MakeUnopenable(const std::string& top) {
     return path;
 }
 
-class ScanTest : public ::testing::TestWithParam<unsigned> {
+class ScanTest : public test::ScanFixture {
 protected:
-    void SetUp() override {
-        SetHost(&host_);
-        SetDosMessageStream(stderr);
-        SetScanThreads(GetParam());
-    }
-    void TearDown() override {
-        SetScanThreads(0);
-        SetDosMessageStream(nullptr);
-        SetHost(nullptr);
-    }
-
-    bool Scan(const std::string& dir, uint32_t mask, bool recurse) {
-        set_.RemoveAll();
-        count_ = 0;
-        bytes_ = 0;
-        return ScanDirectory(dir, mask, recurse, set_, count_, bytes_);
-    }
-
     // Names below the temp directory, in key order.
-    std::vector<std::string> Listed() {
-        std::vector<std::string> out;
-        for (const auto& e : set_.Entries())
-            out.push_back(std::string(RelativeName(e, tmp_.path().size())));
-        return out;
-    }
+    std::vector<std::string> Listed() { return ListedBelow(tmp_.path()); }
 
     static constexpr uint32_t kDefaultMask = FILE_ARCHIVED | FILE_READONLY;
     static constexpr uint32_t kTreeMask = kDefaultMask | FILE_DIRECTORY;
-
-    ActingHost host_;
-    TempDir tmp_;
-    SideSet set_;
-    std::atomic<uint32_t> count_{0};
-    std::atomic<uint64_t> bytes_{0};
 };
 
 TEST_P(ScanTest, EmptyDirectoryListsNothing) {
