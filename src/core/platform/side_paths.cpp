@@ -24,8 +24,11 @@ bool ReadOnlyMode(mode_t mode) {
     return !S_ISLNK(mode) && (mode & S_IWUSR) == 0;
 }
 
-// The entry's own status; a vanished entry is a missing file.
-Status Examine(const detail::Parent& at, struct stat& st) {
+// Reaches the entry beneath its side and takes its own status; a vanished
+// entry is a missing file.
+Status Examine(const SidePath& path, detail::Parent& at, struct stat& st) {
+    Status reached = detail::OpenParent(path, at);
+    if (!reached) return reached;
     if (fstatat(at.dir.get(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return Status{};
     return FromErrno(errno);
 }
@@ -46,10 +49,8 @@ int ChangeMode(const detail::Parent& at, mode_t mode) {
 
 Status DeleteFile(const SidePath& path) {
     detail::Parent at;
-    Status reached = detail::OpenParent(path, at);
-    if (!reached) return reached;
     struct stat st;
-    Status there = Examine(at, st);
+    Status there = Examine(path, at, st);
     if (!there) return there;
     if (S_ISDIR(st.st_mode)) return Refused(EISDIR);
     // Root could unlink it, but the read-only attribute protects a file here
@@ -73,10 +74,8 @@ Status CreateDir(const SidePath& path) {
 
 Status QueryPathInfo(const SidePath& path, PathInfo& out) {
     detail::Parent at;
-    Status reached = detail::OpenParent(path, at);
-    if (!reached) return reached;
     struct stat st;
-    Status there = Examine(at, st);
+    Status there = Examine(path, at, st);
     if (!there) return there;
     out.size = static_cast<uint64_t>(st.st_size);
     out.attributes = AttributesOf(st.st_mode, at.name);
@@ -86,10 +85,8 @@ Status QueryPathInfo(const SidePath& path, PathInfo& out) {
 
 Status SetAttributes(const SidePath& path, uint32_t attributes) {
     detail::Parent at;
-    Status reached = detail::OpenParent(path, at);
-    if (!reached) return reached;
     struct stat st;
-    Status there = Examine(at, st);
+    Status there = Examine(path, at, st);
     if (!there) return there;
     bool wantReadOnly = (attributes & FILE_READONLY) != 0;
     if (wantReadOnly == ReadOnlyMode(st.st_mode)) return Status{};
