@@ -22,13 +22,6 @@ namespace zv::fs {
 
 namespace {
 
-Status Refused(int hostErrno) {
-    return Status{ERROR_ACCESS_DENIED, hostErrno};
-}
-bool ReadOnlyMode(mode_t mode) {
-    return !S_ISLNK(mode) && (mode & S_IWUSR) == 0;
-}
-
 // A failure on the source: whatever part of its path is missing, the user
 // is told the file is not there (a missing directory there is no reason
 // to offer creating the target's path).

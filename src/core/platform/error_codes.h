@@ -37,6 +37,10 @@ Status FromErrno(int err, bool missingComponent = false);
 // The same for a failure on path: ENOENT gives ERROR_FILE_NOT_FOUND when the
 // directory holding path exists, ERROR_PATH_NOT_FOUND when it does not.
 Status FromErrnoAt(int err, const std::string& path);
+// Access denied, with the errno that stands behind the refusal.
+inline Status Refused(int hostErrno) {
+    return Status{ERROR_ACCESS_DENIED, hostErrno};
+}
 
 // The system message: strerror of the host errno when there is one, else a
 // text for the program's code.

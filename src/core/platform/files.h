@@ -4,6 +4,8 @@
 // the program's own error code and keeps the host errno for its message.
 // Paths are absolute POSIX paths; a directory path ends with '/'.
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <memory>
@@ -113,6 +115,11 @@ Status QueryPathInfo(const std::string& path, PathInfo& out);
 Status SetAttributes(const std::string& path, uint32_t attributes);
 // The attribute bits of a stat result's mode and name.
 uint32_t AttributesOf(unsigned mode, const std::string& bareName);
+// Linux has no read-only attribute, so the missing owner write permission
+// stands for it; a link's own mode is always 0777, so links never are.
+inline bool ReadOnlyMode(mode_t mode) {
+    return !S_ISLNK(mode) && (mode & S_IWUSR) == 0;
+}
 
 // user.<name> extended attributes (name without the "user." prefix, e.g.
 // ".COMMENTS"). These follow a symbolic link to the file it names, as a

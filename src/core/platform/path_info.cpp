@@ -18,15 +18,6 @@ namespace {
 Status Ok() {
     return Status{};
 }
-Status Refused(int hostErrno) {
-    return Status{ERROR_ACCESS_DENIED, hostErrno};
-}
-
-// Linux has no read-only attribute, so the missing owner write permission
-// stands for it; a link's own mode is always 0777, so links never are.
-bool ReadOnlyMode(mode_t mode) {
-    return !S_ISLNK(mode) && (mode & S_IWUSR) == 0;
-}
 
 }  // namespace
 

@@ -16,14 +16,6 @@ namespace zv::fs {
 
 namespace {
 
-Status Refused(int hostErrno) {
-    return Status{ERROR_ACCESS_DENIED, hostErrno};
-}
-
-bool ReadOnlyMode(mode_t mode) {
-    return !S_ISLNK(mode) && (mode & S_IWUSR) == 0;
-}
-
 // Reaches the entry beneath its side and takes its own status; a vanished
 // entry is a missing file.
 Status Examine(const SidePath& path, detail::Parent& at, struct stat& st) {
