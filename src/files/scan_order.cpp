@@ -24,18 +24,52 @@ std::string_view NameInChunk(const Chunk& c, uint32_t i) {
 
 }  // namespace
 
-// Names of one directory share its path, so their bare names decide.
+namespace {
+
+// The first 16 bytes of a name with a to z folded, as two numbers that
+// order as those bytes do. A shorter name is padded with zero bytes, which
+// sort before any byte a name holds, so names whose prefixes differ are in
+// key order by their prefixes alone and only equal prefixes need the names.
+struct SortKey {
+    uint64_t high;
+    uint64_t low;
+    uint32_t index;
+};
+
+uint64_t FoldedWord(std::string_view s, std::size_t from) {
+    uint64_t w = 0;
+    for (std::size_t i = from; i < from + 8; ++i)
+        w = (w << 8) | (i < s.size() ? FoldByte(static_cast<unsigned char>(s[i])) : 0u);
+    return w;
+}
+
+}  // namespace
+
+// Names of one directory share its path, so their bare names decide. The
+// names lie in blocks of their own: comparing their folded prefixes, taken
+// once, spares most of the fetches a sort on the names would make.
 void OrderChunk(Chunk& c) {
-    c.order.resize(c.entries.size());
-    std::iota(c.order.begin(), c.order.end(), 0u);
-    std::sort(c.order.begin(), c.order.end(), [&c](uint32_t a, uint32_t b) {
-        return CompareKeys(NameInChunk(c, a), NameInChunk(c, b)) < 0;
+    std::vector<SortKey> keys(c.entries.size());
+    for (uint32_t i = 0; i < keys.size(); ++i) {
+        std::string_view name = NameInChunk(c, i);
+        keys[i] = {FoldedWord(name, 0), FoldedWord(name, 8), i};
+    }
+    auto samePrefix = [](const SortKey& a, const SortKey& b) {
+        return a.high == b.high && a.low == b.low;
+    };
+    std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
+        if (a.high != b.high) return a.high < b.high;
+        if (a.low != b.low) return a.low < b.low;
+        return CompareKeys(NameInChunk(c, a.index), NameInChunk(c, b.index)) < 0;
     });
-    // The names were just compared: looking for one listed twice costs
-    // little while they are at hand.
+    c.order.resize(keys.size());
     c.sameNameTwice = false;
-    for (std::size_t i = 1; i < c.order.size() && !c.sameNameTwice; ++i)
-        c.sameNameTwice = NameInChunk(c, c.order[i - 1]) == NameInChunk(c, c.order[i]);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        c.order[i] = keys[i].index;
+        if (i > 0 && samePrefix(keys[i - 1], keys[i]) &&
+            NameInChunk(c, keys[i - 1].index) == NameInChunk(c, keys[i].index))
+            c.sameNameTwice = true;
+    }
 }
 
 namespace {
