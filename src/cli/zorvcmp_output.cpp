@@ -282,17 +282,26 @@ void ListingWriter::Add(const ContainerRecord& l, const ContainerRecord& r) {
 void ListingWriter::Take(FormattedRows& rows) {
     for (std::size_t c = 0; c < kCategoryCount; ++c) rows_.perCategory[c] += rows.perCategory[c];
     rows_.allAlike = rows_.allAlike && rows.allAlike;
+    // A piece as large as a block goes out as it is rather than copied.
+    if (rows.text.size() >= kBlock / 2) {
+        Put();
+        WriteOut(rows.text);
+        return;
+    }
     rows_.text += rows.text;
     if (rows_.text.size() > kBlock - 512) Put();
 }
 
 void ListingWriter::Put() {
+    WriteOut(rows_.text);
+    rows_.text.clear();
+}
+
+void ListingWriter::WriteOut(std::string_view text) {
     // A listing that did not reach its reader is no answer a script may
     // trust, whatever the rows said.
-    std::string& text = rows_.text;
     if (!writeErrno_ && std::fwrite(text.data(), 1, text.size(), out_) != text.size())
         writeErrno_ = errno ? errno : EIO;
-    text.clear();
 }
 
 int ListingWriter::Finish(std::FILE* err, bool& allAlike) {
@@ -371,6 +380,7 @@ int StreamedListing::Finish(std::FILE* err, bool& allAlike) {
 // fill is held up for nothing more.
 void StreamedListing::Run() {
     FormattedRows text;
+    std::vector<std::pair<const ContainerRecord*, const ContainerRecord*>> rows;
     for (;;) {
         uint32_t first = 0;
         uint32_t end = 0;
@@ -379,9 +389,11 @@ void StreamedListing::Run() {
             std::unique_lock l(mutex_);
             // No further ahead of the writing than a piece a thread:
             // a thread held up must not leave the others piling up text.
+            // Whole pieces only until the fill is done: threads that took
+            // each few rows as they came would spend their time on the locks.
             ready_.wait(l, [&] {
                 return pieces_ < nextToWrite_ + ahead_ &&
-                       (done_ || std::min(inserted_[0], inserted_[1]) > claimed_);
+                       (done_ || std::min(inserted_[0], inserted_[1]) >= claimed_ + kPieceRows);
             });
             uint32_t upto = std::min(inserted_[0], inserted_[1]);
             if (upto <= claimed_) return;  // done, and every row is taken
@@ -395,6 +407,7 @@ void StreamedListing::Run() {
         PerSide<std::vector<std::span<const ContainerRecord>>> spans;
         for (Side side : kSides) spans[side] = Cnr().RowSpans(side, first, end);
         text = FormattedRows();
+        text.text.reserve(std::size_t{end - first} * kRowBytesGuess);
         // Both sides walked in step, a stretch of records at a time.
         PerSide<std::size_t> at{};
         PerSide<std::size_t> in{};
@@ -406,11 +419,22 @@ void StreamedListing::Run() {
             }
             return at[side] < list.size() ? &list[at[side]][in[side]++] : nullptr;
         };
+        rows.clear();
         for (;;) {
             const ContainerRecord* l = record(Side::Left);
             const ContainerRecord* r = record(Side::Right);
             if (!l || !r) break;
-            writer_.Format(text, *l, *r);
+            rows.emplace_back(l, r);
+        }
+        // The names lie in blocks of their own: fetching a few rows ahead
+        // hides the wait for them.
+        constexpr std::size_t kAhead = 8;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (i + kAhead < rows.size()) {
+                __builtin_prefetch(rows[i + kAhead].first->Text().data());
+                __builtin_prefetch(rows[i + kAhead].second->Text().data());
+            }
+            writer_.Format(text, *rows[i].first, *rows[i].second);
         }
         // Written in order by whichever thread holds the piece whose turn
         // it is; the others leave theirs and go on formatting.

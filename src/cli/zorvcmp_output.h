@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -54,7 +55,9 @@ public:
 
 private:
     static constexpr std::size_t kBlock = std::size_t{1} << 18;
+    // Writes the text gathered so far and empties it.
     void Put();
+    void WriteOut(std::string_view text);
 
     const CmpRun& run_;
     std::FILE* out_;
@@ -86,6 +89,8 @@ public:
 private:
     // Rows a formatting thread takes at a time.
     static constexpr uint32_t kPieceRows = 2048;
+    // Bytes a text row usually takes: what a piece's text starts with.
+    static constexpr std::size_t kRowBytesGuess = 96;
     void Run();
     void Stop();
 
