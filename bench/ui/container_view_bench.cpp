@@ -39,12 +39,10 @@ void FillBoth(uint32_t rows) {
             lr.Entry.Name = "/left/" + rel;
             lr.Entry.Size = done + i;
             lr.Category = (i % 3) ? CAT_ALIKE : CAT_NEWER;
-            lr.Partner = ri;
             lr.TextOffset = 6;
             ContainerRecord rr = lr;
             rr.Entry.Name = "/right/" + rel;
             rr.Category = Mirror(lr.Category);
-            rr.Partner = li;
             rr.TextOffset = 7;
             Cnr().Fill(li, lr);
             Cnr().Fill(ri, rr);

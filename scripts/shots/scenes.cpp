@@ -182,7 +182,7 @@ QImage CopyShot(SceneRun& run) {
     for (uint32_t row = 0; row < Cnr().RowCount(Side::Left); ++row) {
         RecordId id = Cnr().RecordAt(Side::Left, row);
         auto r = Cnr().Get(id);
-        auto partner = r ? Cnr().Get(r->Partner) : std::nullopt;
+        auto partner = r ? Cnr().Get(Cnr().PartnerOf(id)) : std::nullopt;
         if (r && partner && partner->Entry.empty())
             Cnr().SetEmphasis(Side::Left, id, CRA_SELECTED, true);
     }

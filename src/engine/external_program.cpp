@@ -12,12 +12,13 @@ namespace zv {
 namespace {
 constexpr const char* kModule = "spawn";
 
-std::vector<std::string> ArgumentsFor(const std::string& options, const ContainerRecord& r) {
+std::vector<std::string> ArgumentsFor(const std::string& options, RecordId id,
+                                      const ContainerRecord& r) {
     std::vector<std::string> args = SplitWords(options);
     // The blank half of a one-sided row names no file: an empty argument
     // would make the program look for a file called "".
     if (!r.Entry.empty()) args.emplace_back(r.Entry.Name.view());
-    if (std::optional<ContainerRecord> partner = Cnr().Get(r.Partner);
+    if (std::optional<ContainerRecord> partner = Cnr().Get(Cnr().PartnerOf(id));
         partner && !partner->Entry.empty()) {
         args.emplace_back(partner->Entry.Name.view());
     }
@@ -32,7 +33,7 @@ void StartExternalProgram(ExternalProgramRequest request) {
     std::optional<ContainerRecord> r = Cnr().Get(record);
     if (!r) return;
     std::vector<std::string> argv{request.Program};
-    for (std::string& a : ArgumentsFor(request.Options, *r)) argv.push_back(std::move(a));
+    for (std::string& a : ArgumentsFor(request.Options, record, *r)) argv.push_back(std::move(a));
     if (!Cnr().SetEmphasis(side, record, CRA_SELECTED, false) ||
         !Cnr().SetEmphasis(side, record, CRA_INUSE, true)) {
         // Removed by a refill just now: that is no failure, and the row the

@@ -275,7 +275,7 @@ bool RowShown(const FileEntry& a, const FileEntry& b, Category c) {
     return FilterShows(App().FilterMode, c);
 }
 
-// Both records of a row, partners not yet known.
+// Both records of a row.
 void AppendRecords(PerSide<std::vector<ContainerRecord>>& rows, const FileEntry& a,
                    const FileEntry& b, Category c) {
     const AppState& st = App();
@@ -411,8 +411,6 @@ uint32_t FillClassified(RecordPool& pool, const FileEntry& a, const FileEntry& b
         AllocateChains(pool);
     }
     AppendRecords(pool.rows, a, b, c);
-    pool.rows[Side::Left].back().Partner = pool.next[Side::Right];
-    pool.rows[Side::Right].back().Partner = pool.next[Side::Left];
     for (Side side : kSides) pool.next[side] = Containers::NextInChain(pool.next[side]);
     --pool.left;
     return 1;

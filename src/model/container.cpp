@@ -99,6 +99,22 @@ const ContainerRecord* Containers::Find(RecordId id, bool insertedOnly) const {
     return index < limit ? &s.records[index] : nullptr;
 }
 
+RecordId Containers::PartnerLocked(RecordId id) const {
+    if (id == kNoRecord) return kNoRecord;
+    const Side side = SideOf(id);
+    if ((id >> 32) != stores_[side].generation) return kNoRecord;
+    const Side other = Other(side);
+    const Store& o = stores_[other];
+    const uint64_t index = (id & kIndexMask) - 1;
+    return index < o.records.size() ? MakeId(o.generation, other, static_cast<uint32_t>(index))
+                                    : kNoRecord;
+}
+
+RecordId Containers::PartnerOf(RecordId id) const {
+    std::lock_guard l(mutex_);
+    return PartnerLocked(id);
+}
+
 RecordId Containers::Allocate(Side side, uint32_t count) {
     std::lock_guard l(mutex_);
     Store& s = stores_[side];
@@ -150,17 +166,11 @@ bool Containers::AppendRows(PerSide<std::vector<ContainerRecord>>&& rows) {
     PerSide<uint32_t> first{};
     {
         std::lock_guard l(mutex_);
-        PerSide<RecordId> id{};
         for (Side side : kSides) {
             Store& s = stores_[side];
             if (s.inserted != s.records.size() || s.records.size() + count > kIndexMask)
                 return false;
             first[side] = s.inserted;
-            id[side] = MakeId(s.generation, side, s.inserted);
-        }
-        for (std::size_t i = 0; i < count; ++i) {
-            rows[Side::Left][i].Partner = id[Side::Right] + i;
-            rows[Side::Right][i].Partner = id[Side::Left] + i;
         }
         for (Side side : kSides) {
             stores_[side].records.Adopt(std::move(rows[side]));
@@ -289,10 +299,11 @@ uint32_t Containers::QueryEmphasis(RecordId id) const {
     return r ? r->Attr : 0;
 }
 
-int Containers::ApplyLocked(Store& s, ContainerRecord& r, uint32_t bits, bool on, bool& refused) {
+int Containers::ApplyLocked(Store& s, const Store& other, std::size_t row, ContainerRecord& r,
+                            uint32_t bits, bool on, bool& refused) {
     bool wasSelected = r.Attr & CRA_SELECTED;
     if (on && (bits & CRA_SELECTED) && !wasSelected) {
-        const ContainerRecord* partner = Find(r.Partner);
+        const ContainerRecord* partner = row < other.inserted ? &other.records[row] : nullptr;
         if (r.Entry.empty() || (partner && (partner->Attr & CRA_SELECTED))) {
             refused = true;
             bits &= ~CRA_SELECTED;
@@ -322,16 +333,17 @@ bool Containers::SetEmphasis(Side side, RecordId id, uint32_t bits, bool on) {
     {
         std::lock_guard l(mutex_);
         Store& s = stores_[side];
+        const Store& other = stores_[Other(side)];
         if (id == kNoRecord) {
-            s.records.ForRange(0, s.inserted, [&](std::size_t, ContainerRecord& r) {
-                selectionChanged |= ApplyLocked(s, r, bits, on, refused) != 0;
+            s.records.ForRange(0, s.inserted, [&](std::size_t row, ContainerRecord& r) {
+                selectionChanged |= ApplyLocked(s, other, row, r, bits, on, refused) != 0;
             });
             count = s.inserted;
         } else {
             ContainerRecord* r = Find(id);
             if (!r || SideOf(id) != side) return false;
-            selectionChanged = ApplyLocked(s, *r, bits, on, refused) != 0;
             first = static_cast<uint32_t>((id & kIndexMask) - 1);
+            selectionChanged = ApplyLocked(s, other, first, *r, bits, on, refused) != 0;
             count = 1;
         }
     }

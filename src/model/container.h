@@ -32,14 +32,14 @@ enum : uint32_t {
 using RecordId = uint64_t;
 inline constexpr RecordId kNoRecord = 0;
 
-// The small fields come first so that a record packs into 48 bytes: the
-// containers hold one per row and side.
+// The small fields come first so that a record packs tightly: the
+// containers hold one per row and side. A record's partner is the record
+// of the same row on the other side (Containers::PartnerOf).
 struct ContainerRecord {
     uint16_t Attr = 0;        // emphasis bits (all below 0x10000)
     uint16_t TextOffset = 0;  // the File Name column shows Entry.Name from here
     zv::Category Category = CAT_UNIQUE;
     FileEntry Entry;  // the empty entry for the blank half of a one-sided row
-    RecordId Partner = kNoRecord;
 
     std::string_view Text() const {
         std::string_view n = Entry.Name.view();
@@ -47,7 +47,7 @@ struct ContainerRecord {
     }
 };
 
-static_assert(sizeof(ContainerRecord) <= 48, "a record fits three quarters of a cache line");
+static_assert(sizeof(ContainerRecord) <= 40, "a record fits five eighths of a cache line");
 
 enum class ContainerChange {
     Reset,        // all records removed
@@ -128,6 +128,9 @@ public:
     std::optional<ContainerRecord> Get(RecordId id) const;
     bool IsLive(RecordId id) const;
     static Side SideOf(RecordId id);
+    // The record of the same row on the other side; kNoRecord when the
+    // record is gone or that side has no record there.
+    RecordId PartnerOf(RecordId id) const;
 
     // Sets or clears emphasis bits of one record, or of every record when id
     // is kNoRecord. Selecting a record whose partner is selected, or a blank
@@ -144,7 +147,7 @@ public:
     void SetObserver(SelectionObserver* observer);
 
     // Appends rows made beforehand to both containers in step and inserts
-    // them: record i of rows[Left] and of rows[Right] become partners. The
+    // them: record i of rows[Left] and of rows[Right] form one row. The
     // vectors' storage is taken over, not copied. False (nothing appended)
     // while a chain is allocated and not yet inserted, or when the ids ran out.
     bool AppendRows(PerSide<std::vector<ContainerRecord>>&& rows);
@@ -197,9 +200,13 @@ private:
     // The record behind an id of the current generation, or nullptr. Lock held.
     ContainerRecord* Find(RecordId id, bool insertedOnly = true);
     const ContainerRecord* Find(RecordId id, bool insertedOnly = true) const;
+    // PartnerOf with the lock held.
+    RecordId PartnerLocked(RecordId id) const;
     // Applies bits to one record; returns the selection change (+1, -1, 0) and
     // whether it was refused. Lock held.
-    int ApplyLocked(Store& s, ContainerRecord& r, uint32_t bits, bool on, bool& refused);
+    // `row` is the record's row, for its partner in `other`.
+    int ApplyLocked(Store& s, const Store& other, std::size_t row, ContainerRecord& r,
+                    uint32_t bits, bool on, bool& refused);
     void Notify(Side side, ContainerChange change, uint32_t first, uint32_t count);
 
     mutable std::mutex mutex_;

@@ -129,8 +129,7 @@ bool HasFile(RecordId id) {
 }
 
 bool PartnerHasFile(RecordId id) {
-    auto r = Cnr().Get(id);
-    return r && HasFile(r->Partner);
+    return HasFile(Cnr().PartnerOf(id));
 }
 }  // namespace
 

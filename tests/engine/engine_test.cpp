@@ -32,10 +32,8 @@ std::pair<RecordId, RecordId> AddPair(uint64_t leftSize, uint64_t rightSize) {
     RecordId r = Cnr().Allocate(Side::Right, 1);
     ContainerRecord lr;
     lr.Entry = Named("/l/a", leftSize);
-    lr.Partner = r;
     ContainerRecord rr;
     rr.Entry = Named("/r/a", rightSize);
-    rr.Partner = l;
     EXPECT_TRUE(Cnr().Fill(l, lr));
     EXPECT_TRUE(Cnr().Fill(r, rr));
     EXPECT_TRUE(Cnr().Insert(Side::Left, l, 1));

@@ -127,8 +127,6 @@ TEST_F(FillTest, LeftEmptyRightThree) {
         EXPECT_TRUE(l->Entry.empty());
         EXPECT_EQ(l->Category, CAT_UNIQUE);
         EXPECT_EQ(r->Category, CAT_UNIQUE);
-        EXPECT_EQ(l->Partner, Cnr().RecordAt(Side::Right, i));
-        EXPECT_EQ(r->Partner, Cnr().RecordAt(Side::Left, i));
     }
 }
 
@@ -211,7 +209,6 @@ TEST_F(FillTest, ChainsOf250InsertedInStep) {
         EXPECT_EQ(Cnr().RowCount(Side::Right), static_cast<uint32_t>(c.rows));
         auto last = Cnr().Get(Cnr().RecordAt(Side::Left, c.rows - 1));
         EXPECT_EQ(last->Text(), "f" + std::to_string(1000 + c.rows - 1));
-        EXPECT_EQ(last->Partner, Cnr().RecordAt(Side::Right, c.rows - 1));
     }
 }
 
@@ -480,8 +477,6 @@ TEST_F(FillTest, FillOnSeveralThreadsMakesTheRowsOfTheFillOnOne) {
         for (uint32_t i = 0; i < rows.size(); ++i) {
             auto l = Cnr().Get(Cnr().RecordAt(Side::Left, i));
             auto r = Cnr().Get(Cnr().RecordAt(Side::Right, i));
-            EXPECT_EQ(l->Partner, Cnr().RecordAt(Side::Right, i));
-            EXPECT_EQ(r->Partner, Cnr().RecordAt(Side::Left, i));
             rows[i] += "|" + std::to_string(l->Category) + std::to_string(r->Category);
         }
         return rows;

@@ -56,10 +56,8 @@ protected:
         for (auto& [le, re] : rows) {
             ContainerRecord lr;
             lr.Entry = le;
-            lr.Partner = ri;
             ContainerRecord rr;
             rr.Entry = re;
-            rr.Partner = li;
             EXPECT_TRUE(cnr.Fill(li, lr));
             EXPECT_TRUE(cnr.Fill(ri, rr));
             ids.emplace_back(li, ri);
@@ -96,6 +94,26 @@ TEST_F(ContainerTest, RemovedRecordsAreRecognisedAsGone) {
     EXPECT_FALSE(cnr.IsLive(ids[0].first));
     EXPECT_FALSE(cnr.SetEmphasis(Side::Left, ids[0].first, CRA_INUSE, true));
     EXPECT_EQ(cnr.Get(ids[0].first), std::nullopt);
+}
+
+// A record's partner is the record of its row on the other side, as long as
+// both are there.
+TEST_F(ContainerTest, PartnersAreTheRecordsOfTheSameRow) {
+    auto ids = AddRows({{Named("/l/a"), Named("/r/a")}, {Named("/l/b"), FileEntry{}}});
+    for (const auto& [l, r] : ids) {
+        EXPECT_EQ(cnr.PartnerOf(l), r);
+        EXPECT_EQ(cnr.PartnerOf(r), l);
+    }
+    EXPECT_EQ(cnr.PartnerOf(kNoRecord), kNoRecord);
+    cnr.RemoveAll(Side::Right);
+    EXPECT_EQ(cnr.PartnerOf(ids[0].first), kNoRecord);  // its side has no rows now
+    EXPECT_EQ(cnr.PartnerOf(ids[0].second), kNoRecord);  // itself gone
+    // Selecting a record is refused while its row's other half is selected.
+    cnr.RemoveAll(Side::Left);
+    auto row = AddRows({{Named("/l/c"), Named("/r/c")}});
+    EXPECT_TRUE(cnr.SetEmphasis(Side::Right, row[0].second, CRA_SELECTED, true));
+    cnr.SetEmphasis(Side::Left, row[0].first, CRA_SELECTED, true);
+    EXPECT_EQ(cnr.QueryEmphasis(row[0].first) & CRA_SELECTED, 0u);
 }
 
 TEST_F(ContainerTest, SelectionRulesTotalsAndTheObserver) {
@@ -206,8 +224,8 @@ TEST_F(ContainerTest, RowsAppendedWholeReadLikeChainedOnes) {
     for (uint32_t i : {0u, 1u, 2u, 4095u, 4096u, rows - 2, rows - 1}) {
         RecordId l = cnr.RecordAt(Side::Left, i);
         RecordId r = cnr.RecordAt(Side::Right, i);
-        EXPECT_EQ(cnr.Get(l)->Partner, r) << i;
-        EXPECT_EQ(cnr.Get(r)->Partner, l) << i;
+        EXPECT_EQ(cnr.PartnerOf(l), r) << i;
+        EXPECT_EQ(cnr.PartnerOf(r), l) << i;
         EXPECT_EQ(cnr.RowOf(l), i);
         EXPECT_EQ(cnr.Get(l)->Entry.Name.view(), name(static_cast<int>(i)));
     }

@@ -83,11 +83,9 @@ std::vector<RowIds> ActionsTest::AddRows(const std::vector<RowPlan>& rows) {
         ContainerRecord lr;
         lr.Entry = EntryFor(App().S(Side::Left).Dir, plan.left);
         lr.Category = plan.category;
-        lr.Partner = r;
         ContainerRecord rr;
         rr.Entry = EntryFor(App().S(Side::Right).Dir, plan.right);
         rr.Category = Mirror(plan.category);
-        rr.Partner = l;
         EXPECT_TRUE(Cnr().Fill(l, lr));
         EXPECT_TRUE(Cnr().Fill(r, rr));
         ids.push_back({l, r});

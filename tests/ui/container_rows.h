@@ -45,13 +45,11 @@ inline std::vector<std::pair<RecordId, RecordId>> AddRows(const std::vector<Row>
         ContainerRecord lr;
         lr.Entry = row.left;
         lr.Category = row.category;
-        lr.Partner = ri;
         lr.Attr = row.leftAttr;
         lr.TextOffset = static_cast<uint32_t>(App().S(Side::Left).DirLen);
         ContainerRecord rr;
         rr.Entry = row.right;
         rr.Category = Mirror(row.category);
-        rr.Partner = li;
         rr.Attr = row.rightAttr;
         rr.TextOffset = static_cast<uint32_t>(App().S(Side::Right).DirLen);
         Cnr().Fill(li, lr);

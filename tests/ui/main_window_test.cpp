@@ -762,9 +762,7 @@ RecordId AddLeftOnlyRow(const std::string& name) {
     ContainerRecord lr;
     lr.Entry.Name = name;
     lr.Entry.Size = 7;
-    lr.Partner = r;
     ContainerRecord rr;
-    rr.Partner = l;
     EXPECT_TRUE(Cnr().Fill(l, lr));
     EXPECT_TRUE(Cnr().Fill(r, rr));
     EXPECT_TRUE(Cnr().Insert(Side::Left, l, 1));
