@@ -194,6 +194,10 @@ private:
             *at++ = std::move(c.entries[i]);
         }
         while (next < runs.size()) lay();
+        // Each directory's storage goes as soon as it is laid out, so that a
+        // side is not held twice over until the end.
+        std::vector<FileEntry>().swap(c.entries);
+        std::vector<uint32_t>().swap(c.order);
         return at;
     }
 
