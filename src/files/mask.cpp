@@ -29,6 +29,10 @@ bool AnyMaskMatches(std::string_view name, const std::vector<std::string>& masks
     return false;
 }
 
+bool MatchesEveryName(std::string_view mask) {
+    return mask == "*" || mask == "*.*";
+}
+
 bool NextMask(std::string_view& list, std::string& mask) {
     std::size_t i = 0;
     while (i < list.size() && (IsBlank(list[i]) || list[i] == ',')) ++i;

@@ -28,5 +28,8 @@ bool MatchMask(std::string_view name, std::string_view mask);
 std::vector<std::string> SplitMasks(std::string_view list);
 // MatchesMaskList over masks split beforehand.
 bool AnyMaskMatches(std::string_view name, const std::vector<std::string>& masks);
+// Whether a mask matches every name ("*" and "*.*", the usual include
+// filters), so that a caller may skip matching names one by one.
+bool MatchesEveryName(std::string_view mask);
 
 }  // namespace zv

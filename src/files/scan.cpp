@@ -35,12 +35,14 @@ struct ScanRules {
     std::vector<std::string> includes;
     std::vector<std::string> excludes;
     std::string errorLog;  // bare name, compared with its exact letter case
+    bool everyName = false;  // the includes take every name
 
     ScanRules(uint32_t searchAttributes, bool recurseFlag)
         : attributes(searchAttributes), recurse(recurseFlag) {
         const AppState& app = App();
         includes = SplitMasks(app.IncludeFilter);
         excludes = SplitMasks(app.ExcludeFilter);
+        everyName = std::any_of(includes.begin(), includes.end(), MatchesEveryName);
         auto slash = app.ErrorLogName.find_last_of('/');
         errorLog =
             slash == std::string::npos ? app.ErrorLogName : app.ErrorLogName.substr(slash + 1);
@@ -51,7 +53,8 @@ struct ScanRules {
         if ((attributes & MUST_HAVE_DIRECTORY) && !isDir) return false;
         if (f.name == errorLog || f.name == "." || f.name == "..") return false;
         if (isDir) return true;  // directories are never masked
-        return AnyMaskMatches(f.name, includes) && !AnyMaskMatches(f.name, excludes);
+        return (everyName || AnyMaskMatches(f.name, includes)) &&
+               !AnyMaskMatches(f.name, excludes);
     }
 
     bool Enters(const fs::FoundEntry& f) const {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <numeric>
@@ -36,10 +38,21 @@ struct SortKey {
     uint32_t index;
 };
 
+// Eight bytes of s from `from` on (zeros past its end), a to z folded, the
+// first byte highest. The folding is done on all eight bytes at once: a
+// byte's high bit is set where its low seven bits lie in a..z, and only
+// bytes below 128 are folded.
 uint64_t FoldedWord(std::string_view s, std::size_t from) {
     uint64_t w = 0;
-    for (std::size_t i = from; i < from + 8; ++i)
-        w = (w << 8) | (i < s.size() ? FoldByte(static_cast<unsigned char>(s[i])) : 0u);
+    if (from < s.size()) std::memcpy(&w, s.data() + from, std::min<std::size_t>(8, s.size() - from));
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    const uint64_t low7 = w & ~kHigh;
+    const uint64_t fromA = low7 + (0x80 - 'a') * kOnes;
+    const uint64_t pastZ = low7 + (0x80 - 'z' - 1) * kOnes;
+    const uint64_t lower = fromA & ~pastZ & ~w & kHigh;
+    w ^= lower >> 2;  // 0x80 >> 2 is the case bit 0x20
+    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
     return w;
 }
 

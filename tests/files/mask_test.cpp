@@ -60,6 +60,18 @@ TEST(MaskTest, ConsequencesOfTheSinglePassMatch) {
             << c.why << ": '" << c.name << "' against '" << c.list << "'";
 }
 
+// The scan takes every name without matching when the includes hold one of
+// these masks: they must match whatever a directory can hold.
+TEST(MaskTest, MasksThatMatchEveryNameDoSo) {
+    const char* names[] = {"a", ".", "..x", ".hidden", "x.", "README", "a.b.c", "a*b", "a?b",
+                           "*", "*.*", "...", "\xff\xfe", " ", "a\tb", "\xe4.C"};
+    for (const char* mask : {"*", "*.*"}) {
+        EXPECT_TRUE(MatchesEveryName(mask));
+        for (const char* name : names) EXPECT_TRUE(MatchMask(name, mask)) << name << " " << mask;
+    }
+    for (const char* mask : {"**", "*.", "*.c", "?*", ""}) EXPECT_FALSE(MatchesEveryName(mask));
+}
+
 TEST(MaskTest, NextMaskSplitsAndConsumes) {
     struct Case {
         const char* why;

@@ -108,8 +108,12 @@ TEST(ScanOrder, RandomTreesMatchSortingEverything) {
             std::vector<std::string>& names = tree[dirs[d]];
             std::vector<std::string> seen;
             for (uint32_t n = next(12); n > 0; --n) {
+                // Short names, and long ones that often begin as an earlier
+                // one does: the order must hold across the first 8 and 16 bytes.
                 std::string name;
-                for (uint32_t len = 1 + next(3); len > 0; --len)
+                const bool grows = !seen.empty() && next(3) == 0;
+                if (grows) name = seen[next(static_cast<uint32_t>(seen.size()))];
+                for (uint32_t len = 1 + (grows || next(4) == 0 ? next(18) : next(3)); len > 0; --len)
                     name += alphabet[next(static_cast<uint32_t>(alphabet.size()))];
                 if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
                 seen.push_back(name);
