@@ -184,38 +184,38 @@ void MergeStretch(const std::vector<FileEntry>& ls, std::size_t leftLen,
     }
 }
 
-// About `count` stretches of the sides, split at names of the larger side.
-std::vector<Stretch> SplitIntoStretches(const std::vector<FileEntry>& ls, std::size_t leftLen,
-                                        const std::vector<FileEntry>& rs, std::size_t rightLen,
-                                        std::size_t count) {
+// Stretch k of `count` of the sides, cut at names of the larger side: it
+// begins at the first entries of both sides whose relative names do not fold
+// before the name at k/count of the larger side. The cuts grow with k, so
+// the stretches follow each other (some may be empty); each is worked out
+// on its own, by the thread that matches it.
+Stretch StretchAt(const std::vector<FileEntry>& ls, std::size_t leftLen,
+                  const std::vector<FileEntry>& rs, std::size_t rightLen, std::size_t k,
+                  std::size_t count) {
     const bool byLeft = ls.size() >= rs.size();
     const std::vector<FileEntry>& larger = byLeft ? ls : rs;
     const std::size_t largerLen = byLeft ? leftLen : rightLen;
-    // The first entry of v from `from` on whose relative name does not fold
-    // before `key`.
-    auto lowerBound = [](const std::vector<FileEntry>& v, std::size_t from, std::size_t dirLen,
+    auto lowerBound = [](const std::vector<FileEntry>& v, std::size_t dirLen,
                          std::string_view key) {
-        auto at = std::partition_point(
-            v.begin() + static_cast<std::ptrdiff_t>(from), v.end(),
-            [&](const FileEntry& e) { return CompareFolded(RelativeName(e, dirLen), key) < 0; });
+        auto at = std::partition_point(v.begin(), v.end(), [&](const FileEntry& e) {
+            return CompareFolded(RelativeName(e, dirLen), key) < 0;
+        });
         return static_cast<std::size_t>(at - v.begin());
     };
-    std::vector<Stretch> stretches;
+    auto cut = [&](std::size_t at, std::size_t& l, std::size_t& r) {
+        if (at == 0 || at == count) {
+            l = at == 0 ? 0 : ls.size();
+            r = at == 0 ? 0 : rs.size();
+            return;
+        }
+        std::string_view key = RelativeName(larger[larger.size() * at / count], largerLen);
+        l = lowerBound(ls, leftLen, key);
+        r = lowerBound(rs, rightLen, key);
+    };
     Stretch s;
-    for (std::size_t k = 1; k < count; ++k) {
-        std::string_view key = RelativeName(larger[larger.size() * k / count], largerLen);
-        std::size_t l = lowerBound(ls, s.left, leftLen, key);
-        std::size_t r = lowerBound(rs, s.right, rightLen, key);
-        if (l == s.left && r == s.right) continue;
-        s.leftEnd = l;
-        s.rightEnd = r;
-        stretches.push_back(s);
-        s = Stretch{l, 0, r, 0};
-    }
-    s.leftEnd = ls.size();
-    s.rightEnd = rs.size();
-    stretches.push_back(s);
-    return stretches;
+    cut(k, s.left, s.right);
+    cut(k + 1, s.leftEnd, s.rightEnd);
+    return s;
 }
 
 // A side's base directory as its entries carry it; empty for an empty side,
@@ -317,25 +317,24 @@ void FillInStretches(const std::vector<FileEntry>& ls, std::size_t leftLen,
                      const std::vector<FileEntry>& rs, std::size_t rightLen,
                      const IncludeIndex* includes, const Event& cancel) {
     const unsigned threads = ScanThreads();
-    const std::vector<Stretch> stretches =
-        SplitIntoStretches(ls, leftLen, rs, rightLen, std::size_t{threads} * 8);
+    const std::size_t stretches = std::size_t{threads} * 8;
     struct Made {
         std::vector<Piece> pieces;
         bool done = false;  // guarded by the mutex
     };
-    std::vector<Made> made(stretches.size());
+    std::vector<Made> made(stretches);
     std::mutex mutex;
     std::condition_variable ready;
     std::atomic<std::size_t> taken{0};
     std::atomic<bool> stop{false};
     std::exception_ptr failed;  // the first failure of a helper, guarded by the mutex
     auto work = [&] {
-        for (std::size_t t; !stop && (t = taken.fetch_add(1)) < stretches.size();) {
+        for (std::size_t t; !stop && (t = taken.fetch_add(1)) < stretches;) {
             try {
                 auto& pieces = made[t].pieces;
                 MergeStretch(
-                    ls, leftLen, rs, rightLen, stretches[t], cancel,
-                    [&](const FileEntry* l, const FileEntry* r) {
+                    ls, leftLen, rs, rightLen, StretchAt(ls, leftLen, rs, rightLen, t, stretches),
+                    cancel, [&](const FileEntry* l, const FileEntry* r) {
                         if (!Admitted(includes, l, leftLen, r, rightLen)) return;
                         const FileEntry& le = l ? *l : kEmptyEntry;
                         const FileEntry& re = r ? *r : kEmptyEntry;

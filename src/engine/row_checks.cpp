@@ -94,7 +94,8 @@ bool RowFilesAsCompared(RecordId record, const fs::SidePath& source, const fs::S
     std::optional<ContainerRecord> rec = Cnr().Get(record);
     if (!rec) return true;
     FileEntry shown;
-    if (std::optional<ContainerRecord> partner = Cnr().Get(Cnr().PartnerOf(record))) shown = partner->Entry;
+    if (std::optional<ContainerRecord> partner = Cnr().Get(Cnr().PartnerOf(record)))
+        shown = partner->Entry;
 
     fs::PathInfo now;
     bool asCompared = !Missing(fs::QueryPathInfo(source, now));

@@ -34,7 +34,7 @@ struct ScanRules {
     bool recurse = false;
     std::vector<std::string> includes;
     std::vector<std::string> excludes;
-    std::string errorLog;  // bare name, compared with its exact letter case
+    std::string errorLog;    // bare name, compared with its exact letter case
     bool everyName = false;  // the includes take every name
 
     ScanRules(uint32_t searchAttributes, bool recurseFlag)
@@ -53,8 +53,7 @@ struct ScanRules {
         if ((attributes & MUST_HAVE_DIRECTORY) && !isDir) return false;
         if (f.name == errorLog || f.name == "." || f.name == "..") return false;
         if (isDir) return true;  // directories are never masked
-        return (everyName || AnyMaskMatches(f.name, includes)) &&
-               !AnyMaskMatches(f.name, excludes);
+        return (everyName || AnyMaskMatches(f.name, includes)) && !AnyMaskMatches(f.name, excludes);
     }
 
     bool Enters(const fs::FoundEntry& f) const {
@@ -131,7 +130,6 @@ public:
         // pause per batch would add seconds on a large tree.
         fs::Status fetch;
         for (;;) {
-            batch.clear();
             fetch = reader.Next(batch, kScanBatch);
             if (!fetch.ok() || batch.empty()) break;
             if (CancelRequested()) return false;
@@ -328,7 +326,6 @@ private:
         batch.reserve(kScanBatch);
         Part& part = listing.parts[0];
         for (std::size_t read = 0;;) {
-            batch.clear();
             listing.fetch = listing.reader.Next(batch, kScanBatch);
             if (!listing.fetch.ok() || batch.empty()) return;
             if (!Take(listing, part, batch)) return;

@@ -44,7 +44,8 @@ struct SortKey {
 // bytes below 128 are folded.
 uint64_t FoldedWord(std::string_view s, std::size_t from) {
     uint64_t w = 0;
-    if (from < s.size()) std::memcpy(&w, s.data() + from, std::min<std::size_t>(8, s.size() - from));
+    if (from < s.size())
+        std::memcpy(&w, s.data() + from, std::min<std::size_t>(8, s.size() - from));
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kHigh = 0x8080808080808080ull;
     const uint64_t low7 = w & ~kHigh;

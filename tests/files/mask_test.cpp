@@ -1,9 +1,9 @@
+#include "files/mask.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "files/mask.h"
 
 namespace zv {
 namespace {
@@ -63,8 +63,8 @@ TEST(MaskTest, ConsequencesOfTheSinglePassMatch) {
 // The scan takes every name without matching when the includes hold one of
 // these masks: they must match whatever a directory can hold.
 TEST(MaskTest, MasksThatMatchEveryNameDoSo) {
-    const char* names[] = {"a", ".", "..x", ".hidden", "x.", "README", "a.b.c", "a*b", "a?b",
-                           "*", "*.*", "...", "\xff\xfe", " ", "a\tb", "\xe4.C"};
+    const char* names[] = {"a",   ".", "..x", ".hidden", "x.",       "README", "a.b.c", "a*b",
+                           "a?b", "*", "*.*", "...",     "\xff\xfe", " ",      "a\tb",  "\xe4.C"};
     for (const char* mask : {"*", "*.*"}) {
         EXPECT_TRUE(MatchesEveryName(mask));
         for (const char* name : names) EXPECT_TRUE(MatchMask(name, mask)) << name << " " << mask;

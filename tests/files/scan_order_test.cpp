@@ -113,7 +113,8 @@ TEST(ScanOrder, RandomTreesMatchSortingEverything) {
                 std::string name;
                 const bool grows = !seen.empty() && next(3) == 0;
                 if (grows) name = seen[next(static_cast<uint32_t>(seen.size()))];
-                for (uint32_t len = 1 + (grows || next(4) == 0 ? next(18) : next(3)); len > 0; --len)
+                for (uint32_t len = 1 + (grows || next(4) == 0 ? next(18) : next(3)); len > 0;
+                     --len)
                     name += alphabet[next(static_cast<uint32_t>(alphabet.size()))];
                 if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
                 seen.push_back(name);

@@ -106,7 +106,7 @@ TEST_F(ContainerTest, PartnersAreTheRecordsOfTheSameRow) {
     }
     EXPECT_EQ(cnr.PartnerOf(kNoRecord), kNoRecord);
     cnr.RemoveAll(Side::Right);
-    EXPECT_EQ(cnr.PartnerOf(ids[0].first), kNoRecord);  // its side has no rows now
+    EXPECT_EQ(cnr.PartnerOf(ids[0].first), kNoRecord);   // its side has no rows now
     EXPECT_EQ(cnr.PartnerOf(ids[0].second), kNoRecord);  // itself gone
     // Selecting a record is refused while its row's other half is selected.
     cnr.RemoveAll(Side::Left);

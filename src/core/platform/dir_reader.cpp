@@ -240,19 +240,29 @@ Status DirReader::NextNames(std::vector<FoundEntry>& batch, std::size_t max) {
 }
 
 Status DirReader::Gather(std::vector<FoundEntry>& batch, std::size_t max, bool lookUp) {
-    batch.clear();
-    if (dir_ == nullptr) return Status{ERROR_NO_MORE_FILES, 0};
+    if (dir_ == nullptr) {
+        batch.clear();
+        return Status{ERROR_NO_MORE_FILES, 0};
+    }
     if (lookUp) ThreadTimes().ForZone();
     DirListing& listing = *static_cast<DirListing*>(dir_);
     Status failure;
-    while (batch.size() < max) {
+    // The entries of the last batch are filled in again rather than made
+    // anew: their names keep their storage, which most names need.
+    std::size_t kept = 0;
+    while (kept < max) {
         const auto* e = static_cast<const dirent64*>(NextRecord(failure));
         if (e == nullptr) break;
-        FoundEntry& found = batch.emplace_back();
+        if (kept == batch.size()) batch.emplace_back();
+        FoundEntry& found = batch[kept];
+        std::string name = std::move(found.name);
+        found = FoundEntry{};
+        found.name = std::move(name);
         found.name.assign(e->d_name);
         found.attributes = TypeBits(e->d_type, e->d_name);
-        if (lookUp && !LookUp(found, listing.xattrSizeFirst)) batch.pop_back();
+        if (!lookUp || LookUp(found, listing.xattrSizeFirst)) ++kept;
     }
+    batch.resize(kept);
     // A failure after entries already read is reported on the next call.
     if (!failure.ok() && batch.empty()) return failure;
     if (batch.empty()) return Status{ERROR_NO_MORE_FILES, 0};

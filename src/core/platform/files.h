@@ -69,7 +69,8 @@ public:
     // with '/'; a path longer than the system can name is refused too.
     Status OpenBelow(const DirHandle& parent, const std::string& name, const std::string& path,
                      uint32_t searchAttributes);
-    // Fills `batch` with up to `max` entries; ERROR_NO_MORE_FILES at the end.
+    // Fills `batch` (in place of what it held) with up to `max` entries;
+    // ERROR_NO_MORE_FILES at the end.
     // A directory removed while it is read ends there, as if it were empty.
     Status Next(std::vector<FoundEntry>& batch, std::size_t max);
     // Examines an entry of this directory again (one with a problem); its
