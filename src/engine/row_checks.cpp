@@ -91,10 +91,10 @@ void ReportSkippedRows() {
 }
 
 bool RowFilesAsCompared(RecordId record, const fs::SidePath& source, const fs::SidePath& target) {
-    std::optional<ContainerRecord> rec = Cnr().Get(record);
+    std::optional<RecordCopy> rec = Cnr().Get(record);
     if (!rec) return true;
     FileEntry shown;
-    if (std::optional<ContainerRecord> partner = Cnr().Get(rec->Partner)) shown = partner->Entry;
+    if (std::optional<RecordCopy> partner = Cnr().Get(rec->Partner)) shown = partner->Entry();
 
     fs::PathInfo now;
     bool asCompared = !Missing(fs::QueryPathInfo(source, now));

@@ -173,9 +173,9 @@ void MainWindow::PopupMenuEnded() {
         const Side side = *ctx.PopupContainer;
         if (Cnr().Marked(side).count != 0) SetContainerSourceEmphasis(side, false);
         // A blank half never got the emphasis; a file or the container did.
-        std::optional<ContainerRecord> record;
+        std::optional<RecordCopy> record;
         if (ctx.PopupRecord != kNoRecord) record = Cnr().Get(ctx.PopupRecord);
-        if (ctx.PopupRecord == kNoRecord || (record && !record->Entry.empty())) {
+        if (ctx.PopupRecord == kNoRecord || (record && !record->Entry().empty())) {
             if (!Cnr().SetEmphasis(side, ctx.PopupRecord, CRA_SOURCE, false) &&
                 ctx.PopupRecord == kNoRecord)
                 ZV_REPORT(REPORT_ERROR, 0, "");

@@ -89,7 +89,7 @@ TEST_F(FillTest, MarkedTotalsStayRightWhileAFillAndMarkingRace) {
     Cnr().ForEachInRows(Side::Left, 0, UINT32_MAX, [&](uint32_t, const ContainerRecord& r) {
         if (r.Attr & CRA_SELECTED) {
             ++seen.count;
-            seen.bytes += r.Entry.Size;
+            seen.bytes += r.Entry().Size;
         }
     });
     EXPECT_EQ(Cnr().Marked(Side::Left).count, seen.count);
@@ -124,7 +124,7 @@ TEST_F(FillTest, LeftEmptyRightThree) {
     for (uint32_t i = 0; i < 3; ++i) {
         auto l = Cnr().Get(Cnr().RecordAt(Side::Left, i));
         auto r = Cnr().Get(Cnr().RecordAt(Side::Right, i));
-        EXPECT_TRUE(l->Entry.empty());
+        EXPECT_TRUE(l->Entry().empty());
         EXPECT_EQ(l->Category, CAT_UNIQUE);
         EXPECT_EQ(r->Category, CAT_UNIQUE);
         EXPECT_EQ(l->Partner, Cnr().RecordAt(Side::Right, i));
@@ -254,7 +254,7 @@ TEST_F(FillTest, DirectoriesNeverHideFiles) {
         for (uint32_t i = 0; i < Cnr().RowCount(Side::Left); ++i) {
             auto l = Cnr().Get(Cnr().RecordAt(Side::Left, i));
             auto r = Cnr().Get(Cnr().RecordAt(Side::Right, i));
-            if (l->Entry.empty() || r->Entry.empty()) {
+            if (l->Entry().empty() || r->Entry().empty()) {
                 EXPECT_EQ(l->Category, CAT_UNIQUE) << c.why;
                 EXPECT_EQ(r->Category, CAT_UNIQUE) << c.why;
             }
@@ -439,7 +439,7 @@ TEST_F(FillTest, RecordsShowTheRelativeNameAndAreUnmarked) {
     auto l = Cnr().Get(Cnr().RecordAt(Side::Left, 0));
     EXPECT_EQ(l->Text(), "sub/deep/f.c");
     EXPECT_EQ(l->Attr, 0u);
-    EXPECT_EQ(l->Entry.Size, 1234u);
+    EXPECT_EQ(l->Entry().Size, 1234u);
     EXPECT_FALSE(host.StatsItems().empty());
 }
 
