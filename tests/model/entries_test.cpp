@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include "core/app_state.h"
 #include "model/category.h"
 #include "model/file_entry.h"
@@ -151,6 +154,47 @@ TEST(SideSetTest, AddInOrderTakesOverASortedSideAndStillOrdersTheRest) {
     filled.Add(Entry("/d/b", 9));
     filled.AddInOrder({Entry("/d/a", 1), Entry("/d/b", 2)});
     EXPECT_EQ(names(filled), (std::vector<std::string>{"/d/a#1", "/d/b#9"}));
+}
+
+// Entries handed out are pointed at by container rows: whatever the set
+// does next, they stay where they are and as they were, and the set goes
+// on from a copy of them or from empty.
+TEST(SideSetTest, SharedEntriesStayAsTheyAreWhateverTheSetDoesNext) {
+    auto listed = [](const std::vector<FileEntry>& v) {
+        std::vector<std::string> out;
+        for (const FileEntry& e : v) out.push_back(e.Name.str() + "#" + std::to_string(e.Size));
+        return out;
+    };
+    using Names = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        std::function<void(SideSet&)> change;
+        Names after;
+    };
+    const Case cases[] = {
+        {"emptied", [](SideSet& s) { s.RemoveAll(); }, {}},
+        {"one added", [](SideSet& s) { s.Add(Entry("/d/a", 3)); }, {"/d/a#3", "/d/b#1", "/d/c#2"}},
+        {"a batch added and ordered",
+         [](SideSet& s) { s.AddAll({Entry("/d/d", 4), Entry("/d/a", 3)}); },
+         {"/d/a#3", "/d/b#1", "/d/c#2", "/d/d#4"}},
+        {"added in order", [](SideSet& s) { s.AddInOrder({Entry("/d/b", 9), Entry("/d/e", 5)}); },
+         {"/d/b#1", "/d/c#2", "/d/e#5"}},
+        {"adopted", [](SideSet& s) { s.AdoptOrdered({Entry("/d/f", 6)}); },
+         {"/d/b#1", "/d/c#2", "/d/f#6"}},
+        {"taken", [](SideSet& s) { EXPECT_EQ(s.TakeUnordered().size(), 2u); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SideSet set;
+        set.Add(Entry("/d/c", 2));
+        set.Add(Entry("/d/b", 1));
+        std::shared_ptr<const std::vector<FileEntry>> shared = set.SharedEntries();
+        const FileEntry* first = &shared->front();
+        c.change(set);
+        EXPECT_EQ(listed(set.Entries()), c.after);
+        EXPECT_EQ(&shared->front(), first);
+        EXPECT_EQ(listed(*shared), (Names{"/d/b#1", "/d/c#2"}));
+    }
 }
 
 }  // namespace
