@@ -1,8 +1,9 @@
 #pragma once
 
-// An immutable, reference-counted string for file names. A container row
-// holds a copy of its file entry; sharing the name bytes keeps a million
-// rows and their side sets within a few hundred bytes per file. The bytes
+// An immutable, reference-counted string for file names. Entries are
+// copied (a scan's batches, a side set that goes on from a copy of the
+// entries its rows point at); sharing the name bytes makes each copy cost
+// a word, not the name. The bytes
 // live in large blocks of their own (shared_name.cpp), apart from the
 // scan's passing lists, so that those leave whole pages free when they go.
 
