@@ -59,7 +59,7 @@ private:
     const FileEntry* entry_ = nullptr;
 };
 
-static_assert(sizeof(ContainerRecord) <= 24, "three records fit a cache line and a half");
+static_assert(sizeof(ContainerRecord) <= 24, "a record is three words: one per row and side");
 
 // A record read out of the containers, with a share of what its entry lies
 // in: it stays readable after RemoveAll frees the record it was read from.

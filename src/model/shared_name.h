@@ -1,11 +1,10 @@
 #pragma once
 
-// An immutable, reference-counted string for file names. Entries are
-// copied (a scan's batches, a side set that goes on from a copy of the
-// entries its rows point at); sharing the name bytes makes each copy cost
-// a word, not the name. The bytes
-// live in large blocks of their own (shared_name.cpp), apart from the
-// scan's passing lists, so that those leave whole pages free when they go.
+// An immutable, reference-counted string for file names: a copy of an
+// entry (a side set going on from a copy of the entries its rows point at)
+// shares the name's bytes instead of copying them. The bytes live in large
+// blocks of their own (shared_name.cpp), apart from the scan's passing
+// lists, so that those leave whole pages free when they go.
 
 #include <atomic>
 #include <compare>

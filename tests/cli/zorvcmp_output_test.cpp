@@ -55,9 +55,8 @@ protected:
                 r.Category = side == Side::Left ? c : Mirror(c);
                 bool blank = c == CAT_UNIQUE && (side == Side::Left) == (i % 2 == 0);
                 if (!blank)
-                    r.SetEntry(test::HeldEntry(Cnr(), side,
-                                               Named(App().S(side).Dir + rel,
-                                                     static_cast<uint64_t>(i))));
+                    r.SetEntry(test::HeldEntry(
+                        Cnr(), side, Named(App().S(side).Dir + rel, static_cast<uint64_t>(i))));
             }
             if (rows[Side::Left].size() == 300 || i + 1 == count) {
                 ASSERT_TRUE(Cnr().AppendRows(std::move(rows)));

@@ -443,7 +443,8 @@ TEST_F(FillTest, RowsKeepTheirEntriesWhileTheirSetsAreEmptiedAndRefilled) {
         SCOPED_TRACE(threads);
         SetScanThreads(threads);
         for (Side s : kSides) Set(s).RemoveAll();
-        for (int i = 0; i < 9000; ++i) AddBoth("d" + std::to_string(i % 7) + "/f" + std::to_string(i));
+        for (int i = 0; i < 9000; ++i)
+            AddBoth("d" + std::to_string(i % 7) + "/f" + std::to_string(i));
         App().S(Side::Left).Refresh = 1;
         RunFill();
         const uint32_t rows = Cnr().RowCount(Side::Left);

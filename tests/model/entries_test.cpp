@@ -175,11 +175,17 @@ TEST(SideSetTest, SharedEntriesStayAsTheyAreWhateverTheSetDoesNext) {
         {"emptied", [](SideSet& s) { s.RemoveAll(); }, {}},
         {"one added", [](SideSet& s) { s.Add(Entry("/d/a", 3)); }, {"/d/a#3", "/d/b#1", "/d/c#2"}},
         {"a batch added and ordered",
-         [](SideSet& s) { s.AddAll({Entry("/d/d", 4), Entry("/d/a", 3)}); },
+         [](SideSet& s) {
+             s.AddAll({Entry("/d/d", 4), Entry("/d/a", 3)});
+         },
          {"/d/a#3", "/d/b#1", "/d/c#2", "/d/d#4"}},
-        {"added in order", [](SideSet& s) { s.AddInOrder({Entry("/d/b", 9), Entry("/d/e", 5)}); },
+        {"added in order",
+         [](SideSet& s) {
+             s.AddInOrder({Entry("/d/b", 9), Entry("/d/e", 5)});
+         },
          {"/d/b#1", "/d/c#2", "/d/e#5"}},
-        {"adopted", [](SideSet& s) { s.AdoptOrdered({Entry("/d/f", 6)}); },
+        {"adopted",
+         [](SideSet& s) { s.AdoptOrdered({Entry("/d/f", 6)}); },
          {"/d/b#1", "/d/c#2", "/d/f#6"}},
         {"taken", [](SideSet& s) { EXPECT_EQ(s.TakeUnordered().size(), 2u); }, {}},
     };

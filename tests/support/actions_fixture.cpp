@@ -86,8 +86,7 @@ std::vector<RowIds> ActionsTest::AddRows(const std::vector<RowPlan>& rows) {
         lr.Category = plan.category;
         lr.Partner = r;
         ContainerRecord rr;
-        rr.SetEntry(
-            HeldEntry(Cnr(), Side::Right, EntryFor(App().S(Side::Right).Dir, plan.right)));
+        rr.SetEntry(HeldEntry(Cnr(), Side::Right, EntryFor(App().S(Side::Right).Dir, plan.right)));
         rr.Category = Mirror(plan.category);
         rr.Partner = l;
         EXPECT_TRUE(Cnr().Fill(l, lr));

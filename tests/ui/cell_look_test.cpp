@@ -1,10 +1,11 @@
 // What each kind of row shows in each column.
+#include "ui/cell_look.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
 
 #include "container_rows.h"
-#include "ui/cell_look.h"
 
 namespace zv {
 namespace {
