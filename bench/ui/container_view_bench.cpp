@@ -27,6 +27,14 @@ void FillBoth(uint32_t rows) {
     for (Side s : kSides) Cnr().RemoveAll(s);
     App().S(Side::Left).SetDir("/left/");
     App().S(Side::Right).SetDir("/right/");
+    // The records point at their entries, which the containers hold as they
+    // hold a side set's; reserved whole, so that none of them moves.
+    PerSide<std::shared_ptr<std::vector<FileEntry>>> entries;
+    for (Side s : kSides) {
+        entries[s] = std::make_shared<std::vector<FileEntry>>();
+        entries[s]->reserve(rows);
+        Cnr().Hold(s, entries[s]);
+    }
     for (uint32_t done = 0; done < rows; done += kChain) {
         uint32_t n = std::min(kChain, rows - done);
         RecordId l = Cnr().Allocate(Side::Left, n);
@@ -35,13 +43,17 @@ void FillBoth(uint32_t rows) {
         for (uint32_t i = 0; i < n; ++i) {
             std::string rel =
                 "dir" + std::to_string((done + i) / 1000) + "/file" + std::to_string(done + i);
+            FileEntry& le = entries[Side::Left]->emplace_back();
+            le.Name = "/left/" + rel;
+            le.Size = done + i;
+            FileEntry& re = entries[Side::Right]->emplace_back(le);
+            re.Name = "/right/" + rel;
             ContainerRecord lr;
-            lr.Entry.Name = "/left/" + rel;
-            lr.Entry.Size = done + i;
+            lr.SetEntry(&le);
             lr.Category = (i % 3) ? CAT_ALIKE : CAT_NEWER;
             lr.TextOffset = 6;
             ContainerRecord rr = lr;
-            rr.Entry.Name = "/right/" + rel;
+            rr.SetEntry(&re);
             rr.Category = Mirror(lr.Category);
             rr.TextOffset = 7;
             Cnr().Fill(li, lr);

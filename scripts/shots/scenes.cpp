@@ -183,7 +183,7 @@ QImage CopyShot(SceneRun& run) {
         RecordId id = Cnr().RecordAt(Side::Left, row);
         auto r = Cnr().Get(id);
         auto partner = r ? Cnr().Get(Cnr().PartnerOf(id)) : std::nullopt;
-        if (r && partner && partner->Entry.empty())
+        if (r && partner && partner->Entry().empty())
             Cnr().SetEmphasis(Side::Left, id, CRA_SELECTED, true);
     }
     run.Settle();

@@ -48,14 +48,15 @@ void AppendName(std::string& out, std::string_view name) {
 }
 
 void AppendWide(std::string& out, const ContainerRecord& r, char separator) {
-    if (r.Entry.empty()) {
+    const FileEntry& e = r.Entry();
+    if (e.empty()) {
         out.append(4, separator);
         return;
     }
-    CTime shown = r.Entry.Time;
+    CTime shown = e.Time;
     shown.seconds = static_cast<uint8_t>(shown.seconds * 2);
-    for (const std::string& field : {FormatThousands(r.Entry.Size), FormatDate(r.Entry.Date),
-                                     FormatTime(shown), FormatThousands(r.Entry.EaSize)}) {
+    for (const std::string& field : {FormatThousands(e.Size), FormatDate(e.Date), FormatTime(shown),
+                                     FormatThousands(e.EaSize)}) {
         out += separator;
         out += field;
     }
@@ -197,11 +198,11 @@ std::string IsoTime(const CDate& date, const CTime& time) {
 }
 
 void AppendJsonSide(std::string& out, const ContainerRecord& r) {
-    if (r.Entry.empty()) {
+    if (r.Entry().empty()) {
         out += "null";
         return;
     }
-    const FileEntry& e = r.Entry;
+    const FileEntry& e = r.Entry();
     out += "{\"name\": ";
     AppendJsonString(out, r.Text());
     out += ", \"size\": " + std::to_string(e.Size);

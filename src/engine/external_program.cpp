@@ -17,10 +17,10 @@ std::vector<std::string> ArgumentsFor(const std::string& options, RecordId id,
     std::vector<std::string> args = SplitWords(options);
     // The blank half of a one-sided row names no file: an empty argument
     // would make the program look for a file called "".
-    if (!r.Entry.empty()) args.emplace_back(r.Entry.Name.view());
-    if (std::optional<ContainerRecord> partner = Cnr().Get(Cnr().PartnerOf(id));
-        partner && !partner->Entry.empty()) {
-        args.emplace_back(partner->Entry.Name.view());
+    if (!r.Entry().empty()) args.emplace_back(r.Entry().Name.view());
+    if (std::optional<RecordCopy> partner = Cnr().Get(Cnr().PartnerOf(id));
+        partner && !partner->Entry().empty()) {
+        args.emplace_back(partner->Entry().Name.view());
     }
     return args;
 }
@@ -30,7 +30,7 @@ void StartExternalProgram(ExternalProgramRequest request) {
     Side side = request.Container;
     RecordId record = request.Record;
     // A record a refill removed before the thread ran names no file any more.
-    std::optional<ContainerRecord> r = Cnr().Get(record);
+    std::optional<RecordCopy> r = Cnr().Get(record);
     if (!r) return;
     std::vector<std::string> argv{request.Program};
     for (std::string& a : ArgumentsFor(request.Options, record, *r)) argv.push_back(std::move(a));

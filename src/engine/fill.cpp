@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -49,6 +50,11 @@ struct CaseRow {
     const FileEntry* left = nullptr;
     const FileEntry* right = nullptr;
 };
+
+// A row's side as it is classified: the empty entry for a blank half.
+const FileEntry& EntryOf(const FileEntry* e) {
+    return e ? *e : kEmptyEntry;
+}
 
 bool IsDirectory(const FileEntry& e) {
     return (e.Attributes & FILE_DIRECTORY) != 0;
@@ -261,8 +267,8 @@ void InsertPending(RecordPool& pool) {
     pool.pending = 0;
 }
 
-uint32_t FillPair(RecordPool& pool, const FileEntry& a, const FileEntry& b) {
-    return FillClassified(pool, a, b, ClassifyPair(a, b, App().IndicateArchived != 0));
+uint32_t FillPair(RecordPool& pool, const FileEntry* left, const FileEntry* right) {
+    return FillClassified(pool, left, right, ClassifyPair(EntryOf(left), EntryOf(right)));
 }
 
 namespace {
@@ -275,16 +281,17 @@ bool RowShown(const FileEntry& a, const FileEntry& b, Category c) {
     return FilterShows(App().FilterMode, c);
 }
 
-// Both records of a row.
-void AppendRecords(PerSide<std::vector<ContainerRecord>>& rows, const FileEntry& a,
-                   const FileEntry& b, Category c) {
+// Both records of a row; they point at the entries, which the containers
+// hold.
+void AppendRecords(PerSide<std::vector<ContainerRecord>>& rows, const FileEntry* a,
+                   const FileEntry* b, Category c) {
     const AppState& st = App();
     ContainerRecord& l = rows[Side::Left].emplace_back();
-    l.Entry = a;
+    l.SetEntry(a);
     l.TextOffset = static_cast<uint32_t>(st.S(Side::Left).DirLen);
     l.Category = c;
     ContainerRecord& r = rows[Side::Right].emplace_back();
-    r.Entry = b;
+    r.SetEntry(b);
     r.TextOffset = static_cast<uint32_t>(st.S(Side::Right).DirLen);
     r.Category = Mirror(c);
 }
@@ -336,15 +343,13 @@ void FillInStretches(const std::vector<FileEntry>& ls, std::size_t leftLen,
                     ls, leftLen, rs, rightLen, StretchAt(ls, leftLen, rs, rightLen, t, stretches),
                     cancel, [&](const FileEntry* l, const FileEntry* r) {
                         if (!Admitted(includes, l, leftLen, r, rightLen)) return;
-                        const FileEntry& le = l ? *l : kEmptyEntry;
-                        const FileEntry& re = r ? *r : kEmptyEntry;
-                        Category c = ClassifyPair(le, re, App().IndicateArchived != 0);
-                        if (!RowShown(le, re, c)) return;
+                        Category c = ClassifyPair(EntryOf(l), EntryOf(r));
+                        if (!RowShown(EntryOf(l), EntryOf(r), c)) return;
                         if (pieces.empty() || pieces.back()[Side::Left].size() == kPieceRows) {
                             Piece& p = pieces.emplace_back();
                             for (Side side : kSides) p[side].reserve(kPieceRows);
                         }
-                        AppendRecords(pieces.back(), le, re, c);
+                        AppendRecords(pieces.back(), l, r, c);
                     });
                 // The containers keep the pieces as they are: the last one
                 // gives back what it did not fill.
@@ -403,13 +408,14 @@ void FillInStretches(const std::vector<FileEntry>& ls, std::size_t leftLen,
 
 }  // namespace
 
-uint32_t FillClassified(RecordPool& pool, const FileEntry& a, const FileEntry& b, Category c) {
-    if (!RowShown(a, b, c)) return 0;
+uint32_t FillClassified(RecordPool& pool, const FileEntry* left, const FileEntry* right,
+                        Category c) {
+    if (!RowShown(EntryOf(left), EntryOf(right), c)) return 0;
     if (pool.left == 0) {
         InsertPending(pool);
         AllocateChains(pool);
     }
-    AppendRecords(pool.rows, a, b, c);
+    AppendRecords(pool.rows, left, right, c);
     for (Side side : kSides) pool.next[side] = Containers::NextInChain(pool.next[side]);
     --pool.left;
     return 1;
@@ -428,9 +434,14 @@ void MatchAndFill() {
     const auto rightLen = static_cast<std::size_t>(a.S(Side::Right).DirLen);
     const bool useIncludes = !a.IncludeListFile.empty();
 
-    // The cursors walk the sets' ordered entries by index.
-    const std::vector<FileEntry>& ls = Set(Side::Left).Entries();
-    const std::vector<FileEntry>& rs = Set(Side::Right).Entries();
+    // The rows point into the sets' ordered entries: the containers keep
+    // them until the rows go, however a loader empties and refills the sets
+    // meanwhile. The cursors walk them by index.
+    const PerSide<std::shared_ptr<const std::vector<FileEntry>>> entries{
+        {Set(Side::Left).SharedEntries(), Set(Side::Right).SharedEntries()}};
+    for (Side side : kSides) Cnr().Hold(side, entries[side]);
+    const std::vector<FileEntry>& ls = *entries[Side::Left];
+    const std::vector<FileEntry>& rs = *entries[Side::Right];
     IncludeIndex includes;
     if (useIncludes)
         includes.Build(Includes().Entries(), BaseOf(ls, leftLen), BaseOf(rs, rightLen));
@@ -439,9 +450,7 @@ void MatchAndFill() {
     uint32_t rows = 0;
     const std::function<void(uint32_t)>& rowHook = Engine::Current().fillRowHook;
     auto add = [&](const FileEntry* l, const FileEntry* r, std::optional<Category> c) {
-        const FileEntry& le = l ? *l : kEmptyEntry;
-        const FileEntry& re = r ? *r : kEmptyEntry;
-        uint32_t added = c ? FillClassified(pool, le, re, *c) : FillPair(pool, le, re);
+        uint32_t added = c ? FillClassified(pool, l, r, *c) : FillPair(pool, l, r);
         pool.pending += added;
         if (added && rowHook) rowHook(++rows);
     };

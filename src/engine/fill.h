@@ -43,12 +43,13 @@ void FillThread();
 void MatchAndFill();
 
 // Classifies a row and, unless it is excluded, fills the pool's next pair of
-// records with it (inserting the full chains first when none is left).
-// 1 when a row was added, 0 when excluded; the caller adds it to the
-// pending count.
-uint32_t FillPair(RecordPool& pool, const FileEntry& left, const FileEntry& right);
+// records with it (inserting the full chains first when none is left). The
+// records point at the entries (nullptr: the blank half of a one-sided
+// row), which must be held by the containers (Containers::Hold). 1 when a
+// row was added, 0 when excluded; the caller adds it to the pending count.
+uint32_t FillPair(RecordPool& pool, const FileEntry* left, const FileEntry* right);
 // The same with the category already decided (the content check's).
-uint32_t FillClassified(RecordPool& pool, const FileEntry& left, const FileEntry& right,
+uint32_t FillClassified(RecordPool& pool, const FileEntry* left, const FileEntry* right,
                         Category c);
 
 // Inserts the pool's pending rows, left chain then right chain.

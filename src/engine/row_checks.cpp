@@ -91,11 +91,11 @@ void ReportSkippedRows() {
 }
 
 bool RowFilesAsCompared(RecordId record, const fs::SidePath& source, const fs::SidePath& target) {
-    std::optional<ContainerRecord> rec = Cnr().Get(record);
+    std::optional<RecordCopy> rec = Cnr().Get(record);
     if (!rec) return true;
     FileEntry shown;
-    if (std::optional<ContainerRecord> partner = Cnr().Get(Cnr().PartnerOf(record)))
-        shown = partner->Entry;
+    if (std::optional<RecordCopy> partner = Cnr().Get(Cnr().PartnerOf(record)))
+        shown = partner->Entry();
 
     fs::PathInfo now;
     bool asCompared = !Missing(fs::QueryPathInfo(source, now));

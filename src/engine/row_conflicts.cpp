@@ -20,7 +20,7 @@ HeldRows& Held() {
 }
 
 bool Wanted(const ContainerRecord& rec, bool acting, ActionCode marking) {
-    if (rec.Entry.empty()) return false;
+    if (rec.Entry().empty()) return false;
     if (rec.Attr & CRA_SELECTED) return true;
     return acting && marking != ACT_NONE && MarkingTakes(marking, rec);
 }

@@ -27,10 +27,10 @@ bool RowPaths(Side side, RecordId record, std::string& ownPath, std::string& oth
     // A record of the other container would name a file of this side by
     // that side's offsets.
     if (Containers::SideOf(record) != side) return false;
-    std::optional<ContainerRecord> r = Cnr().Get(record);
-    if (!r || r->Entry.empty()) return false;
+    std::optional<RecordCopy> r = Cnr().Get(record);
+    if (!r || r->Entry().empty()) return false;
     const AppState& app = App();
-    std::string rel(RelativeName(r->Entry, static_cast<std::size_t>(app.S(side).DirLen)));
+    std::string rel(RelativeName(r->Entry(), static_cast<std::size_t>(app.S(side).DirLen)));
     ownPath = app.S(side).Dir + rel;
     otherPath = app.S(Other(side)).Dir + rel;
     return true;

@@ -75,10 +75,10 @@ bool WalkStage(Side side, ActionCode code, RecordId start, SnapshotStream& snaps
         // Only file operations take a slot; marking never finds one busy.
         const bool operation = code == ACT_COPY || code == ACT_MOVE || code == ACT_DELETE;
         std::size_t slot = operation ? WaitAny(events) : 0;
-        std::optional<ContainerRecord> rec = Cnr().Get(r);
+        std::optional<RecordCopy> rec = Cnr().Get(r);
         if (!rec) break;  // a refill cannot run during an action; nothing left to walk
         const bool selected = (rec->Attr & CRA_SELECTED) != 0;
-        const bool hasName = !rec->Entry.empty();
+        const bool hasName = !rec->Entry().empty();
         switch (code) {
             case ACT_MARK_ALL:
             case ACT_MARK_NEWER:
@@ -108,8 +108,8 @@ bool WalkStage(Side side, ActionCode code, RecordId start, SnapshotStream& snaps
                 break;
             case ACT_SAVE_SNAPSHOT:
                 // A snapshot lists files only, never a directory row.
-                if (hasName && !(rec->Entry.Attributes & FILE_DIRECTORY) && snapshot.out &&
-                    !WriteSnapshotLine(snapshot.out, rec->Entry, selected)) {
+                if (hasName && !(rec->Entry().Attributes & FILE_DIRECTORY) && snapshot.out &&
+                    !WriteSnapshotLine(snapshot.out, rec->Entry(), selected)) {
                     snapshot.ok = false;
                 }
                 break;
@@ -141,7 +141,7 @@ void WorkerSlots::WaitAll() const {
 }
 
 bool MarkingTakes(ActionCode code, const ContainerRecord& record) {
-    if (record.Entry.empty()) return false;
+    if (record.Entry().empty()) return false;
     return code == ACT_MARK_ALL || (code == ACT_MARK_NEWER && record.Category == CAT_NEWER);
 }
 

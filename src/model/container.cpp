@@ -183,16 +183,26 @@ bool Containers::AppendRows(PerSide<std::vector<ContainerRecord>>&& rows) {
 }
 
 bool Containers::RemoveAll(Side side) {
+    // Freed after the lock is given back: a large side's entries take a
+    // while to go.
+    RecordStore records;
+    std::shared_ptr<Holds> held = std::make_shared<Holds>();
     {
         std::lock_guard l(mutex_);
         Store& s = stores_[side];
         ++s.generation;
         s.inserted = 0;
-        s.records = RecordStore();
+        std::swap(s.records, records);
+        std::swap(s.held, held);
         s.marked = MarkedTotals{};
     }
     Notify(side, ContainerChange::Reset, 0, 0);
     return true;
+}
+
+void Containers::Hold(Side side, std::shared_ptr<const void> keep) {
+    std::lock_guard l(mutex_);
+    stores_[side].held->push_back(std::move(keep));
 }
 
 void Containers::Invalidate(Side side) {
@@ -243,8 +253,8 @@ void Containers::ForEachRow(
     constexpr uint32_t kAhead = 8;
     for (uint32_t i = 0; i < rows; ++i) {
         if (i + kAhead < rows) {
-            __builtin_prefetch(left.records[i + kAhead].Entry.Name.c_str());
-            __builtin_prefetch(right.records[i + kAhead].Entry.Name.c_str());
+            __builtin_prefetch(left.records[i + kAhead].Entry().Name.c_str());
+            __builtin_prefetch(right.records[i + kAhead].Entry().Name.c_str());
         }
         fn(left.records[i], right.records[i]);
     }
@@ -281,11 +291,11 @@ std::optional<uint32_t> Containers::RowOf(RecordId id) const {
     return static_cast<uint32_t>((id & kIndexMask) - 1);
 }
 
-std::optional<ContainerRecord> Containers::Get(RecordId id) const {
+std::optional<RecordCopy> Containers::Get(RecordId id) const {
     std::lock_guard l(mutex_);
     const ContainerRecord* r = Find(id);
     if (!r) return std::nullopt;
-    return *r;
+    return RecordCopy(*r, stores_[SideOf(id)].held);
 }
 
 bool Containers::IsLive(RecordId id) const {
@@ -304,7 +314,7 @@ int Containers::ApplyLocked(Store& s, const Store& other, std::size_t row, Conta
     bool wasSelected = r.Attr & CRA_SELECTED;
     if (on && (bits & CRA_SELECTED) && !wasSelected) {
         const ContainerRecord* partner = row < other.inserted ? &other.records[row] : nullptr;
-        if (r.Entry.empty() || (partner && (partner->Attr & CRA_SELECTED))) {
+        if (r.Entry().empty() || (partner && (partner->Attr & CRA_SELECTED))) {
             refused = true;
             bits &= ~CRA_SELECTED;
         }
@@ -313,13 +323,14 @@ int Containers::ApplyLocked(Store& s, const Store& other, std::size_t row, Conta
     bool isSelected = r.Attr & CRA_SELECTED;
     if (wasSelected == isSelected) return 0;
     MarkedTotals& marked = s.marked;
-    if (!(r.Entry.Attributes & FILE_DIRECTORY)) {
+    const FileEntry& e = r.Entry();
+    if (!(e.Attributes & FILE_DIRECTORY)) {
         if (isSelected) {
             ++marked.count;
-            marked.bytes += r.Entry.Size;
+            marked.bytes += e.Size;
         } else {
             --marked.count;
-            marked.bytes -= r.Entry.Size;
+            marked.bytes -= e.Size;
         }
     }
     return isSelected ? 1 : -1;

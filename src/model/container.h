@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -32,22 +33,45 @@ enum : uint32_t {
 using RecordId = uint64_t;
 inline constexpr RecordId kNoRecord = 0;
 
-// The small fields come first so that a record packs tightly: the
-// containers hold one per row and side. A record's partner is the record
-// of the same row on the other side (Containers::PartnerOf).
-struct ContainerRecord {
+// A row of one side. The record does not own its entry: it points into
+// storage that the containers keep alive (Containers::Hold) until the
+// record is freed, so a fill copies no entries and counts no references.
+// A record's partner is the record of the same row on the other side
+// (Containers::PartnerOf).
+class ContainerRecord {
+public:
     uint16_t Attr = 0;        // emphasis bits (all below 0x10000)
-    uint16_t TextOffset = 0;  // the File Name column shows Entry.Name from here
+    uint16_t TextOffset = 0;  // the File Name column shows Entry().Name from here
     zv::Category Category = CAT_UNIQUE;
-    FileEntry Entry;  // the empty entry for the blank half of a one-sided row
+
+    // The row's file on this side; the empty entry for the blank half of a
+    // one-sided row.
+    const FileEntry& Entry() const { return entry_ ? *entry_ : kEmptyEntry; }
+    // `entry` (nullptr: the blank half) must stay where it is, unchanged,
+    // for as long as the record lives.
+    void SetEntry(const FileEntry* entry) { entry_ = entry; }
 
     std::string_view Text() const {
-        std::string_view n = Entry.Name.view();
+        std::string_view n = Entry().Name.view();
         return TextOffset <= n.size() ? n.substr(TextOffset) : std::string_view();
     }
+
+private:
+    const FileEntry* entry_ = nullptr;
 };
 
-static_assert(sizeof(ContainerRecord) <= 40, "a record fits five eighths of a cache line");
+static_assert(sizeof(ContainerRecord) <= 16, "a record is two words: one per row and side");
+
+// A record read out of the containers, with a share of what its entry lies
+// in: it stays readable after RemoveAll frees the record it was read from.
+class RecordCopy : public ContainerRecord {
+public:
+    RecordCopy(const ContainerRecord& record, std::shared_ptr<const void> keep)
+        : ContainerRecord(record), keep_(std::move(keep)) {}
+
+private:
+    std::shared_ptr<const void> keep_;
+};
 
 enum class ContainerChange {
     Reset,        // all records removed
@@ -96,8 +120,12 @@ public:
     bool Fill(RecordId first, std::vector<ContainerRecord>&& records);
     // Appends `count` records of a chain starting at `first`, in chain order.
     bool Insert(Side side, RecordId first, uint32_t count);
-    // Removes and frees every record of the side.
+    // Removes and frees every record of the side, and lets go of what Hold kept.
     bool RemoveAll(Side side);
+    // Keeps `keep` (what the side's records' entries lie in) alive until the
+    // side's next RemoveAll. Called before the records that point into it
+    // are inserted.
+    void Hold(Side side, std::shared_ptr<const void> keep);
     void Invalidate(Side side);
 
     // Display order; kNoRecord after the last.
@@ -115,7 +143,8 @@ public:
     // not inserted are left out) in order, under the lock: fn must not call
     // back into the containers. For a view taking in a batch of rows. A
     // record stays at its address until RemoveAll (records are only ever
-    // appended), so a reader that knows no RemoveAll can come may keep it.
+    // appended), and its entry with it, so a reader that knows no RemoveAll
+    // can come may keep it.
     void ForEachInRows(Side side, uint32_t first, uint32_t last,
                        const std::function<void(uint32_t row, const ContainerRecord&)>& fn) const;
     // The side's inserted rows first..end-1 as stretches of records lying
@@ -125,7 +154,7 @@ public:
                                                            uint32_t end) const;
     RecordId RecordAt(Side side, uint32_t row) const;
     std::optional<uint32_t> RowOf(RecordId id) const;
-    std::optional<ContainerRecord> Get(RecordId id) const;
+    std::optional<RecordCopy> Get(RecordId id) const;
     bool IsLive(RecordId id) const;
     static Side SideOf(RecordId id);
     // The record of the same row on the other side; kNoRecord when the
@@ -189,11 +218,16 @@ private:
         std::size_t size_ = 0;
     };
 
+    // What Hold keeps for a side. Appended to under the lock only while it
+    // is the side's own; a RecordCopy merely keeps it from being freed.
+    using Holds = std::vector<std::shared_ptr<const void>>;
+
     struct Store {
         uint32_t generation = 1;
         uint32_t inserted = 0;
         RecordStore records;
         MarkedTotals marked;
+        std::shared_ptr<Holds> held = std::make_shared<Holds>();
     };
 
     static RecordId MakeId(uint32_t generation, Side side, uint32_t index);

@@ -11,9 +11,9 @@
 
 namespace zv {
 
-// 32 bytes: a side set holds one per file and every container row a copy,
-// so the attribute bits (all below 0x100) and the name's offset share one
-// word with the EA size.
+// 32 bytes: a side set holds one per file (the container rows point at
+// them), so the attribute bits (all below 0x100) and the name's offset
+// share one word with the EA size.
 struct FileEntry {
     uint64_t Size = 0;
     uint16_t Attributes = 0;

@@ -1,10 +1,10 @@
 #pragma once
 
-// An immutable, reference-counted string for file names. A container row
-// holds a copy of its file entry; sharing the name bytes keeps a million
-// rows and their side sets within a few hundred bytes per file. The bytes
-// live in large blocks of their own (shared_name.cpp), apart from the
-// scan's passing lists, so that those leave whole pages free when they go.
+// An immutable, reference-counted string for file names: a copy of an
+// entry (a side set going on from a copy of the entries its rows point at)
+// shares the name's bytes instead of copying them. The bytes live in large
+// blocks of their own (shared_name.cpp), apart from the scan's passing
+// lists, so that those leave whole pages free when they go.
 
 #include <atomic>
 #include <compare>

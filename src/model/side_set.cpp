@@ -4,63 +4,82 @@
 
 namespace zv {
 
+SideSet::SideSet() : entries_(std::make_shared<std::vector<FileEntry>>()) {
+    entries_->reserve(100);
+}
+
+std::vector<FileEntry>& SideSet::Own() {
+    if (shared_) {
+        entries_ = std::make_shared<std::vector<FileEntry>>(*entries_);
+        shared_ = false;
+    }
+    return *entries_;
+}
+
 void SideSet::RemoveAll() {
-    entries_.clear();
+    if (shared_) {
+        entries_ = std::make_shared<std::vector<FileEntry>>();
+        shared_ = false;
+    }
+    entries_->clear();
     ordered_ = true;
 }
 
 bool SideSet::Add(FileEntry entry) {
-    if (ordered_ && !entries_.empty()) {
-        int c = CompareKeys(entries_.back().Name.view(), entry.Name.view());
+    std::vector<FileEntry>& v = Own();
+    if (ordered_ && !v.empty()) {
+        int c = CompareKeys(v.back().Name.view(), entry.Name.view());
         if (c == 0) return false;
         if (c > 0) ordered_ = false;
     }
-    entries_.push_back(std::move(entry));
+    v.push_back(std::move(entry));
     return true;
 }
 
 void SideSet::AddAll(std::vector<FileEntry>&& entries) {
     if (entries.empty()) return;
-    if (entries_.empty()) {
-        entries_ = std::move(entries);
-        ordered_ = false;
+    std::vector<FileEntry>& v = Own();
+    ordered_ = false;
+    if (v.empty()) {
+        v = std::move(entries);
         return;
     }
-    entries_.insert(entries_.end(), std::make_move_iterator(entries.begin()),
-                    std::make_move_iterator(entries.end()));
-    ordered_ = false;
+    v.insert(v.end(), std::make_move_iterator(entries.begin()),
+             std::make_move_iterator(entries.end()));
 }
 
 void SideSet::AddInOrder(std::vector<FileEntry>&& entries) {
-    if (!entries_.empty() || !ordered_) {
+    std::vector<FileEntry>& v = Own();
+    if (!v.empty() || !ordered_) {
         for (auto& e : entries) Add(std::move(e));
         return;
     }
-    entries_ = std::move(entries);
+    v = std::move(entries);
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
+    for (std::size_t i = 0; i < v.size(); ++i) {
         if (kept > 0) {
-            int c = CompareKeys(entries_[kept - 1].Name.view(), entries_[i].Name.view());
+            int c = CompareKeys(v[kept - 1].Name.view(), v[i].Name.view());
             if (c == 0) continue;  // the same name: the first one stays
             if (c > 0) ordered_ = false;
         }
-        if (kept != i) entries_[kept] = std::move(entries_[i]);
+        if (kept != i) v[kept] = std::move(v[i]);
         ++kept;
     }
-    entries_.resize(kept);
+    v.resize(kept);
 }
 
 void SideSet::AdoptOrdered(std::vector<FileEntry>&& entries) {
-    if (!entries_.empty() || !ordered_) {
+    std::vector<FileEntry>& v = Own();
+    if (!v.empty() || !ordered_) {
         AddInOrder(std::move(entries));
         return;
     }
-    entries_ = std::move(entries);
+    v = std::move(entries);
 }
 
 std::size_t SideSet::Size() {
     Order();
-    return entries_.size();
+    return entries_->size();
 }
 
 namespace {
@@ -117,20 +136,21 @@ void GallopMerge(It a, It ae, It b, It be, Out out, Less less) {
 // directories do not interleave and merge almost without comparisons.
 void SideSet::Order() {
     if (ordered_) return;
-    const auto n = static_cast<uint32_t>(entries_.size());
+    std::vector<FileEntry>& entries = Own();
+    const auto n = static_cast<uint32_t>(entries.size());
     // Any two entries that end up next to each other have been compared, so
     // a pair of equal names is always seen here.
     bool sameNames = false;
-    auto less = [this, &sameNames](uint32_t a, uint32_t b) {
-        int c = CompareKeys(entries_[a].Name.view(), entries_[b].Name.view());
+    auto less = [&entries, &sameNames](uint32_t a, uint32_t b) {
+        int c = CompareKeys(entries[a].Name.view(), entries[b].Name.view());
         if (c == 0) sameNames = true;
         return c < 0 || (c == 0 && a < b);
     };
     // The names live in blocks of their own; fetching them ahead keeps the
     // passes over all entries from waiting on memory.
     constexpr uint32_t kAhead = 16;
-    auto prefetchName = [this, n](uint32_t i) {
-        if (i < n) __builtin_prefetch(entries_[i].Name.c_str());
+    auto prefetchName = [&entries, n](uint32_t i) {
+        if (i < n) __builtin_prefetch(entries[i].Name.c_str());
     };
 
     std::vector<uint32_t> order(n);
@@ -144,7 +164,7 @@ void SideSet::Order() {
     for (uint32_t i = 0; i < n; ++i) {
         prefetchName(i + kAhead);
         order[i] = i;
-        if (i == 0 || DirPart(entries_[i]) != DirPart(entries_[i - 1])) {
+        if (i == 0 || DirPart(entries[i]) != DirPart(entries[i - 1])) {
             sortLastRun();
             runs.emplace_back(i, i);
         }
@@ -194,24 +214,30 @@ void SideSet::Order() {
     std::vector<FileEntry> sorted;
     sorted.reserve(n);
     for (uint32_t k = 0; k < n; ++k) {
-        if (k + kAhead < n) __builtin_prefetch(&entries_[from[k + kAhead]]);
+        if (k + kAhead < n) __builtin_prefetch(&entries[from[k + kAhead]]);
         uint32_t i = from[k];
-        if (sameNames && !sorted.empty() && sorted.back().Name == entries_[i].Name) continue;
-        sorted.push_back(std::move(entries_[i]));
+        if (sameNames && !sorted.empty() && sorted.back().Name == entries[i].Name) continue;
+        sorted.push_back(std::move(entries[i]));
     }
-    entries_.swap(sorted);
+    entries.swap(sorted);
     ordered_ = true;
 }
 
 std::vector<FileEntry> SideSet::TakeUnordered() {
     std::vector<FileEntry> out;
-    out.swap(entries_);
+    out.swap(Own());
     RemoveAll();
     return out;
 }
 
 const std::vector<FileEntry>& SideSet::Entries() {
     Order();
+    return *entries_;
+}
+
+std::shared_ptr<const std::vector<FileEntry>> SideSet::SharedEntries() {
+    Order();
+    shared_ = true;
     return entries_;
 }
 

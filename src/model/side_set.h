@@ -4,9 +4,12 @@
 // Entries are gathered first and put in key order when the order is first
 // asked for; an entry whose key is already present (the very same
 // name) is dropped then, keeping the one added first. Used by one thread at
-// a time: a loader fills it, then the fill walks it.
+// a time: a loader fills it, then the fill walks it. Entries once shared
+// (SharedEntries) are never changed again: the container rows point at
+// them while a loader empties and refills the set.
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "model/file_entry.h"
@@ -15,7 +18,10 @@ namespace zv {
 
 class SideSet {
 public:
-    SideSet() { entries_.reserve(100); }
+    SideSet();
+    // A copy would share the entries and change them under the other.
+    SideSet(const SideSet&) = delete;
+    SideSet& operator=(const SideSet&) = delete;
 
     void RemoveAll();
     // Returns false when the entry's key is known to be present already.
@@ -38,12 +44,19 @@ public:
 
     // All entries in key order.
     const std::vector<FileEntry>& Entries();
+    // The same, kept alive by the handle as they are: the set's next change
+    // starts from a copy of them, or from empty.
+    std::shared_ptr<const std::vector<FileEntry>> SharedEntries();
     // Hands over the entries as they were gathered (not ordered, duplicates
     // not yet dropped) and leaves the set empty.
     std::vector<FileEntry> TakeUnordered();
 
 private:
-    std::vector<FileEntry> entries_;
+    // The entries, ready to be changed: no longer the ones handed out.
+    std::vector<FileEntry>& Own();
+
+    std::shared_ptr<std::vector<FileEntry>> entries_;
+    bool shared_ = false;  // entries_ was handed out by SharedEntries
     bool ordered_ = true;
 };
 

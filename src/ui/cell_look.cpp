@@ -21,10 +21,10 @@ CellLook DecideCell(const ContainerRecord& r, ContainerColumn column, const AppS
     CellLook look;
     if (state.ContainersStale) return look;
     if (column == ContainerColumn::Count) return look;
-    if (r.Entry.empty()) return look;  // the blank half of a one-sided row
+    if (r.Entry().empty()) return look;  // the blank half of a one-sided row
     const SideState& st = state.S(side);
     int cw = st.CharWidth;
-    const FileEntry& e = r.Entry;
+    const FileEntry& e = r.Entry();
     switch (column) {
         case ContainerColumn::FileName:
             look.text =

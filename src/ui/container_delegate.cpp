@@ -45,7 +45,7 @@ void ContainerDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt,
     QString shown = QString::fromUtf8(look.text.data(), static_cast<qsizetype>(look.text.size()));
     if (index.column() == static_cast<int>(ContainerColumn::FileName))
         shown = FitNameText(
-            shown, AttributeSuffix(r->Entry.Attributes, App().IndicateArchived != 0).size(),
+            shown, AttributeSuffix(r->Entry().Attributes, App().IndicateArchived != 0).size(),
             p->fontMetrics(), tr.width());
     p->drawText(
         tr,

@@ -69,8 +69,8 @@ DragPlan PlanDrag(Side side, RecordId record) {
     }
     for (RecordId r : candidates) {
         auto rec = Cnr().Get(r);
-        if (!rec || rec->Entry.empty()) continue;
-        std::string path = rec->Entry.Name.str();
+        if (!rec || rec->Entry().empty()) continue;
+        std::string path = rec->Entry().Name.str();
         if (!FileStillThere(path)) continue;
         plan.records.push_back(r);
         plan.paths.push_back(std::move(path));

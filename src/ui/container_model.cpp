@@ -120,10 +120,11 @@ QVariant ContainerModel::data(const QModelIndex& index, int role) const {
     if (!r) return {};
     if (role == EmphasisRole) return QVariant::fromValue<uint>(r->Attr);
     if (role == Qt::AccessibleDescriptionRole) return RowStateText(*r);
-    if (r->Entry.empty()) return tip ? QVariant() : QVariant(QString());
+    const FileEntry& e = r->Entry();
+    if (e.empty()) return tip ? QVariant() : QVariant(QString());
     // A name shortened to fit its column is read in full here.
     if (tip) {
-        std::string_view name = r->Entry.Name.view();
+        std::string_view name = e.Name.view();
         return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
     }
     switch (static_cast<ContainerColumn>(index.column())) {
@@ -132,16 +133,16 @@ QVariant ContainerModel::data(const QModelIndex& index, int role) const {
             return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
         }
         case ContainerColumn::FileSize:
-            return QString::fromStdString(FormatThousands(r->Entry.Size));
+            return QString::fromStdString(FormatThousands(e.Size));
         case ContainerColumn::Date:
-            return QString::fromStdString(FormatDate(r->Entry.Date));
+            return QString::fromStdString(FormatDate(e.Date));
         case ContainerColumn::Time: {
-            CTime t = r->Entry.Time;
+            CTime t = e.Time;
             t.seconds = static_cast<uint8_t>(t.seconds * 2);
             return QString::fromStdString(FormatTime(t));
         }
         case ContainerColumn::EaSize:
-            return QString::fromStdString(FormatThousands(r->Entry.EaSize));
+            return QString::fromStdString(FormatThousands(e.EaSize));
         case ContainerColumn::Count:
             break;
     }
@@ -150,7 +151,7 @@ QVariant ContainerModel::data(const QModelIndex& index, int role) const {
 
 QString ContainerModel::RowStateText(const ContainerRecord& r) {
     // What the colours and patterns of a row tell a sighted user.
-    if (r.Entry.empty()) return QStringLiteral("no file on this side");
+    if (r.Entry().empty()) return QStringLiteral("no file on this side");
     QStringList parts;
     switch (r.Category) {
         case CAT_NEWER:

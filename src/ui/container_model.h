@@ -82,7 +82,7 @@ private:
     int rows_ = 0;
     QTimer timer_;
     mutable int cacheRow_ = -1;
-    mutable std::optional<ContainerRecord> cache_;
+    mutable std::optional<RecordCopy> cache_;
 };
 
 }  // namespace zv

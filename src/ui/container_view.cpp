@@ -185,8 +185,8 @@ void ContainerView::SetMark(int row, bool on) {
 
 void ContainerView::Activate(int row) {
     RecordId id = model_->RecordAtRow(row);
-    std::optional<ContainerRecord> r = id == kNoRecord ? std::nullopt : Cnr().Get(id);
-    if (r && !r->Entry.empty()) {
+    std::optional<RecordCopy> r = id == kNoRecord ? std::nullopt : Cnr().Get(id);
+    if (r && !r->Entry().empty()) {
         emit editRequested(id);
     } else if (App().BusyCount == 0) {
         emit emptyHalfActivated();

@@ -125,7 +125,7 @@ QMenu* AddCascade(MainWindow* window, QMenu* menu, int menuId, const QString& te
 bool HasFile(RecordId id) {
     if (id == kNoRecord) return false;
     auto r = Cnr().Get(id);
-    return r && !r->Entry.empty();
+    return r && !r->Entry().empty();
 }
 
 bool PartnerHasFile(RecordId id) {

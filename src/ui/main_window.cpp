@@ -1,5 +1,4 @@
 #include "ui/main_window.h"
-#include "ui/message_box.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,6 +25,7 @@
 #include "ui/container_view.h"
 #include "ui/help.h"
 #include "ui/images.h"
+#include "ui/message_box.h"
 #include "ui/progress_dialog.h"
 #include "ui/stats_dialog.h"
 
@@ -173,9 +173,9 @@ void MainWindow::PopupMenuEnded() {
         const Side side = *ctx.PopupContainer;
         if (Cnr().Marked(side).count != 0) SetContainerSourceEmphasis(side, false);
         // A blank half never got the emphasis; a file or the container did.
-        std::optional<ContainerRecord> record;
+        std::optional<RecordCopy> record;
         if (ctx.PopupRecord != kNoRecord) record = Cnr().Get(ctx.PopupRecord);
-        if (ctx.PopupRecord == kNoRecord || (record && !record->Entry.empty())) {
+        if (ctx.PopupRecord == kNoRecord || (record && !record->Entry().empty())) {
             if (!Cnr().SetEmphasis(side, ctx.PopupRecord, CRA_SOURCE, false) &&
                 ctx.PopupRecord == kNoRecord)
                 ZV_REPORT(REPORT_ERROR, 0, "");

@@ -243,7 +243,7 @@ void MainWindow::SingleFileAction(int code) {
     const Side side = *ctx.PopupContainer;
     const RecordId record = ctx.PopupRecord;
     auto r = Cnr().Get(record);
-    if (!r || r->Entry.empty()) return;
+    if (!r || r->Entry().empty()) return;
     const bool markInUse = app.GenerateCmdFile == 0;
     if (markInUse && !Cnr().SetEmphasis(side, record, CRA_INUSE, true))
         ZV_REPORT(REPORT_ERROR, 0, "");
@@ -264,7 +264,7 @@ void MainWindow::SingleFileAction(int code) {
             break;
     }
     if (confirm) {
-        std::string name = r->Entry.Name.str();
+        std::string name = r->Entry().Name.str();
         std::vector<char> text(name.size() + 64);
         std::snprintf(text.data(), text.size(), format, name.c_str());
         const bool ok =

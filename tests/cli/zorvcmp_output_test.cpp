@@ -8,6 +8,7 @@
 #include "core/app_state.h"
 #include "core/scripted_ui_host.h"
 #include "engine/engine_state.h"
+#include "support/held_entry.h"
 
 namespace zv {
 namespace {
@@ -53,7 +54,9 @@ protected:
                 r.TextOffset = static_cast<uint16_t>(App().S(side).Dir.size());
                 r.Category = side == Side::Left ? c : Mirror(c);
                 bool blank = c == CAT_UNIQUE && (side == Side::Left) == (i % 2 == 0);
-                if (!blank) r.Entry = Named(App().S(side).Dir + rel, static_cast<uint64_t>(i));
+                if (!blank)
+                    r.SetEntry(test::HeldEntry(
+                        Cnr(), side, Named(App().S(side).Dir + rel, static_cast<uint64_t>(i))));
             }
             if (rows[Side::Left].size() == 300 || i + 1 == count) {
                 ASSERT_TRUE(Cnr().AppendRows(std::move(rows)));

@@ -95,7 +95,7 @@ protected:
         for (RecordId r = Cnr().QueryFirst(side); r; r = Cnr().QueryNext(r)) {
             auto rec = Cnr().Get(r);
             if (rec && (rec->Attr & CRA_SELECTED)) {
-                out.emplace_back(RelativeName(rec->Entry, App().S(side).DirLen));
+                out.emplace_back(RelativeName(rec->Entry(), App().S(side).DirLen));
             }
         }
         return out;
@@ -103,7 +103,7 @@ protected:
     std::size_t Blanks(Side side) const {
         std::size_t n = 0;
         for (RecordId r = Cnr().QueryFirst(side); r; r = Cnr().QueryNext(r)) {
-            n += Cnr().Get(r)->Entry.empty();
+            n += Cnr().Get(r)->Entry().empty();
         }
         return n;
     }
@@ -117,7 +117,7 @@ TEST_F(SideWorkerTest, MarkAllNeverSelectsBlankRows) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "n.txt", "o.txt", "r1.txt"}));
     for (RecordId r = Cnr().QueryFirst(Side::Right); r; r = Cnr().QueryNext(r)) {
-        if (Cnr().Get(r)->Entry.empty()) {
+        if (Cnr().Get(r)->Entry().empty()) {
             EXPECT_FALSE(Selected(r));
         }
     }
@@ -160,7 +160,7 @@ TEST_F(SideWorkerTest, MarkAllAndDeleteRunsAtMostFiveAtATime) {
     EXPECT_GE(watch.Max(), 1);
     EXPECT_EQ(host.Scrolls().size(), 23u);
     for (RecordId r = Cnr().QueryFirst(Side::Right); r; r = Cnr().QueryNext(r)) {
-        if (Cnr().Get(r)->Entry.empty()) continue;
+        if (Cnr().Get(r)->Entry().empty()) continue;
         EXPECT_EQ(Cnr().QueryEmphasis(r) & (CRA_SELECTED | CRA_INUSE | CRA_DISABLED), CRA_DISABLED);
     }
     EXPECT_EQ(host.ProgressTexts(),
@@ -278,7 +278,7 @@ TEST_P(SnapshotSaveTest, WritesTheShownRowsOfTheSide) {
     for (const std::string& rel : c.lines) {
         auto rec = Cnr().Get(Find(Side::Left, rel));
         ASSERT_TRUE(rec) << rel;
-        WriteSnapshotLine(header, rec->Entry, (rec->Attr & CRA_SELECTED) != 0);
+        WriteSnapshotLine(header, rec->Entry(), (rec->Attr & CRA_SELECTED) != 0);
     }
     std::fclose(header);
     expected += tmp.Read("h");

@@ -42,7 +42,7 @@ protected:
             auto l = Cnr().Get(Cnr().RecordAt(Side::Left, i));
             auto r = Cnr().Get(Cnr().RecordAt(Side::Right, i));
             EXPECT_EQ(r->Category, Mirror(l->Category));
-            rows[std::string(l->Entry.empty() ? r->Text() : l->Text())] = l->Category;
+            rows[std::string(l->Entry().empty() ? r->Text() : l->Text())] = l->Category;
         }
         return rows;
     }

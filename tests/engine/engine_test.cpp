@@ -15,6 +15,7 @@
 #include "engine/engine_state.h"
 #include "engine/row_operations.h"
 #include "support/fresh_state.h"
+#include "support/held_entry.h"
 
 namespace zv {
 namespace {
@@ -31,9 +32,9 @@ std::pair<RecordId, RecordId> AddPair(uint64_t leftSize, uint64_t rightSize) {
     RecordId l = Cnr().Allocate(Side::Left, 1);
     RecordId r = Cnr().Allocate(Side::Right, 1);
     ContainerRecord lr;
-    lr.Entry = Named("/l/a", leftSize);
+    lr.SetEntry(test::HeldEntry(Cnr(), Side::Left, Named("/l/a", leftSize)));
     ContainerRecord rr;
-    rr.Entry = Named("/r/a", rightSize);
+    rr.SetEntry(test::HeldEntry(Cnr(), Side::Right, Named("/r/a", rightSize)));
     EXPECT_TRUE(Cnr().Fill(l, lr));
     EXPECT_TRUE(Cnr().Fill(r, rr));
     EXPECT_TRUE(Cnr().Insert(Side::Left, l, 1));

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -89,7 +91,7 @@ TEST_F(FillTest, MarkedTotalsStayRightWhileAFillAndMarkingRace) {
     Cnr().ForEachInRows(Side::Left, 0, UINT32_MAX, [&](uint32_t, const ContainerRecord& r) {
         if (r.Attr & CRA_SELECTED) {
             ++seen.count;
-            seen.bytes += r.Entry.Size;
+            seen.bytes += r.Entry().Size;
         }
     });
     EXPECT_EQ(Cnr().Marked(Side::Left).count, seen.count);
@@ -124,7 +126,7 @@ TEST_F(FillTest, LeftEmptyRightThree) {
     for (uint32_t i = 0; i < 3; ++i) {
         auto l = Cnr().Get(Cnr().RecordAt(Side::Left, i));
         auto r = Cnr().Get(Cnr().RecordAt(Side::Right, i));
-        EXPECT_TRUE(l->Entry.empty());
+        EXPECT_TRUE(l->Entry().empty());
         EXPECT_EQ(l->Category, CAT_UNIQUE);
         EXPECT_EQ(r->Category, CAT_UNIQUE);
     }
@@ -251,7 +253,7 @@ TEST_F(FillTest, DirectoriesNeverHideFiles) {
         for (uint32_t i = 0; i < Cnr().RowCount(Side::Left); ++i) {
             auto l = Cnr().Get(Cnr().RecordAt(Side::Left, i));
             auto r = Cnr().Get(Cnr().RecordAt(Side::Right, i));
-            if (l->Entry.empty() || r->Entry.empty()) {
+            if (l->Entry().empty() || r->Entry().empty()) {
                 EXPECT_EQ(l->Category, CAT_UNIQUE) << c.why;
                 EXPECT_EQ(r->Category, CAT_UNIQUE) << c.why;
             }
@@ -428,6 +430,59 @@ TEST_F(FillTest, SingleDirModeWithOnlyRightRefreshKeepsTheRows) {
     EXPECT_EQ(App().S(Side::Right).Refresh, 0);
 }
 
+// The records point at their side sets' entries. A loader empties and
+// refills a set while the window still shows the rows, and a view keeps
+// records and copies of them: whatever it reads stays as the fill made it,
+// by a fill on one thread or on several, until a refill frees the rows,
+// and a copy read out longer still.
+TEST_F(FillTest, RowsKeepTheirEntriesWhileTheirSetsAreEmptiedAndRefilled) {
+    for (unsigned threads : {1u, 8u}) {
+        SCOPED_TRACE(threads);
+        SetScanThreads(threads);
+        for (Side s : kSides) Set(s).RemoveAll();
+        for (int i = 0; i < 9000; ++i)
+            AddBoth("d" + std::to_string(i % 7) + "/f" + std::to_string(i));
+        App().S(Side::Left).Refresh = 1;
+        RunFill();
+        const uint32_t rows = Cnr().RowCount(Side::Left);
+        ASSERT_EQ(rows, 9000u);
+        PerSide<std::vector<std::span<const ContainerRecord>>> spans;
+        for (Side s : kSides) spans[s] = Cnr().RowSpans(s, 0, rows);
+        auto shown = [&](Side s) {
+            std::vector<std::string> out;
+            for (auto span : spans[s])
+                for (const ContainerRecord& r : span)
+                    out.push_back(std::string(r.Text()) + " " + std::to_string(r.Entry().Size));
+            return out;
+        };
+        const PerSide<std::vector<std::string>> before{{shown(Side::Left), shown(Side::Right)}};
+        std::optional<RecordCopy> copy = Cnr().Get(Cnr().RecordAt(Side::Right, rows - 1));
+        ASSERT_TRUE(copy);
+        const std::string copied(copy->Entry().Name.view());
+
+        // As the loaders do: each set emptied, refilled with other files
+        // and put in order; in single-directory mode the right set is only
+        // emptied, and its rows stay.
+        for (Side s : kSides) {
+            Set(s).RemoveAll();
+            for (int i = 0; i < 12000; ++i) Set(s).Add(Entry(s, "new/g" + std::to_string(i), 77));
+            Set(s).Order();
+        }
+        App().SingleDirMode = 1;
+        App().S(Side::Right).Refresh = 1;
+        Set(Side::Right).RemoveAll();
+        RunFill();
+        App().SingleDirMode = 0;
+        for (Side s : kSides) EXPECT_EQ(shown(s), before[s]) << SideName(s);
+
+        App().S(Side::Left).Refresh = 1;
+        RunFill();
+        EXPECT_EQ(Rows().front(), "new/g0|");
+        EXPECT_EQ(copy->Entry().Name.view(), copied);
+        EXPECT_EQ(copy->Entry().Size, 10u);
+    }
+}
+
 TEST_F(FillTest, RecordsShowTheRelativeNameAndAreUnmarked) {
     Set(Side::Left).Add(Entry(Side::Left, "sub/deep/f.c", 1234));
     App().S(Side::Left).Refresh = 1;
@@ -436,7 +491,7 @@ TEST_F(FillTest, RecordsShowTheRelativeNameAndAreUnmarked) {
     auto l = Cnr().Get(Cnr().RecordAt(Side::Left, 0));
     EXPECT_EQ(l->Text(), "sub/deep/f.c");
     EXPECT_EQ(l->Attr, 0u);
-    EXPECT_EQ(l->Entry.Size, 1234u);
+    EXPECT_EQ(l->Entry().Size, 1234u);
     EXPECT_FALSE(host.StatsItems().empty());
 }
 

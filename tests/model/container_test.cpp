@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "support/held_entry.h"
 
 namespace zv {
 namespace {
@@ -55,9 +56,9 @@ protected:
         RecordId li = l, ri = r;
         for (auto& [le, re] : rows) {
             ContainerRecord lr;
-            lr.Entry = le;
+            lr.SetEntry(Held(Side::Left, le));
             ContainerRecord rr;
-            rr.Entry = re;
+            rr.SetEntry(Held(Side::Right, re));
             EXPECT_TRUE(cnr.Fill(li, lr));
             EXPECT_TRUE(cnr.Fill(ri, rr));
             ids.emplace_back(li, ri);
@@ -68,6 +69,8 @@ protected:
         EXPECT_TRUE(cnr.Insert(Side::Right, r, n));
         return ids;
     }
+
+    const FileEntry* Held(Side side, const FileEntry& e) { return test::HeldEntry(cnr, side, e); }
 
     Containers cnr;
     Recorder rec_;
@@ -114,6 +117,19 @@ TEST_F(ContainerTest, PartnersAreTheRecordsOfTheSameRow) {
     EXPECT_TRUE(cnr.SetEmphasis(Side::Right, row[0].second, CRA_SELECTED, true));
     cnr.SetEmphasis(Side::Left, row[0].first, CRA_SELECTED, true);
     EXPECT_EQ(cnr.QueryEmphasis(row[0].first) & CRA_SELECTED, 0u);
+}
+
+// A record read out keeps its entry alive: a view may still show it after
+// RemoveAll freed the records and let go of what held their entries.
+TEST_F(ContainerTest, ARecordReadOutOutlivesRemoveAll) {
+    auto ids = AddRows({{Named("/l/a", 7), Named("/r/a")}});
+    std::optional<RecordCopy> copy = cnr.Get(ids[0].first);
+    ASSERT_TRUE(copy);
+    cnr.RemoveAll(Side::Left);
+    AddRows({{Named("/l/other", 9), Named("/r/b")}});
+    EXPECT_EQ(copy->Entry().Name.view(), "/l/a");
+    EXPECT_EQ(copy->Entry().Size, 7u);
+    EXPECT_EQ(copy->Text(), "/l/a");
 }
 
 TEST_F(ContainerTest, SelectionRulesTotalsAndTheObserver) {
@@ -192,7 +208,7 @@ TEST_F(ContainerTest, RowRangesVisitOnlyInsertedRowsInOrder) {
     auto visit = [this](Side side, uint32_t first, uint32_t last) {
         std::vector<std::pair<uint32_t, std::string>> seen;
         cnr.ForEachInRows(side, first, last, [&](uint32_t row, const ContainerRecord& r) {
-            seen.emplace_back(row, std::string(r.Entry.Name.view()));
+            seen.emplace_back(row, std::string(r.Entry().Name.view()));
         });
         return seen;
     };
@@ -214,7 +230,7 @@ TEST_F(ContainerTest, RowsAppendedWholeReadLikeChainedOnes) {
     PerSide<std::vector<ContainerRecord>> whole;
     const int kWhole = 5000;  // more than one block of the store
     for (int i = 2; i < 2 + kWhole; ++i) {
-        for (Side side : kSides) whole[side].emplace_back().Entry = Named(name(i));
+        for (Side side : kSides) whole[side].emplace_back().SetEntry(Held(side, Named(name(i))));
     }
     ASSERT_TRUE(cnr.AppendRows(std::move(whole)));
     AddRows({{Named(name(kWhole + 2)), Named(name(kWhole + 2))}});
@@ -227,14 +243,14 @@ TEST_F(ContainerTest, RowsAppendedWholeReadLikeChainedOnes) {
         EXPECT_EQ(cnr.PartnerOf(l), r) << i;
         EXPECT_EQ(cnr.PartnerOf(r), l) << i;
         EXPECT_EQ(cnr.RowOf(l), i);
-        EXPECT_EQ(cnr.Get(l)->Entry.Name.view(), name(static_cast<int>(i)));
+        EXPECT_EQ(cnr.Get(l)->Entry().Name.view(), name(static_cast<int>(i)));
     }
     std::vector<std::string> walked;
     for (RecordId id = cnr.QueryFirst(Side::Left); id != kNoRecord; id = cnr.QueryNext(id))
-        walked.push_back(cnr.Get(id)->Entry.Name.str());
+        walked.push_back(cnr.Get(id)->Entry().Name.str());
     std::vector<std::string> spanned;
     for (auto span : cnr.RowSpans(Side::Left, 1, rows + 10))
-        for (const ContainerRecord& r : span) spanned.push_back(r.Entry.Name.str());
+        for (const ContainerRecord& r : span) spanned.push_back(r.Entry().Name.str());
     ASSERT_EQ(walked.size(), rows);
     EXPECT_EQ(std::vector<std::string>(walked.begin() + 1, walked.end()), spanned);
     for (uint32_t i = 0; i < rows; ++i) EXPECT_EQ(walked[i], name(static_cast<int>(i)));
@@ -244,10 +260,10 @@ TEST_F(ContainerTest, RowsAppendedWholeReadLikeChainedOnes) {
 
 TEST_F(ContainerTest, RowsAppendedWholeAreRefusedWhileAChainWaitsOrWhenUneven) {
     PerSide<std::vector<ContainerRecord>> rows;
-    rows[Side::Left].emplace_back().Entry = Named("/l/a");
+    rows[Side::Left].emplace_back().SetEntry(Held(Side::Left, Named("/l/a")));
     EXPECT_FALSE(cnr.AppendRows(std::move(rows)));
     rows = {};
-    for (Side side : kSides) rows[side].emplace_back().Entry = Named("/x/a");
+    for (Side side : kSides) rows[side].emplace_back().SetEntry(Held(side, Named("/x/a")));
     ASSERT_NE(cnr.Allocate(Side::Right, 1), kNoRecord);
     EXPECT_FALSE(cnr.AppendRows(std::move(rows)));
     EXPECT_EQ(cnr.RowCount(Side::Left), 0u);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include "core/app_state.h"
 #include "model/category.h"
 #include "model/file_entry.h"
@@ -8,8 +11,8 @@
 namespace zv {
 namespace {
 
-FileEntry Entry(std::string name, uint64_t size = 0, CDate date = {1, 1, 100}, CTime time = {0, 0, 0},
-                uint32_t attrs = 0, uint32_t ea = 0) {
+FileEntry Entry(std::string name, uint64_t size = 0, CDate date = {1, 1, 100},
+                CTime time = {0, 0, 0}, uint32_t attrs = 0, uint32_t ea = 0) {
     FileEntry e;
     e.Name = name;
     e.NameOffset = static_cast<uint16_t>(name.find_last_of('/') + 1);
@@ -35,22 +38,26 @@ TEST(ClassifyTest, Table) {
         {"left only", Entry("/l/a"), FileEntry{}, false, CAT_UNIQUE},
         {"right only", FileEntry{}, Entry("/r/a"), false, CAT_UNIQUE},
         {"alike", Entry("/l/a", 5, d, t), Entry("/r/a", 5, d, t), false, CAT_ALIKE},
-        {"sizes 100 and 101", Entry("/l/a", 100, d, t), Entry("/r/a", 101, d, t), false, CAT_SIZE_DIFFERS},
-        {"4 GiB apart in size", Entry("/l/a", 5ull << 30, d, t), Entry("/r/a", 1ull << 30, d, t), false,
+        {"sizes 100 and 101", Entry("/l/a", 100, d, t), Entry("/r/a", 101, d, t), false,
          CAT_SIZE_DIFFERS},
-        {"ea 0 and 42", Entry("/l/a", 5, d, t, 0, 0), Entry("/r/a", 5, d, t, 0, 42), false, CAT_ATTRIB_DIFFERS},
+        {"4 GiB apart in size", Entry("/l/a", 5ull << 30, d, t), Entry("/r/a", 1ull << 30, d, t),
+         false, CAT_SIZE_DIFFERS},
+        {"ea 0 and 42", Entry("/l/a", 5, d, t, 0, 0), Entry("/r/a", 5, d, t, 0, 42), false,
+         CAT_ATTRIB_DIFFERS},
         {"read-only differs", Entry("/l/a", 5, d, t, FILE_READONLY), Entry("/r/a", 5, d, t), false,
          CAT_ATTRIB_DIFFERS},
-        {"archived ignored", Entry("/l/a", 5, d, t, FILE_ARCHIVED), Entry("/r/a", 5, d, t), false, CAT_ALIKE},
+        {"archived ignored", Entry("/l/a", 5, d, t, FILE_ARCHIVED), Entry("/r/a", 5, d, t), false,
+         CAT_ALIKE},
         {"archived counted", Entry("/l/a", 5, d, t, FILE_ARCHIVED), Entry("/r/a", 5, d, t), true,
          CAT_ATTRIB_DIFFERS},
-        {"directory bit not compared", Entry("/l/a", 5, d, t, FILE_DIRECTORY), Entry("/r/a", 5, d, t), false,
-         CAT_ALIKE},
-        {"date decides over hour", Entry("/l/a", 1, {2, 3, 94}, {1, 0, 0}), Entry("/r/a", 1, {1, 3, 94}, {23, 0, 0}),
+        {"directory bit not compared", Entry("/l/a", 5, d, t, FILE_DIRECTORY),
+         Entry("/r/a", 5, d, t), false, CAT_ALIKE},
+        {"date decides over hour", Entry("/l/a", 1, {2, 3, 94}, {1, 0, 0}),
+         Entry("/r/a", 1, {1, 3, 94}, {23, 0, 0}), false, CAT_NEWER},
+        {"2003 newer than 1999", Entry("/l/a", 1, {1, 1, 103}), Entry("/r/a", 1, {31, 12, 99}),
          false, CAT_NEWER},
-        {"2003 newer than 1999", Entry("/l/a", 1, {1, 1, 103}), Entry("/r/a", 1, {31, 12, 99}), false, CAT_NEWER},
-        {"older by two seconds", Entry("/l/a", 1, d, {10, 0, 0}), Entry("/r/a", 1, d, {10, 0, 1}), false,
-         CAT_OLDER},
+        {"older by two seconds", Entry("/l/a", 1, d, {10, 0, 0}), Entry("/r/a", 1, d, {10, 0, 1}),
+         false, CAT_OLDER},
     };
     for (const Case& c : cases) {
         Category got = ClassifyPair(c.left, c.right, c.archived);
@@ -61,7 +68,9 @@ TEST(ClassifyTest, Table) {
         }
     }
     // 10:00:00 and 10:00:01 share the two-second count 0: equal in time.
-    EXPECT_EQ(ClassifyPair(Entry("/l/a", 1, d, {10, 0, 0}), Entry("/r/a", 1, d, {10, 0, 1 / 2}), false), CAT_ALIKE);
+    EXPECT_EQ(
+        ClassifyPair(Entry("/l/a", 1, d, {10, 0, 0}), Entry("/r/a", 1, d, {10, 0, 1 / 2}), false),
+        CAT_ALIKE);
 }
 
 TEST(ClassifyTest, FilterTable) {
@@ -77,7 +86,8 @@ TEST(ClassifyTest, FilterTable) {
     };
     for (int mode = 0; mode < 5; ++mode) {
         for (int i = 0; i < 7; ++i) {
-            EXPECT_EQ(FilterShows(mode, all[i]), shown[mode][i]) << "mode " << mode << " cat " << all[i];
+            EXPECT_EQ(FilterShows(mode, all[i]), shown[mode][i])
+                << "mode " << mode << " cat " << all[i];
         }
     }
     EXPECT_TRUE(FilterShows(7, CAT_ALIKE));
@@ -108,7 +118,8 @@ TEST(SideSetTest, OrderKeepsCaseVariantsAndDropsExactDuplicates) {
         names.push_back(e.Name.str());
         sizes.push_back(e.Size);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"/d/a.txt", "/d/b.txt", "/d/README.TXT", "/d/readme.txt"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"/d/a.txt", "/d/b.txt", "/d/README.TXT", "/d/readme.txt"}));
     EXPECT_EQ(sizes[1], 1u);
     EXPECT_FALSE(set.Add(Entry("/d/readme.txt")));  // known present once ordered
     set.RemoveAll();
@@ -151,6 +162,53 @@ TEST(SideSetTest, AddInOrderTakesOverASortedSideAndStillOrdersTheRest) {
     filled.Add(Entry("/d/b", 9));
     filled.AddInOrder({Entry("/d/a", 1), Entry("/d/b", 2)});
     EXPECT_EQ(names(filled), (std::vector<std::string>{"/d/a#1", "/d/b#9"}));
+}
+
+// Entries handed out are pointed at by container rows: whatever the set
+// does next, they stay where they are and as they were, and the set goes
+// on from a copy of them or from empty.
+TEST(SideSetTest, SharedEntriesStayAsTheyAreWhateverTheSetDoesNext) {
+    auto listed = [](const std::vector<FileEntry>& v) {
+        std::vector<std::string> out;
+        for (const FileEntry& e : v) out.push_back(e.Name.str() + "#" + std::to_string(e.Size));
+        return out;
+    };
+    using Names = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        std::function<void(SideSet&)> change;
+        Names after;
+    };
+    const Case cases[] = {
+        {"emptied", [](SideSet& s) { s.RemoveAll(); }, {}},
+        {"one added", [](SideSet& s) { s.Add(Entry("/d/a", 3)); }, {"/d/a#3", "/d/b#1", "/d/c#2"}},
+        {"a batch added and ordered",
+         [](SideSet& s) {
+             s.AddAll({Entry("/d/d", 4), Entry("/d/a", 3)});
+         },
+         {"/d/a#3", "/d/b#1", "/d/c#2", "/d/d#4"}},
+        {"added in order",
+         [](SideSet& s) {
+             s.AddInOrder({Entry("/d/b", 9), Entry("/d/e", 5)});
+         },
+         {"/d/b#1", "/d/c#2", "/d/e#5"}},
+        {"adopted",
+         [](SideSet& s) { s.AdoptOrdered({Entry("/d/f", 6)}); },
+         {"/d/b#1", "/d/c#2", "/d/f#6"}},
+        {"taken", [](SideSet& s) { EXPECT_EQ(s.TakeUnordered().size(), 2u); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SideSet set;
+        set.Add(Entry("/d/c", 2));
+        set.Add(Entry("/d/b", 1));
+        std::shared_ptr<const std::vector<FileEntry>> shared = set.SharedEntries();
+        const FileEntry* first = &shared->front();
+        c.change(set);
+        EXPECT_EQ(listed(set.Entries()), c.after);
+        EXPECT_EQ(&shared->front(), first);
+        EXPECT_EQ(listed(*shared), (Names{"/d/b#1", "/d/c#2"}));
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "engine/engine_state.h"
 #include "engine/pipeline.h"
 #include "support/child_wait.h"
+#include "support/held_entry.h"
 
 extern char** environ;
 
@@ -51,7 +52,7 @@ void ActionsTest::Load() {
 RecordId ActionsTest::Find(Side side, const std::string& rel) const {
     std::string full = App().S(side).Dir + rel;
     for (RecordId r = Cnr().QueryFirst(side); r != kNoRecord; r = Cnr().QueryNext(r)) {
-        if (auto rec = Cnr().Get(r); rec && rec->Entry.Name.view() == full) return r;
+        if (auto rec = Cnr().Get(r); rec && rec->Entry().Name.view() == full) return r;
     }
     return kNoRecord;
 }
@@ -81,10 +82,10 @@ std::vector<RowIds> ActionsTest::AddRows(const std::vector<RowPlan>& rows) {
     std::vector<RowIds> ids;
     for (const RowPlan& plan : rows) {
         ContainerRecord lr;
-        lr.Entry = EntryFor(App().S(Side::Left).Dir, plan.left);
+        lr.SetEntry(HeldEntry(Cnr(), Side::Left, EntryFor(App().S(Side::Left).Dir, plan.left)));
         lr.Category = plan.category;
         ContainerRecord rr;
-        rr.Entry = EntryFor(App().S(Side::Right).Dir, plan.right);
+        rr.SetEntry(HeldEntry(Cnr(), Side::Right, EntryFor(App().S(Side::Right).Dir, plan.right)));
         rr.Category = Mirror(plan.category);
         EXPECT_TRUE(Cnr().Fill(l, lr));
         EXPECT_TRUE(Cnr().Fill(r, rr));

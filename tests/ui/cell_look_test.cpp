@@ -1,8 +1,11 @@
 // What each kind of row shows in each column.
+#include "ui/cell_look.h"
+
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "container_rows.h"
-#include "ui/cell_look.h"
 
 namespace zv {
 namespace {
@@ -11,9 +14,14 @@ using C = ContainerColumn;
 constexpr C kColumns[] = {C::FileName, C::FileSize, C::Date, C::Time, C::EaSize};
 
 ContainerRecord Record(Category cat, uint32_t attr, uint32_t fileAttrs = 0, bool blank = false) {
+    // The records point at their entries: these stay for the whole run.
+    static std::deque<FileEntry> entries;
     ContainerRecord r;
-    if (!blank) r.Entry = test::File("/d/", "sub/a.txt", 1234567, fileAttrs);
-    r.Entry.EaSize = 42;
+    if (!blank) {
+        FileEntry& e = entries.emplace_back(test::File("/d/", "sub/a.txt", 1234567, fileAttrs));
+        e.EaSize = 42;
+        r.SetEntry(&e);
+    }
     r.Category = cat;
     r.Attr = attr;
     r.TextOffset = 3;

@@ -67,7 +67,7 @@ TEST_P(ColumnWidthTest, WidestTextsFitTheirColumns) {
     }
     App().S(Side::Left).CharWidth = QFontMetrics(data->font()).averageCharWidth();
     QFontMetricsF fm(data->font(), data->viewport());
-    const ContainerRecord record = *Cnr().Get(Cnr().RecordAt(Side::Left, 0));
+    const RecordCopy record = *Cnr().Get(Cnr().RecordAt(Side::Left, 0));
     for (int c = 1; c < static_cast<int>(ContainerColumn::Count); ++c) {
         CellLook look = DecideCell(record, static_cast<ContainerColumn>(c), App(), Side::Left);
         const double text = fm.horizontalAdvance(QString::fromStdString(look.text));

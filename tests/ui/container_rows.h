@@ -11,6 +11,7 @@
 #include "engine/engine_state.h"
 #include "model/category.h"
 #include "model/container.h"
+#include "support/held_entry.h"
 
 namespace zv::test {
 
@@ -43,12 +44,12 @@ inline std::vector<std::pair<RecordId, RecordId>> AddRows(const std::vector<Row>
     RecordId li = l, ri = r;
     for (const Row& row : rows) {
         ContainerRecord lr;
-        lr.Entry = row.left;
+        lr.SetEntry(HeldEntry(Cnr(), Side::Left, row.left));
         lr.Category = row.category;
         lr.Attr = row.leftAttr;
         lr.TextOffset = static_cast<uint32_t>(App().S(Side::Left).DirLen);
         ContainerRecord rr;
-        rr.Entry = row.right;
+        rr.SetEntry(HeldEntry(Cnr(), Side::Right, row.right));
         rr.Category = Mirror(row.category);
         rr.Attr = row.rightAttr;
         rr.TextOffset = static_cast<uint32_t>(App().S(Side::Right).DirLen);

@@ -653,7 +653,7 @@ void AddMarkedFiles(uint32_t left, uint32_t right) {
         rows.push_back({{}, test::File("/r/", "m" + std::to_string(i))});
     for (auto [l, r] : test::AddRows(rows)) {
         for (auto [side, id] : {std::pair{Side::Left, l}, std::pair{Side::Right, r}})
-            if (!Cnr().Get(id)->Entry.empty()) Cnr().SetEmphasis(side, id, CRA_SELECTED, true);
+            if (!Cnr().Get(id)->Entry().empty()) Cnr().SetEmphasis(side, id, CRA_SELECTED, true);
     }
 }
 
@@ -759,9 +759,11 @@ RecordId AddLeftOnlyRow(const std::string& name) {
     for (Side s : kSides) Cnr().RemoveAll(s);
     RecordId l = Cnr().Allocate(Side::Left, 1);
     RecordId r = Cnr().Allocate(Side::Right, 1);
+    FileEntry file;
+    file.Name = name;
+    file.Size = 7;
     ContainerRecord lr;
-    lr.Entry.Name = name;
-    lr.Entry.Size = 7;
+    lr.SetEntry(test::HeldEntry(Cnr(), Side::Left, file));
     ContainerRecord rr;
     EXPECT_TRUE(Cnr().Fill(l, lr));
     EXPECT_TRUE(Cnr().Fill(r, rr));
