@@ -82,6 +82,14 @@ FileEntry MakeEntry(const std::string& dir, const fs::FoundEntry& f, std::string
     return e;
 }
 
+// Room for a batch more. Most directories fit one batch: their entries then
+// take exactly the room they need, which matters as a side is held twice
+// over while it is put in order.
+void RoomFor(std::vector<FileEntry>& entries, std::size_t more) {
+    if (entries.capacity() < entries.size() + more)
+        entries.reserve(std::max(entries.size() + more, 2 * entries.capacity()));
+}
+
 // ---------------------------------------------------------------------------
 // The plain depth-first scan, one directory level per call.
 
@@ -168,6 +176,7 @@ private:
             count = 0;
             bytes = 0;
         };
+        RoomFor(chunks_[chunk].entries, batch.size());
         for (auto& f : batch) {
             if (!rules_.Keep(f)) continue;
             if (!f.problem.ok()) {
@@ -396,6 +405,7 @@ private:
         const DirTask& task = listing.task;
         uint32_t count = 0;
         uint64_t bytes = 0;
+        RoomFor(part.entries, batch.size());
         for (const auto& f : batch) {
             if (!rules.Keep(f)) continue;
             if (!f.problem.ok()) {
