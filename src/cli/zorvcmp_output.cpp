@@ -349,20 +349,21 @@ StreamedListing::~StreamedListing() {
 void StreamedListing::ContainerChanged(Side side, ContainerChange change, uint32_t first,
                                        uint32_t count) {
     if (change != ContainerChange::Inserted) return;
-    {
-        std::lock_guard l(mutex_);
-        inserted_[Index(side)] = first + count;
+    const uint32_t before = std::min(inserted_[0], inserted_[1]);
+    inserted_[Index(side)] = first + count;
+    const uint32_t after = std::min(inserted_[0], inserted_[1]);
+    // Only a whole piece more is worth waking the threads for.
+    if (after / kPieceRows != before / kPieceRows) {
+        available_.store(after, std::memory_order_release);
+        available_.notify_all();
     }
-    ready_.notify_one();
 }
 
 void StreamedListing::Stop() {
     if (threads_.empty()) return;
-    {
-        std::lock_guard l(mutex_);
-        done_ = true;
-    }
-    ready_.notify_all();
+    finalRows_ = std::min(inserted_[0], inserted_[1]);
+    available_.store(kFinished, std::memory_order_release);
+    available_.notify_all();
     for (auto& t : threads_) t.join();
     threads_.clear();
     Cnr().SetListener(nullptr);
@@ -373,88 +374,99 @@ int StreamedListing::Finish(std::FILE* err, bool& allAlike) {
     return writer_.Finish(err, allAlike);
 }
 
-// Each thread takes the next piece of rows as soon as both sides hold them
-// (the fill inserts the left chain, then the right one), formats it, and
-// writes it when the pieces before it are written. Records stay where they
-// are until the containers are emptied, which this run does not do once rows
-// are in, so only their places are taken under the containers' lock: the
-// fill is held up for nothing more.
+// Each thread takes the next piece of rows, waits until both sides hold it,
+// formats it, and writes it when the pieces before it are written. Records
+// stay where they are until the containers are emptied, which this run does
+// not do once rows are in, so only their places are taken under the
+// containers' lock: the fill is held up for nothing more.
 void StreamedListing::Run() {
-    FormattedRows text;
-    std::vector<std::pair<const ContainerRecord*, const ContainerRecord*>> rows;
     for (;;) {
+        const uint32_t piece = nextPiece_.fetch_add(1);
+        // No further ahead of the writing than a piece a thread: a thread
+        // held up must not leave the others piling up text. The piece whose
+        // turn it is never waits here, so the writing always moves on.
+        for (uint32_t turn = nextToWrite_.load(); piece >= turn + ahead_;
+             turn = nextToWrite_.load())
+            nextToWrite_.wait(turn);
         uint32_t first = 0;
         uint32_t end = 0;
-        uint64_t piece = 0;
-        {
-            std::unique_lock l(mutex_);
-            // No further ahead of the writing than a piece a thread:
-            // a thread held up must not leave the others piling up text.
-            // Whole pieces only until the fill is done: threads that took
-            // each few rows as they came would spend their time on the locks.
-            ready_.wait(l, [&] {
-                return pieces_ < nextToWrite_ + ahead_ &&
-                       (done_ || std::min(inserted_[0], inserted_[1]) >= claimed_ + kPieceRows);
-            });
-            uint32_t upto = std::min(inserted_[0], inserted_[1]);
-            if (upto <= claimed_) return;  // done, and every row is taken
-            first = claimed_;
-            end = std::min(upto, first + kPieceRows);
-            claimed_ = end;
-            piece = pieces_++;
-            // Rows are left for another thread.
-            if (upto > end) ready_.notify_one();
-        }
-        PerSide<std::vector<std::span<const ContainerRecord>>> spans;
-        for (Side side : kSides) spans[side] = Cnr().RowSpans(side, first, end);
-        text = FormattedRows();
-        text.text.reserve(std::size_t{end - first} * kRowBytesGuess);
-        // Both sides walked in step, a stretch of records at a time.
-        PerSide<std::size_t> at{};
-        PerSide<std::size_t> in{};
-        auto record = [&](Side side) -> const ContainerRecord* {
-            auto& list = spans[side];
-            while (at[side] < list.size() && in[side] == list[at[side]].size()) {
-                ++at[side];
-                in[side] = 0;
-            }
-            return at[side] < list.size() ? &list[at[side]][in[side]++] : nullptr;
-        };
-        rows.clear();
-        for (;;) {
-            const ContainerRecord* l = record(Side::Left);
-            const ContainerRecord* r = record(Side::Right);
-            if (!l || !r) break;
-            rows.emplace_back(l, r);
-        }
-        // The names lie in blocks of their own: fetching a few rows ahead
-        // hides the wait for them.
-        constexpr std::size_t kAhead = 8;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (i + kAhead < rows.size()) {
-                __builtin_prefetch(rows[i + kAhead].first->Text().data());
-                __builtin_prefetch(rows[i + kAhead].second->Text().data());
-            }
-            writer_.Format(text, *rows[i].first, *rows[i].second);
-        }
-        // Written in order by whichever thread holds the piece whose turn
-        // it is; the others leave theirs and go on formatting.
-        std::unique_lock l(writeMutex_);
-        waiting_.emplace(piece, std::move(text));
-        bool wrote = false;
-        for (auto next = waiting_.begin(); next != waiting_.end() && next->first == nextToWrite_;
-             next = waiting_.erase(next)) {
-            writer_.Take(next->second);
-            ++nextToWrite_;
-            wrote = true;
-        }
-        l.unlock();
-        if (wrote) {
-            // Threads may wait for the writing to move on.
-            { std::lock_guard claims(mutex_); }
-            ready_.notify_all();
-        }
+        if (!WaitForPiece(piece, first, end)) return;
+        FormattedRows text;
+        Format(first, end, text);
+        WriteInTurn(piece, std::move(text));
     }
+}
+
+bool StreamedListing::WaitForPiece(uint32_t piece, uint32_t& first, uint32_t& end) {
+    const uint64_t from = uint64_t{piece} * kPieceRows;
+    for (;;) {
+        const uint32_t rows = available_.load(std::memory_order_acquire);
+        if (rows == kFinished) {
+            if (from >= finalRows_) return false;
+            first = static_cast<uint32_t>(from);
+            end = static_cast<uint32_t>(std::min<uint64_t>(from + kPieceRows, finalRows_));
+            return true;
+        }
+        if (rows >= from + kPieceRows) {
+            first = static_cast<uint32_t>(from);
+            end = first + kPieceRows;
+            return true;
+        }
+        available_.wait(rows);
+    }
+}
+
+void StreamedListing::Format(uint32_t first, uint32_t end, FormattedRows& text) {
+    PerSide<std::vector<std::span<const ContainerRecord>>> spans;
+    for (Side side : kSides) spans[side] = Cnr().RowSpans(side, first, end);
+    text.text.reserve(std::size_t{end - first} * kRowBytesGuess);
+    // Both sides walked in step, a stretch of records at a time.
+    PerSide<std::size_t> at{};
+    PerSide<std::size_t> in{};
+    auto record = [&](Side side) -> const ContainerRecord* {
+        auto& list = spans[side];
+        while (at[side] < list.size() && in[side] == list[at[side]].size()) {
+            ++at[side];
+            in[side] = 0;
+        }
+        return at[side] < list.size() ? &list[at[side]][in[side]++] : nullptr;
+    };
+    std::vector<std::pair<const ContainerRecord*, const ContainerRecord*>> rows;
+    rows.reserve(end - first);
+    for (;;) {
+        const ContainerRecord* l = record(Side::Left);
+        const ContainerRecord* r = record(Side::Right);
+        if (!l || !r) break;
+        rows.emplace_back(l, r);
+    }
+    // The names lie in blocks of their own: fetching a few rows ahead
+    // hides the wait for them.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i + kAhead < rows.size()) {
+            __builtin_prefetch(rows[i + kAhead].first->Text().data());
+            __builtin_prefetch(rows[i + kAhead].second->Text().data());
+        }
+        writer_.Format(text, *rows[i].first, *rows[i].second);
+    }
+}
+
+// Written in order by whichever thread holds the piece whose turn it is;
+// the others leave theirs and go on formatting.
+void StreamedListing::WriteInTurn(uint32_t piece, FormattedRows&& text) {
+    std::unique_lock l(writeMutex_);
+    waiting_.emplace(piece, std::move(text));
+    bool wrote = false;
+    for (auto next = waiting_.begin();
+         next != waiting_.end() && next->first == nextToWrite_.load(std::memory_order_relaxed);
+         next = waiting_.erase(next)) {
+        writer_.Take(next->second);
+        nextToWrite_.fetch_add(1, std::memory_order_release);
+        wrote = true;
+    }
+    l.unlock();
+    // Threads may wait for the writing to move on.
+    if (wrote) nextToWrite_.notify_all();
 }
 
 }  // namespace zv

@@ -5,7 +5,7 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -91,21 +91,27 @@ private:
     static constexpr uint32_t kPieceRows = 2048;
     // Bytes a text row usually takes: what a piece's text starts with.
     static constexpr std::size_t kRowBytesGuess = 96;
+    // In available_ once the fill is done: every row is in (finalRows_).
+    static constexpr uint32_t kFinished = UINT32_MAX;
     void Run();
+    // The rows of piece `piece` once they are all in, or once the fill is
+    // done; false when the piece lies past the last row.
+    bool WaitForPiece(uint32_t piece, uint32_t& first, uint32_t& end);
+    void Format(uint32_t first, uint32_t end, FormattedRows& text);
+    void WriteInTurn(uint32_t piece, FormattedRows&& text);
     void Stop();
 
     ListingWriter writer_;
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    uint32_t inserted_[2] = {0, 0};  // rows in each container
-    uint32_t claimed_ = 0;           // rows taken by a formatting thread
-    uint64_t pieces_ = 0;            // pieces handed out
-    bool done_ = false;
+    // The fill's thread tells; the formatting threads wait on atomics rather
+    // than on a lock the fill would have to take for every few rows.
+    uint32_t inserted_[2] = {0, 0};         // rows in each container (the fill's thread only)
+    std::atomic<uint32_t> available_{0};    // rows in both, at whole pieces, or kFinished
+    uint32_t finalRows_ = 0;                // set before available_ becomes kFinished
+    std::atomic<uint32_t> nextPiece_{0};    // the next piece to be taken
+    std::atomic<uint32_t> nextToWrite_{0};  // the piece whose turn it is
     std::mutex writeMutex_;
-    std::atomic<uint64_t> nextToWrite_{
-        0};  // the piece whose turn it is (written under writeMutex_)
-    std::map<uint64_t, FormattedRows> waiting_;  // pieces formatted before their turn
-    uint64_t ahead_ = 0;  // pieces that may be taken beyond the one being written
+    std::map<uint32_t, FormattedRows> waiting_;  // pieces formatted before their turn
+    uint32_t ahead_ = 0;  // pieces that may be taken beyond the one being written
     std::vector<std::thread> threads_;
 };
 
