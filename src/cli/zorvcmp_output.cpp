@@ -444,8 +444,8 @@ void StreamedListing::Format(uint32_t first, uint32_t end, FormattedRows& text) 
     constexpr std::size_t kAhead = 8;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i + kAhead < rows.size()) {
-            __builtin_prefetch(rows[i + kAhead].first->Text().data());
-            __builtin_prefetch(rows[i + kAhead].second->Text().data());
+            rows[i + kAhead].first->Entry().Name.Prefetch();
+            rows[i + kAhead].second->Entry().Name.Prefetch();
         }
         writer_.Format(text, *rows[i].first, *rows[i].second);
     }

@@ -145,7 +145,7 @@ void MergeStretch(const std::vector<FileEntry>& ls, std::size_t leftLen,
     // fetching a few entries ahead hides the wait for them.
     constexpr std::size_t kAhead = 8;
     auto fetchAhead = [](const std::vector<FileEntry>& v, std::size_t i, std::size_t end) {
-        if (i + kAhead < end) __builtin_prefetch(v[i + kAhead].Name.c_str());
+        if (i + kAhead < end) v[i + kAhead].Name.Prefetch();
     };
     std::size_t li = s.left;
     std::size_t ri = s.right;

@@ -253,8 +253,8 @@ void Containers::ForEachRow(
     constexpr uint32_t kAhead = 8;
     for (uint32_t i = 0; i < rows; ++i) {
         if (i + kAhead < rows) {
-            __builtin_prefetch(left.records[i + kAhead].Entry().Name.c_str());
-            __builtin_prefetch(right.records[i + kAhead].Entry().Name.c_str());
+            left.records[i + kAhead].Entry().Name.Prefetch();
+            right.records[i + kAhead].Entry().Name.Prefetch();
         }
         fn(left.records[i], right.records[i]);
     }

@@ -71,6 +71,14 @@ public:
     bool empty() const { return size() == 0; }
     std::string str() const { return std::string(view()); }
     char operator[](std::size_t i) const { return block_->data[i]; }
+    // Asks for the name's block (its length and most names whole) to be
+    // fetched into the cache, for a reader that comes to it a little later.
+    void Prefetch() const {
+        if (block_) {
+            __builtin_prefetch(block_);
+            __builtin_prefetch(reinterpret_cast<const char*>(block_) + 64);
+        }
+    }
 
     bool operator==(const SharedName& o) const { return view() == o.view(); }
     bool operator==(std::string_view o) const { return view() == o; }

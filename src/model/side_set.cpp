@@ -150,7 +150,7 @@ void SideSet::Order() {
     // passes over all entries from waiting on memory.
     constexpr uint32_t kAhead = 16;
     auto prefetchName = [&entries, n](uint32_t i) {
-        if (i < n) __builtin_prefetch(entries[i].Name.c_str());
+        if (i < n) entries[i].Name.Prefetch();
     };
 
     std::vector<uint32_t> order(n);
