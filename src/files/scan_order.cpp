@@ -1,16 +1,16 @@
 #include "files/scan_order.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstring>
 #include <exception>
 #include <mutex>
 #include <numeric>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
+
+#include "files/scan.h"
+#include "files/scan_pool.h"
 
 namespace zv {
 
@@ -243,32 +243,22 @@ private:
         FileEntry* end = Lay(k, runs, at, [&](std::size_t first, std::size_t last, FileEntry* to) {
             tasks.push_back({first, last, to});
         });
-        unsigned threads =
-            sizes_[k] < kParallelFrom
-                ? 1u
-                : std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()),
-                                     static_cast<unsigned>(tasks.size()));
-        std::atomic<std::size_t> taken{0};
         std::mutex failedMutex;
         std::exception_ptr failed;  // the first failure, handed to the caller
-        auto work = [&] {
+        auto group = [&](std::size_t t) {
             try {
-                for (std::size_t t; (t = taken.fetch_add(1)) < tasks.size();)
-                    EmitGroup(runs, tasks[t].first, tasks[t].end, tasks[t].at);
+                EmitGroup(runs, tasks[t].first, tasks[t].end, tasks[t].at);
             } catch (...) {
                 std::lock_guard l(failedMutex);
                 if (!failed) failed = std::current_exception();
-                taken = tasks.size();
             }
         };
-        std::vector<std::thread> helpers;
-        try {
-            for (unsigned n = 1; n < threads; ++n) helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            // Fewer helpers: the calling thread takes what they leave.
-        }
-        work();
-        for (auto& h : helpers) h.join();
+        // The scan's threads are idle once its listing is done: they put
+        // the groups together.
+        if (sizes_[k] >= kParallelFrom && ScanThreads() > 1)
+            ScanPool::Get().Share(tasks.size(), group);
+        else
+            for (std::size_t t = 0; t < tasks.size(); ++t) group(t);
         if (failed) std::rethrow_exception(failed);
         return end;
     }

@@ -1,6 +1,7 @@
 #include "files/scan_pool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <system_error>
 #include <thread>
 
@@ -32,6 +33,43 @@ void ScanPool::Run(PoolJob& job, DirTask top) {
     jobs_.push_back(&job);
     job.queue.push_back(std::move(top));
     work_.notify_one();
+    job.idle.wait(l, [&] { return job.queue.empty() && job.running == 0; });
+    jobs_.erase(std::find(jobs_.begin(), jobs_.end(), &job));
+}
+
+namespace {
+// Tasks that are no listing.
+class SharedTasks : public PoolJob {
+public:
+    explicit SharedTasks(const std::function<void()>& task) : task_(task) {}
+    void List(const DirTask&) override { task_(); }
+
+private:
+    const std::function<void()>& task_;
+};
+}  // namespace
+
+void ScanPool::Share(std::size_t count, const std::function<void(std::size_t)>& task) {
+    // The calling thread takes tasks too, so the tasks go on however busy
+    // the pool is with listings.
+    std::atomic<std::size_t> taken{0};
+    const std::function<void()> drain = [&] {
+        for (std::size_t i; (i = taken.fetch_add(1)) < count;) task(i);
+    };
+    SharedTasks job(drain);
+    std::unique_lock l(mutex_);
+    const std::size_t helpers = count > 1 ? std::min<std::size_t>(threads_, count - 1) : 0;
+    if (helpers == 0) {
+        l.unlock();
+        drain();
+        return;
+    }
+    jobs_.push_back(&job);
+    job.queue.resize(helpers);
+    for (std::size_t n = 0; n < helpers; ++n) work_.notify_one();
+    l.unlock();
+    drain();
+    l.lock();
     job.idle.wait(l, [&] { return job.queue.empty() && job.running == 0; });
     jobs_.erase(std::find(jobs_.begin(), jobs_.end(), &job));
 }

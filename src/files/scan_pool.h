@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -62,6 +63,10 @@ public:
     // Lists the tree below `top` into `job`; returns when nothing of it is
     // queued or running any more.
     void Run(PoolJob& job, DirTask top);
+    // Runs task(0) .. task(count - 1) on the pool's threads (in turn with
+    // the other jobs) and on the calling thread; returns when all have
+    // ended. A task must not throw.
+    void Share(std::size_t count, const std::function<void(std::size_t)>& task);
 
     // The lock that guards the pool and what its jobs gather.
     std::mutex& Mutex() { return mutex_; }
