@@ -76,10 +76,15 @@ void OrderChunk(Chunk& c) {
         if (a.low != b.low) return a.low < b.low;
         return CompareKeys(NameInChunk(c, a.index), NameInChunk(c, b.index)) < 0;
     });
-    c.order.resize(keys.size());
+    const bool narrow = keys.size() <= std::size_t{UINT16_MAX} + 1;
+    c.order.assign(narrow ? keys.size() : 0, 0);
+    c.wideOrder.assign(narrow ? 0 : keys.size(), 0);
     c.sameNameTwice = false;
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        c.order[i] = keys[i].index;
+        if (narrow)
+            c.order[i] = static_cast<uint16_t>(keys[i].index);
+        else
+            c.wideOrder[i] = keys[i].index;
         if (i > 0 && samePrefix(keys[i - 1], keys[i]) &&
             NameInChunk(c, keys[i - 1].index) == NameInChunk(c, keys[i].index))
             c.sameNameTwice = true;
@@ -164,7 +169,7 @@ private:
     // The chunk's subdirectories as runs, in the order of their keys.
     std::vector<Run> RunsOf(std::size_t k) {
         Chunk& c = chunks_[k];
-        if (c.order.size() != c.entries.size()) OrderChunk(c);
+        if (!c.Ordered()) OrderChunk(c);
         std::vector<Run> runs;
         runs.reserve(kids_[k].size());
         for (std::size_t kid : kids_[k]) {
@@ -199,19 +204,20 @@ private:
             at += n;
             next = end;
         };
-        for (uint32_t i : c.order) {
+        c.ForEachInOrder([&](uint32_t i) {
             // Past the last subdirectory (always, in a directory without
             // any) the names need not be read again: each costs a fetch
             // from memory.
             while (next < runs.size() && CompareFolded(NameInChunk(c, i), runs[next].key) > 0)
                 lay();
             *at++ = std::move(c.entries[i]);
-        }
+        });
         while (next < runs.size()) lay();
         // Each directory's storage goes as soon as it is laid out, so that a
         // side is not held twice over until the end.
         std::vector<FileEntry>().swap(c.entries);
-        std::vector<uint32_t>().swap(c.order);
+        std::vector<uint16_t>().swap(c.order);
+        std::vector<uint32_t>().swap(c.wideOrder);
         return at;
     }
 

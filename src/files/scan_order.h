@@ -27,9 +27,21 @@ bool PlaceLess(const Place& a, const Place& b);
 struct Chunk {
     Place place;
     std::vector<FileEntry> entries;
-    std::size_t dirLength = 0;    // bytes of the directory's path, ending with '/'
-    std::vector<uint32_t> order;  // the entries' indices in key order, once worked out
-    bool sameNameTwice = false;   // with `order`: a name is listed twice
+    std::size_t dirLength = 0;  // bytes of the directory's path, ending with '/'
+    // The entries' indices in key order, once worked out: a side keeps every
+    // directory's order until it is put together, so they take 16 bits each
+    // where they can; a directory of more entries keeps them in `wideOrder`.
+    std::vector<uint16_t> order;
+    std::vector<uint32_t> wideOrder;
+    bool sameNameTwice = false;  // with the order: a name is listed twice
+
+    bool Ordered() const { return order.size() + wideOrder.size() == entries.size(); }
+    // Calls fn(index) for the entries in key order.
+    template <typename Fn>
+    void ForEachInOrder(Fn fn) const {
+        for (uint32_t i : order) fn(i);
+        for (uint32_t i : wideOrder) fn(i);
+    }
 };
 
 // Works out `order` (scan threads do it for their own chunks).

@@ -132,6 +132,21 @@ TEST(ScanOrder, RandomTreesMatchSortingEverything) {
     }
 }
 
+// A directory too large for the narrow order, with a subdirectory among
+// its names.
+TEST(ScanOrder, ADirectoryOfMoreThan65536EntriesKeepsItsOrder) {
+    Tree tree;
+    std::vector<std::string>& top = tree[""];
+    for (int i = 70000; i > 0; --i)
+        top.push_back((i % 2 ? "f" : "F") + std::to_string(i * 7919 % 70001));
+    top.push_back("f5/");
+    tree["f5/"] = {"inner"};
+    std::vector<Chunk> chunks;
+    Gather(tree, "", {}, chunks);
+    std::vector<std::string> expected = Sorted(chunks);
+    EXPECT_EQ(Names(InKeyOrder(chunks)), expected);
+}
+
 TEST(ScanOrder, CutChunksAndStrayChunksKeepEveryEntry) {
     const Tree tree = {
         {"", {"b/", "a", "c/", "d"}},
