@@ -19,11 +19,29 @@ namespace zv {
 
 namespace {
 
+// Whether any of the eight bytes of w may need an escape: a byte below
+// 0x0E (tab, line feed and carriage return among them) or a backslash.
+// Bytes from 0x80 on are never taken for either.
+bool MayHoldSpecial(uint64_t w) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    const uint64_t low = (w - 0x0E * kOnes) & ~w & kHigh;
+    const uint64_t slash = w ^ ('\\' * kOnes);
+    const uint64_t isSlash = (slash - kOnes) & ~slash & kHigh;
+    return (low | isSlash) != 0;
+}
+
 // Names go out byte for byte, except that the characters that would break
-// the line into wrong fields are escaped (and the escape itself).
+// the line into wrong fields are escaped (and the escape itself). Most
+// names hold none: they are looked through eight bytes at a time.
 void AppendName(std::string& out, std::string_view name) {
     auto special = [](char c) { return c == '\t' || c == '\n' || c == '\r' || c == '\\'; };
-    if (std::none_of(name.begin(), name.end(), special)) {
+    std::size_t i = 0;
+    for (uint64_t w; i + sizeof w <= name.size() &&
+                     (std::memcpy(&w, name.data() + i, sizeof w), !MayHoldSpecial(w));
+         i += sizeof w) {
+    }
+    if (std::none_of(name.begin() + static_cast<std::ptrdiff_t>(i), name.end(), special)) {
         out += name;
         return;
     }

@@ -167,8 +167,18 @@ TEST_F(ZorvcmpTest, AFileNamedLikeTheErrorLogIsCompared) {
 TEST_F(ZorvcmpTest, NamesThatWouldBreakTheFieldsAreEscaped) {
     tree.Write("L/tab\there", "x");
     tree.Write("L/back\\slash", "x");
+    // Names are looked through eight bytes at a time: a character to escape
+    // in the first, at the end of a word, in the second and in the tail.
+    tree.Write("L/b234567\\", "x");
+    tree.Write("L/t2345678\tx", "x");
+    tree.Write("L/t23456789abcdef\r", "x");
     Result r = Run({"-U", "-I", "t*,b*", L, R});
-    EXPECT_EQ(r.out, "unique\tback\\\\slash\t\nunique\ttab\\there\t\n");
+    EXPECT_EQ(r.out,
+              "unique\tb234567\\\\\t\n"
+              "unique\tback\\\\slash\t\n"
+              "unique\tt2345678\\tx\t\n"
+              "unique\tt23456789abcdef\\r\t\n"
+              "unique\ttab\\there\t\n");
 }
 
 // Every letter has a long name that does the same; --help and --version
