@@ -2,14 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "core/app_state.h"
@@ -23,6 +20,7 @@
 #include "engine/include_match.h"
 #include "engine/status.h"
 #include "files/scan.h"
+#include "files/scan_pool.h"
 #include "model/category.h"
 
 namespace zv {
@@ -331,12 +329,54 @@ void FillInStretches(const std::vector<FileEntry>& ls, std::size_t leftLen,
     };
     std::vector<Made> made(stretches);
     std::mutex mutex;
-    std::condition_variable ready;
-    std::atomic<std::size_t> taken{0};
+    // Guarded by the mutex: the next stretch to insert, and whether a
+    // thread is inserting.
+    std::size_t nextToInsert = 0;
+    bool inserting = false;
     std::atomic<bool> stop{false};
-    std::exception_ptr failed;  // the first failure of a helper, guarded by the mutex
-    auto work = [&] {
-        for (std::size_t t; !stop && (t = taken.fetch_add(1)) < stretches;) {
+    std::exception_ptr failed;  // the first failure, guarded by the mutex
+    std::string problem;        // written by the inserting thread only
+    const std::function<void(uint32_t)>& rowHook = Engine::Current().fillRowHook;
+    uint32_t rows = 0;  // likewise
+    auto fail = [&] {
+        std::lock_guard l(mutex);
+        if (!failed) failed = std::current_exception();
+        stop = true;
+    };
+    // The stretches made go into the containers in order, inserted by
+    // whichever thread finds the next one ready, so no thread waits for
+    // another. A stretch the cancel cut short ends the fill.
+    auto insertReady = [&] {
+        for (;;) {
+            std::size_t t = 0;
+            {
+                std::lock_guard l(mutex);
+                if (stop || nextToInsert == stretches || !made[nextToInsert].done) {
+                    inserting = false;
+                    return;
+                }
+                t = nextToInsert++;
+            }
+            try {
+                for (Piece& piece : made[t].pieces) {
+                    const auto count = static_cast<uint32_t>(piece[Side::Left].size());
+                    if (!Cnr().AppendRows(std::move(piece))) {
+                        problem = "Cannot insert records into the Left container";
+                        stop = true;
+                        break;
+                    }
+                    if (rowHook)
+                        for (uint32_t n = 0; n < count; ++n) rowHook(++rows);
+                }
+            } catch (...) {
+                fail();
+            }
+            made[t].pieces.clear();
+            if (cancel.IsPosted()) stop = true;
+        }
+    };
+    auto make = [&](std::size_t t) {
+        if (!stop) {
             try {
                 auto& pieces = made[t].pieces;
                 MergeStretch(
@@ -356,52 +396,21 @@ void FillInStretches(const std::vector<FileEntry>& ls, std::size_t leftLen,
                 if (!pieces.empty())
                     for (Side side : kSides) pieces.back()[side].shrink_to_fit();
             } catch (...) {
-                std::lock_guard l(mutex);
-                if (!failed) failed = std::current_exception();
-                stop = true;
+                fail();
             }
+        }
+        bool insert = false;
+        {
             std::lock_guard l(mutex);
             made[t].done = true;
-            ready.notify_all();
+            insert = !inserting;
+            inserting = true;
         }
+        if (insert) insertReady();
     };
-    std::vector<std::thread> helpers;
-    try {
-        for (unsigned n = 1; n < threads; ++n) helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-        // Fewer helpers: this thread makes what they leave, then inserts.
-    }
-    if (helpers.empty()) work();
-    std::string problem;
-    std::exception_ptr insertFailed;
-    try {
-        const std::function<void(uint32_t)>& rowHook = Engine::Current().fillRowHook;
-        uint32_t rows = 0;
-        for (std::size_t t = 0; t < made.size() && problem.empty(); ++t) {
-            {
-                std::unique_lock l(mutex);
-                ready.wait(l, [&] { return made[t].done; });
-                if (failed) break;
-            }
-            for (Piece& piece : made[t].pieces) {
-                const auto count = static_cast<uint32_t>(piece[Side::Left].size());
-                if (!Cnr().AppendRows(std::move(piece))) {
-                    problem = "Cannot insert records into the Left container";
-                    break;
-                }
-                if (rowHook)
-                    for (uint32_t n = 0; n < count; ++n) rowHook(++rows);
-            }
-            made[t].pieces.clear();
-            // A stretch the cancel cut short ends the fill.
-            if (cancel.IsPosted()) break;
-        }
-    } catch (...) {
-        insertFailed = std::current_exception();
-    }
-    stop = true;
-    for (auto& h : helpers) h.join();
-    if (insertFailed) std::rethrow_exception(insertFailed);
+    // The scan's threads make the stretches, and this one with them.
+    ScanPool::Get().Prepare(threads);
+    ScanPool::Get().Share(stretches, make);
     if (failed) std::rethrow_exception(failed);
     if (!problem.empty()) ZV_REPORT(REPORT_ERROR, 0, problem);
 }
