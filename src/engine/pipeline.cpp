@@ -142,19 +142,19 @@ void DirectoryProcessingThread() {
         }
     }
 
-    // The scans gathered their entries in per-directory pieces on several
-    // threads; what those pieces leave free stays with each thread's heap.
-    // Hand it back before the fill allocates its rows, so a large tree does
-    // not hold both at once.
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
     if (!a.CancelEvent.IsPosted()) {
         StartFill();
     } else {
         Host().PostBusy(false);
     }
     a.CancelEvent.Reset();
+    // The scans gathered their entries in per-directory pieces on their
+    // threads; what those pieces leave free stays with each thread's heap.
+    // Hand it back while the fill runs: the fill makes its rows on the same
+    // threads, out of what is still free, and no one waits for this.
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 void ReloadIncludeList(bool startProcessing) {
