@@ -31,17 +31,22 @@ bool MayHoldSpecial(uint64_t w) {
     return (low | isSlash) != 0;
 }
 
-// Names go out byte for byte, except that the characters that would break
-// the line into wrong fields are escaped (and the escape itself). Most
-// names hold none: they are looked through eight bytes at a time.
-void AppendName(std::string& out, std::string_view name) {
+// Whether a name holds a character that would break the line into wrong
+// fields (or the escape itself). Most names hold none: they are looked
+// through eight bytes at a time.
+bool NeedsEscapes(std::string_view name) {
     auto special = [](char c) { return c == '\t' || c == '\n' || c == '\r' || c == '\\'; };
     std::size_t i = 0;
     for (uint64_t w; i + sizeof w <= name.size() &&
                      (std::memcpy(&w, name.data() + i, sizeof w), !MayHoldSpecial(w));
          i += sizeof w) {
     }
-    if (std::none_of(name.begin() + static_cast<std::ptrdiff_t>(i), name.end(), special)) {
+    return std::any_of(name.begin() + static_cast<std::ptrdiff_t>(i), name.end(), special);
+}
+
+// Names go out byte for byte, except for those characters, escaped.
+void AppendName(std::string& out, std::string_view name) {
+    if (!NeedsEscapes(name)) {
         out += name;
         return;
     }
@@ -244,11 +249,26 @@ std::string CmpRowLine(const ContainerRecord& left, const ContainerRecord& right
 
 void AppendRowLine(std::string& line, const ContainerRecord& left, const ContainerRecord& right,
                    bool wide) {
-    line += CategoryWord(left.Category);
-    line += '\t';
-    AppendName(line, left.Text());
-    line += '\t';
-    AppendName(line, right.Text());
+    const std::string_view word = CategoryWord(left.Category);
+    const std::string_view l = left.Text();
+    const std::string_view r = right.Text();
+    if (!NeedsEscapes(l) && !NeedsEscapes(r)) {
+        // Most rows: the line grows once and takes three copies.
+        const std::size_t at = line.size();
+        line.resize(at + word.size() + l.size() + r.size() + 2);
+        char* p = line.data() + at;
+        p = std::copy(word.begin(), word.end(), p);
+        *p++ = '\t';
+        p = std::copy(l.begin(), l.end(), p);
+        *p++ = '\t';
+        std::copy(r.begin(), r.end(), p);
+    } else {
+        line += word;
+        line += '\t';
+        AppendName(line, l);
+        line += '\t';
+        AppendName(line, r);
+    }
     if (wide) {
         AppendWide(line, left, '\t');
         AppendWide(line, right, '\t');
