@@ -97,6 +97,9 @@ void MainWindow::SetBusy(bool enter, QWidget* owner, bool fromCancel) {
     if (!enter && popupMenu_) EnablePopupItems(popupMenu_, true);
 
     if (!enter) {
+        // The work is over: its last rows are shown now, not when the
+        // lists would next take in changes.
+        for (Side side : kSides) views_[side]->model()->FlushNow();
         const int32_t count = ApplyBusy(false);
         if (!fromCancel && workDepth_ > 0) --workDepth_;
         startPending_ = false;
