@@ -102,9 +102,11 @@ private:
     void Stop();
 
     ListingWriter writer_;
-    // The fill's thread tells; the formatting threads wait on atomics rather
-    // than on a lock the fill would have to take for every few rows.
-    uint32_t inserted_[2] = {0, 0};         // rows in each container (the fill's thread only)
+    // The inserting thread tells (the fill hands the inserting from thread
+    // to thread under its own lock, one at a time); the formatting threads
+    // wait on atomics rather than on a lock the fill would have to take for
+    // every few rows.
+    uint32_t inserted_[2] = {0, 0};         // rows in each container (the inserting thread's)
     std::atomic<uint32_t> available_{0};    // rows in both, at whole pieces, or kFinished
     uint32_t finalRows_ = 0;                // set before available_ becomes kFinished
     std::atomic<uint32_t> nextPiece_{0};    // the next piece to be taken

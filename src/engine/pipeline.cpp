@@ -151,7 +151,7 @@ void DirectoryProcessingThread() {
     // The scans gathered their entries in per-directory pieces on their
     // threads; what those pieces leave free stays with each thread's heap.
     // Hand it back while the fill runs: the fill makes its rows on the same
-    // threads, out of what is still free, and no one waits for this.
+    // threads, out of what is still free, and does not wait for this.
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif
