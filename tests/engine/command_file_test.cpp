@@ -98,13 +98,12 @@ TEST_F(CommandFileTest, MoveAsCopyAndDeleteAndTheOverwriteAnswer) {
     EXPECT_TRUE(CopyEntry(Side::Left, ids[1].left, ACT_COPY));
     CommandFile::Close();
 
-    // Only the attribute was changed at once; the overwrite answer travels
-    // with the step instead of a delete that would lose the target if the
-    // copy then failed.
+    // Nothing was changed at once, not even the protection: the overwrite
+    // answer travels with the step instead.
     EXPECT_EQ(tmp.Read("R/p.txt"), "old");
     fs::PathInfo info;
     ASSERT_TRUE(fs::QueryPathInfo(R("p.txt"), info).ok());
-    EXPECT_EQ(info.attributes & FILE_READONLY, 0u);
+    EXPECT_EQ(info.attributes & FILE_READONLY, FILE_READONLY);
     EXPECT_TRUE(tmp.Exists("L/m.txt"));
     EXPECT_EQ(App().S(Side::Right).Refresh, 0);
     EXPECT_EQ(App().S(Side::Left).Refresh, 0);
@@ -118,7 +117,6 @@ TEST_F(CommandFileTest, MoveAsCopyAndDeleteAndTheOverwriteAnswer) {
     ASSERT_NE(text.find(copyM + delM + copyP + "  Call Finish\nEnd\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("Call Del RightDisk"), std::string::npos) << text;
 
-    tmp.SetMode("R/p.txt", 0444);  // protected again: the answer still holds
     ASSERT_EQ(RunScript(), 0) << output;
     EXPECT_FALSE(tmp.Exists("L/m.txt"));
     EXPECT_EQ(tmp.Read("R/m.txt"), "move me");

@@ -76,7 +76,8 @@ TEST_F(PipelineTest, BothSidesLoadedAndPaired) {
 // What a fresh program state compares before any profile or option is
 // read (the fixture names the directories and the filter start-up makes of
 // none): the first pass reads both sides and shows every file whatever its
-// name, but no hidden (dot) file and not the program's own error log.
+// name (one named like the program's log too: the logs live elsewhere),
+// but no hidden (dot) file.
 TEST_F(PipelineTest, AFreshStateReadsBothSidesAndEveryPlainFile) {
     left.Write("noext", "n");
     left.Write(".hidden", "h");
@@ -85,7 +86,8 @@ TEST_F(PipelineTest, AFreshStateReadsBothSidesAndEveryPlainFile) {
     ASSERT_TRUE(StartDirectoryProcessing());
     WaitForWorkers();
     EXPECT_EQ(host.ProcessingDoneCount(), before + 1);
-    EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt|a.txt", "b.txt|", "|c.txt", "noext|"}));
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt|a.txt", "b.txt|", "|c.txt", "noext|",
+                                                "ZORVALEN.ERR|"}));
 }
 
 TEST_F(PipelineTest, OneSidedRefreshKeepsTheOtherSet) {

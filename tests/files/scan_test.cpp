@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -42,13 +44,14 @@ void RemoveAt(int parent, const char* name) {
 }
 
 // Builds below `top` (which must exist) a chain of directories whose last
-// one has a path too long to open, so listing it fails as root too. Returns
-// that directory's path with its trailing '/'.
+// one has a path too long for its entries to say where their names begin,
+// so listing it fails as root too. Returns that directory's path with its
+// trailing '/'.
 std::string MakeUnopenable(const std::string& top) {
     std::string path = top;
     int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const std::string component(200, 'd');
-    while (path.size() + component.size() + 1 <= 4095) {
+    while (path.size() + component.size() + 1 <= fs::kMaxListedDirPath) {
         mkdirat(fd, component.c_str(), 0755);
         int next = openat(fd, component.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         close(fd);
@@ -59,7 +62,7 @@ std::string MakeUnopenable(const std::string& top) {
     mkdirat(fd, last.c_str(), 0755);
     close(fd);
     path += last + "/";
-    EXPECT_GE(path.size(), 4096u);
+    EXPECT_GT(path.size(), fs::kMaxListedDirPath);
     return path;
 }
 
@@ -145,14 +148,14 @@ TEST_P(ScanTest, FiltersApplyToFilesOnly) {
     }
 }
 
-TEST_P(ScanTest, OwnErrorLogSkippedByExactName) {
+// The logs live in the state directory: a file named like this run's log
+// in a scanned folder is the user's, listed like any other.
+TEST_P(ScanTest, FilesNamedLikeTheRunsLogAreListed) {
     App().ErrorLogName = "ZORVALEB.ERR";
     tmp_.Write("ZORVALEB.ERR");
-    tmp_.Write("zorvaleb.err");
-    tmp_.Write("sub/ZORVALEB.ERR");
     tmp_.Write("sub/ZORVALEN.ERR");
     EXPECT_TRUE(Scan(tmp_.path(), kTreeMask, true));
-    EXPECT_EQ(Listed(), (Names{"sub", "sub/ZORVALEN.ERR", "zorvaleb.err"}));
+    EXPECT_EQ(Listed(), (Names{"sub", "sub/ZORVALEN.ERR", "ZORVALEB.ERR"}));
 }
 
 TEST_P(ScanTest, DirectoriesCountLikeFiles) {
@@ -259,7 +262,13 @@ TEST_P(ScanTest, UnlistableSubdirectoryAsksWithItsPath) {
     EXPECT_TRUE(Scan(tmp_.path(), kTreeMask, true));
     auto boxes = host_.Boxes();
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0].text, (tree.broken() + "* - File name too long").substr(0, 127));
+    // The path loses its middle, never its end or the reason.
+    const std::string& text = boxes[0].text;
+    EXPECT_LE(text.size(), 127u);
+    EXPECT_EQ(text.rfind(tmp_.Path("b/x/d"), 0), 0u) << text;
+    EXPECT_NE(text.find("d...z"), std::string::npos) << text;
+    EXPECT_NE(text.find("zzzz/* - " + std::string(std::strerror(ENAMETOOLONG))), std::string::npos)
+        << text;
     // Everything but the broken directory's contents is there.
     EXPECT_EQ(count_, set_.Entries().size());
     std::size_t chain = 0;
