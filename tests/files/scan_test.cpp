@@ -18,6 +18,7 @@
 #include "core/report.h"
 #include "core/scripted_ui_host.h"
 #include "scan_fixture.h"
+#include "support/deep_tree.h"
 #include "support/temp_dir.h"
 
 namespace zv {
@@ -25,23 +26,6 @@ namespace {
 
 using test::TempDir;
 using Names = std::vector<std::string>;
-
-// Removes a tree whose paths may be too long for path-based calls.
-void RemoveAt(int parent, const char* name) {
-    int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-        DIR* d = fdopendir(fd);
-        std::vector<std::string> names;
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                names.push_back(e->d_name);
-        for (const auto& n : names) RemoveAt(dirfd(d), n.c_str());
-        closedir(d);
-        unlinkat(parent, name, AT_REMOVEDIR);
-    } else {
-        unlinkat(parent, name, 0);
-    }
-}
 
 // Builds below `top` (which must exist) a chain of directories whose last
 // one has a path too long for its entries to say where their names begin,
@@ -245,7 +229,7 @@ public:
     }
     ~BrokenTree() {
         int fd = open(tmp_.Path("b/").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        RemoveAt(fd, "x");
+        test::RemoveTreeAt(fd, "x");
         close(fd);
     }
     const std::string& broken() const { return broken_; }
@@ -276,6 +260,36 @@ TEST_P(ScanTest, UnlistableSubdirectoryAsksWithItsPath) {
         if (n.rfind("b/x", 0) == 0) ++chain;
     EXPECT_GT(chain, 5u);
     EXPECT_EQ(set_.Entries().size(), 14u + chain);
+}
+
+// A tree deeper than any path may name is listed whole, each directory
+// opened from the one above it: deep directories of long names and a deep
+// chain of one-letter ones.
+TEST_P(ScanTest, TreesDeeperThanAPathMayNameAreListed) {
+    struct Case {
+        const char* name;
+        std::size_t nameLength;
+    };
+    for (const Case& c : {Case{"long names", 200}, Case{"one-letter names", 1}}) {
+        SCOPED_TRACE(c.name);
+        const std::string side = tmp_.Path(std::string(c.name) + "/");
+        tmp_.MkDir(c.name);
+        const std::string chain = test::MakeDeepChain(side, 6000, c.nameLength);
+        ASSERT_TRUE(test::WriteDeep(side, chain + "deep.txt", "bottom"));
+        EXPECT_TRUE(Scan(side, kTreeMask, true));
+        EXPECT_TRUE(host_.Boxes().empty());
+        const std::size_t levels = chain.size() / (c.nameLength + 1);
+        EXPECT_EQ(count_, levels + 1);
+        EXPECT_EQ(bytes_, 6u);
+        const auto names = ListedBelow(side);
+        EXPECT_NE(std::find(names.begin(), names.end(), chain + "deep.txt"), names.end());
+        for (const auto& e : set_.Entries()) {
+            if (RelativeName(e, side.size()) == chain + "deep.txt") {
+                EXPECT_EQ(BareName(e), "deep.txt");
+                EXPECT_EQ(e.Size, 6u);
+            }
+        }
+    }
 }
 
 // The depth-first scan, taken as the reference, for a given box answer.
@@ -379,7 +393,7 @@ TEST_P(ScanTest, CancelDuringADeepScanStopsEveryLevel) {
         EXPECT_LT(besideLeaf, static_cast<std::size_t>(files));
     }
     App().CancelEvent.Reset();
-    RemoveAt(AT_FDCWD, tmp_.Path("deep").c_str());
+    test::RemoveTreeAt(AT_FDCWD, tmp_.Path("deep"));
 }
 
 TEST_P(ScanTest, CancelBeforeTheFirstBatch) {
