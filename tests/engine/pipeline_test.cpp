@@ -158,6 +158,25 @@ TEST_F(PipelineTest, UnreadableSnapshotFallsBackToTheSavedDirectory) {
     }
 }
 
+// Without a directory of its own to go back to (zorvcmp given a file), a
+// side whose snapshot cannot be read is refused: no fill, and never the
+// folder the file lies in in its place.
+TEST_F(PipelineTest, ASnapshotSideWithoutASavedDirectoryIsRefused) {
+    ASSERT_TRUE(Pass());
+    snaps.Write("a.txt", "in the snapshot's folder");
+    SideState& st = App().S(Side::Right);
+    st.DirSaved.clear();
+    st.SnapshotFile = WriteSnapshot(right.path(), 12, 9);
+    host.ClearLog();
+    EXPECT_FALSE(Pass());
+    EXPECT_EQ(Set(Side::Right).Size(), 0u);
+    EXPECT_EQ(st.FileCount, 0u);
+    EXPECT_EQ(st.TotalBytes, 0u);
+    EXPECT_FALSE(host.Reports().empty());
+    // The rows of the last fill stay; nothing of the snapshot's folder.
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt|a.txt", "b.txt|", "|c.txt"}));
+}
+
 TEST_F(PipelineTest, CancelDuringLoadingKeepsTheRefreshFlags) {
     ASSERT_TRUE(Pass());
     // Posted before the pass: the scans stop at their first poll.
