@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/engine_state.h"
+#include "engine/snapshot_side.h"
 #include "engine_fixture.h"
 #include "files/snapshot_file.h"
 #include "support/temp_dir.h"
@@ -156,6 +157,19 @@ TEST_F(PipelineTest, UnreadableSnapshotFallsBackToTheSavedDirectory) {
         EXPECT_TRUE(host.CopyMoveEnabled());
         EXPECT_FALSE(host.Reports().empty());
     }
+}
+
+// As the desktop program loads a snapshot: the side's directory is kept as
+// it was, and a file that is no snapshot gives way to it, never to the
+// folder the file lies in.
+TEST_F(PipelineTest, ALoadedFileThatIsNoSnapshotGivesWayToTheSidesDirectory) {
+    snaps.Write("in-the-snapshots-folder.txt", "x");
+    snaps.Write("notes.txt", "just text\n");
+    PrepareSnapshotLoad(Side::Right, snaps.Path("notes.txt"));
+    ASSERT_TRUE(Pass());
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt|a.txt", "b.txt|", "|c.txt"}));
+    EXPECT_EQ(App().S(Side::Right).Dir, right.path());
+    EXPECT_TRUE(App().S(Side::Right).SnapshotFile.empty());
 }
 
 // Without a directory of its own to go back to (zorvcmp given a file), a
