@@ -157,6 +157,16 @@ TEST_F(UnattendedProgramTest, AnIncludeListThatCannotBeReadKeepsTheOldSnapshot) 
     EXPECT_NE(tmp.Read("snap.zvl").find(L("one.txt")), std::string::npos);
 }
 
+// A file, even a valid snapshot, in place of the directory is refused: an
+// unattended run never takes the folder it lies in instead.
+TEST_F(UnattendedProgramTest, AFileInPlaceOfTheDirectoryIsRefused) {
+    tmp.Write("L/side.zvl", "\"" + L("") + "\"\r\n");
+    EXPECT_EQ(test::RunProgram({program, "-C", "snap.zvl", L("side.zvl")}, tmp.path(), &output), 2)
+        << output;
+    EXPECT_FALSE(tmp.Exists("snap.zvl"));
+    EXPECT_NE(output.find("could not be entered"), std::string::npos) << output;
+}
+
 // The logs live in the state directory: a file of the log's name in the
 // directory is the user's, and is in its snapshot.
 TEST_F(UnattendedProgramTest, AFileNamedLikeTheLogIsInTheSnapshot) {
