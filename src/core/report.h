@@ -43,8 +43,9 @@ std::string ReportText(int32_t code, int32_t rc, const std::string& text, const 
 // picks the system message; otherwise the program's code does.
 int ReportDosError(int32_t rc, const std::string& text, uint32_t style, int hostErrno = 0);
 
-// The composed text of ReportDosError: at most 127 characters, the system
-// message always whole; a longer text (a path) loses its middle to "...".
+// The composed text of ReportDosError: "<text> - <system message>", at most
+// 127 characters. The system message is always whole; a longer text (a
+// path) loses its middle to "...", down to no fewer than 24 characters.
 std::string DosErrorText(int32_t rc, const std::string& text, int hostErrno = 0);
 
 // Keeps the system from interrupting the program: a failing pipe or socket
