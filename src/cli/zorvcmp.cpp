@@ -337,7 +337,7 @@ int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     bool usageError = !ParseOptions(argc, argv, run, out, err, answered);
     if (answered) return AnswerStatus(out, err);
     // One step of a command file compares nothing.
-    if (!usageError && !run.step.empty()) return RunStep(run, err);
+    if (!usageError && run.step) return RunStep(run, err);
     const bool single = App().SingleDirMode != 0;
     if (!usageError) {
         if (run.dirs.empty()) {

@@ -210,18 +210,16 @@ bool Delete(const Operands& o, StepHost& host) {
 }  // namespace
 
 void ApplyStepOption(CmpRun& run, const std::string& word) {
-    if (WordOf(word)) {
-        run.step = word;
-    } else {
-        run.optionError = "--step " + word + ": the step must be copy, move or delete";
-    }
+    run.step = word;
 }
 
 int RunStep(const CmpRun& run, std::FILE* err) {
+    const std::optional<StepWord> given = WordOf(run.step.value_or(""));
+    if (!given) return Usage(err, "--step " + *run.step + ": the step must be copy, move or delete");
     if (!run.optionError.empty()) return Usage(err, run.optionError);
     if (run.actionCode != 0 || !run.commandFile.empty())
         return Usage(err, "--step takes no -K or -E");
-    const StepWord word = *WordOf(run.step);
+    const StepWord word = *given;
     Operands operands;
     if (!ReadOperands(word, run.dirs, operands, err)) return kCmpTrouble;
 
