@@ -9,6 +9,7 @@
 #include "core/platform/files.h"
 #include "core/report.h"
 #include "core/scripted_ui_host.h"
+#include "core/worker.h"
 #include "files/file_ops.h"
 #include "model/action_code.h"
 
@@ -233,17 +234,23 @@ int RunStep(const CmpRun& run, std::FILE* err) {
     bool done = false;
     {
         StepScope scope(host, err);
-        switch (word) {
-            case StepWord::Copy:
-                done = PerformFileOperation(Request(operands.file, operands.other), ACT_COPY_ONE);
-                break;
-            case StepWord::Move:
-                done = Move(operands);
-                break;
-            case StepWord::Delete:
-                done = Delete(operands, host);
-                break;
-        }
+        // On a worker, as when acting: an error that ends the work ends the
+        // thread, and the step counts as not done.
+        auto work = [&] {
+            switch (word) {
+                case StepWord::Copy:
+                    done = PerformFileOperation(Request(operands.file, operands.other),
+                                                ACT_COPY_ONE);
+                    break;
+                case StepWord::Move:
+                    done = Move(operands);
+                    break;
+                case StepWord::Delete:
+                    done = Delete(operands, host);
+                    break;
+            }
+        };
+        if (StartWorker(work, "zorvcmp", __LINE__)) WaitForWorkers();
     }
     if (!done && !host.Told()) host.Tell(operands.file.Full() + ": not done");
     return done ? kCmpAllAlike : kCmpDifferent;

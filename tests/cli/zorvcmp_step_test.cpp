@@ -91,6 +91,15 @@ const StepCase kCases[] = {
      1,
      "a link on its path is not followed",
      [](const TempDir& t) { EXPECT_EQ(t.Read("out/a"), "outside"); }},
+    {"ATargetPathThatCannotBeCreated",
+     [](TempDir& t) {
+         t.Write("L/sub/a", "new");
+         t.Write("R/sub", "a file where the directory would go");
+     },
+     {"--step", "move", "--", "L", "sub/a", "R"},
+     1,
+     "Problem creating directory",
+     [](const TempDir& t) { EXPECT_EQ(t.Read("L/sub/a"), "new"); }},
     {"AMissingFile", Pair, {"--step", "delete", "--", "R", "sub/gone"}, 1, "sub/gone", Unchanged},
     {"NamesThatLookLikeOptions",
      [](TempDir& t) { t.Write("-L/--", "dash"); },
