@@ -9,6 +9,7 @@
 #include "engine/row_operations.h"
 #include "files/file_ops.h"
 #include "script_fixture.h"
+#include "support/programs.h"
 
 namespace zv {
 namespace {
@@ -34,6 +35,8 @@ TEST_F(CommandFileTest, HeaderDefaultsToTheMountPointsOfBothSides) {
         << text;
     // How to give a root that holds a blank is said in the file itself.
     EXPECT_NE(text.find("rexx FILE '\"/media/user/My Disk\"' /mnt/b"), std::string::npos);
+    // The steps run the zorvcmp beside this program.
+    EXPECT_NE(text.find("\nProgram = '" + test::ProgramPath("zorvcmp") + "'\n"), std::string::npos);
     EXPECT_EQ(RunScript(), 0) << output;
 }
 

@@ -192,6 +192,21 @@ TEST_P(RootsTest, ARootIsTakenWholeOrNothingIsDone) {
 INSTANTIATE_TEST_SUITE_P(Cases, RootsTest, ::testing::ValuesIn(kRootCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// The program is named by the path the file was written with, whatever it
+// holds.
+TEST_F(GuardTest, TheProgramIsRunByItsPathAsItIs) {
+    tmp.Write("L/a", "a");
+    const std::string odd = "bin $(touch PWNED) it's \"q\"/zorvcmp";
+    tmp.Symlink(odd, test::ProgramPath("zorvcmp"));
+    Files().commandFile.stepProgram = tmp.Path(odd);
+    ASSERT_TRUE(CommandFile::Open(script));
+    ASSERT_TRUE(CommandFile::WriteLine(CommandWord::Copy, L("a"), Side::Left, R("a"), Side::Right));
+    ASSERT_TRUE(CommandFile::Close());
+    EXPECT_EQ(RunScript(), 0) << output;
+    EXPECT_EQ(tmp.Read("R/a"), "a");
+    EXPECT_FALSE(tmp.Exists("PWNED"));
+}
+
 // The program the file names is gone: the one on PATH does the steps; with
 // none there either, the script says what is missing and does nothing.
 TEST_F(GuardTest, AMissingProgramIsLookedForOnPathAndElseNothingIsDone) {
