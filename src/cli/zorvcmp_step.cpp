@@ -69,8 +69,8 @@ public:
             Tell(path +
                  " is 'access denied' because of having 'hidden', 'read-only', and/or 'system' "
                  "attributes: not " +
-                 (del ? "deleted" : "replaced") + " (--overwrite " + (del ? "deletes" : "replaces") +
-                 " it)");
+                 (del ? "deleted" : "replaced") + " (--overwrite " +
+                 (del ? "deletes" : "replaces") + " it)");
         }
         return answer;
     }
@@ -139,14 +139,17 @@ bool ReadOperands(StepWord word, const std::vector<std::string>& args, Operands&
                   std::FILE* err) {
     const std::size_t least = word == StepWord::Delete ? 2 : 3;
     if (args.size() < least || args.size() > 4) {
-        Usage(err, args.size() < least ? "--step: operands are missing" : "--step: too many operands");
+        Usage(err,
+              args.size() < least ? "--step: operands are missing" : "--step: too many operands");
         return false;
     }
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const bool isDir = i % 2 == 0;
-        if (isDir ? args[i].empty() : !NameBelow(args[i])) {
-            Usage(err, "--step: " + std::string(isDir ? "an empty directory" : "'" + args[i] +
-                                                                     "' is not a name below its directory"));
+        if (i % 2 == 0 && args[i].empty()) {
+            Usage(err, "--step: a directory operand is empty");
+            return false;
+        }
+        if (i % 2 == 1 && !NameBelow(args[i])) {
+            Usage(err, "--step: '" + args[i] + "' is not a name below its directory");
             return false;
         }
     }
@@ -216,7 +219,8 @@ void ApplyStepOption(CmpRun& run, const std::string& word) {
 
 int RunStep(const CmpRun& run, std::FILE* err) {
     const std::optional<StepWord> given = WordOf(run.step.value_or(""));
-    if (!given) return Usage(err, "--step " + *run.step + ": the step must be copy, move or delete");
+    if (!given)
+        return Usage(err, "--step " + *run.step + ": the step must be copy, move or delete");
     if (!run.optionError.empty()) return Usage(err, run.optionError);
     if (run.actionCode != 0 || !run.commandFile.empty())
         return Usage(err, "--step takes no -K or -E");
@@ -239,8 +243,8 @@ int RunStep(const CmpRun& run, std::FILE* err) {
         auto work = [&] {
             switch (word) {
                 case StepWord::Copy:
-                    done = PerformFileOperation(Request(operands.file, operands.other),
-                                                ACT_COPY_ONE);
+                    done =
+                        PerformFileOperation(Request(operands.file, operands.other), ACT_COPY_ONE);
                     break;
                 case StepWord::Move:
                     done = Move(operands);

@@ -47,7 +47,8 @@ std::string Contents(const std::string& dir) {
 std::string Changes(const std::string& before, const std::string& after) {
     auto rows = [](const std::string& text) {
         std::vector<std::string> out;
-        for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos;
+             at = end + 1)
             out.push_back(text.substr(at, end - at));
         return out;
     };
@@ -154,8 +155,8 @@ TEST_P(RootsTest, ARootIsTakenWholeOrNothingIsDone) {
     }
     tmp.Write("file", "not a directory");
     ASSERT_TRUE(CommandFile::Open(script));
-    ASSERT_TRUE(CommandFile::WriteLine(CommandWord::Copy, L("a.txt"), Side::Left, R("a.txt"),
-                                       Side::Right));
+    ASSERT_TRUE(
+        CommandFile::WriteLine(CommandWord::Copy, L("a.txt"), Side::Left, R("a.txt"), Side::Right));
     ASSERT_TRUE(CommandFile::WriteLine(CommandWord::Delete, L("d.txt"), Side::Left));
     ASSERT_TRUE(CommandFile::Close());
     std::vector<std::string> args;
