@@ -15,6 +15,7 @@
 
 #include "cli/zorvcmp_actions.h"
 #include "cli/zorvcmp_output.h"
+#include "cli/zorvcmp_step.h"
 #include "core/app_state.h"
 #include "core/format.h"
 #include "core/platform/locale.h"
@@ -306,6 +307,11 @@ std::vector<CmpOption>& CmpOptions() {
         {0, "content", nullptr,
          "read the files of alike rows; those whose bytes differ show as 'content'",
          [](CmpRun&, const std::string&) { App().CompareContents = 1; }},
+        {0, "step", "copy|move|delete",
+         "carry out one step of a command file and nothing else: copy or move DIR/NAME to "
+         "TODIR/TONAME (TONAME: NAME), or delete DIR/NAME; operands DIR NAME [TODIR [TONAME]], "
+         "after --; -Y overwrites a protected target",
+         ApplyStepOption},
     };
     return table;
 }
@@ -328,6 +334,8 @@ int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     bool answered = false;
     bool usageError = !ParseOptions(argc, argv, run, out, err, answered);
     if (answered) return AnswerStatus(out, err);
+    // One step of a command file compares nothing.
+    if (!usageError && run.step) return RunStep(run, err);
     const bool single = App().SingleDirMode != 0;
     if (!usageError) {
         if (run.dirs.empty()) {

@@ -9,6 +9,7 @@
 #include "engine/row_operations.h"
 #include "files/file_ops.h"
 #include "script_fixture.h"
+#include "support/programs.h"
 
 namespace zv {
 namespace {
@@ -22,16 +23,20 @@ TEST_F(CommandFileTest, HeaderDefaultsToTheMountPointsOfBothSides) {
     CommandFile::Close();
     std::string text = tmp.Read("run.cmd");
     std::string mount = fs::MountPointOf(tmp.path());
-    EXPECT_EQ(text.rfind("/* Created by Zorvalen to perform deferred actions */\n"
-                         "Parse Arg LeftDisk RightDisk\n"
-                         "If LeftDisk = '' Then\n"
-                         "  LeftDisk = '" +
-                             mount +
-                             "'\n"
-                             "Else\n",
-                         0),
-              0u)
+    EXPECT_EQ(text.rfind("/* Created by Zorvalen to perform deferred actions */\n", 0), 0u);
+    EXPECT_NE(text.find("*/\n"
+                        "Call TakeRoots Arg(1)\n"
+                        "If LeftDisk = '' Then\n"
+                        "  LeftDisk = '" +
+                        mount +
+                        "'\n"
+                        "Else\n"),
+              std::string::npos)
         << text;
+    // How to give a root that holds a blank is said in the file itself.
+    EXPECT_NE(text.find("rexx FILE '\"/media/user/My Disk\"' /mnt/b"), std::string::npos);
+    // The steps run the zorvcmp beside this program.
+    EXPECT_NE(text.find("\nProgram = '" + test::ProgramPath("zorvcmp") + "'\n"), std::string::npos);
     EXPECT_EQ(RunScript(), 0) << output;
 }
 
@@ -75,6 +80,7 @@ TEST_F(CommandFileTest, RootArgumentsReplaceTheMountPoints) {
     // dash and holding an apostrophe, one given without its trailing slash.
     std::string leftRoot = "-it's/";
     std::string rightRoot = tmp.Path("rightroot");
+    tmp.MkDir("rightroot");
     tmp.Write("-it's/" + Below(L("a.txt")), "other root");
     ASSERT_EQ(RunScript({leftRoot, rightRoot}), 0) << output;
     EXPECT_EQ(tmp.Read("rightroot/" + Below(R("a.txt"))), "other root");

@@ -176,6 +176,10 @@ Status CopyFile(const SidePath& source, const SidePath& target, bool durable = f
 // Rename within one file system; ERROR_NOT_SAME_DEVICE across file systems;
 // an existing read-only target refused with ERROR_ACCESS_DENIED.
 Status MoveFile(const SidePath& source, const SidePath& target);
+// Puts a file (a copy made earlier) and its directory entry on the disk;
+// a link or special file only its entry. ERROR_FILE_NOT_FOUND when it is not
+// there.
+Status MakeDurable(const SidePath& path);
 // Unlink; a read-only file refused with ERROR_ACCESS_DENIED (also as root);
 // a directory is never removed (ERROR_ACCESS_DENIED).
 Status DeleteFile(const SidePath& path);
