@@ -69,7 +69,7 @@ void BM_MatchAndFill(benchmark::State& state) {
     App().FilterMode = kFilterAll;
     BuildSides();
     for (auto _ : state) {
-        MatchAndFill();
+        MatchAndFill(Engine::Current());
         benchmark::DoNotOptimize(Cnr().RowCount(Side::Left));
     }
     state.counters["rows"] = Cnr().RowCount(Side::Left);

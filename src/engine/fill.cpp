@@ -30,7 +30,7 @@ constexpr const char* kModule = "cnrfuncs";
 
 void AllocateChains(RecordPool& pool) {
     for (Side side : kSides) {
-        RecordId id = Cnr().Allocate(side, kChainRecords);
+        RecordId id = pool.containers.Allocate(side, kChainRecords);
         if (id == kNoRecord) {
             ZV_REPORT(
                 REPORT_ERROR, 0,
@@ -244,8 +244,16 @@ void RecordPool::Reset() {
     for (Side side : kSides) rows[side].clear();
 }
 
-void EmptyContainer(Side side) {
-    if (!Cnr().RemoveAll(side)) {
+FillOptions FillOptionsOf(const AppState& app) {
+    FillOptions o;
+    o.filterMode = app.FilterMode;
+    o.indicateArchived = app.IndicateArchived != 0;
+    for (Side side : kSides) o.dirLen[side] = static_cast<uint32_t>(app.S(side).DirLen);
+    return o;
+}
+
+void EmptyContainer(Containers& containers, Side side) {
+    if (!containers.RemoveAll(side)) {
         ZV_REPORT(REPORT_ERROR, 0,
                   std::string("Cannot remove the records of the ") + SideName(side) + " container");
     }
@@ -254,8 +262,8 @@ void EmptyContainer(Side side) {
 void InsertPending(RecordPool& pool) {
     if (pool.pending == 0) return;
     for (Side side : kSides) {
-        if (!Cnr().Fill(pool.first[side], std::move(pool.rows[side])) ||
-            !Cnr().Insert(side, pool.first[side], pool.pending)) {
+        if (!pool.containers.Fill(pool.first[side], std::move(pool.rows[side])) ||
+            !pool.containers.Insert(side, pool.first[side], pool.pending)) {
             ZV_REPORT(
                 REPORT_ERROR, 0,
                 std::string("Cannot insert records into the ") + SideName(side) + " container");
@@ -266,7 +274,9 @@ void InsertPending(RecordPool& pool) {
 }
 
 uint32_t FillPair(RecordPool& pool, const FileEntry* left, const FileEntry* right) {
-    return FillClassified(pool, left, right, ClassifyPair(EntryOf(left), EntryOf(right)));
+    return FillClassified(
+        pool, left, right,
+        ClassifyPair(EntryOf(left), EntryOf(right), pool.options.indicateArchived));
 }
 
 namespace {
@@ -274,23 +284,22 @@ namespace {
 // Whether a classified row is shown. Directories met by a subdirectory scan
 // never form rows; the matching hands a file opposite a directory of its
 // name over as a one-sided row.
-bool RowShown(const FileEntry& a, const FileEntry& b, Category c) {
+bool RowShown(const FillOptions& options, const FileEntry& a, const FileEntry& b, Category c) {
     if ((a.Attributes | b.Attributes) & FILE_DIRECTORY) return false;
-    return FilterShows(App().FilterMode, c);
+    return FilterShows(options.filterMode, c);
 }
 
 // Both records of a row; they point at the entries, which the containers
 // hold.
-void AppendRecords(PerSide<std::vector<ContainerRecord>>& rows, const FileEntry* a,
-                   const FileEntry* b, Category c) {
-    const AppState& st = App();
+void AppendRecords(const FillOptions& options, PerSide<std::vector<ContainerRecord>>& rows,
+                   const FileEntry* a, const FileEntry* b, Category c) {
     ContainerRecord& l = rows[Side::Left].emplace_back();
     l.SetEntry(a);
-    l.TextOffset = static_cast<uint32_t>(st.S(Side::Left).DirLen);
+    l.TextOffset = options.dirLen[Side::Left];
     l.Category = c;
     ContainerRecord& r = rows[Side::Right].emplace_back();
     r.SetEntry(b);
-    r.TextOffset = static_cast<uint32_t>(st.S(Side::Right).DirLen);
+    r.TextOffset = options.dirLen[Side::Right];
     r.Category = Mirror(c);
 }
 
@@ -318,8 +327,9 @@ using Piece = PerSide<std::vector<ContainerRecord>>;
 // each is ready, so that a listener takes the first rows in while the later
 // ones are still being made. A cancelled fill keeps the rows before the
 // first one it did not reach, as a fill on one thread does.
-void FillInStretches(const std::vector<FileEntry>& ls, std::size_t leftLen,
-                     const std::vector<FileEntry>& rs, std::size_t rightLen,
+void FillInStretches(Containers& containers, const FillOptions& options,
+                     const std::function<void(uint32_t)>& rowHook, const std::vector<FileEntry>& ls,
+                     std::size_t leftLen, const std::vector<FileEntry>& rs, std::size_t rightLen,
                      const IncludeIndex* includes, const Event& cancel) {
     const unsigned threads = ScanThreads();
     const std::size_t stretches = std::size_t{threads} * 8;
@@ -336,8 +346,7 @@ void FillInStretches(const std::vector<FileEntry>& ls, std::size_t leftLen,
     std::atomic<bool> stop{false};
     std::exception_ptr failed;  // the first failure, guarded by the mutex
     std::string problem;        // written by the inserting thread only
-    const std::function<void(uint32_t)>& rowHook = Engine::Current().fillRowHook;
-    uint32_t rows = 0;  // likewise
+    uint32_t rows = 0;          // likewise
     auto fail = [&] {
         std::lock_guard l(mutex);
         if (!failed) failed = std::current_exception();
@@ -360,7 +369,7 @@ void FillInStretches(const std::vector<FileEntry>& ls, std::size_t leftLen,
             try {
                 for (Piece& piece : made[t].pieces) {
                     const auto count = static_cast<uint32_t>(piece[Side::Left].size());
-                    if (!Cnr().AppendRows(std::move(piece))) {
+                    if (!containers.AppendRows(std::move(piece))) {
                         problem = "Cannot insert records into the Left container";
                         stop = true;
                         break;
@@ -383,13 +392,13 @@ void FillInStretches(const std::vector<FileEntry>& ls, std::size_t leftLen,
                     ls, leftLen, rs, rightLen, StretchAt(ls, leftLen, rs, rightLen, t, stretches),
                     cancel, [&](const FileEntry* l, const FileEntry* r) {
                         if (!Admitted(includes, l, leftLen, r, rightLen)) return;
-                        Category c = ClassifyPair(EntryOf(l), EntryOf(r));
-                        if (!RowShown(EntryOf(l), EntryOf(r), c)) return;
+                        Category c = ClassifyPair(EntryOf(l), EntryOf(r), options.indicateArchived);
+                        if (!RowShown(options, EntryOf(l), EntryOf(r), c)) return;
                         if (pieces.empty() || pieces.back()[Side::Left].size() == kPieceRows) {
                             Piece& p = pieces.emplace_back();
                             for (Side side : kSides) p[side].reserve(kPieceRows);
                         }
-                        AppendRecords(pieces.back(), l, r, c);
+                        AppendRecords(options, pieces.back(), l, r, c);
                     });
                 // The containers keep the pieces as they are: the last one
                 // gives back what it did not fill.
@@ -419,26 +428,28 @@ void FillInStretches(const std::vector<FileEntry>& ls, std::size_t leftLen,
 
 uint32_t FillClassified(RecordPool& pool, const FileEntry* left, const FileEntry* right,
                         Category c) {
-    if (!RowShown(EntryOf(left), EntryOf(right), c)) return 0;
+    if (!RowShown(pool.options, EntryOf(left), EntryOf(right), c)) return 0;
     if (pool.left == 0) {
         InsertPending(pool);
         AllocateChains(pool);
     }
-    AppendRecords(pool.rows, left, right, c);
+    AppendRecords(pool.options, pool.rows, left, right, c);
     for (Side side : kSides) pool.next[side] = Containers::NextInChain(pool.next[side]);
     --pool.left;
     return 1;
 }
 
-void MatchAndFill() {
-    AppState& a = App();
+void MatchAndFill(Engine& engine) {
+    AppState& a = engine.core.app;
+    Containers& cnr = engine.containers;
     SetProgressText("Freeing containers memory");
     // The views draw nothing while the containers are being emptied.
     a.ContainersStale = 1;
-    for (Side side : kSides) EmptyContainer(side);
+    for (Side side : kSides) EmptyContainer(cnr, side);
     a.ContainersStale = 0;
 
-    RecordPool pool;
+    const FillOptions options = FillOptionsOf(a);
+    RecordPool pool(cnr, options);
     const auto leftLen = static_cast<std::size_t>(a.S(Side::Left).DirLen);
     const auto rightLen = static_cast<std::size_t>(a.S(Side::Right).DirLen);
     const bool useIncludes = !a.IncludeListFile.empty();
@@ -447,17 +458,17 @@ void MatchAndFill() {
     // them until the rows go, however a loader empties and refills the sets
     // meanwhile. The cursors walk them by index.
     const PerSide<std::shared_ptr<const std::vector<FileEntry>>> entries{
-        {Set(Side::Left).SharedEntries(), Set(Side::Right).SharedEntries()}};
-    for (Side side : kSides) Cnr().Hold(side, entries[side]);
+        {engine.sets[Side::Left].SharedEntries(), engine.sets[Side::Right].SharedEntries()}};
+    for (Side side : kSides) cnr.Hold(side, entries[side]);
     const std::vector<FileEntry>& ls = *entries[Side::Left];
     const std::vector<FileEntry>& rs = *entries[Side::Right];
     IncludeIndex includes;
     if (useIncludes)
-        includes.Build(Includes().Entries(), BaseOf(ls, leftLen), BaseOf(rs, rightLen));
+        includes.Build(engine.includes.Entries(), BaseOf(ls, leftLen), BaseOf(rs, rightLen));
     SetProgressText("Filling containers");
 
     uint32_t rows = 0;
-    const std::function<void(uint32_t)>& rowHook = Engine::Current().fillRowHook;
+    const std::function<void(uint32_t)>& rowHook = engine.fillRowHook;
     auto add = [&](const FileEntry* l, const FileEntry* r, std::optional<Category> c) {
         uint32_t added = c ? FillClassified(pool, l, r, *c) : FillPair(pool, l, r);
         pool.pending += added;
@@ -469,7 +480,7 @@ void MatchAndFill() {
     const Event& cancel = a.CancelEvent;
     const IncludeIndex* admits = useIncludes ? &includes : nullptr;
     if (!checkContents && ScanThreads() > 1 && ls.size() + rs.size() >= kParallelFillFrom) {
-        FillInStretches(ls, leftLen, rs, rightLen, admits, cancel);
+        FillInStretches(cnr, options, rowHook, ls, leftLen, rs, rightLen, admits, cancel);
         return;
     }
     std::vector<ContentPair> gathered;
@@ -495,16 +506,17 @@ void MatchAndFill() {
 }
 
 void FillThread() {
-    AppState& a = App();
+    Engine& engine = Engine::Current();
+    AppState& a = engine.core.app;
     SideState& left = a.S(Side::Left);
     SideState& right = a.S(Side::Right);
     // In single-directory mode a change on the right alone does not refill.
-    if (left.Refresh || (right.Refresh && !a.SingleDirMode)) MatchAndFill();
+    if (left.Refresh || (right.Refresh && !a.SingleDirMode)) MatchAndFill(engine);
     FillStatistics();
     left.Refresh = 0;
     right.Refresh = 0;
-    Cnr().Invalidate(Side::Left);
-    Cnr().Invalidate(Side::Right);
+    engine.containers.Invalidate(Side::Left);
+    engine.containers.Invalidate(Side::Right);
     Host().PostBusy(false);
     Host().PostProcessingDone();
     // A cancellation asked for during this pass must not stop the next one.

@@ -16,12 +16,29 @@
 
 namespace zv {
 
+class Engine;
+struct AppState;
+
 inline constexpr uint32_t kChainRecords = 250;
+
+// What a fill reads of the options, taken once when it starts: the fill
+// runs on while the window may change them.
+struct FillOptions {
+    int32_t filterMode = 0;         // the category filter (FilterShows)
+    bool indicateArchived = false;  // the archived bit tells a pair apart
+    PerSide<uint32_t> dirLen{};     // each side's directory: a row names what is below it
+};
+FillOptions FillOptionsOf(const AppState& app);
 
 // Records handed out by the containers a chain at a time, both sides
 // together, so the two containers always get the same rows in the same
-// order. Lives for one MatchAndFill.
+// order. Lives for one MatchAndFill, and fills `containers` as `options`
+// ask.
 struct RecordPool {
+    RecordPool(Containers& into, const FillOptions& as) : containers(into), options(as) {}
+
+    Containers& containers;
+    FillOptions options;
     PerSide<RecordId> first{};  // first record of the current chain
     PerSide<RecordId> next{};   // next free record of the chain
     uint32_t left = 0;          // free records left in the current chains (0: none)
@@ -34,13 +51,15 @@ struct RecordPool {
 
 // The worker body: refills when a refresh asks for it (the marks and their
 // totals go with the rows), refreshes statistics, clears the refresh flags, redraws both
-// containers and leaves the busy state. Runs on a worker (StartFill).
+// containers and leaves the busy state. Runs on a worker (StartFill), on
+// the live engine.
 void FillThread();
 
-// Empties both containers and refills them from the side sets. Names that
-// agree after folding a to z pair, files with files (the very same name
-// first); a file opposite only a directory of its name is a one-sided row.
-void MatchAndFill();
+// Empties the engine's containers and refills them from its side sets, as
+// its options and include list ask. Names that agree after folding a to z
+// pair, files with files (the very same name first); a file opposite only a
+// directory of its name is a one-sided row.
+void MatchAndFill(Engine& engine);
 
 // Classifies a row and, unless it is excluded, fills the pool's next pair of
 // records with it (inserting the full chains first when none is left). The
@@ -56,7 +75,7 @@ uint32_t FillClassified(RecordPool& pool, const FileEntry* left, const FileEntry
 void InsertPending(RecordPool& pool);
 
 // Removes and frees every record of a side's container.
-void EmptyContainer(Side side);
+void EmptyContainer(Containers& containers, Side side);
 
 // Test hook: called after each row the fill added, with the rows so far.
 void SetFillRowHook(std::function<void(uint32_t rows)> hook);

@@ -74,10 +74,6 @@ Category ClassifyPair(const FileEntry& a, const FileEntry& b, bool indicateArchi
     return sa > sb ? CAT_NEWER : CAT_OLDER;
 }
 
-Category ClassifyPair(const FileEntry& a, const FileEntry& b) {
-    return ClassifyPair(a, b, App().IndicateArchived != 0);
-}
-
 bool FilterShows(int32_t mode, Category c) {
     if (mode <= kFilterAll || mode > kFilterUnique) return true;
     return (Info(c).shownBy >> mode) & 1u;

@@ -45,8 +45,6 @@ std::span<const CategoryInfo> CategoriesInTotalsOrder();
 
 // The left record's category; indicateArchived lets the archived bit count.
 Category ClassifyPair(const FileEntry& left, const FileEntry& right, bool indicateArchived);
-// Uses the IndicateArchived option.
-Category ClassifyPair(const FileEntry& left, const FileEntry& right);
 
 // The right record's view of a row: newer and older swapped.
 constexpr Category Mirror(Category c) {
