@@ -275,16 +275,15 @@ std::string ContentFailureText(const ContentFailure& f) {
     return "Cannot compare the contents of " + f.path + ": " + why;
 }
 
-bool ContentCheckApplies() {
-    const AppState& a = App();
+bool ContentCheckApplies(const AppState& a) {
     return a.CompareContents != 0 && !a.SingleDirMode && a.S(Side::Left).SnapshotFile.empty() &&
            a.S(Side::Right).SnapshotFile.empty();
 }
 
 std::vector<Category> ClassifyByContents(std::span<const ContentPair> rows,
                                          const PerSide<std::string>& bases, const Event& cancel,
-                                         std::size_t& decided) {
-    const bool archived = App().IndicateArchived != 0;
+                                         std::size_t& decided, bool indicateArchived) {
+    const bool archived = indicateArchived;
     std::vector<Category> categories;
     categories.reserve(rows.size());
     std::vector<ContentPair> alike;

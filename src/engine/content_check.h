@@ -19,6 +19,8 @@
 
 namespace zv {
 
+struct AppState;
+
 // One pair to compare: entries of the side sets, which must outlive the check.
 struct ContentPair {
     const FileEntry* left = nullptr;
@@ -67,12 +69,13 @@ std::string ContentFailureText(const ContentFailure& f);
 // pair that cannot be compared is never taken for alike). Shows "Comparing
 // contents" with the counts as progress. `decided` is the number of leading
 // rows whose category is known: all of them unless cancel was posted.
+// indicateArchived is the classification's option (ClassifyPair).
 std::vector<Category> ClassifyByContents(std::span<const ContentPair> rows,
                                          const PerSide<std::string>& bases, const Event& cancel,
-                                         std::size_t& decided);
+                                         std::size_t& decided, bool indicateArchived);
 
 // Whether a fill checks contents now: the option is on and both sides are
 // directories (a snapshot records no bytes).
-bool ContentCheckApplies();
+bool ContentCheckApplies(const AppState& app);
 
 }  // namespace zv

@@ -146,7 +146,8 @@ TEST_F(ContentCheckTest, FilesThatCannotBeReadAreReportedAndNotAlike) {
 
     Event cancel;
     std::size_t decided = 0;
-    auto cats = ClassifyByContents(rows, PerSide<std::string>{{lb, rb}}, cancel, decided);
+    auto cats = ClassifyByContents(rows, PerSide<std::string>{{lb, rb}}, cancel, decided,
+                                   App().IndicateArchived != 0);
     EXPECT_EQ(decided, rows.size());
     EXPECT_EQ(cats, (std::vector<Category>{CAT_CONTENT, CAT_ALIKE, CAT_CONTENT, CAT_CONTENT,
                                            CAT_UNIQUE}));
@@ -173,19 +174,19 @@ TEST_F(ContentCheckTest, CancelledCheckDecidesTheRowsBeforeTheFirstPairLeft) {
     std::vector<ContentPair> rows = {{&ls[0], nullptr}, {&ls[1], &rs[0]}, {&ls[2], &rs[1]}};
     Event cancel(true);
     std::size_t decided = 99;
-    ClassifyByContents(rows, PerSide<std::string>{{lb, rb}}, cancel, decided);
+    ClassifyByContents(rows, PerSide<std::string>{{lb, rb}}, cancel, decided, false);
     EXPECT_EQ(decided, 1u);
 }
 
 // A snapshot records no bytes: with one on either side the option does nothing.
 TEST_F(ContentCheckTest, OnlyBetweenTwoDirectories) {
     App().CompareContents = 1;
-    EXPECT_TRUE(ContentCheckApplies());
+    EXPECT_TRUE(ContentCheckApplies(App()));
     App().S(Side::Right).SnapshotFile = right.Path("week.zvl");
-    EXPECT_FALSE(ContentCheckApplies());
+    EXPECT_FALSE(ContentCheckApplies(App()));
     App().S(Side::Right).SnapshotFile.clear();
     App().CompareContents = 0;
-    EXPECT_FALSE(ContentCheckApplies());
+    EXPECT_FALSE(ContentCheckApplies(App()));
 }
 
 }  // namespace
