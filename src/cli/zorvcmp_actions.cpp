@@ -107,7 +107,7 @@ int RunCmpAction(CmpRun& run) {
             keptCommandFile = !run.yes;
         }
     }
-    ResetTally();
+    Tally().Reset();
     host->SendBusy(true);
     if (!StartAction(code)) return kCmpTrouble;
     WaitForWorkers();

@@ -180,25 +180,25 @@ OperationRequest DeleteRequest(const fs::SidePath& file) {
 // Within one file system a move is a rename; across file systems it is a
 // copy put on the disk, and the source goes only once the copy is there.
 // A bind mount tells apart only by refusing the rename.
-bool Move(const Operands& o) {
+bool Move(const FileOps& ops, const Operands& o) {
     bool across = DeviceOf(o.file.Full()) != DeviceOf(o.other.Full());
     if (!across) {
         fs::Status renamed = fs::MoveFile(o.file, o.other);
         if (renamed.ok()) return true;
         across = renamed.rc == fs::ERROR_NOT_SAME_DEVICE;
     }
-    if (!across) return PerformFileOperation(Request(o.file, o.other), ACT_MOVE_ONE);
+    if (!across) return PerformFileOperation(ops, Request(o.file, o.other), ACT_MOVE_ONE);
     {
         MovePartScope part(MovePartScope::Copy);
-        if (!PerformFileOperation(Request(o.file, o.other), ACT_COPY_ONE)) return false;
+        if (!PerformFileOperation(ops, Request(o.file, o.other), ACT_COPY_ONE)) return false;
     }
     MovePartScope part(MovePartScope::Delete);
-    return PerformFileOperation(DeleteRequest(o.file), ACT_DELETE_ONE);
+    return PerformFileOperation(ops, DeleteRequest(o.file), ACT_DELETE_ONE);
 }
 
 // A delete that ends a move made of a copy and a delete: the copy goes on
 // the disk first, and without a copy the file stays.
-bool Delete(const Operands& o, StepHost& host) {
+bool Delete(const FileOps& ops, const Operands& o, StepHost& host) {
     if (!o.other.base.empty()) {
         fs::Status durable = fs::MakeDurable(o.other);
         if (!durable.ok()) {
@@ -208,7 +208,7 @@ bool Delete(const Operands& o, StepHost& host) {
         }
     }
     MovePartScope part(MovePartScope::Delete);
-    return PerformFileOperation(DeleteRequest(o.file), ACT_DELETE_ONE);
+    return PerformFileOperation(ops, DeleteRequest(o.file), ACT_DELETE_ONE);
 }
 
 }  // namespace
@@ -238,19 +238,20 @@ int RunStep(const CmpRun& run, std::FILE* err) {
     bool done = false;
     {
         StepScope scope(host, err);
+        const FileOps ops = FileOpsFor(app, host);
         // On a worker, as when acting: an error that ends the work ends the
         // thread, and the step counts as not done.
         auto work = [&] {
             switch (word) {
                 case StepWord::Copy:
-                    done =
-                        PerformFileOperation(Request(operands.file, operands.other), ACT_COPY_ONE);
+                    done = PerformFileOperation(ops, Request(operands.file, operands.other),
+                                                ACT_COPY_ONE);
                     break;
                 case StepWord::Move:
-                    done = Move(operands);
+                    done = Move(ops, operands);
                     break;
                 case StepWord::Delete:
-                    done = Delete(operands, host);
+                    done = Delete(ops, operands, host);
                     break;
             }
         };

@@ -90,11 +90,12 @@ void ReportSkippedRows() {
     if (count > 0) ZV_REPORT(REPORT_WARNING, 0, SkippedRowsText(count, first));
 }
 
-bool RowFilesAsCompared(RecordId record, const fs::SidePath& source, const fs::SidePath& target) {
-    std::optional<RecordCopy> rec = Cnr().Get(record);
+bool RowFilesAsCompared(const Containers& containers, RecordId record, const fs::SidePath& source,
+                        const fs::SidePath& target) {
+    std::optional<RecordCopy> rec = containers.Get(record);
     if (!rec) return true;
     FileEntry shown;
-    if (std::optional<RecordCopy> partner = Cnr().Get(Cnr().PartnerOf(record)))
+    if (std::optional<RecordCopy> partner = containers.Get(containers.PartnerOf(record)))
         shown = partner->Entry();
 
     fs::PathInfo now;

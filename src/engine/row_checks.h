@@ -45,6 +45,7 @@ std::string SkippedRowsText(std::size_t count, const std::vector<std::string>& f
 // false comes back. Both are looked up beneath their side's directory, never
 // through a link (a path that meets one is left to the operation, which
 // refuses it with its own report).
-bool RowFilesAsCompared(RecordId record, const fs::SidePath& source, const fs::SidePath& target);
+bool RowFilesAsCompared(const Containers& containers, RecordId record, const fs::SidePath& source,
+                        const fs::SidePath& target);
 
 }  // namespace zv

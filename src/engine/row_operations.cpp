@@ -5,6 +5,7 @@
 
 #include "core/app_state.h"
 #include "core/ui_host.h"
+#include "engine/engine.h"
 #include "engine/engine_state.h"
 #include "engine/row_checks.h"
 #include "files/file_ops.h"
@@ -12,24 +13,25 @@
 namespace zv {
 
 namespace {
-bool SideShowsSnapshot(Side side) {
-    return !App().S(side).SnapshotFile.empty();
+bool SideShowsSnapshot(const RowOps& ops, Side side) {
+    return !ops.app.S(side).SnapshotFile.empty();
 }
 
-void Refuse() {
-    Host().Alarm(AlarmKind::Note);
-    ++Tally().Refused;
+void Refuse(const RowOps& ops) {
+    ops.files.host.Alarm(AlarmKind::Note);
+    ++ops.tally.Refused;
 }
 
 // The row's own file and its name below the side's directory; false when
 // the record is gone or holds no file.
-bool RowPaths(Side side, RecordId record, std::string& ownPath, std::string& otherPath) {
+bool RowPaths(const RowOps& ops, Side side, RecordId record, std::string& ownPath,
+              std::string& otherPath) {
     // A record of the other container would name a file of this side by
     // that side's offsets.
     if (Containers::SideOf(record) != side) return false;
-    std::optional<RecordCopy> r = Cnr().Get(record);
+    std::optional<RecordCopy> r = ops.containers.Get(record);
     if (!r || r->Entry().empty()) return false;
-    const AppState& app = App();
+    const AppState& app = ops.app;
     std::string rel(RelativeName(r->Entry(), static_cast<std::size_t>(app.S(side).DirLen)));
     ownPath = app.S(side).Dir + rel;
     otherPath = app.S(Other(side)).Dir + rel;
@@ -37,77 +39,88 @@ bool RowPaths(Side side, RecordId record, std::string& ownPath, std::string& oth
 }
 }  // namespace
 
-void ResetTally() {
-    Tally().Done = 0;
-    Tally().NotDone = 0;
-    Tally().Refused = 0;
+RowOps RowOpsOf(Engine& engine, UiHost& host) {
+    return RowOps{engine.containers, engine.core.app, engine.tally,
+                  FileOpsFor(engine.core.app, host)};
 }
 
-bool CopyEntry(Side side, RecordId record, ActionCode code) {
-    if (SideShowsSnapshot(Side::Left) || SideShowsSnapshot(Side::Right)) {
-        Refuse();
+void OperationTally::Reset() {
+    Done = 0;
+    NotDone = 0;
+    Refused = 0;
+}
+
+bool CopyEntry(const RowOps& ops, Side side, RecordId record, ActionCode code) {
+    if (SideShowsSnapshot(ops, Side::Left) || SideShowsSnapshot(ops, Side::Right)) {
+        Refuse(ops);
         return false;
     }
+    const bool generate = ops.files.options.generate;
     OperationRequest request;
-    if (!RowPaths(side, record, request.SourcePath, request.TargetPath)) return false;
+    if (!RowPaths(ops, side, record, request.SourcePath, request.TargetPath)) return false;
     request.SourceIsLeft = side == Side::Left;
-    if (!GeneratingCommandFile()) App().S(Other(side)).Refresh = 1;
-    if (!GeneratingCommandFile() && !RowFilesAsCompared(record, OnSide(side, request.SourcePath),
-                                                        OnSide(Other(side), request.TargetPath))) {
-        ++Tally().NotDone;
+    if (!generate) ops.app.S(Other(side)).Refresh = 1;
+    if (!generate &&
+        !RowFilesAsCompared(ops.containers, record,
+                            OnSide(ops.files.options, side, request.SourcePath),
+                            OnSide(ops.files.options, Other(side), request.TargetPath))) {
+        ++ops.tally.NotDone;
         return false;
     }
-    bool done = PerformFileOperation(request, code);
-    ++(done ? Tally().Done : Tally().NotDone);
+    bool done = PerformFileOperation(ops.files, request, code);
+    ++(done ? ops.tally.Done : ops.tally.NotDone);
     return done;
 }
 
-void MoveEntry(Side side, RecordId record, ActionCode code) {
-    if (SideShowsSnapshot(Side::Left) || SideShowsSnapshot(Side::Right)) {
-        Refuse();
+void MoveEntry(const RowOps& ops, Side side, RecordId record, ActionCode code) {
+    if (SideShowsSnapshot(ops, Side::Left) || SideShowsSnapshot(ops, Side::Right)) {
+        Refuse(ops);
         return;
     }
+    const bool generate = ops.files.options.generate;
     OperationRequest request;
-    if (!RowPaths(side, record, request.SourcePath, request.TargetPath)) return;
+    if (!RowPaths(ops, side, record, request.SourcePath, request.TargetPath)) return;
     request.SourceIsLeft = side == Side::Left;
-    if (!GeneratingCommandFile()) {
-        App().S(Side::Left).Refresh = 1;
-        App().S(Side::Right).Refresh = 1;
+    if (!generate) {
+        ops.app.S(Side::Left).Refresh = 1;
+        ops.app.S(Side::Right).Refresh = 1;
     }
-    if (App().MoveIsCopyDelete) {
+    if (ops.app.MoveIsCopyDelete) {
         // A source whose copy did not happen is never deleted.
         bool copied = false;
         {
             MovePartScope part(MovePartScope::Copy);
-            copied = CopyEntry(side, record, ACT_COPY_ONE);
+            copied = CopyEntry(ops, side, record, ACT_COPY_ONE);
         }
-        if (copied && !App().CancelEvent.IsPosted()) {
+        if (copied && !ops.files.run.cancel.IsPosted()) {
             MovePartScope part(MovePartScope::Delete);
-            DeleteEntry(side, record, ACT_DELETE_ONE);
+            DeleteEntry(ops, side, record, ACT_DELETE_ONE);
         }
         return;
     }
-    if (!GeneratingCommandFile() && !RowFilesAsCompared(record, OnSide(side, request.SourcePath),
-                                                        OnSide(Other(side), request.TargetPath))) {
-        ++Tally().NotDone;
+    if (!generate &&
+        !RowFilesAsCompared(ops.containers, record,
+                            OnSide(ops.files.options, side, request.SourcePath),
+                            OnSide(ops.files.options, Other(side), request.TargetPath))) {
+        ++ops.tally.NotDone;
         return;
     }
-    bool done = PerformFileOperation(request, code);
-    ++(done ? Tally().Done : Tally().NotDone);
+    bool done = PerformFileOperation(ops.files, request, code);
+    ++(done ? ops.tally.Done : ops.tally.NotDone);
 }
 
-void DeleteEntry(Side side, RecordId record, ActionCode code) {
-    if (SideShowsSnapshot(side)) {
-        Refuse();
+void DeleteEntry(const RowOps& ops, Side side, RecordId record, ActionCode code) {
+    if (SideShowsSnapshot(ops, side)) {
+        Refuse(ops);
         return;
     }
     OperationRequest request;
     std::string unused;
-    if (!RowPaths(side, record, request.TargetPath, unused)) return;
+    if (!RowPaths(ops, side, record, request.TargetPath, unused)) return;
     request.SourceIsLeft = side == Side::Left;
-    if (!GeneratingCommandFile()) App().S(side).Refresh = 1;
-    bool done = PerformFileOperation(request, code);
-    ++(done ? Tally().Done : Tally().NotDone);
+    if (!ops.files.options.generate) ops.app.S(side).Refresh = 1;
+    bool done = PerformFileOperation(ops.files, request, code);
+    ++(done ? ops.tally.Done : ops.tally.NotDone);
 }
 
 void FileOperationThread(ActionRequest request) {
@@ -115,23 +128,25 @@ void FileOperationThread(ActionRequest request) {
     // No record would make the done mark below cover the whole container.
     if (!request.Container || request.Record == kNoRecord) return;
     Side side = *request.Container;
-    if (App().CancelEvent.IsPosted()) {
+    const RowOps ops = RowOpsOf(Engine::Current(), Host());
+    const bool generate = ops.files.options.generate;
+    if (ops.files.run.cancel.IsPosted()) {
         // Nothing is done, but the row handed out must not stay hatched as
         // if an operation still ran on it.
-        if (!GeneratingCommandFile()) Cnr().SetEmphasis(side, request.Record, CRA_INUSE, false);
+        if (!generate) ops.containers.SetEmphasis(side, request.Record, CRA_INUSE, false);
         return;
     }
     if (IsCopyCode(request.Code)) {
-        CopyEntry(side, request.Record, request.Code);
+        CopyEntry(ops, side, request.Record, request.Code);
     } else if (IsMoveCode(request.Code)) {
-        MoveEntry(side, request.Record, request.Code);
+        MoveEntry(ops, side, request.Record, request.Code);
     } else if (IsDeleteCode(request.Code)) {
-        DeleteEntry(side, request.Record, request.Code);
+        DeleteEntry(ops, side, request.Record, request.Code);
     }
-    if (!GeneratingCommandFile()) {
+    if (!generate) {
         // The done state replaces the in-use hatching of the running operation.
-        Cnr().SetEmphasis(side, request.Record, CRA_INUSE, false);
-        Cnr().SetEmphasis(side, request.Record, CRA_DISABLED, true);
+        ops.containers.SetEmphasis(side, request.Record, CRA_INUSE, false);
+        ops.containers.SetEmphasis(side, request.Record, CRA_DISABLED, true);
     }
 }
 

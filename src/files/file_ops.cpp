@@ -59,25 +59,25 @@ bool ReadOnlyNow(const fs::SidePath& path) {
 
 // ask: show the dialog whatever the sticky answers say (the user's own
 // overwrite answer for this file was refused again).
-Outcome AccessDeniedOutcome(const std::string& target, ActionCode code, bool& overwrite,
-                            bool ask = false) {
-    AppState& app = App();
-    if (!ask && app.OverwriteAllDenied) {
+Outcome AccessDeniedOutcome(const FileOps& ops, const std::string& target, ActionCode code,
+                            bool& overwrite, bool ask = false) {
+    const FileOpRun& run = ops.run;
+    if (!ask && run.overwriteAllDenied) {
         overwrite = true;
         return OUTCOME_RETRY;
     }
-    if (!ask && app.SkipAllDenied) return OUTCOME_SKIP;
-    switch (Host().AccessDenied(target, code)) {
+    if (!ask && run.skipAllDenied) return OUTCOME_SKIP;
+    switch (ops.host.AccessDenied(target, code)) {
         case DID_ACCESS_CANCEL:
             return OUTCOME_ABORT;
         case DID_SKIP_ALL:
-            app.SkipAllDenied = 1;
+            run.skipAllDenied = 1;
             return OUTCOME_SKIP;
         case DID_OVERWRITE_THIS:
             overwrite = true;
             return OUTCOME_RETRY;
         case DID_OVERWRITE_ALL:
-            app.OverwriteAllDenied = 1;
+            run.overwriteAllDenied = 1;
             overwrite = true;
             return OUTCOME_RETRY;
         default:
@@ -89,12 +89,12 @@ Outcome AccessDeniedOutcome(const std::string& target, ActionCode code, bool& ov
 // sets `overwrite`; without one the step is written all the same, and the
 // script refuses the file while it stays protected. False after Cancel (or
 // once the run was cancelled): nothing is written.
-bool AskWhileGenerating(const std::string& target, ActionCode code, bool& overwrite) {
-    AppState& app = App();
-    std::lock_guard lock(app.PromptMutex);
-    if (app.CancelEvent.IsPosted()) return false;
-    if (AccessDeniedOutcome(target, code, overwrite) != OUTCOME_ABORT) return true;
-    app.CancelEvent.Post();
+bool AskWhileGenerating(const FileOps& ops, const std::string& target, ActionCode code,
+                        bool& overwrite) {
+    std::lock_guard lock(ops.run.promptMutex);
+    if (ops.run.cancel.IsPosted()) return false;
+    if (AccessDeniedOutcome(ops, target, code, overwrite) != OUTCOME_ABORT) return true;
+    ops.run.cancel.Post();
     return false;
 }
 }  // namespace
@@ -107,12 +107,19 @@ MovePartScope::~MovePartScope() {
     (part_ == Copy ? t_copyForMove : t_deleteForMove) = false;
 }
 
-bool GeneratingCommandFile() {
-    return App().GenerateCmdFile != 0;
+FileOps FileOpsFor(AppState& app, UiHost& host) {
+    FileOpOptions options;
+    options.generate = app.GenerateCmdFile != 0;
+    options.deleteToTrash = app.DeleteToTrash != 0;
+    options.attributesMask = static_cast<uint32_t>(app.FileAttributesMask);
+    for (Side side : kSides) options.dirs[side] = app.S(side).DirText();
+    FileOpRun run{app.OverwriteAllDenied, app.SkipAllDenied, app.PermanentDeleteAll,
+                  app.PermanentSkipAll,   app.PromptMutex,   app.CancelEvent};
+    return FileOps{std::move(options), run, host};
 }
 
-fs::SidePath OnSide(Side side, const std::string& full) {
-    std::string base = App().S(side).DirText();
+fs::SidePath OnSide(const FileOpOptions& options, Side side, const std::string& full) {
+    const std::string& base = options.dirs[side];
     if (!base.empty() && full.compare(0, base.size(), base) == 0)
         return fs::SidePath{base, full.substr(base.size())};
     // Not below the side (no caller does this): below the root, with the
@@ -129,11 +136,11 @@ bool ClearTargetAttributes(const fs::SidePath& path, uint32_t mask) {
     return true;
 }
 
-Outcome CreateMissingPath(const fs::SidePath& target) {
+Outcome CreateMissingPath(UiHost& host, const fs::SidePath& target) {
     const std::string targetPath = target.Full();
     std::string text = "The path for " + targetPath +
                        " does not exist.  Do you want it to be created and the action tried again?";
-    int answer = Host().MessageBox(text, kProgramTitle, MB_YESNOCANCEL | MB_ICONQUESTION);
+    int answer = host.MessageBox(text, kProgramTitle, MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == MBID_NO) return OUTCOME_SKIP;
     if (answer != MBID_YES) return OUTCOME_ABORT;
 
@@ -195,17 +202,17 @@ struct Attempts {
 // dialog the same way (zorvcmp -Y) would otherwise retry for ever.
 constexpr int kAskAgainMax = 3;
 
-Outcome ResolveAccessDenied(const std::string& target, ActionCode code, bool attemptedOverwrite,
-                            Attempts& at) {
+Outcome ResolveAccessDenied(const FileOps& ops, const std::string& target, ActionCode code,
+                            bool attemptedOverwrite, Attempts& at) {
     // The user's own answer was refused again: the user decides again.
     // Only a retry forced by a sticky answer ends here, as Skip.
     if (attemptedOverwrite && at.userOverwrote) {
         if (++at.askedAgain > kAskAgainMax) return OUTCOME_SKIP;
-        return AccessDeniedOutcome(target, code, at.overwrite, true);
+        return AccessDeniedOutcome(ops, target, code, at.overwrite, true);
     }
     if (attemptedOverwrite && at.overwriteRetried) return OUTCOME_SKIP;
-    bool sticky = App().OverwriteAllDenied != 0 || App().SkipAllDenied != 0;
-    Outcome outcome = AccessDeniedOutcome(target, code, at.overwrite, false);
+    bool sticky = ops.run.overwriteAllDenied != 0 || ops.run.skipAllDenied != 0;
+    Outcome outcome = AccessDeniedOutcome(ops, target, code, at.overwrite, false);
     if (outcome == OUTCOME_RETRY) {
         at.overwriteRetried = true;
         at.userOverwrote = !sticky;
@@ -214,22 +221,23 @@ Outcome ResolveAccessDenied(const std::string& target, ActionCode code, bool att
 }
 
 // Decides, under PromptMutex, what a failed attempt leads to.
-Outcome ResolveFailure(const fs::Status& failure, const OperationRequest& request,
-                       const fs::SidePath& source, const fs::SidePath& target, ActionCode code,
-                       bool attemptedOverwrite, Attempts& at) {
+Outcome ResolveFailure(const FileOps& ops, const fs::Status& failure,
+                       const OperationRequest& request, const fs::SidePath& source,
+                       const fs::SidePath& target, ActionCode code, bool attemptedOverwrite,
+                       Attempts& at) {
     if (fs::MetLink(failure)) {
         bool inSource = !request.SourcePath.empty() && fs::MetLink(fs::CheckBeneath(source));
         return LinkRefusedOutcome(failure, inSource ? request.SourcePath : request.TargetPath);
     }
     if (failure.rc == fs::ERROR_ACCESS_DENIED) {
-        return ResolveAccessDenied(request.TargetPath, code, attemptedOverwrite, at);
+        return ResolveAccessDenied(ops, request.TargetPath, code, attemptedOverwrite, at);
     }
     if (failure.rc == fs::ERROR_PATH_NOT_FOUND) {
         // Another operation of the run may have created the directory
         // while this one waited for the prompt.
         bool again = fs::IsDirectoryBeneath(DirOf(target)) && !at.retriedAfterCreate;
         at.retriedAfterCreate = true;
-        return again ? OUTCOME_RETRY : CreateMissingPath(target);
+        return again ? OUTCOME_RETRY : CreateMissingPath(ops.host, target);
     }
     int answer = ReportDosError(failure.rc, request.TargetPath,
                                 MB_ABORTRETRYIGNORE | MB_WARNING | MB_DEFBUTTON3 | MB_MOVEABLE,
@@ -241,28 +249,29 @@ Outcome ResolveFailure(const fs::Status& failure, const OperationRequest& reques
 
 // Asked under PromptMutex before a file no trash can take is deleted for
 // good; true when the user agreed (now, or for all files of the run).
-bool AgreedToDeleteForGood(const std::string& path) {
-    AppState& app = App();
-    std::lock_guard lock(app.PromptMutex);
-    if (app.CancelEvent.IsPosted()) return false;
-    if (app.PermanentDeleteAll) return true;
-    if (app.PermanentSkipAll) return false;
+bool AgreedToDeleteForGood(const FileOps& ops, const std::string& path) {
+    const FileOpRun& run = ops.run;
+    std::lock_guard lock(run.promptMutex);
+    if (run.cancel.IsPosted()) return false;
+    if (run.permanentDeleteAll) return true;
+    if (run.permanentSkipAll) return false;
     const std::string text = path +
                              " cannot be moved to the Trash: no trash on its file system can take "
                              "it.  Do you want to delete it permanently?";
-    const int answer = Host().MessageBox(text, kProgramTitle,
-                                         MB_YESNOALL | MB_WARNING | MB_DEFBUTTON3 | MB_MOVEABLE);
-    if (answer == MBID_YESALL) app.PermanentDeleteAll = 1;
-    if (answer == MBID_NOALL) app.PermanentSkipAll = 1;
+    const int answer = ops.host.MessageBox(text, kProgramTitle,
+                                           MB_YESNOALL | MB_WARNING | MB_DEFBUTTON3 | MB_MOVEABLE);
+    if (answer == MBID_YESALL) run.permanentDeleteAll = 1;
+    if (answer == MBID_NOALL) run.permanentSkipAll = 1;
     return answer == MBID_YES || answer == MBID_YESALL;
 }
 
 // The delete itself: into a trash while the option asks for it, else (and
 // for a file no trash can take, once the user agreed) for good. `declined`
 // tells that the user kept the file.
-fs::Status DeleteStep(const fs::SidePath& target, const std::string& shown,
+fs::Status DeleteStep(const FileOps& ops, const fs::SidePath& target, const std::string& shown,
                       const std::optional<uint32_t>& clearedFrom, Attempts& at, bool& declined) {
-    if (!App().DeleteToTrash || t_deleteForMove || at.permanent) return fs::DeleteFile(target);
+    if (!ops.options.deleteToTrash || t_deleteForMove || at.permanent)
+        return fs::DeleteFile(target);
     TrashResult trashed = TrashSideFile(target);
     if (trashed.status.ok()) {
         // The protection the user lifted for the delete comes back with
@@ -276,7 +285,7 @@ fs::Status DeleteStep(const fs::SidePath& target, const std::string& shown,
         return trashed.status;
     }
     if (!trashed.noTrash) return trashed.status;
-    if (!AgreedToDeleteForGood(shown)) {
+    if (!AgreedToDeleteForGood(ops, shown)) {
         declined = true;
         return trashed.status;
     }
@@ -286,16 +295,15 @@ fs::Status DeleteStep(const fs::SidePath& target, const std::string& shown,
 
 }  // namespace
 
-bool PerformFileOperation(const OperationRequest& request, ActionCode code) {
-    AppState& app = App();
-    const bool generate = GeneratingCommandFile();
+bool PerformFileOperation(const FileOps& ops, const OperationRequest& request, ActionCode code) {
+    const bool generate = ops.options.generate;
     const bool isDelete = IsDeleteCode(code);
     const Side sourceSide = request.SourceIsLeft ? Side::Left : Side::Right;
     const Side targetSide = isDelete ? sourceSide : Other(sourceSide);
-    const fs::SidePath source = OnSide(sourceSide, request.SourcePath);
-    const fs::SidePath target = OnSide(targetSide, request.TargetPath);
+    const fs::SidePath source = OnSide(ops.options, sourceSide, request.SourcePath);
+    const fs::SidePath target = OnSide(ops.options, targetSide, request.TargetPath);
     Attempts at;
-    at.overwrite = app.OverwriteAllDenied != 0;
+    at.overwrite = ops.run.overwriteAllDenied != 0;
 
     for (;;) {
         fs::Status failure;
@@ -311,14 +319,14 @@ bool PerformFileOperation(const OperationRequest& request, ActionCode code) {
         // the disk, and its step carries the overwrite answer instead.
         fs::PathInfo before;
         if (!generate && at.overwrite && fs::QueryPathInfo(target, before).ok() &&
-            ClearTargetAttributes(target, static_cast<uint32_t>(app.FileAttributesMask))) {
+            ClearTargetAttributes(target, ops.options.attributesMask)) {
             clearedFrom = before.attributes;
         }
         // The script replaces or deletes a read-only file only with the
         // overwrite answer, which its step carries; a file protected now is
         // asked about as when acting.
         if (generate && !at.overwrite && ReadOnlyNow(target)) {
-            if (!AskWhileGenerating(request.TargetPath, code, at.overwrite)) return false;
+            if (!AskWhileGenerating(ops, request.TargetPath, code, at.overwrite)) return false;
             if (at.overwrite) continue;
         }
 
@@ -339,7 +347,7 @@ bool PerformFileOperation(const OperationRequest& request, ActionCode code) {
                     return false;
                 }
             } else {
-                failure = DeleteStep(target, request.TargetPath, clearedFrom, at, declined);
+                failure = DeleteStep(ops, target, request.TargetPath, clearedFrom, at, declined);
             }
         } else {
             return false;
@@ -350,14 +358,14 @@ bool PerformFileOperation(const OperationRequest& request, ActionCode code) {
         if (declined) return false;
 
         {
-            std::lock_guard lock(app.PromptMutex);
-            if (!app.CancelEvent.IsPosted()) {
-                outcome =
-                    ResolveFailure(failure, request, source, target, code, attemptedOverwrite, at);
+            std::lock_guard lock(ops.run.promptMutex);
+            if (!ops.run.cancel.IsPosted()) {
+                outcome = ResolveFailure(ops, failure, request, source, target, code,
+                                         attemptedOverwrite, at);
             }
             // Posted before the prompt lock is let go, so that an operation
             // waiting for it sees the abort and asks nothing.
-            if (outcome == OUTCOME_ABORT) app.CancelEvent.Post();
+            if (outcome == OUTCOME_ABORT) ops.run.cancel.Post();
         }
         if (outcome == OUTCOME_RETRY) continue;
         return false;

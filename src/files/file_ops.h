@@ -6,14 +6,20 @@
 // command-file generation is on, the steps are written to the command file
 // instead of being carried out.
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
+#include "core/event.h"
 #include "core/platform/files.h"
 #include "core/side.h"
 #include "model/action_code.h"
 
 namespace zv {
+
+struct AppState;
+class UiHost;
 
 // How a failure is resolved; numbered like the message-box answers.
 enum Outcome : int {
@@ -28,17 +34,44 @@ struct OperationRequest {
     bool SourceIsLeft = true;
 };
 
-// One operation with its prompts; true when carried out or written, false
-// after Skip or Abort (Abort also posts CancelEvent).
-bool PerformFileOperation(const OperationRequest& request, ActionCode code);
+// What the operations read of the options.
+struct FileOpOptions {
+    // Command-file generation is on: the steps are written instead of
+    // carried out.
+    bool generate = false;
+    bool deleteToTrash = false;
+    uint32_t attributesMask = 0;  // what an overwrite answer clears from a target
+    PerSide<std::string> dirs;    // each side's directory as the user gave it
+};
 
-// Whether command-file generation is on: the operations write their steps
-// instead of carrying them out.
-bool GeneratingCommandFile();
+// What the operations of one action run share: the "for all" answers of its
+// prompts (seeded when the run starts), the lock the prompts take turns
+// under, and the cancel event an Abort posts.
+struct FileOpRun {
+    std::atomic<int32_t>& overwriteAllDenied;
+    std::atomic<int32_t>& skipAllDenied;
+    std::atomic<int32_t>& permanentDeleteAll;
+    std::atomic<int32_t>& permanentSkipAll;
+    std::mutex& promptMutex;
+    Event& cancel;
+};
+
+// All that a file operation works with. Made where an action's operations
+// start (FileOpsFor), from the program state and the host in force.
+struct FileOps {
+    FileOpOptions options;
+    FileOpRun run;
+    UiHost& host;
+};
+FileOps FileOpsFor(AppState& app, UiHost& host);
+
+// One operation with its prompts; true when carried out or written, false
+// after Skip or Abort (Abort also posts the cancel event).
+bool PerformFileOperation(const FileOps& ops, const OperationRequest& request, ActionCode code);
 
 // A full path of a side as its side's directory and the name below it, so
 // that nothing below the directory is reached through a link.
-fs::SidePath OnSide(Side side, const std::string& full);
+fs::SidePath OnSide(const FileOpOptions& options, Side side, const std::string& full);
 
 // While it lives, the operations of this thread are one part of a move made
 // of a copy and a delete.
@@ -61,6 +94,6 @@ bool ClearTargetAttributes(const fs::SidePath& path, uint32_t mask);
 // Asks whether the missing directories of a target file's path are to be
 // created, creates them (below the side's directory only beneath it), and
 // returns the outcome (Yes: retry).
-Outcome CreateMissingPath(const fs::SidePath& target);
+Outcome CreateMissingPath(UiHost& host, const fs::SidePath& target);
 
 }  // namespace zv

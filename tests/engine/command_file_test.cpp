@@ -50,9 +50,9 @@ TEST_F(CommandFileTest, HostileNamesReachTheCommandsUnchangedAndRunNothing) {
     auto ids = AddRows(rows);
     ASSERT_TRUE(CommandFile::Open(script));
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        EXPECT_TRUE(CopyEntry(Side::Left, ids[i].left, ACT_COPY)) << HostileNames()[i];
+        EXPECT_TRUE(CopyEntry(Rows(), Side::Left, ids[i].left, ACT_COPY)) << HostileNames()[i];
         OperationRequest del{R(HostileNames()[i] + ".old"), "", false};
-        EXPECT_TRUE(PerformFileOperation(del, ACT_DELETE));
+        EXPECT_TRUE(PerformFileOperation(FileOpsNow(), del, ACT_DELETE));
     }
     // Nothing on disk changed while generating.
     EXPECT_FALSE(tmp.Exists("R/sub dir"));
@@ -73,7 +73,7 @@ TEST_F(CommandFileTest, RootArgumentsReplaceTheMountPoints) {
     tmp.Write("L/a.txt", "left");
     auto ids = AddRows({{"a.txt", "", CAT_UNIQUE}});
     ASSERT_TRUE(CommandFile::Open(script));
-    ASSERT_TRUE(CopyEntry(Side::Left, ids[0].left, ACT_COPY));
+    ASSERT_TRUE(CopyEntry(Rows(), Side::Left, ids[0].left, ACT_COPY));
     CommandFile::Close();
 
     // The same paths below two other roots: one relative, starting with a
@@ -100,8 +100,8 @@ TEST_F(CommandFileTest, MoveAsCopyAndDeleteAndTheOverwriteAnswer) {
     App().MoveIsCopyDelete = 1;
     App().OverwriteAllDenied = 1;
     ASSERT_TRUE(CommandFile::Open(script));
-    MoveEntry(Side::Left, ids[0].left, ACT_MOVE);
-    EXPECT_TRUE(CopyEntry(Side::Left, ids[1].left, ACT_COPY));
+    MoveEntry(Rows(), Side::Left, ids[0].left, ACT_MOVE);
+    EXPECT_TRUE(CopyEntry(Rows(), Side::Left, ids[1].left, ACT_COPY));
     CommandFile::Close();
 
     // Nothing was changed at once, not even the protection: the overwrite
@@ -152,7 +152,7 @@ TEST_P(GeneratingAsksTest, AboutAReadOnlyFile) {
     ASSERT_TRUE(CommandFile::Open(script));
     bool deleting = IsDeleteCode(c.code);
     OperationRequest request{R("p.txt"), deleting ? "" : L("p.txt"), !deleting};
-    EXPECT_EQ(PerformFileOperation(request, c.code), c.written);
+    EXPECT_EQ(PerformFileOperation(FileOpsNow(), request, c.code), c.written);
     CommandFile::Close();
     ASSERT_EQ(host.AccessPrompts().size(), 1u);
     EXPECT_EQ(host.AccessPrompts()[0].first, R("p.txt"));
@@ -191,8 +191,8 @@ TEST_F(CommandFileTest, ANameWithALineEndIsReportedNotWritten) {
     tmp.Write("L/fine.txt", "y");
     auto ids = AddRows({{"line\nend.txt", ""}, {"fine.txt", ""}});
     ASSERT_TRUE(CommandFile::Open(script));
-    EXPECT_FALSE(CopyEntry(Side::Left, ids[0].left, ACT_COPY));
-    EXPECT_TRUE(CopyEntry(Side::Left, ids[1].left, ACT_COPY));
+    EXPECT_FALSE(CopyEntry(Rows(), Side::Left, ids[0].left, ACT_COPY));
+    EXPECT_TRUE(CopyEntry(Rows(), Side::Left, ids[1].left, ACT_COPY));
     CommandFile::Close();
     ASSERT_EQ(host.Reports().size(), 1u);
     EXPECT_NE(host.Reports()[0].first.find("line end"), std::string::npos);

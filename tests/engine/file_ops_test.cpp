@@ -29,7 +29,7 @@ TEST_F(FileOpsTest, CopyOntoAWritableTargetReplacesItWithoutAsking) {
     tmp.Write("L/a.txt", "new");
     tmp.Write("R/a.txt", "old");
     auto ids = AddRows({{"a.txt", "a.txt", CAT_NEWER}});
-    EXPECT_TRUE(CopyEntry(Side::Left, ids[0].left, ACT_COPY));
+    EXPECT_TRUE(CopyEntry(Rows(), Side::Left, ids[0].left, ACT_COPY));
     EXPECT_EQ(tmp.Read("R/a.txt"), "new");
     EXPECT_TRUE(host.AccessPrompts().empty());
     EXPECT_TRUE(host.Boxes().empty());
@@ -62,11 +62,11 @@ TEST_P(AccessDeniedTest, AnswersAndTheirStickyEffect) {
     host.QueueAccessAnswer(c.answer);
     host.DefaultAccessAnswer = DID_SKIP_THIS;
 
-    EXPECT_EQ(CopyEntry(Side::Left, ids[0].left, ACT_COPY), c.firstDone);
+    EXPECT_EQ(CopyEntry(Rows(), Side::Left, ids[0].left, ACT_COPY), c.firstDone);
     EXPECT_EQ(tmp.Read("R/1.txt"), c.firstDone ? "new" : "old");
     EXPECT_EQ(App().CancelEvent.IsPosted(), c.cancelled);
     if (!c.cancelled) {
-        EXPECT_EQ(CopyEntry(Side::Left, ids[1].left, ACT_COPY), c.secondDone);
+        EXPECT_EQ(CopyEntry(Rows(), Side::Left, ids[1].left, ACT_COPY), c.secondDone);
         EXPECT_EQ(tmp.Read("R/2.txt"), c.secondDone ? "new" : "old");
         EXPECT_EQ(ReadOnly(R("2.txt")), !c.secondDone);
     }
@@ -94,7 +94,7 @@ TEST_F(FileOpsTest, MoveDoneAsCopyAndDeleteShowsTheSingleFileDialogForBothSteps)
     App().MoveIsCopyDelete = 1;
     host.QueueAccessAnswer(DID_OVERWRITE_THIS);
     host.QueueAccessAnswer(DID_OVERWRITE_THIS);
-    MoveEntry(Side::Left, ids[0].left, ACT_MOVE);
+    MoveEntry(Rows(), Side::Left, ids[0].left, ACT_MOVE);
     auto prompts = host.AccessPrompts();
     ASSERT_EQ(prompts.size(), 2u);
     EXPECT_EQ(prompts[0], std::make_pair(R("m.txt"), static_cast<int>(ACT_COPY_ONE)));
@@ -111,7 +111,7 @@ TEST_F(FileOpsTest, ASkippedCopyKeepsTheSourceOfAMove) {
     tmp.SetMode("R/m.txt", 0444);
     auto ids = AddRows({{"m.txt", "m.txt", CAT_NEWER}});
     host.QueueAccessAnswer(DID_SKIP_THIS);
-    MoveEntry(Side::Left, ids[0].left, ACT_MOVE);
+    MoveEntry(Rows(), Side::Left, ids[0].left, ACT_MOVE);
     EXPECT_EQ(tmp.Read("L/m.txt"), "new");
     EXPECT_EQ(tmp.Read("R/m.txt"), "old");
     EXPECT_EQ(host.AccessPrompts().size(), 1u);
@@ -125,9 +125,9 @@ TEST_F(FileOpsTest, ReadOnlyDeleteAsksWithTheDeleteCode) {
     auto ids = AddRows({{"", "d.txt", CAT_UNIQUE}, {"", "e.txt", CAT_UNIQUE}});
     host.QueueAccessAnswer(DID_SKIP_THIS);
     host.QueueAccessAnswer(DID_OVERWRITE_THIS);
-    DeleteEntry(Side::Right, ids[0].right, ACT_DELETE);
+    DeleteEntry(Rows(), Side::Right, ids[0].right, ACT_DELETE);
     EXPECT_TRUE(tmp.Exists("R/d.txt"));
-    DeleteEntry(Side::Right, ids[1].right, ACT_DELETE);
+    DeleteEntry(Rows(), Side::Right, ids[1].right, ACT_DELETE);
     EXPECT_FALSE(tmp.Exists("R/e.txt"));
     auto prompts = host.AccessPrompts();
     ASSERT_EQ(prompts.size(), 2u);
@@ -142,7 +142,7 @@ TEST_F(FileOpsTest, AnOverwriteThatFailsKeepsTheOldTarget) {
     tmp.Write("R/t.txt", "old");
     tmp.SetMode("R/t.txt", 0444);
     ASSERT_EQ(unlink(L("t.txt").c_str()), 0);
-    EXPECT_FALSE(PerformFileOperation({R("t.txt"), L("t.txt"), true}, ACT_COPY));
+    EXPECT_FALSE(PerformFileOperation(FileOpsNow(), {R("t.txt"), L("t.txt"), true}, ACT_COPY));
     EXPECT_EQ(tmp.Read("R/t.txt"), "old");
     EXPECT_TRUE(ReadOnly(R("t.txt")));  // not replaced, so still protected
     EXPECT_EQ(host.Boxes().size(), 1u);
@@ -153,7 +153,7 @@ TEST_F(FileOpsTest, AnOverwriteThatFailsKeepsTheOldTarget) {
     tmp.SetMode("R/d", 0555);
     App().OverwriteAllDenied = 0;
     host.QueueAccessAnswer(DID_OVERWRITE_THIS);
-    EXPECT_FALSE(PerformFileOperation({R("d"), "", false}, ACT_DELETE_ONE));
+    EXPECT_FALSE(PerformFileOperation(FileOpsNow(), {R("d"), "", false}, ACT_DELETE_ONE));
     EXPECT_TRUE(tmp.Exists("R/d"));
     EXPECT_TRUE(ReadOnly(R("d")));
 }
@@ -185,8 +185,8 @@ TEST_P(StillRefusedTest, TheUsersAnswerIsAskedAgainTheStickyOneSkips) {
     auto ids = AddRows({{"1.txt", "1.txt", CAT_NEWER}, {"2.txt", "2.txt", CAT_NEWER}});
     for (int answer : c.answers) host.QueueAccessAnswer(answer);
     host.DefaultAccessAnswer = c.otherAnswers;
-    EXPECT_FALSE(CopyEntry(Side::Left, ids[0].left, ACT_COPY));
-    EXPECT_FALSE(CopyEntry(Side::Left, ids[1].left, ACT_COPY));
+    EXPECT_FALSE(CopyEntry(Rows(), Side::Left, ids[0].left, ACT_COPY));
+    EXPECT_FALSE(CopyEntry(Rows(), Side::Left, ids[1].left, ACT_COPY));
     auto prompts = host.AccessPrompts();
     ASSERT_EQ(prompts.size(), c.prompts);
     for (const auto& p : prompts) EXPECT_EQ(p.second, ACT_COPY);
@@ -226,7 +226,7 @@ TEST_P(MissingPathTest, TheRightHandSubdirectoryIsOfferedAndCreated) {
     tmp.Write("L/a/b/c/f.txt", "deep");
     auto ids = AddRows({{"a/b/c/f.txt", "", CAT_UNIQUE}});
     host.QueueBoxAnswer(c.answer);
-    EXPECT_EQ(CopyEntry(Side::Left, ids[0].left, ACT_COPY), c.done);
+    EXPECT_EQ(CopyEntry(Rows(), Side::Left, ids[0].left, ACT_COPY), c.done);
     ASSERT_EQ(host.Boxes().size(), 1u);
     EXPECT_EQ(host.Boxes()[0].text,
               "The path for " + R("a/b/c/f.txt") +
@@ -246,17 +246,17 @@ INSTANTIATE_TEST_SUITE_P(Answers, MissingPathTest,
 TEST_F(FileOpsTest, OtherFailuresShowTheSystemBox) {
     const OperationRequest gone{R("gone.txt"), L("gone.txt"), true};
     // The default answer is Ignore; then Retry once and Abort.
-    EXPECT_FALSE(PerformFileOperation(gone, ACT_COPY));
+    EXPECT_FALSE(PerformFileOperation(FileOpsNow(), gone, ACT_COPY));
     ASSERT_EQ(host.Boxes().size(), 1u);
     EXPECT_EQ(host.Boxes()[0].style & MB_BUTTONMASK, MB_ABORTRETRYIGNORE);
     EXPECT_FALSE(App().CancelEvent.IsPosted());
     host.QueueBoxAnswer(MBID_RETRY);
     host.QueueBoxAnswer(MBID_ABORT);
-    EXPECT_FALSE(PerformFileOperation(gone, ACT_COPY));
+    EXPECT_FALSE(PerformFileOperation(FileOpsNow(), gone, ACT_COPY));
     EXPECT_EQ(host.Boxes().size(), 3u);
     EXPECT_TRUE(App().CancelEvent.IsPosted());
     // Once cancelled, nothing prompts any more.
-    EXPECT_FALSE(PerformFileOperation(gone, ACT_COPY));
+    EXPECT_FALSE(PerformFileOperation(FileOpsNow(), gone, ACT_COPY));
     EXPECT_EQ(host.Boxes().size(), 3u);
 }
 
@@ -269,7 +269,7 @@ TEST_F(FileOpsTest, AMoveToAnotherFileSystemShowsTheSystemBox) {
     App().MoveIsCopyDelete = 0;
     tmp.Write("L/m.txt", "m");
     auto ids = AddRows({{"m.txt", "", CAT_UNIQUE}});
-    MoveEntry(Side::Left, ids[0].left, ACT_MOVE);
+    MoveEntry(Rows(), Side::Left, ids[0].left, ACT_MOVE);
     ASSERT_EQ(host.Boxes().size(), 1u);
     EXPECT_EQ(host.Boxes()[0].style & MB_BUTTONMASK, MB_ABORTRETRYIGNORE);
     EXPECT_TRUE(tmp.Exists("L/m.txt"));
@@ -281,11 +281,11 @@ TEST_F(FileOpsTest, ASnapshotSideRefusesWithTheNoteAlarm) {
     tmp.Write("R/a.txt", "y");
     auto ids = AddRows({{"a.txt", "a.txt", CAT_NEWER}});
     App().S(Side::Right).SnapshotFile = tmp.Path("snap.zvl");
-    EXPECT_FALSE(CopyEntry(Side::Left, ids[0].left, ACT_COPY));
-    MoveEntry(Side::Left, ids[0].left, ACT_MOVE);
+    EXPECT_FALSE(CopyEntry(Rows(), Side::Left, ids[0].left, ACT_COPY));
+    MoveEntry(Rows(), Side::Left, ids[0].left, ACT_MOVE);
     // Delete looks only at its own side.
-    DeleteEntry(Side::Right, ids[0].right, ACT_DELETE);
-    DeleteEntry(Side::Left, ids[0].left, ACT_DELETE);
+    DeleteEntry(Rows(), Side::Right, ids[0].right, ACT_DELETE);
+    DeleteEntry(Rows(), Side::Left, ids[0].left, ACT_DELETE);
     EXPECT_EQ(host.Alarms(), std::vector<AlarmKind>(3, AlarmKind::Note));
     EXPECT_EQ(tmp.Read("R/a.txt"), "y");
     EXPECT_FALSE(tmp.Exists("L/a.txt"));
@@ -375,10 +375,10 @@ TEST_P(LinkedDirectoryTest, IsRefusedWithAReportAndNothingOutsideChanges) {
 
     RecordId id = c.actingSide == Side::Left ? ids[0].left : ids[0].right;
     if (IsCopyCode(c.code)) {
-        EXPECT_FALSE(CopyEntry(c.actingSide, id, c.code));
+        EXPECT_FALSE(CopyEntry(Rows(), c.actingSide, id, c.code));
     }
-    if (IsMoveCode(c.code)) MoveEntry(c.actingSide, id, c.code);
-    if (IsDeleteCode(c.code)) DeleteEntry(c.actingSide, id, c.code);
+    if (IsMoveCode(c.code)) MoveEntry(Rows(), c.actingSide, id, c.code);
+    if (IsDeleteCode(c.code)) DeleteEntry(Rows(), c.actingSide, id, c.code);
 
     auto boxes = host.Boxes();
     ASSERT_EQ(boxes.size(), 1u);
@@ -421,8 +421,8 @@ TEST_F(FileOpsTest, ADirectorySwappedDuringActionsNeverLeadsOutside) {
     SetDosMessageStream(quiet);
     test::PathSwapper swapper(tmp.Path("R/sub"), tmp.Path("R/swap"));
     for (int round = 0; round < 10; ++round) {
-        for (const auto& id : ids) CopyEntry(Side::Left, id.left, ACT_COPY);
-        for (const auto& id : ids) DeleteEntry(Side::Right, id.right, ACT_DELETE);
+        for (const auto& id : ids) CopyEntry(Rows(), Side::Left, id.left, ACT_COPY);
+        for (const auto& id : ids) DeleteEntry(Rows(), Side::Right, id.right, ACT_DELETE);
     }
     swapper.Stop();
     SetDosMessageStream(stderr);

@@ -34,8 +34,8 @@ TEST_F(SameDirectoryTest, MoveAndCopyOntoTheFileItselfKeepIt) {
         App().MoveIsCopyDelete = row.moveIsCopyDelete;
         App().OverwriteAllDenied = row.overwriteProtected;
         for (const auto& id : ids) {
-            MoveEntry(Side::Left, id.left, ACT_MOVE_ONE);
-            CopyEntry(Side::Left, id.left, ACT_COPY_ONE);
+            MoveEntry(Rows(), Side::Left, id.left, ACT_MOVE_ONE);
+            CopyEntry(Rows(), Side::Left, id.left, ACT_COPY_ONE);
         }
         EXPECT_EQ(tmp.Read("L/a.txt"), "only copy");
         EXPECT_EQ(tmp.Read("L/b.txt"), "only copy");

@@ -8,7 +8,9 @@
 #include "core/app_state.h"
 #include "core/platform/files.h"
 #include "core/report.h"
+#include "core/ui_host.h"
 #include "core/worker.h"
+#include "engine/engine.h"
 #include "engine/engine_state.h"
 #include "engine/pipeline.h"
 #include "support/child_wait.h"
@@ -130,6 +132,14 @@ int RunProgram(const std::vector<std::string>& argv, const std::string& cwd, std
     }
     unlink(outPath.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+RowOps ActionsTest::Rows() {
+    return RowOpsOf(Engine::Current(), Host());
+}
+
+FileOps ActionsTest::FileOpsNow() {
+    return FileOpsFor(App(), Host());
 }
 
 }  // namespace zv::test

@@ -11,6 +11,7 @@
 
 #include "core/scripted_ui_host.h"
 #include "engine/engine_state.h"
+#include "engine/row_operations.h"
 #include "model/category.h"
 #include "model/container.h"
 #include "support/temp_dir.h"
@@ -46,6 +47,11 @@ protected:
     std::string L(const std::string& rel) const { return tmp.Path("L/" + rel); }
     std::string R(const std::string& rel) const { return tmp.Path("R/" + rel); }
     bool Selected(RecordId id) const { return (Cnr().QueryEmphasis(id) & CRA_SELECTED) != 0; }
+
+    // What the operations work with on this test's engine, made at each
+    // call so that the options the test set before it hold.
+    static RowOps Rows();
+    static FileOps FileOpsNow();
 
     TempDir tmp;
     ScriptedUiHost host;
