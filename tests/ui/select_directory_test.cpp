@@ -40,6 +40,10 @@ using Items = QStringList;
 
 using test::ScratchProfile;
 
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
 class SelectDirectoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -143,9 +147,9 @@ TEST_F(SelectDirectoryTest, OpensWithBothSidesListedAndHelpForEachBox) {
         EXPECT_EQ(d.DriveCombo(Side::Right)->currentData().toString().toStdString(), driveB.path());
         EXPECT_EQ(d.DriveCombo(Side::Left)->itemText(0), "/");
         // Below a drive's root "/" and ".." come first; at the root they are left out.
-        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), "/photos/");
+        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), Q(driveA.Path("photos/")));
         EXPECT_EQ(d.DirList(Side::Left)->Items(), (Items{"/", "..", "/photos/2024/"}));
-        EXPECT_EQ(d.DirList(Side::Right)->entry()->text(), "/");
+        EXPECT_EQ(d.DirList(Side::Right)->entry()->text(), Q(driveB.path()));
         EXPECT_EQ(d.DirList(Side::Right)->Items(), (Items{"/photos/", "/video/"}));
         EXPECT_TRUE(d.OkButton()->isEnabled());
         EXPECT_EQ(d.Arrow(Side::Left)->text(), "");
@@ -182,15 +186,15 @@ TEST_F(SelectDirectoryTest, EnterDescendsDotDotGoesUpAndOkStoresTheChangedSide) 
         Descend(d, Side::Left, "/photos/2024/");
         EXPECT_EQ(d.DirList(Side::Left)->Items(),
                   (Items{"/", "..", "/photos/2024/Feb/", "/photos/2024/jan/"}));
-        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), "/photos/2024/");
+        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), Q(driveA.Path("photos/2024/")));
         Descend(d, Side::Left, "..");
-        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), "/photos/");
+        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), Q(driveA.Path("photos/")));
         Descend(d, Side::Left, "/");
-        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), "/");
+        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), Q(driveA.path()));
         Descend(d, Side::Left, "/Docs/");
         // A click on an item without Enter is the choice OK takes.
         ASSERT_TRUE(d.DirList(Side::Left)->SelectItem("/Docs/old/"));
-        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), "/Docs/old/");
+        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), Q(driveA.Path("Docs/old/")));
         d.OkButton()->click();
     });
     EXPECT_EQ(App().S(Side::Left).DirText(), driveA.Path("Docs/old/"));
@@ -260,7 +264,7 @@ TEST_F(SelectDirectoryTest, ADriveWithoutTheDirectoryListsItsRoot) {
     App().S(Side::Right).SetDir(driveB.Path("video/"));
     Run(IDM_BOTH_DIRS, [&](SelectDirectoryDialog& d) {
         ChooseDrive(d, Side::Left, driveB.path());  // no music/ there
-        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), "/");
+        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), Q(driveB.path()));
         EXPECT_EQ(d.DirList(Side::Left)->Items(), (Items{"/photos/", "/video/"}));
         ChooseDrive(d, Side::Right, driveA.path());  // no video/ there
         EXPECT_EQ(d.DirList(Side::Right)->Items(), (Items{"/Docs/", "/music/", "/photos/"}));
@@ -303,7 +307,7 @@ TEST_F(SelectDirectoryTest, SnapshotSideOpensEmptyAndKeepsItsSnapshotUntouched) 
     // Touching that side takes the directory in place of the snapshot.
     Run(IDM_BOTH_DIRS, [&](SelectDirectoryDialog& d) {
         Descend(d, Side::Right, "/photos/2024/");
-        EXPECT_EQ(d.DirList(Side::Right)->entry()->text(), "/photos/2024/");
+        EXPECT_EQ(d.DirList(Side::Right)->entry()->text(), Q(driveB.Path("photos/2024/")));
         d.OkButton()->click();
     });
     EXPECT_EQ(right.SnapshotFile, "");
@@ -323,7 +327,7 @@ TEST_F(SelectDirectoryTest, SameDirectoryModeTakesOnePathOnTwoDrives) {
         EXPECT_EQ(d.Arrow(Side::Left)->text(), " ");
         EXPECT_EQ(d.Arrow(Side::Right)->text(), ">");
         // The single list now shows the right drive's tree at the same path.
-        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), "/photos/2024/");
+        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), Q(driveB.Path("photos/2024/")));
         EXPECT_EQ(d.DirList(Side::Left)->Items(), (Items{"/", "..", "/photos/2024/mar/"}));
         EXPECT_TRUE(d.DriveCombo(Side::Right)->isEnabled());
         EXPECT_FALSE(d.SubdirsBox(Side::Right)->isEnabled());
@@ -360,10 +364,10 @@ TEST_F(SelectDirectoryTest, ListingLocksItsSideAndASecondRequestWaitsItsTurn) {
         // A second request for the same side runs after the first.
         QLineEdit* entry = d.DirList(Side::Left)->entry();
         entry->selectAll();
-        QTest::keyClicks(entry, "/music/");
+        QTest::keyClicks(entry, "music");
         d.DriveEnter(Side::Left);
         WaitListed(d);
-        EXPECT_EQ(entry->text(), "/music/");
+        EXPECT_EQ(entry->text(), Q(driveA.Path("music/")));
         EXPECT_EQ(d.DirList(Side::Left)->Items(), (Items{"/", ".."}));
         EXPECT_TRUE(d.OkButton()->isEnabled());
         EXPECT_TRUE(d.DriveCombo(Side::Left)->isEnabled());
