@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QStringListModel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/app_state.h"
@@ -90,6 +91,17 @@ DirCombo::DirCombo(QWidget* parent) : QWidget(parent) {
     entry()->setMaxLength(static_cast<int>(kMaxPath));
     completer_ = DirectoryCompleter(this);
     field_->setCompleter(completer_);
+    // The completer waits for a directory the model has not read yet; the
+    // model reads one only when asked for it, and then the completer is
+    // asked again.
+    auto* files = static_cast<QFileSystemModel*>(completer_->model());
+    connect(entry(), &QLineEdit::textEdited, this, [files](const QString& text) {
+        const qsizetype slash = text.lastIndexOf(QLatin1Char('/'));
+        if (slash >= 0) files->index(text.left(slash + 1));
+    });
+    connect(files, &QFileSystemModel::directoryLoaded, this, [this](const QString& dir) {
+        if (entry()->isModified() && entry()->text().startsWith(dir)) completer_->complete();
+    });
     list_ = new DirListView(this);
     model_ = new QStringListModel(this);
     list_->setModel(model_);
@@ -103,6 +115,7 @@ DirCombo::DirCombo(QWidget* parent) : QWidget(parent) {
     entry()->installEventFilter(this);
 
     connect(entry(), &QLineEdit::textChanged, this, [this] {
+        MatchCurrentItem();
         if (programChange_) return;
         // What the user put there replaces the choice in the list.
         programChange_ = true;
@@ -121,6 +134,18 @@ DirCombo::DirCombo(QWidget* parent) : QWidget(parent) {
                 Choose(current);
             });
     connect(list_, &QListView::doubleClicked, this, [this] { emit entered(); });
+}
+
+void DirCombo::MatchCurrentItem() {
+    // The combo box says "activated" when the focus leaves a field whose
+    // text is an item other than its current one, as if the user had picked
+    // it: with the text's own item current, only a real pick says so.
+    const int index = field_->findText(entry()->text(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index < 0 || index == field_->currentIndex()) return;
+    const bool was = programChange_;
+    programChange_ = true;
+    field_->setCurrentIndex(index);
+    programChange_ = was;
 }
 
 QLineEdit* DirCombo::entry() const {
@@ -176,6 +201,7 @@ void DirCombo::SetRecent(const std::vector<std::string>& dirs) {
     for (const std::string& d : dirs) field_->addItem(QString::fromStdString(d));
     field_->setCurrentIndex(-1);
     entry()->setText(text);
+    MatchCurrentItem();
     programChange_ = false;
 }
 

@@ -66,6 +66,7 @@ private:
     friend class DirListView;
     // The user made `index` the list's choice.
     void Choose(const QModelIndex& index);
+    void MatchCurrentItem();
 
     QComboBox* field_ = nullptr;
     QCompleter* completer_ = nullptr;

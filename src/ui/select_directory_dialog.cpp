@@ -135,7 +135,9 @@ void SelectDirectoryDialog::BuildControls() {
         connect(dir_[side], &DirCombo::confirmed, this, &SelectDirectoryDialog::accept);
         connect(dir_[side], &DirCombo::edited, this, [side] { App().S(side).Refresh = 1; });
         connect(dir_[side], &DirCombo::recentChosen, this,
-                [this, side](const QString& dir) { StartListing(side, dir.toStdString()); });
+                [this, side](const QString& dir) {
+                    if (WithSlash(dir.toStdString()) != BoxPath(side)) StartListing(side, dir.toStdString());
+                });
     }
     // The arrows stand between the two drive boxes and point at the drive
     // whose tree the single list shows.

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
+#include <sys/stat.h>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,10 +20,12 @@
 
 #include "core/app_state.h"
 #include "core/profile.h"
+#include "core/recent_dirs.h"
 #include "core/settings.h"
 #include "core/worker.h"
 #include "engine/action_context.h"
 #include "scratch_profile.h"
+#include "support/file_access.h"
 #include "support/temp_dir.h"
 #include "test_window.h"
 #include "ui/command_ids.h"
@@ -403,6 +407,166 @@ TEST_F(SelectDirectoryTest, ALargeListingCanBeCancelledFromTheDialog) {
     SelectDirectoryDialog dialog(IDM_BOTH_DIRS, window_);
     result = dialog.exec();
     EXPECT_EQ(result, 0);
+}
+
+// A keyboard user who only Tabs to OK has chosen nothing: both sides stay.
+TEST_F(SelectDirectoryTest, TabbingThroughToOkChangesNoSide) {
+    ScratchProfile profile;
+    // The field's text is one of the directories used last, too.
+    RememberRecentDir(Side::Left, driveA.Path("photos/"));
+    RememberRecentDir(Side::Left, driveA.Path("music/"));
+    for (int mode : {IDM_BOTH_DIRS, IDM_SAME_DIR}) {
+        SCOPED_TRACE(mode);
+        App().S(Side::Left).SetDir(driveA.Path("photos/"));
+        App().S(Side::Right).SetDir(driveA.Path("photos/"));
+        passes.clear();
+        Run(mode, [&](SelectDirectoryDialog& d) {
+            bool listVisited = false;
+            for (int i = 0; i < 30 && QApplication::focusWidget() != d.OkButton(); ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                WaitListed(d);
+                listVisited |= QApplication::focusWidget() == d.DirList(Side::Left)->list();
+            }
+            EXPECT_TRUE(listVisited);
+            ASSERT_EQ(QApplication::focusWidget(), d.OkButton());
+            // The list got a keyboard cursor, but the field still says what it said.
+            EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), Q(driveA.Path("photos/")));
+            QTest::keyClick(d.OkButton(), Qt::Key_Space);
+        });
+        ASSERT_EQ(passes.size(), 1u);
+        EXPECT_EQ(passes[0], std::make_pair(0, 0));
+        EXPECT_EQ(App().S(Side::Left).DirText(), driveA.Path("photos/"));
+        EXPECT_EQ(App().S(Side::Right).DirText(), driveA.Path("photos/"));
+    }
+}
+
+TEST_F(SelectDirectoryTest, ArrowKeysAndEnterInTheListAreTheUsersChoice) {
+    App().S(Side::Left).SetDir(driveA.path());
+    Run(IDM_BOTH_DIRS, [&](SelectDirectoryDialog& d) {
+        QListView* list = d.DirList(Side::Left)->list();
+        QTest::keyClick(d.DirList(Side::Left)->entry(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), list);
+        QTest::keyClick(list, Qt::Key_Down);  // /Docs/ -> /music/
+        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), Q(driveA.Path("music/")));
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Return);  // lists /photos/
+        WaitListed(d);
+        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), Q(driveA.Path("photos/")));
+        // A click chooses too.
+        const QModelIndex year = list->model()->index(2, 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(year).center());
+        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), Q(driveA.Path("photos/2024/")));
+        d.OkButton()->click();
+    });
+    EXPECT_EQ(App().S(Side::Left).DirText(), driveA.Path("photos/2024/"));
+}
+
+// A full path is the path, whatever drive the box shows; Enter in the
+// field is OK.
+TEST_F(SelectDirectoryTest, ATypedFullPathAndEnterIsTakenAsItStands) {
+    App().S(Side::Left).SetDir(driveA.Path("photos/"));
+    App().S(Side::Right).SetDir(driveB.path());
+    bool closed = false;
+    Run(IDM_BOTH_DIRS, [&](SelectDirectoryDialog& d) {
+        QLineEdit* entry = d.DirList(Side::Right)->entry();
+        entry->selectAll();
+        QTest::keyClicks(entry, QString::fromStdString(driveA.Path("Docs/old")));
+        QTest::keyClick(entry, Qt::Key_Return);
+        closed = !d.isVisible();
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(App().S(Side::Right).DirText(), driveA.Path("Docs/old/"));
+    EXPECT_EQ(App().S(Side::Left).DirText(), driveA.Path("photos/"));
+    ASSERT_EQ(passes.size(), 1u);
+    EXPECT_EQ(passes[0], std::make_pair(0, 1));
+}
+
+TEST_F(SelectDirectoryTest, TheFieldCompletesDirectoriesOnly) {
+    driveA.Write("photos.txt", "not a directory");
+    driveA.MkDir("phonebook");
+    Run(IDM_BOTH_DIRS, [&](SelectDirectoryDialog& d) {
+        QLineEdit* entry = d.DirList(Side::Left)->entry();
+        QCompleter* completer = d.DirList(Side::Left)->completer();
+        entry->selectAll();
+        QTest::keyClicks(entry, QString::fromStdString(driveA.Path("pho")));
+        QElapsedTimer t;
+        t.start();
+        // The file system model reads the directory on a thread of its own.
+        while (completer->completionCount() < 2 && t.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QStringList found;
+        for (int i = 0; completer->setCurrentRow(i); ++i) found << completer->currentCompletion();
+        found.sort();
+        EXPECT_EQ(found, (QStringList{Q(driveA.Path("phonebook")), Q(driveA.Path("photos"))}));
+        // Enter in the completer's list takes the completion, not OK.
+        QAbstractItemView* popup = completer->popup();
+        ASSERT_TRUE(popup->isVisible());
+        for (int i = 0; i < completer->completionCount() &&
+                        popup->currentIndex().data().toString() != "photos";
+             ++i)
+            QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(entry->text(), Q(driveA.Path("photos")));
+        QTest::keyClick(entry, Qt::Key_Return);
+        EXPECT_FALSE(d.isVisible());
+    });
+    EXPECT_EQ(App().S(Side::Left).DirText(), driveA.Path("photos/"));
+}
+
+TEST_F(SelectDirectoryTest, TheDropDownsOfferTheTenDirectoriesUsedLastAfterARestart) {
+    ScratchProfile profile;
+    App().S(Side::Left).SetDir(driveA.path());
+    App().S(Side::Right).SetDir(driveB.path());
+    for (const char* dir : {"photos/", "music/"}) {
+        Run(IDM_BOTH_DIRS, [&](SelectDirectoryDialog& d) {
+            QLineEdit* entry = d.DirList(Side::Left)->entry();
+            entry->selectAll();
+            QTest::keyClicks(entry, QString::fromStdString(driveA.Path(dir)));
+            QTest::keyClick(entry, Qt::Key_Return);
+        });
+        WaitIdle();
+    }
+    // The next start reads the profile again.
+    LoadSettings();
+    Run(IDM_BOTH_DIRS, [&](SelectDirectoryDialog& d) {
+        EXPECT_EQ(d.DirList(Side::Left)->Recent(),
+                  (Items{Q(driveA.Path("music/")), Q(driveA.Path("photos/"))}));
+        EXPECT_EQ(d.DirList(Side::Right)->Recent(), (Items{Q(driveB.path())}));
+        // Choosing one from the drop-down lists it.
+        QComboBox* field = d.DirList(Side::Left)->field();
+        field->showPopup();
+        field->view()->setCurrentIndex(field->model()->index(1, 0));
+        QTest::keyClick(field->view(), Qt::Key_Return);
+        WaitListed(d);
+        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), Q(driveA.Path("photos/")));
+        EXPECT_EQ(d.DirList(Side::Left)->Items(), (Items{"/", "..", "/photos/2024/"}));
+        d.OkButton()->click();
+    });
+    EXPECT_EQ(App().S(Side::Left).DirText(), driveA.Path("photos/"));
+    // No more than ten are kept, the newest first.
+    for (int i = 0; i < 12; ++i) RememberRecentDir(Side::Left, "/d" + std::to_string(i) + "/");
+    const std::vector<std::string> kept = RecentDirs(Side::Left);
+    ASSERT_EQ(kept.size(), kRecentDirs);
+    EXPECT_EQ(kept.front(), "/d11/");
+    EXPECT_EQ(kept.back(), "/d2/");
+}
+
+// A tree with a directory the user may not read: it is left out, with no
+// box, and the dialog goes on.
+TEST_F(SelectDirectoryTest, AnUnreadableDirectoryIsLeftOutOfTheTreeSilently) {
+    driveA.MkDir("locked/inside");
+    ASSERT_EQ(::chmod(driveA.Path("locked").c_str(), 0), 0);
+    test::WithoutFileAccessOverride plainUser;  // root reads anything otherwise
+    App().S(Side::Left).ShowSubDirs = 1;
+    Run(IDM_BOTH_DIRS, [&](SelectDirectoryDialog& d) {
+        EXPECT_EQ(d.DirList(Side::Left)->Items(),
+                  (Items{"/Docs/", "/Docs/old/", "/music/", "/photos/", "/photos/2024/",
+                         "/photos/2024/Feb/", "/photos/2024/jan/"}));
+        EXPECT_TRUE(host_->Boxes().empty());
+        d.CancelButton()->click();
+    });
+    ::chmod(driveA.Path("locked").c_str(), 0755);
 }
 
 }  // namespace
