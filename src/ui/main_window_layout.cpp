@@ -1,7 +1,9 @@
 // Building the client area, laying it out and keeping the frame on screen.
 
 #include <QApplication>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QTableView>
 #include <QScreen>
 #include <QStyle>
 #include <algorithm>
@@ -121,6 +123,18 @@ void MainWindow::BuildClient() {
             StartContainerDrag(this, view, side, record);
         });
         connect(view, &ContainerView::escapePressed, this, [this] { ConfirmCancel(); });
+        connect(view, &ContainerView::dataWidthChanged, this, [this, side] {
+            // The names give way to wider figures: a bar that would now hide
+            // part of the data columns goes back to where the names take
+            // the rest.
+            ContainerView* v = views_[side];
+            UpdateMinimumSize();
+            if (v->SplitBarPosition() + v->DataPaneWidth() > v->width()) {
+                App().S(side).xVertSplitbar = 0;
+                appliedSplit_[side] = 0;
+                LayoutClient();
+            }
+        });
         connect(view, &ContainerView::helpRequested, this, [](int panel) { ShowHelpPanel(panel); });
         // Tab cycles left container, right container, buttons; Backtab the other way.
         connect(view, &ContainerView::focusNextRequested, this, [this, view] {
@@ -152,7 +166,25 @@ void MainWindow::BuildClient() {
     if (app.ShowButtons) buttons_->Button(0)->setFocus(Qt::OtherFocusReason);
 
     client_->onResize = [this] { LayoutClient(); };
+    UpdateMinimumSize();
     client_->onEscape = [this] { ConfirmCancel(); };
+}
+
+void MainWindow::UpdateMinimumSize() {
+    int button = 0;
+    for (BarButton* b : buttons_->Buttons()) button = std::max(button, b->sizeHint().width());
+    // The layout gives each of the eight buttons an eighth less a little.
+    int width = (kButtonBarSize * button * 100 + 98) / 99;
+    int rows = 0;
+    for (Side side : kSides) {
+        ContainerView* v = views_[side];
+        const int names = 12 * QFontMetrics(v->list()->font()).averageCharWidth();
+        width = std::max(width, 2 * (v->DataPaneWidth() + names));
+        rows = std::max(rows, v->RowHeight());
+    }
+    // Room for the menu bar, the buttons, both title lines and a few rows.
+    const int height = menuBar()->sizeHint().height() + 2 * button / 3 + 12 * rows + 40;
+    setMinimumSize(width, height);
 }
 
 QWidget* MainWindow::FocusStop(QWidget* from, bool forward) const {
@@ -215,8 +247,8 @@ bool MainWindow::RestoreFramePosition(const FramePosition& saved) {
         // The window system's default place for a new window, wide enough
         // for all five columns of both lists, and never past the screen.
         const ScreenMetrics s = CurrentScreen(this);
-        resize(std::min(s.width - s.frameWidth, std::max(960, s.width * 2 / 3)),
-               std::min(s.height - s.frameHeight, std::max(560, s.height * 2 / 3)));
+        resize(std::min(s.width - s.frameWidth, std::max(1024, s.width * 2 / 3)),
+               std::min(s.height - s.frameHeight, std::max(700, s.height * 2 / 3)));
         show();
     } else {
         move(p.x, p.y);

@@ -223,7 +223,9 @@ TEST_F(MainWindowTest, AMovedSplitBarKeepsTheDataPaneWidthOnResize) {
     EXPECT_EQ(left->SplitBarPosition(), moved + 50);
     EXPECT_EQ(window_->CurrentFrameState().leftSplitbar, moved + 50);
     // Too narrow for the bar: squeezed on the screen, the stored value kept;
-    // back at the old width the bar is where it was.
+    // back at the old width the bar is where it was. (Below the window's
+    // minimum size, which a window manager may not honour.)
+    window_->setMinimumSize(0, 0);
     window_->resize(160, 640);
     Settle();
     EXPECT_LT(left->SplitBarPosition(), moved);
