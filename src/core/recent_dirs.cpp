@@ -28,8 +28,7 @@ std::vector<std::string> RecentDirs(Side side) {
         if (end == std::string::npos) end = text.size();
         std::string dir = text.substr(start, end - start);
         // A hand-edited line that names no directory of ours is passed over.
-        if (!dir.empty() && dir[0] == '/' &&
-            std::find(dirs.begin(), dirs.end(), dir) == dirs.end())
+        if (!dir.empty() && dir[0] == '/' && std::find(dirs.begin(), dirs.end(), dir) == dirs.end())
             dirs.push_back(std::move(dir));
         start = end + 1;
     }
@@ -50,7 +49,8 @@ void RememberRecentDir(Side side, const std::string& dir) {
     }
     text.push_back('\0');
     // As text, so that the list reads (and can be mended) in the file.
-    if (Profile* profile = Hini()) profile->Write(ProfileRecord{Key(side), text, RecordForm::String});
+    if (Profile* profile = Hini())
+        profile->Write(ProfileRecord{Key(side), text, RecordForm::String});
     SuppressHardErrors();
 }
 

@@ -303,8 +303,8 @@ void StartProgram(const std::vector<std::string>& words) {
     // A program started from a desktop menu has no folder of the user's as
     // its current one: with no directory named or remembered, it asks for
     // the directories rather than compare that folder with itself.
-    const bool firstStart = !St().dirNamed && !St().dirRemembered && app.UnattendedMode == 0 &&
-                            hooks.selectDirectories;
+    const bool firstStart =
+        !St().dirNamed && !St().dirRemembered && app.UnattendedMode == 0 && hooks.selectDirectories;
     const bool select = app.DisplayDirSelect == 1 || firstStart;
     // A pass that cannot start has been reported by its starter.
     if (!select && hooks.startFirstPass) hooks.startFirstPass();

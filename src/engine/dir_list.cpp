@@ -74,9 +74,8 @@ DirListing ListDirectories(const std::string& drive, const std::string& path, bo
     // compared with a to z folded.
     std::vector<std::string>& paths = found.paths;
     for (std::string& p : paths) p.pop_back();
-    std::sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
-        return CompareKeys(a, b) < 0;
-    });
+    std::sort(paths.begin(), paths.end(),
+              [](const std::string& a, const std::string& b) { return CompareKeys(a, b) < 0; });
     out.items.reserve(out.items.size() + paths.size());
     for (std::string& p : paths) {
         p += '/';

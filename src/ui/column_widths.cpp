@@ -64,8 +64,9 @@ int DataColumnWidth(ContainerColumn column, const QFontMetricsF& fm, int charWid
                            ? 2 * cw + cw / 2
                            : cw * 3 / 2 + cw / 2;
     // Rounded up, plus a pixel: text must never touch the clip.
-    const int text =
-        static_cast<int>(std::ceil(fm.horizontalAdvance(WidestColumnText(column, fm, state, extent)))) + 1;
+    const int text = static_cast<int>(std::ceil(
+                         fm.horizontalAdvance(WidestColumnText(column, fm, state, extent)))) +
+                     1;
     const int title =
         static_cast<int>(std::ceil(fm.horizontalAdvance(ContainerModel::ColumnTitle(column)))) +
         2 * cw;

@@ -129,6 +129,7 @@ bool ContainerView::HasListFocus() const {
 void ContainerView::UpdatePanes() {
     names_->viewport()->update();
     data_->viewport()->update();
+    title_->update();  // it shows whether the list has the focus
 }
 
 int ContainerView::CurrentRow() const {
@@ -289,7 +290,8 @@ void ContainerView::FitDataColumns(int first) {
     const int cw = std::max(1, QFontMetrics(font).averageCharWidth());
     bool changed = false;
     for (int c = 1; c < static_cast<int>(ContainerColumn::Count); ++c) {
-        const int width = DataColumnWidth(static_cast<ContainerColumn>(c), device, cw, App(), extent_);
+        const int width =
+            DataColumnWidth(static_cast<ContainerColumn>(c), device, cw, App(), extent_);
         if (data_->columnWidth(c) == width) continue;
         data_->setColumnWidth(c, width);
         changed = true;

@@ -74,6 +74,9 @@ public:
     void ChooseForeColor();
     void ChooseBackColor();
 
+    // Whether the keyboard is in this side's list (its title line says so).
+    bool HasListFocus() const;
+
     // The row of the keyboard cursor, or -1.
     int CurrentRow() const;
     // Pixel height of one row in the side's font.
@@ -113,7 +116,6 @@ private:
     void MirrorScroll(int value);
     void ApplyColors();
     void ApplyFont();
-    bool HasListFocus() const;
     void UpdatePanes();
     void FitNameColumn();
     // Sizes the data columns for the figures the rows hold; rows from

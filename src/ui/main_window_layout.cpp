@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QTableView>
 #include <QScreen>
 #include <QStyle>
+#include <QTableView>
 #include <algorithm>
 #include <vector>
 
@@ -137,12 +137,10 @@ void MainWindow::BuildClient() {
         });
         connect(view, &ContainerView::helpRequested, this, [](int panel) { ShowHelpPanel(panel); });
         // Tab cycles left container, right container, buttons; Backtab the other way.
-        connect(view, &ContainerView::focusNextRequested, this, [this, view] {
-            PostSetFocus(FocusStop(view, true), Qt::TabFocusReason);
-        });
-        connect(view, &ContainerView::focusPrevRequested, this, [this, view] {
-            PostSetFocus(FocusStop(view, false), Qt::BacktabFocusReason);
-        });
+        connect(view, &ContainerView::focusNextRequested, this,
+                [this, view] { PostSetFocus(FocusStop(view, true), Qt::TabFocusReason); });
+        connect(view, &ContainerView::focusPrevRequested, this,
+                [this, view] { PostSetFocus(FocusStop(view, false), Qt::BacktabFocusReason); });
     }
     views_[Side::Right]->stackUnder(views_[Side::Left]);
     views_[Side::Left]->SyncScrollWith(views_[Side::Right]);
@@ -157,9 +155,8 @@ void MainWindow::BuildClient() {
             else
                 PostSetFocus(FocusStop(b, false), Qt::BacktabFocusReason);
         });
-        connect(b, &BarButton::focusButton, this, [this](int index) {
-            PostSetFocus(buttons_->Button(index), Qt::TabFocusReason);
-        });
+        connect(b, &BarButton::focusButton, this,
+                [this](int index) { PostSetFocus(buttons_->Button(index), Qt::TabFocusReason); });
         connect(b, &BarButton::escapePressed, this, [this] { ConfirmCancel(); });
         connect(b, &BarButton::helpRequested, this, [](int panel) { ShowHelpPanel(panel); });
     }

@@ -134,10 +134,10 @@ void SelectDirectoryDialog::BuildControls() {
         connect(dir_[side], &DirCombo::entered, this, [this, side] { DirEnter(side); });
         connect(dir_[side], &DirCombo::confirmed, this, &SelectDirectoryDialog::accept);
         connect(dir_[side], &DirCombo::edited, this, [side] { App().S(side).Refresh = 1; });
-        connect(dir_[side], &DirCombo::recentChosen, this,
-                [this, side](const QString& dir) {
-                    if (WithSlash(dir.toStdString()) != BoxPath(side)) StartListing(side, dir.toStdString());
-                });
+        connect(dir_[side], &DirCombo::recentChosen, this, [this, side](const QString& dir) {
+            if (WithSlash(dir.toStdString()) != BoxPath(side))
+                StartListing(side, dir.toStdString());
+        });
     }
     // The arrows stand between the two drive boxes and point at the drive
     // whose tree the single list shows.
@@ -278,8 +278,8 @@ std::string SelectDirectoryDialog::BelowItsDrive(const std::string& path, Side b
 }
 
 void SelectDirectoryDialog::FollowDrive(Side box, const std::string& path) {
-    const Side combo = box == Side::Left && !both_ && !SelectDirState().BrowseLeft ? Side::Right
-                                                                                    : box;
+    const Side combo =
+        box == Side::Left && !both_ && !SelectDirState().BrowseLeft ? Side::Right : box;
     if (path.rfind(DriveText(combo), 0) == 0) return;
     const QString drive = QString::fromStdString(DriveOf(path, drives_));
     int index = drive_[combo]->findData(drive);

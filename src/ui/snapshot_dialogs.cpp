@@ -2,8 +2,8 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -66,12 +66,13 @@ SnapshotFileDialog::SnapshotFileDialog(const FileDialogRequest& request, QWidget
     if (!request.okText.empty()) setLabelText(QFileDialog::Accept, MenuText(request.okText));
     // Where the caller says, else the folder a snapshot was last loaded
     // from or saved in.
-    const std::string start =
-        request.initialPath.empty() && request.sideButton != 0 ? LastSnapshotFolder()
-                                                               : request.initialPath;
+    const std::string start = request.initialPath.empty() && request.sideButton != 0
+                                  ? LastSnapshotFolder()
+                                  : request.initialPath;
     if (!start.empty()) {
         QFileInfo info(QString::fromStdString(start));
-        if (info.exists()) setDirectory(info.isDir() ? info.absoluteFilePath() : info.absolutePath());
+        if (info.exists())
+            setDirectory(info.isDir() ? info.absoluteFilePath() : info.absolutePath());
     }
 
     // The file-type line becomes the side choice.
@@ -153,7 +154,8 @@ std::optional<std::string> ShowSnapshotDialog(const FileDialogRequest& request, 
     SnapshotFileDialog dialog(request, parent);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     const QString file = dialog.selectedFiles().front();
-    if (request.sideButton != 0) RememberSnapshotFolder(QFileInfo(file).absolutePath().toStdString());
+    if (request.sideButton != 0)
+        RememberSnapshotFolder(QFileInfo(file).absolutePath().toStdString());
     return file.toStdString();
 }
 

@@ -1,13 +1,13 @@
 // The Select Directory dialog driven as a user would: boxes chosen, Enter
 // pressed, OK or Cancel, then AppState and the profile file read back.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
-#include <sys/stat.h>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>

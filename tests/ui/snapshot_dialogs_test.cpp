@@ -18,9 +18,9 @@
 #include <memory>
 
 #include "core/app_state.h"
+#include "core/settings.h"
 #include "core/worker.h"
 #include "engine/action_context.h"
-#include "core/settings.h"
 #include "scratch_profile.h"
 #include "support/temp_dir.h"
 #include "test_window.h"

@@ -23,12 +23,25 @@ namespace {
 
 // The kernel's and the runtime's file systems (the types the drive list
 // leaves out): nothing a user keeps files on, and some never end.
-constexpr std::array<long, 19> kPseudoMagic = {
-    PROC_SUPER_MAGIC,  SYSFS_MAGIC,      CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC,
-    DEVPTS_SUPER_MAGIC, 0x19800202 /* mqueue */, DEBUGFS_MAGIC, TRACEFS_MAGIC,
-    SECURITYFS_MAGIC,  PSTOREFS_MAGIC,   BPF_FS_MAGIC,       AUTOFS_SUPER_MAGIC,
-    0x62656570 /* configfs */, 0x65735543 /* fusectl */, HUGETLBFS_MAGIC,
-    BINFMTFS_MAGIC,    NSFS_MAGIC,       EFIVARFS_MAGIC,     SELINUX_MAGIC};
+constexpr std::array<long, 19> kPseudoMagic = {PROC_SUPER_MAGIC,
+                                               SYSFS_MAGIC,
+                                               CGROUP_SUPER_MAGIC,
+                                               CGROUP2_SUPER_MAGIC,
+                                               DEVPTS_SUPER_MAGIC,
+                                               0x19800202 /* mqueue */,
+                                               DEBUGFS_MAGIC,
+                                               TRACEFS_MAGIC,
+                                               SECURITYFS_MAGIC,
+                                               PSTOREFS_MAGIC,
+                                               BPF_FS_MAGIC,
+                                               AUTOFS_SUPER_MAGIC,
+                                               0x62656570 /* configfs */,
+                                               0x65735543 /* fusectl */,
+                                               HUGETLBFS_MAGIC,
+                                               BINFMTFS_MAGIC,
+                                               NSFS_MAGIC,
+                                               EFIVARFS_MAGIC,
+                                               SELINUX_MAGIC};
 
 struct Descriptor {
     int fd = -1;
@@ -67,8 +80,8 @@ private:
                 stopped = true;
                 return;
             }
-            const int child = ::openat(fd, name.c_str(),
-                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int child =
+                ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             // One the user may not read is of no use to choose.
             if (child < 0) continue;
             Descriptor held(child);
