@@ -128,7 +128,6 @@ void MainWindow::BuildClient() {
             // part of the data columns goes back to where the names take
             // the rest.
             ContainerView* v = views_[side];
-            UpdateMinimumSize();
             if (v->SplitBarPosition() + v->DataPaneWidth() > v->width()) {
                 App().S(side).xVertSplitbar = 0;
                 appliedSplit_[side] = 0;
@@ -167,6 +166,8 @@ void MainWindow::BuildClient() {
     client_->onEscape = [this] { ConfirmCancel(); };
 }
 
+// Taken before any row arrives: a window that grew because of one wide
+// figure would be a surprise; wide figures take room from the names.
 void MainWindow::UpdateMinimumSize() {
     int button = 0;
     for (BarButton* b : buttons_->Buttons()) button = std::max(button, b->sizeHint().width());

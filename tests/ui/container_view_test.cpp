@@ -183,7 +183,9 @@ TEST_F(ContainerViewTest, ListsAndRowsSpeakToAssistiveTechnology) {
     EXPECT_EQ(QAccessible::queryAccessibleInterface(right_)->text(QAccessible::Name),
               "Right files");
     auto state = [&](ContainerView* v, int row) {
-        return v->model()->data(v->model()->index(row, 0), Qt::AccessibleDescriptionRole).toString();
+        return v->model()
+            ->data(v->model()->index(row, 0), Qt::AccessibleDescriptionRole)
+            .toString();
     };
     EXPECT_EQ(state(left_, 0), "newer, in use");
     EXPECT_EQ(state(left_, 1), "size differs, marked");

@@ -253,6 +253,42 @@ TEST_F(MainWindowTest, WithoutStoredSplitBarsTheNamesGetTheSpareWidth) {
     }
 }
 
+// A 1024-pixel screen shows every column of both lists, the names taking
+// what the figures leave; at the window's smallest size every button still
+// reads whole and both panes of each list keep room.
+TEST_F(MainWindowTest, AllColumnsFitAt1024PixelsAndTheSmallestWindowIsUsable) {
+    FileEntry big = test::File("/left/", "films/holiday.mkv", 9'663'676'416ull);
+    test::AddRows({{big, test::File("/right/", "films/holiday.mkv", 7'000'000ull), CAT_NEWER}});
+    for (Side side : kSides) window_->View(side)->model()->FlushNow();
+    window_->resize(1024, 740);
+    window_->show();
+    Settle();
+    for (Side side : kSides) {
+        SCOPED_TRACE(SideName(side));
+        ContainerView* v = window_->View(side);
+        QTableView* data = v->dataList();
+        const int last = static_cast<int>(ContainerColumn::Count) - 1;
+        EXPECT_LE(data->columnViewportPosition(last) + data->columnWidth(last),
+                  data->viewport()->width());
+        EXPECT_LE(v->SplitBarPosition() + v->DataPaneWidth(), v->width());
+        EXPECT_GE(v->SplitBarPosition(), 150);  // the names keep a good part
+    }
+    const QSize least = window_->minimumSize();
+    EXPECT_LE(least.width(), 1024);
+    EXPECT_LE(least.height(), 740);
+    window_->resize(100, 100);
+    Settle();
+    EXPECT_EQ(window_->size(), least);
+    for (int i = 0; i < kButtonBarSize; ++i)
+        EXPECT_GE(window_->Button(i)->width(), window_->Button(i)->sizeHint().width()) << i;
+    // Both panes of each list keep room to work in.
+    for (Side side : kSides) {
+        ContainerView* v = window_->View(side);
+        EXPECT_GE(v->SplitBarPosition(), 40) << SideName(side);
+        EXPECT_GE(v->dataList()->viewport()->width(), 200) << SideName(side);
+    }
+}
+
 TEST_F(MainWindowTest, ASingleDirectoryRunKeepsTheRightSplitBar) {
     window_->resize(1200, 600);
     window_->show();
