@@ -363,10 +363,9 @@ void MainWindow::OpenDirAsFolder(const std::string& dir) {
     if (StartWatchedProgram({"xdg-open", info.absoluteFilePath().toStdString()})) return;
     if (QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()))) return;
     // Without a file manager nothing would appear at all.
-    ShowMessageBox(this,
-                   "No file manager is installed that could open " +
-                       info.absoluteFilePath().toStdString() + ".",
-                   kProgramTitle, MB_OK | MB_INFORMATION | MB_MOVEABLE);
+    Host().MessageBox("No file manager is installed that could open " +
+                          info.absoluteFilePath().toStdString() + ".",
+                      kProgramTitle, MB_OK | MB_INFORMATION | MB_MOVEABLE);
 }
 
 void MainWindow::OpenStats() {

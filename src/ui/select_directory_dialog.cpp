@@ -261,9 +261,13 @@ std::string& SelectDirectoryDialog::BoxPath(Side box) {
     return memory.ListPath[box];
 }
 
+std::string SelectDirectoryDialog::ListedDrive(Side box) const {
+    return listedDrive_[box].empty() ? BoxDrive(box) : listedDrive_[box];
+}
+
 std::string SelectDirectoryDialog::EntryPath(Side box) {
     const std::string text = dir_[box]->entry()->text().toStdString();
-    const std::string& drive = listedDrive_[box].empty() ? BoxDrive(box) : listedDrive_[box];
+    const std::string drive = ListedDrive(box);
     if (text == "..") return ParentOnDrive(BoxPath(box), drive);
     if (text == "~" || text.rfind("~/", 0) == 0) return OnDrive(UserHomeDir(), text.substr(1));
     // A full path is taken as it stands; anything else is below the drive.
@@ -272,7 +276,7 @@ std::string SelectDirectoryDialog::EntryPath(Side box) {
 }
 
 std::string SelectDirectoryDialog::BelowItsDrive(const std::string& path, Side box) const {
-    const std::string& hint = listedDrive_[box].empty() ? BoxDrive(box) : listedDrive_[box];
+    const std::string hint = ListedDrive(box);
     const std::string drive = path.rfind(hint, 0) == 0 ? hint : DriveOf(path, drives_);
     return BelowDrive(path, drive);
 }
@@ -318,7 +322,7 @@ void SelectDirectoryDialog::DirEnter(Side box) {
         Host().Alarm(AlarmKind::Note);
         return;
     }
-    const std::string drive = listedDrive_[box].empty() ? BoxDrive(box) : listedDrive_[box];
+    const std::string drive = ListedDrive(box);
     const std::string target =
         item == ".." ? ParentOnDrive(BoxPath(box), drive) : OnDrive(drive, item.toStdString());
     StartListing(box, target);

@@ -101,6 +101,8 @@ private:
     // side shows the tree of (same-directory mode: the browsed drive).
     std::string DriveText(Side side) const;
     std::string BoxDrive(Side box) const;
+    // The drive the box's list was read for (its items are below it).
+    std::string ListedDrive(Side box) const;
     // The path the directory box of a side shows (its list path).
     std::string& BoxPath(Side box);
     // The full path the box's entry text names: a full path as it stands,

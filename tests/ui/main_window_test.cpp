@@ -1085,6 +1085,17 @@ TEST_F(MainWindowTest, OpenDirAsFolderHandsExistingDirectoriesToTheDesktop) {
     EXPECT_EQ(catcher.urls[0], QUrl::fromLocalFile(QDir::tempPath()));
 }
 
+TEST_F(MainWindowTest, OpenDirAsFolderSaysSoWhenNoFileManagerIsThere) {
+    ScratchPath path;  // neither xdg-open nor any other opener on it
+    const std::string dir = QDir::tempPath().toStdString() + "/";
+    window_->OpenDirAsFolder(dir);
+    auto boxes = host_->Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "No file manager is installed that could open " +
+                                 QDir::tempPath().toStdString() + ".");
+    EXPECT_EQ(boxes[0].title, "Zorvalen");
+}
+
 }  // namespace
 }  // namespace zv
 
