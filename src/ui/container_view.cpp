@@ -273,13 +273,15 @@ void ContainerView::ApplyFont() {
 void ContainerView::FitDataColumns(int first) {
     if (first >= 0) {
         ColumnExtent extent = first == 0 ? ColumnExtent{} : extent_;
-        for (int row = first; row < model_->rowCount(); ++row) {
-            const ContainerRecord* r = model_->CachedRecord(row);
-            if (!r) continue;
-            extent.size = std::max(extent.size, r->Entry().Size);
-            extent.eaSize = std::max<uint64_t>(extent.eaSize, r->Entry().EaSize);
-        }
-        model_->DropCache();
+        const int rows = model_->rowCount();
+        // One pass under the containers' lock: a fill brings a million rows.
+        if (first < rows)
+            Cnr().ForEachInRows(
+                side_, static_cast<uint32_t>(first), static_cast<uint32_t>(rows - 1),
+                [&extent](uint32_t, const ContainerRecord& r) {
+                    extent.size = std::max(extent.size, r.Entry().Size);
+                    extent.eaSize = std::max<uint64_t>(extent.eaSize, r.Entry().EaSize);
+                });
         if (extent == extent_ && first > 0) return;
         extent_ = extent;
     }
