@@ -13,6 +13,7 @@
 
 #include "core/app_state.h"
 #include "core/worker.h"
+#include "support/deep_tree.h"
 #include "support/file_access.h"
 #include "support/temp_dir.h"
 
@@ -134,6 +135,16 @@ TEST_F(DirListTest, TheSubtreeStaysOnItsFileSystemAndLeavesOutWhatItCannotRead) 
               (Items{"/a/", "/a-b/", "/a/x/", "/a/x/deep/", "/B/", "/B/y/", "/c/", "/other/"}));
     EXPECT_EQ(flat.items, (Items{"/a/", "/a-b/", "/B/", "/c/", "/other/"}));
     EXPECT_FALSE(whole.cancelled);
+}
+
+// A tree deeper than a path may name is walked all the same (each level is
+// opened from the one above), and its deepest directory offered.
+TEST_F(DirListTest, ATreeDeeperThanAPathMayNameIsListedWhole) {
+    const std::string chain = MakeDeepChain(tree.Path("B/y"), 5000);
+    DirListing l = ListDirectories(tree.path(), tree.Path("B/y/"), true);
+    ASSERT_FALSE(l.items.empty());
+    EXPECT_EQ(l.items.back(), "/B/y/" + chain);
+    EXPECT_GT(l.items.back().size(), 4096u);
 }
 
 // A listing that the user cancels ends early, says so, and keeps what it found.
