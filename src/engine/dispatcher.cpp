@@ -8,6 +8,7 @@
 #include "core/report.h"
 #include "core/ui_host.h"
 #include "core/worker.h"
+#include "engine/engine.h"
 #include "engine/engine_state.h"
 #include "engine/pipeline.h"
 #include "engine/row_checks.h"
@@ -56,7 +57,8 @@ bool ActsOnMarked(ActionCode code) {
 // part before either side acts: only then are both sides' marks final, so
 // the rows wanted on both sides can be held back before any file of them is
 // touched.
-void RunStages(const PerSide<bool>& runs, const ActionRequest& request, ActionCode code) {
+void RunStages(Engine& engine, const PerSide<bool>& runs, const ActionRequest& request,
+               ActionCode code) {
     const ActionCode fileStage = NextStage(code);
     if (fileStage == ACT_NONE && !ActsOnMarked(code)) {
         RunWorkers(runs, code, request.Record, request.Text, request.Context);
@@ -69,15 +71,15 @@ void RunStages(const PerSide<bool>& runs, const ActionRequest& request, ActionCo
         marking = all ? ACT_MARK_ALL : ACT_MARK_NEWER;
         RunWorkers(runs, all ? ACT_MARK_ALL_ONLY : ACT_MARK_NEWER_ONLY, start, request.Text,
                    request.Context);
-        if (App().CancelEvent.IsPosted()) return;
+        if (engine.core.app.CancelEvent.IsPosted()) return;
         code = fileStage;
         start = kNoRecord;  // the file stage walks the whole container
     }
-    HoldBackConflicts(runs, marking);
+    HoldBackConflicts(engine.containers, engine.tally, runs, marking);
     if (code == ACT_COPY || code == ACT_MOVE || code == ACT_DELETE) {
         uint64_t total = 0;
         for (Side side : kSides)
-            if (runs[side]) total += Cnr().Marked(side).count;
+            if (runs[side]) total += engine.containers.Marked(side).count;
         BeginProgressCount(StageProgressText(code), total);
     }
     RunWorkers(runs, code, start, request.Text, request.Context);
@@ -99,7 +101,8 @@ bool StartDispatcher(ActionRequest request) {
 }
 
 void ActionDispatcher(ActionRequest request) {
-    AppState& app = App();
+    Engine& engine = Engine::Current();
+    AppState& app = engine.core.app;
     const ActionContext& context = request.Context;
 
     ActionCode code = request.Code;
@@ -110,7 +113,7 @@ void ActionDispatcher(ActionRequest request) {
     BeginRowSkips();
     PerSide<bool> runs;
     for (Side side : kSides) runs[side] = WorkerRuns(code, side, context);
-    if (runs[Side::Left] || runs[Side::Right]) RunStages(runs, request, code);
+    if (runs[Side::Left] || runs[Side::Right]) RunStages(engine, runs, request, code);
     ReportSkippedRows();
 
     // The run is over before anyone can see it so: the command file is

@@ -12,13 +12,13 @@ namespace zv {
 namespace {
 constexpr const char* kModule = "spawn";
 
-std::vector<std::string> ArgumentsFor(const std::string& options, RecordId id,
-                                      const ContainerRecord& r) {
+std::vector<std::string> ArgumentsFor(const Containers& containers, const std::string& options,
+                                      RecordId id, const ContainerRecord& r) {
     std::vector<std::string> args = SplitWords(options);
     // The blank half of a one-sided row names no file: an empty argument
     // would make the program look for a file called "".
     if (!r.Entry().empty()) args.emplace_back(r.Entry().Name.view());
-    if (std::optional<RecordCopy> partner = Cnr().Get(Cnr().PartnerOf(id));
+    if (std::optional<RecordCopy> partner = containers.Get(containers.PartnerOf(id));
         partner && !partner->Entry().empty()) {
         args.emplace_back(partner->Entry().Name.view());
     }
@@ -26,31 +26,35 @@ std::vector<std::string> ArgumentsFor(const std::string& options, RecordId id,
 }
 }  // namespace
 
-void StartExternalProgram(ExternalProgramRequest request) {
+void StartExternalProgram(Containers& containers, ExternalProgramRequest request) {
     Side side = request.Container;
     RecordId record = request.Record;
     // A record a refill removed before the thread ran names no file any more.
-    std::optional<RecordCopy> r = Cnr().Get(record);
+    std::optional<RecordCopy> r = containers.Get(record);
     if (!r) return;
     std::vector<std::string> argv{request.Program};
-    for (std::string& a : ArgumentsFor(request.Options, record, *r)) argv.push_back(std::move(a));
-    if (!Cnr().SetEmphasis(side, record, CRA_SELECTED, false) ||
-        !Cnr().SetEmphasis(side, record, CRA_INUSE, true)) {
+    for (std::string& a : ArgumentsFor(containers, request.Options, record, *r))
+        argv.push_back(std::move(a));
+    if (!containers.SetEmphasis(side, record, CRA_SELECTED, false) ||
+        !containers.SetEmphasis(side, record, CRA_INUSE, true)) {
         // Removed by a refill just now: that is no failure, and the row the
         // user chose is no longer there to start a program on.
-        if (!Cnr().IsLive(record)) return;
+        if (!containers.IsLive(record)) return;
         ZV_REPORT(REPORT_ERROR, 0, "Problem marking the row in use");
     }
 
     RunAndWait(argv);
     // The record may have been freed by a refill while the program ran; a
     // later record never reuses its id, so a gone record is simply left alone.
-    if (Cnr().IsLive(record)) Cnr().SetEmphasis(side, record, CRA_INUSE, false);
+    if (containers.IsLive(record)) containers.SetEmphasis(side, record, CRA_INUSE, false);
 }
 
 bool StartExternalProgramThread(ExternalProgramRequest request) {
-    return StartWorker([request = std::move(request)] { StartExternalProgram(request); }, kModule,
-                       __LINE__);
+    // The engine waits for its workers before its containers go.
+    Containers& containers = Cnr();
+    return StartWorker(
+        [&containers, request = std::move(request)] { StartExternalProgram(containers, request); },
+        kModule, __LINE__);
 }
 
 }  // namespace zv

@@ -21,8 +21,8 @@ struct ExternalProgramRequest {
 // shell) with the options' words, the row's file and the partner's file
 // when there is one, offers Retry/Cancel when it cannot be started, waits
 // for that one child to end, and takes the in-use mark away again, unless a
-// refill removed the record meanwhile.
-void StartExternalProgram(ExternalProgramRequest request);
+// refill removed the record meanwhile. The record is one of `containers`.
+void StartExternalProgram(Containers& containers, ExternalProgramRequest request);
 
 // Starts StartExternalProgram on a worker thread; false (after a report)
 // when no thread could be started.

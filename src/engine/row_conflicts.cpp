@@ -26,12 +26,13 @@ bool Wanted(const ContainerRecord& rec, bool acting, ActionCode marking) {
 }
 }  // namespace
 
-std::size_t HoldBackConflicts(const PerSide<bool>& acting, ActionCode marking) {
+std::size_t HoldBackConflicts(const Containers& containers, OperationTally& tally,
+                              const PerSide<bool>& acting, ActionCode marking) {
     std::vector<uint32_t> rows;
     std::vector<std::string> names;
     uint32_t notDone = 0;
     uint32_t row = 0;
-    Cnr().ForEachRow([&](const ContainerRecord& l, const ContainerRecord& r) {
+    containers.ForEachRow([&](const ContainerRecord& l, const ContainerRecord& r) {
         const bool left = Wanted(l, acting[Side::Left], marking);
         const bool right = Wanted(r, acting[Side::Right], marking);
         if (left && right) {
@@ -43,7 +44,7 @@ std::size_t HoldBackConflicts(const PerSide<bool>& acting, ActionCode marking) {
     });
     std::vector<RecordId> ids;
     for (uint32_t n : rows) {
-        for (Side side : kSides) ids.push_back(Cnr().RecordAt(side, n));
+        for (Side side : kSides) ids.push_back(containers.RecordAt(side, n));
     }
     {
         HeldRows& held = Held();
@@ -51,7 +52,7 @@ std::size_t HoldBackConflicts(const PerSide<bool>& acting, ActionCode marking) {
         held.ids.insert(ids.begin(), ids.end());
     }
     for (const std::string& name : names) NoteSkippedRow(name);
-    Tally().NotDone += notDone;
+    tally.NotDone += notDone;
     return rows.size();
 }
 

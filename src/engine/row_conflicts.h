@@ -16,6 +16,8 @@
 
 namespace zv {
 
+struct OperationTally;
+
 // The rows of the action run held back (one set per engine, engine/engine.h).
 struct HeldRows {
     std::mutex mutex;
@@ -29,7 +31,8 @@ struct HeldRows {
 // such a row marked on whichever side came first, which must not decide the
 // direction. Each row held back is noted as skipped and each of its wanted
 // files on an acting side counted not done. Returns the number of rows.
-std::size_t HoldBackConflicts(const PerSide<bool>& acting, ActionCode marking);
+std::size_t HoldBackConflicts(const Containers& containers, OperationTally& tally,
+                              const PerSide<bool>& acting, ActionCode marking);
 // The file stage is over: no row is held back.
 void ReleaseHeldBackRows();
 // Whether the record's row is held back.

@@ -74,7 +74,7 @@ protected:
 };
 
 TEST_F(SpawnTest, TheProgramGetsItsOptionsAndBothFilesAsSeparateArguments) {
-    StartExternalProgram(Request(Side::Left, ids[0].left, "-x 'two words' \"$(touch P)\""));
+    StartExternalProgram(Cnr(), Request(Side::Left, ids[0].left, "-x 'two words' \"$(touch P)\""));
     EXPECT_EQ(tmp.Read("args.txt"), "[-x]\n[two words]\n[$(touch P)]\n[" + L("left file.txt") +
                                         "]\n[" + R("left file.txt") + "]\n");
     EXPECT_FALSE(tmp.Exists("P"));
@@ -85,7 +85,7 @@ TEST_F(SpawnTest, TheProgramStartsWithTheDefaultSigpipe) {
     SuppressHardErrors();  // this program ignores SIGPIPE
     tmp.Write("sig.sh", "#!/bin/sh\ngrep '^SigIgn:' /proc/$$/status > \"$RECORD_OUT\"\n");
     tmp.SetMode("sig.sh", 0755);
-    StartExternalProgram({tmp.Path("sig.sh"), "", Side::Left, ids[1].left});
+    StartExternalProgram(Cnr(), {tmp.Path("sig.sh"), "", Side::Left, ids[1].left});
     std::string line = tmp.Read("args.txt");
     ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
     unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
@@ -93,16 +93,16 @@ TEST_F(SpawnTest, TheProgramStartsWithTheDefaultSigpipe) {
 }
 
 TEST_F(SpawnTest, FromTheRightTheRightFileComesFirst) {
-    StartExternalProgram(Request(Side::Right, ids[0].right));
+    StartExternalProgram(Cnr(), Request(Side::Right, ids[0].right));
     EXPECT_EQ(tmp.Read("args.txt"), "[" + R("left file.txt") + "]\n[" + L("left file.txt") + "]\n");
 }
 
 TEST_F(SpawnTest, AOneSidedRowPassesOnlyItsOwnFile) {
-    StartExternalProgram(Request(Side::Left, ids[1].left));
+    StartExternalProgram(Cnr(), Request(Side::Left, ids[1].left));
     EXPECT_EQ(tmp.Read("args.txt"), "[" + L("only.txt") + "]\n");
     // From its blank half (Compare on the popup of that side) only the file
     // that exists is named.
-    StartExternalProgram(Request(Side::Right, ids[1].right));
+    StartExternalProgram(Cnr(), Request(Side::Right, ids[1].right));
     EXPECT_EQ(tmp.Read("args.txt"), "[" + L("only.txt") + "]\n");
 }
 
@@ -111,7 +111,7 @@ TEST_F(SpawnTest, AProgramThatCannotStartOffersRetryAndCancel) {
     host.QueueBoxAnswer(MBID_RETRY);
     host.QueueBoxAnswer(MBID_CANCEL);
     ExternalProgramRequest r{tmp.Path("no such program"), "", Side::Left, ids[0].left};
-    StartExternalProgram(r);
+    StartExternalProgram(Cnr(), r);
     auto boxes = host.Boxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].text.rfind("Problem starting " + tmp.Path("no such program"), 0), 0u)
@@ -228,7 +228,7 @@ TEST_F(SpawnTest, AProgramFailingAtOnceShowsWhatItSaid) {
         host.ClearLog();
         tmp.Write("fail.sh", std::string("#!/bin/sh\n") + c.script + "\n");
         tmp.SetMode("fail.sh", 0755);
-        StartExternalProgram({tmp.Path("fail.sh"), "", Side::Left, ids[0].left});
+        StartExternalProgram(Cnr(), {tmp.Path("fail.sh"), "", Side::Left, ids[0].left});
         auto boxes = host.Boxes();
         EXPECT_EQ(Cnr().QueryEmphasis(ids[0].left) & CRA_INUSE, 0u);
         if (c.box.empty()) {
