@@ -10,6 +10,7 @@
 #include "core/report.h"
 #include "core/ui_host.h"
 #include "core/worker.h"
+#include "engine/engine.h"
 #include "engine/engine_state.h"
 #include "engine/fill.h"
 #include "files/scan.h"
@@ -101,7 +102,8 @@ void SideLoader(const LoadRequest& r) {
 }
 
 void DirectoryProcessingThread() {
-    AppState& a = App();
+    Engine& engine = Engine::Current();
+    AppState& a = engine.core.app;
     // Shared with the loaders: a report that ends this thread early must not
     // leave a running loader pointing at freed requests.
     struct Pass {
@@ -126,11 +128,12 @@ void DirectoryProcessingThread() {
             if (!st.SnapshotFile.empty() && (side == Side::Right || !a.UnattendedMode)) {
                 st.SetBase(st.SnapshotFile, st.DirLen);
             }
-            pass->requests[side] = LoadRequest{side,    &done,      &st.TotalBytes, &st.FileCount,
-                                               &st.Dir, &Set(side), &pass->refused};
+            SideSet* set = &engine.sets[side];
+            pass->requests[side] = LoadRequest{side,    &done, &st.TotalBytes, &st.FileCount,
+                                               &st.Dir, set,   &pass->refused};
             StartWorker([pass, side] { SideLoader(pass->requests[side]); }, kModule, __LINE__);
         } else {
-            if (side == Side::Right && a.SingleDirMode) Set(side).RemoveAll();
+            if (side == Side::Right && a.SingleDirMode) engine.sets[side].RemoveAll();
             done.Post();
         }
     }
