@@ -5,6 +5,7 @@
 // constructor makes it the one Files() reaches, its destructor leaves none.
 
 #include "files/command_file.h"
+#include "files/scan_pool.h"
 
 namespace zv {
 
@@ -14,6 +15,8 @@ struct FilesState {
     FilesState(const FilesState&) = delete;
     FilesState& operator=(const FilesState&) = delete;
 
+    // The threads every scan of this engine shares; they end with it.
+    ScanPool scanPool;
     CommandFileState commandFile;
 };
 

@@ -5,13 +5,21 @@
 #include <system_error>
 #include <thread>
 
+#include "files/files_state.h"
+
 namespace zv {
 
 ScanPool& ScanPool::Get() {
-    // Never destroyed: its threads may still wait on it while the process
-    // ends.
-    static ScanPool* pool = new ScanPool;
-    return *pool;
+    return Files().scanPool;
+}
+
+ScanPool::~ScanPool() {
+    {
+        std::lock_guard l(mutex_);
+        quit_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& t : running_) t.join();
 }
 
 unsigned ScanPool::Prepare(unsigned limit) {
@@ -19,7 +27,7 @@ unsigned ScanPool::Prepare(unsigned limit) {
     limit_ = limit;
     try {
         while (threads_ < limit_) {
-            std::thread([this] { Serve(); }).detach();
+            running_.emplace_back([this] { Serve(); });
             ++threads_;
         }
     } catch (const std::system_error&) {
@@ -80,6 +88,7 @@ void ScanPool::Serve() {
         DirTask task;
         PoolJob* job = busy_ < limit_ ? Take(task) : nullptr;
         if (!job) {
+            if (quit_) return;
             work_.wait(l);
             continue;
         }

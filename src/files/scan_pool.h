@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/platform/files.h"
@@ -54,6 +55,14 @@ private:
 
 class ScanPool {
 public:
+    ScanPool() = default;
+    // Ends the threads. None may be listing: the engine that owns the pool
+    // waits for its workers, which wait for their scans, before it ends.
+    ~ScanPool();
+    ScanPool(const ScanPool&) = delete;
+    ScanPool& operator=(const ScanPool&) = delete;
+
+    // The live engine's pool (files/files_state.h).
     static ScanPool& Get();
 
     // Starts threads up to `limit` (as far as the system lets it) and
@@ -81,6 +90,8 @@ private:
 
     std::mutex mutex_;
     std::condition_variable work_;
+    std::vector<std::thread> running_;
+    bool quit_ = false;  // guarded by the mutex
     std::vector<PoolJob*> jobs_;
     std::size_t next_ = 0;
     unsigned threads_ = 0;
