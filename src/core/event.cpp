@@ -6,7 +6,10 @@
 namespace zv {
 
 // Events are posted rarely (once per pass, per file operation), so one
-// lock and one condition for all of them keeps multi-waits simple.
+// lock and one condition for all of them keeps multi-waits simple. They are
+// the events' own machinery, shared by the whole process like a futex
+// table: whether an event is posted lives in the event, so nothing here
+// outlasts a wait.
 class EventWaiter {
 public:
     static std::mutex& Lock() {

@@ -15,6 +15,9 @@ namespace zv {
 namespace {
 const std::thread::id g_mainThread = std::this_thread::get_id();
 
+// The process's live workers. Threads belong to the process, not to one
+// engine: an engine waits here for the count to come back to zero before
+// its state goes, so between two engines it is always zero.
 std::mutex g_liveMutex;
 std::condition_variable g_liveCond;
 int g_live = 0;
