@@ -7,8 +7,8 @@
 // Set(side), Includes(), Context(), Tally() ...) reach, its destructor
 // leaves none. A lower layer's part (core, files) is a member of its own,
 // reached through that layer's seam, so that no lower layer needs this
-// type. Code reaches the members through the accessors; the object itself
-// is only made and ended.
+// type. Work is handed the members it uses (a thread's body takes them from
+// the live engine once); the accessors serve the edges and thin seams.
 
 #include <atomic>
 #include <functional>
