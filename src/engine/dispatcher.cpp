@@ -75,7 +75,7 @@ void RunStages(Engine& engine, const PerSide<bool>& runs, const ActionRequest& r
         code = fileStage;
         start = kNoRecord;  // the file stage walks the whole container
     }
-    HoldBackConflicts(engine.containers, engine.tally, runs, marking);
+    HoldBackConflicts(engine.containers, engine.tally, engine.rowSkips, runs, marking);
     if (code == ACT_COPY || code == ACT_MOVE || code == ACT_DELETE) {
         uint64_t total = 0;
         for (Side side : kSides)
@@ -110,11 +110,11 @@ void ActionDispatcher(ActionRequest request) {
     SeedAccessAnswers();
     app.ActionInProgress = 1;
 
-    BeginRowSkips();
+    BeginRowSkips(engine.rowSkips);
     PerSide<bool> runs;
     for (Side side : kSides) runs[side] = WorkerRuns(code, side, context);
     if (runs[Side::Left] || runs[Side::Right]) RunStages(engine, runs, request, code);
-    ReportSkippedRows();
+    ReportSkippedRows(engine.rowSkips);
 
     // The run is over before anyone can see it so: the command file is
     // complete, a cancel of this run that were still posted would stop the

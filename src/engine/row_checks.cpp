@@ -5,8 +5,6 @@
 
 #include "core/platform/files.h"
 #include "core/report.h"
-#include "engine/engine.h"
-#include "engine/engine_state.h"
 
 namespace zv {
 
@@ -17,10 +15,6 @@ constexpr const char* kModule = "zorvdisk";
 // of a report.
 constexpr std::size_t kNamesBudget = 90;
 constexpr std::size_t kNamesKept = 3;
-
-RowSkips& Skips() {
-    return Engine::Current().rowSkips;
-}
 
 bool Missing(const fs::Status& st) {
     return !st.ok() && (st.hostErrno == ENOENT || st.hostErrno == ENOTDIR);
@@ -55,16 +49,14 @@ std::string SkippedRowsText(std::size_t count, const std::vector<std::string>& f
     return text;
 }
 
-void BeginRowSkips() {
-    RowSkips& s = Skips();
+void BeginRowSkips(RowSkips& s) {
     std::lock_guard lock(s.mutex);
     s.inRun = true;
     s.count = 0;
     s.first.clear();
 }
 
-void NoteSkippedRow(std::string_view name) {
-    RowSkips& s = Skips();
+void NoteSkippedRow(RowSkips& s, std::string_view name) {
     {
         std::lock_guard lock(s.mutex);
         if (s.inRun) {
@@ -76,8 +68,7 @@ void NoteSkippedRow(std::string_view name) {
     ZV_REPORT(REPORT_WARNING, 0, SkippedRowsText(1, {std::string(name)}));
 }
 
-void ReportSkippedRows() {
-    RowSkips& s = Skips();
+void ReportSkippedRows(RowSkips& s) {
     std::size_t count;
     std::vector<std::string> first;
     {
@@ -90,8 +81,8 @@ void ReportSkippedRows() {
     if (count > 0) ZV_REPORT(REPORT_WARNING, 0, SkippedRowsText(count, first));
 }
 
-bool RowFilesAsCompared(const Containers& containers, RecordId record, const fs::SidePath& source,
-                        const fs::SidePath& target) {
+bool RowFilesAsCompared(const Containers& containers, RowSkips& skips, RecordId record,
+                        const fs::SidePath& source, const fs::SidePath& target) {
     std::optional<RecordCopy> rec = containers.Get(record);
     if (!rec) return true;
     FileEntry shown;
@@ -106,7 +97,7 @@ bool RowFilesAsCompared(const Containers& containers, RecordId record, const fs:
         asCompared =
             !shown.empty() && shown.Name.view() == target.Full() && SameAsShown(now, shown);
     }
-    if (!asCompared) NoteSkippedRow(rec->Text());
+    if (!asCompared) NoteSkippedRow(skips, rec->Text());
     return asCompared;
 }
 

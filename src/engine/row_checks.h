@@ -27,13 +27,13 @@ struct RowSkips {
 };
 
 // A run starts: nothing skipped yet, and notes are kept for one message.
-void BeginRowSkips();
+void BeginRowSkips(RowSkips& skips);
 // A row left alone, by its name below the side's directory. Safe from any
 // thread. Outside a run the row gets a message of its own at once.
-void NoteSkippedRow(std::string_view name);
+void NoteSkippedRow(RowSkips& skips, std::string_view name);
 // The run ends: one warning naming how many rows were skipped and the first
 // of them, when there were any.
-void ReportSkippedRows();
+void ReportSkippedRows(RowSkips& skips);
 // The text of that warning.
 std::string SkippedRowsText(std::size_t count, const std::vector<std::string>& firstNames);
 
@@ -42,10 +42,10 @@ std::string SkippedRowsText(std::size_t count, const std::vector<std::string>& f
 // is now), and the target is missing or still has the size and last-write
 // time of the row's other half (a target where the row shows none has
 // appeared since the comparison). Otherwise the row is noted as skipped and
-// false comes back. Both are looked up beneath their side's directory, never
+// false comes back (noted in `skips`). Both are looked up beneath their side's directory, never
 // through a link (a path that meets one is left to the operation, which
 // refuses it with its own report).
-bool RowFilesAsCompared(const Containers& containers, RecordId record, const fs::SidePath& source,
-                        const fs::SidePath& target);
+bool RowFilesAsCompared(const Containers& containers, RowSkips& skips, RecordId record,
+                        const fs::SidePath& source, const fs::SidePath& target);
 
 }  // namespace zv

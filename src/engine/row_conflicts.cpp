@@ -26,7 +26,7 @@ bool Wanted(const ContainerRecord& rec, bool acting, ActionCode marking) {
 }
 }  // namespace
 
-std::size_t HoldBackConflicts(const Containers& containers, OperationTally& tally,
+std::size_t HoldBackConflicts(const Containers& containers, OperationTally& tally, RowSkips& skips,
                               const PerSide<bool>& acting, ActionCode marking) {
     std::vector<uint32_t> rows;
     std::vector<std::string> names;
@@ -51,7 +51,7 @@ std::size_t HoldBackConflicts(const Containers& containers, OperationTally& tall
         std::lock_guard lock(held.mutex);
         held.ids.insert(ids.begin(), ids.end());
     }
-    for (const std::string& name : names) NoteSkippedRow(name);
+    for (const std::string& name : names) NoteSkippedRow(skips, name);
     tally.NotDone += notDone;
     return rows.size();
 }

@@ -17,6 +17,7 @@
 namespace zv {
 
 struct OperationTally;
+struct RowSkips;
 
 // The rows of the action run held back (one set per engine, engine/engine.h).
 struct HeldRows {
@@ -31,7 +32,7 @@ struct HeldRows {
 // such a row marked on whichever side came first, which must not decide the
 // direction. Each row held back is noted as skipped and each of its wanted
 // files on an acting side counted not done. Returns the number of rows.
-std::size_t HoldBackConflicts(const Containers& containers, OperationTally& tally,
+std::size_t HoldBackConflicts(const Containers& containers, OperationTally& tally, RowSkips& skips,
                               const PerSide<bool>& acting, ActionCode marking);
 // The file stage is over: no row is held back.
 void ReleaseHeldBackRows();

@@ -40,7 +40,7 @@ bool RowPaths(const RowOps& ops, Side side, RecordId record, std::string& ownPat
 }  // namespace
 
 RowOps RowOpsOf(Engine& engine, UiHost& host) {
-    return RowOps{engine.containers, engine.core.app, engine.tally,
+    return RowOps{engine.containers, engine.core.app, engine.tally, engine.rowSkips,
                   FileOpsFor(engine.core.app, host)};
 }
 
@@ -61,7 +61,7 @@ bool CopyEntry(const RowOps& ops, Side side, RecordId record, ActionCode code) {
     request.SourceIsLeft = side == Side::Left;
     if (!generate) ops.app.S(Other(side)).Refresh = 1;
     if (!generate &&
-        !RowFilesAsCompared(ops.containers, record,
+        !RowFilesAsCompared(ops.containers, ops.skips, record,
                             OnSide(ops.files.options, side, request.SourcePath),
                             OnSide(ops.files.options, Other(side), request.TargetPath))) {
         ++ops.tally.NotDone;
@@ -99,7 +99,7 @@ void MoveEntry(const RowOps& ops, Side side, RecordId record, ActionCode code) {
         return;
     }
     if (!generate &&
-        !RowFilesAsCompared(ops.containers, record,
+        !RowFilesAsCompared(ops.containers, ops.skips, record,
                             OnSide(ops.files.options, side, request.SourcePath),
                             OnSide(ops.files.options, Other(side), request.TargetPath))) {
         ++ops.tally.NotDone;

@@ -16,6 +16,7 @@
 namespace zv {
 
 class Engine;
+struct RowSkips;
 
 // Thread body: carries out the request's code on its record of the live
 // engine unless the run was cancelled, marks the record done (CRA_DISABLED)
@@ -43,6 +44,7 @@ struct RowOps {
     Containers& containers;
     AppState& app;
     OperationTally& tally;
+    RowSkips& skips;
     FileOps files;
 };
 RowOps RowOpsOf(Engine& engine, UiHost& host);
