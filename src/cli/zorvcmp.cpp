@@ -327,6 +327,7 @@ int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     // A command-line tool deletes as rm does, unless asked for the Trash.
     App().DeleteToTrash = 0;
     CmpRun run;
+    run.terminal = isatty(fileno(out)) != 0;
     bool answered = false;
     bool usageError = !ParseOptions(argc, argv, run, out, err, answered);
     if (answered) return AnswerStatus(out, err);

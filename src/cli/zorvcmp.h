@@ -32,6 +32,9 @@ struct CmpRun {
     bool wide = false;    // W: sizes, dates, times and EA sizes too
     bool totals = false;  // T: a closing "# " line with the counts
     RowFormat format = RowFormat::Text;
+    // Standard output is a terminal: control characters in names are shown
+    // as escapes there, never sent raw.
+    bool terminal = false;
     std::vector<std::string> dirs;
     std::string includeList;  // F
     // K, E, Y: one action after the comparison (zorvcmp_actions.h).
