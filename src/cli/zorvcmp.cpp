@@ -14,12 +14,12 @@
 #include <optional>
 
 #include "cli/zorvcmp_actions.h"
+#include "cli/zorvcmp_messages.h"
 #include "cli/zorvcmp_output.h"
 #include "core/app_state.h"
 #include "core/format.h"
 #include "core/platform/locale.h"
 #include "core/report.h"
-#include "core/scripted_ui_host.h"
 #include "core/startup.h"
 #include "core/worker.h"
 #include "engine/pipeline.h"
@@ -310,12 +310,12 @@ std::vector<CmpOption>& CmpOptions() {
 }
 
 int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
-    ScriptedUiHost host;
-    host.EchoReports = true;  // reports and the text of every box go to standard error
+    // Reports go to standard error, once each, as command-line tools say them.
+    CmpHost host(err);
     // On a terminal the stage (and the content check's counts) show on one line.
     if (isatty(fileno(err))) host.ProgressLine = err;
     SetHost(&host);
-    SetDosMessageStream(err);
+    SetDosMessageStream(nullptr);
     struct HostReset {
         ~HostReset() { SetHost(nullptr); }
     } hostReset;

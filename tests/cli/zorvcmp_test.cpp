@@ -481,7 +481,7 @@ TEST_F(ZorvcmpTest, WhatCannotBeReadIsRefusedOrReported) {
     Result r = Run({"-RU", L, R}, {}, true);
     tree.SetMode("L/sub", 0755);
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find(L + "sub/hidden.txt - Permission denied"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("zorvcmp: " + L + "sub/hidden.txt: Permission denied\n"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("unique\t\tonly-right\n"), std::string::npos) << r.out;
 }
 
@@ -564,7 +564,7 @@ TEST_F(ZorvcmpTest, ContentCheckOfAFifoPairDoesNotHang) {
     for (const char* f : {"L/pipe", "R/pipe"}) tree.SetMTime(f, 2024, 3, 1, 10, 0, 4);
     Result r = Run({"--content", "-O", "-I", "pipe", L, R});
     EXPECT_EQ(r.out, "content\tpipe\tpipe\n");
-    EXPECT_NE(r.err.find("Cannot compare the contents of " + L + "pipe: it is a FIFO"),
+    EXPECT_NE(r.err.find(L + "pipe: Cannot compare the contents: it is a FIFO"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.status, 2);
