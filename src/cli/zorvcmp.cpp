@@ -16,6 +16,7 @@
 #include "cli/zorvcmp_actions.h"
 #include "cli/zorvcmp_docs.h"
 #include "cli/zorvcmp_messages.h"
+#include "cli/zorvcmp_names.h"
 #include "cli/zorvcmp_output.h"
 #include "core/app_state.h"
 #include "core/format.h"
@@ -166,8 +167,14 @@ int AnswerStatus(std::FILE* out, std::FILE* err) {
     return kCmpTrouble;
 }
 
+// A name as a message shows it: on a terminal with its control characters
+// escaped, as in the listing.
+std::string Shown(std::FILE* err, const std::string& name) {
+    return isatty(fileno(err)) ? TerminalName(name) : name;
+}
+
 bool Refuse(std::FILE* err, const std::string& arg, int errnum) {
-    std::fprintf(err, "zorvcmp: %s: %s\n", arg.c_str(), std::strerror(errnum));
+    std::fprintf(err, "zorvcmp: %s: %s\n", Shown(err, arg).c_str(), std::strerror(errnum));
     return false;
 }
 
@@ -194,7 +201,8 @@ bool ResolveSide(Side side, const std::string& arg, std::FILE* err) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return Refuse(err, arg, errno);
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-        std::fprintf(err, "zorvcmp: %s: not a directory or snapshot file\n", arg.c_str());
+        std::fprintf(err, "zorvcmp: %s: not a directory or snapshot file\n",
+                     Shown(err, arg).c_str());
         return false;
     }
     int errnum = 0;
