@@ -257,9 +257,7 @@ std::vector<CmpOption>& CmpOptions() {
         {'R', "recursive", nullptr, "include subdirectories",
          [](CmpRun&, const std::string&) { App().IncludeSubdirs = 1; }, "Include subdirectories."},
         {'O', "hidden", nullptr, "include hidden and system entries",
-         [](CmpRun&, const std::string&) {
-             App().FileAttributesMask |= FILE_HIDDEN | FILE_SYSTEM;
-         },
+         [](CmpRun&, const std::string&) { App().FileAttributesMask |= FILE_HIDDEN | FILE_SYSTEM; },
          "Include hidden (dot) files, symbolic links and special files."},
         {'F', "include-list", "FILE", "show only the names of this include list",
          [](CmpRun& run, const std::string& arg) { run.includeList = arg; },

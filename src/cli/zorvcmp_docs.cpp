@@ -17,7 +17,8 @@ constexpr std::size_t kHelpIndent = 31;
 // The table and the two options that answer alone.
 std::vector<CmpOption> DocumentedOptions() {
     std::vector<CmpOption> rows = CmpOptions();
-    rows.push_back({0, "help", nullptr, "show this help and exit", {}, "Show the options and exit."});
+    rows.push_back(
+        {0, "help", nullptr, "show this help and exit", {}, "Show the options and exit."});
     rows.push_back(
         {0, "version", nullptr, "show the version and exit", {}, "Show the version and exit."});
     return rows;
@@ -57,7 +58,8 @@ std::string RoffParagraph(std::string_view text) {
             continue;
         }
         const std::string_view inner = text.substr(i + 1, end - i - 1);
-        out += open == '`' ? "\\fB" + Roff(inner, true) + "\\fR" : "\\fI" + Roff(inner, false) + "\\fR";
+        out += open == '`' ? "\\fB" + Roff(inner, true) + "\\fR"
+                           : "\\fI" + Roff(inner, false) + "\\fR";
         i = end + 1;
     }
     if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out.insert(0, "\\&");
@@ -149,13 +151,15 @@ std::string CmpHelpText() {
         }
         text += "\n";
     }
-    text += Wrapped("LEFT and RIGHT are directories or snapshot files. RIGHT is required unless "
-                    "-1 is given.",
-                    kColumns, 0) +
+    text += Wrapped(
+                "LEFT and RIGHT are directories or snapshot files. RIGHT is required unless "
+                "-1 is given.",
+                kColumns, 0) +
             "\n";
-    text += Wrapped("Exit status: 0 all shown rows alike, 1 a shown row differs, 2 usage error "
-                    "or an error was reported.",
-                    kColumns, 0) +
+    text += Wrapped(
+                "Exit status: 0 all shown rows alike, 1 a shown row differs, 2 usage error "
+                "or an error was reported.",
+                kColumns, 0) +
             "\n";
     return text;
 }
@@ -206,8 +210,11 @@ std::string CmpBashCompletion() {
         "    local cur prev words cword split\n"
         "    _init_completion -s -n : || return\n"
         "    case $prev in\n";
-    if (!files.empty()) script += "        " + joined(files) + ")\n            _filedir\n            return\n            ;;\n";
-    if (!free.empty()) script += "        " + joined(free) + ")\n            return\n            ;;\n";
+    if (!files.empty())
+        script += "        " + joined(files) +
+                  ")\n            _filedir\n            return\n            ;;\n";
+    if (!free.empty())
+        script += "        " + joined(free) + ")\n            return\n            ;;\n";
     script += valued;
     script +=
         "    esac\n"

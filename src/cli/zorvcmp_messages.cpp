@@ -14,7 +14,8 @@ namespace zv {
 namespace {
 
 std::string Trimmed(std::string_view s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '.' || s.back() == ':')) s.remove_suffix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '.' || s.back() == ':'))
+        s.remove_suffix(1);
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     return std::string(s);
 }
@@ -29,7 +30,8 @@ std::size_t HeaderLength(const std::string& report, long& rc) {
         if (report.compare(0, k.size(), k) != 0) continue;
         char* end = nullptr;
         rc = std::strtol(report.c_str() + k.size(), &end, 10);
-        const std::size_t at = report.find(" at line ", static_cast<std::size_t>(end - report.c_str()));
+        const std::size_t at =
+            report.find(" at line ", static_cast<std::size_t>(end - report.c_str()));
         if (at == std::string::npos) return 0;
         std::size_t i = at + 9;
         while (i < report.size() && std::isdigit(static_cast<unsigned char>(report[i]))) ++i;
@@ -42,7 +44,8 @@ std::size_t HeaderLength(const std::string& report, long& rc) {
 std::string WithoutQuestions(const std::string& text) {
     std::string kept = text;
     for (;;) {
-        const std::size_t mark = kept.size() && kept.back() == '?' ? kept.size() - 1 : std::string::npos;
+        const std::size_t mark =
+            kept.size() && kept.back() == '?' ? kept.size() - 1 : std::string::npos;
         if (mark == std::string::npos) break;
         const std::size_t start = kept.rfind(".  ", mark);
         kept.resize(start == std::string::npos ? 0 : start + 1);
@@ -71,7 +74,8 @@ std::string PathFirst(const std::string& text) {
         std::string before = text.substr(0, at);
         for (const char* word : {" of", " in", " for", " from", " to"}) {
             const std::string_view w = word;
-            if (before.size() > w.size() && before.compare(before.size() - w.size(), w.size(), w) == 0) {
+            if (before.size() > w.size() &&
+                before.compare(before.size() - w.size(), w.size(), w) == 0) {
                 before.resize(before.size() - w.size());
                 break;
             }

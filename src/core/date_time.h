@@ -39,8 +39,8 @@ struct CTime {
 // kept, and the time's offset is then not known.
 constexpr void SetUtcOffset(CTime& time, long seconds) {
     const long quarters = seconds / 900;
-    const bool kept = seconds % 900 == 0 && quarters > -CTime::kOffsetBias &&
-                      quarters < CTime::kOffsetBias;
+    const bool kept =
+        seconds % 900 == 0 && quarters > -CTime::kOffsetBias && quarters < CTime::kOffsetBias;
     time.utcQuarters = kept ? static_cast<uint8_t>(quarters + CTime::kOffsetBias) & 0x7F : 0;
 }
 

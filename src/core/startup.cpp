@@ -263,8 +263,8 @@ std::string SnapshotArgumentPath(const std::string& argument) {
 
 namespace {
 std::string LeftOutText(const std::vector<std::string>& paths) {
-    std::string text = "Zorvalen compares two folders at a time: " + paths[0] + " and " +
-                       paths[1] + ". Left out: ";
+    std::string text = "Zorvalen compares two folders at a time: " + paths[0] + " and " + paths[1] +
+                       ". Left out: ";
     for (std::size_t i = 2; i < paths.size(); ++i) text += (i > 2 ? ", " : "") + paths[i];
     return text;
 }

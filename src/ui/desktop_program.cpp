@@ -68,8 +68,10 @@ std::vector<std::string> WithoutQtOptions(const DesktopRun& run, const QtArgumen
     std::vector<std::string> words;
     for (int i = 0; i < args.argc; ++i) words.emplace_back(args.argv[static_cast<std::size_t>(i)]);
     if (!run.words.empty()) words[0] = run.words[0];
-    words.insert(words.end(), run.words.begin() + static_cast<std::ptrdiff_t>(std::min(args.shown, run.words.size())),
-                 run.words.end());
+    words.insert(
+        words.end(),
+        run.words.begin() + static_cast<std::ptrdiff_t>(std::min(args.shown, run.words.size())),
+        run.words.end());
     return words;
 }
 

@@ -2,6 +2,8 @@
 // help within 80 columns, every option in the manual page, and a completion
 // that bash runs to offer the options and -K's values.
 
+#include "cli/zorvcmp_docs.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "cli/zorvcmp.h"
-#include "cli/zorvcmp_docs.h"
 #include "support/captured_run.h"
 #include "support/temp_dir.h"
 
@@ -49,14 +50,16 @@ TEST(ZorvcmpDocs, EveryOptionIsInTheHelpAndThePageWithinTheirWidths) {
         std::string roffName;
         for (char c : std::string(o.longName)) roffName += c == '-' ? "\\-" : std::string(1, c);
         EXPECT_NE(help.find(std::string("--") + o.longName), std::string::npos) << o.longName;
-        EXPECT_NE(page.find(".TP\n" + (o.letter ? std::string("\\fB\\-") + o.letter + "\\fR, " : "") +
-                            "\\fB\\-\\-" + roffName + "\\fR"),
-                  std::string::npos)
+        EXPECT_NE(
+            page.find(".TP\n" + (o.letter ? std::string("\\fB\\-") + o.letter + "\\fR, " : "") +
+                      "\\fB\\-\\-" + roffName + "\\fR"),
+            std::string::npos)
             << o.longName;
     }
     // The page's own markup: bold options, italic arguments.
     EXPECT_NE(page.find("unless \\fB\\-\\-trash\\fR is given"), std::string::npos);
-    EXPECT_NE(page.find("\\fB\\-K\\fR, \\fB\\-\\-action\\fR \\fIcode[:side]\\fR"), std::string::npos);
+    EXPECT_NE(page.find("\\fB\\-K\\fR, \\fB\\-\\-action\\fR \\fIcode[:side]\\fR"),
+              std::string::npos);
 }
 
 // The completion as bash runs it, with the bash-completion helpers: the
@@ -109,9 +112,13 @@ TEST(ZorvcmpDocs, TheCompletionOffersOptionsAndActionValues) {
         const std::string script =
             "source /usr/share/bash-completion/bash_completion || exit 3\n"
             "source zorvcmp.bash\n"
-            "COMP_WORDS=(" + words + ")\n"
+            "COMP_WORDS=(" +
+            words +
+            ")\n"
             "COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
-            "COMP_LINE='" + c.line + "'\n"
+            "COMP_LINE='" +
+            c.line +
+            "'\n"
             "COMP_POINT=${#COMP_LINE}\n"
             "_zorvcmp\n"
             "echo \"${COMPREPLY[*]}\"\n";

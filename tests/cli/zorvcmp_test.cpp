@@ -235,8 +235,8 @@ TEST_F(ZorvcmpTest, LongOptions) {
 TEST_F(ZorvcmpTest, JsonLinesPassStrictParsersAndGiveEveryNameBack) {
     if (std::system("python3 -c 'import json' && jq --version >/dev/null 2>&1") != 0)
         GTEST_FAIL() << "python3 and jq are needed to read the JSON";
-    const std::vector<std::string> names = {"caf\xe9",   "na\xc3\xafve", "quote\"back\\slash",
-                                            "line\nend", "ctl\x01\x1b",  "over\xc0\xafg",
+    const std::vector<std::string> names = {"caf\xe9",    "na\xc3\xafve",   "quote\"back\\slash",
+                                            "line\nend",  "ctl\x01\x1b",    "over\xc0\xafg",
                                             "c1\xc2\x9b", "sur\xed\xa0\x80"};
     for (const std::string& n : names) tree.Write("L/" + n, "x");
     tree.Write("L/sub/x\xff", "12345");
@@ -289,8 +289,8 @@ TEST_F(ZorvcmpTest, JsonLinesPassStrictParsersAndGiveEveryNameBack) {
     // jq reads every line too (it has no way to give bytes that are not
     // UTF-8 back, which is why the base64 fields are there).
     const std::string viaJq = tree.Path("jq.out");
-    ASSERT_EQ(std::system(("jq -r 'select(.left_bytes) | .left.name' " + jsonPath + " > " + viaJq)
-                              .c_str()),
+    ASSERT_EQ(std::system(
+                  ("jq -r 'select(.left_bytes) | .left.name' " + jsonPath + " > " + viaJq).c_str()),
               0);
     EXPECT_NE(Slurp(viaJq).find("sub/x\xef\xbf\xbd\n"), std::string::npos) << Slurp(viaJq);
     ASSERT_EQ(std::system(("jq -e -s 'length == " + std::to_string(names.size() + 5) + "' " +
@@ -354,8 +354,8 @@ TEST_F(ZorvcmpTest, ControlCharactersAreEscapedOnATerminalOnly) {
     for (const char* format : {"-W", "-0"}) {
         SCOPED_TRACE(format);
         Result shown = RunCaptured("/usr/bin/python3",
-                                   {tree.Path("on_terminal.py"), program_, format, "-1", L}, tree.path(),
-                                   tree.path());
+                                   {tree.Path("on_terminal.py"), program_, format, "-1", L},
+                                   tree.path(), tree.path());
         EXPECT_EQ(shown.status, 0) << shown.err;
         EXPECT_NE(shown.out.find("esc\\033]0;owned\\a del\\177 c1\\302\\233 \\377 tab\\t"),
                   std::string::npos)
@@ -481,7 +481,9 @@ TEST_F(ZorvcmpTest, WhatCannotBeReadIsRefusedOrReported) {
     Result r = Run({"-RU", L, R}, {}, true);
     tree.SetMode("L/sub", 0755);
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("zorvcmp: " + L + "sub/hidden.txt: Permission denied\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("zorvcmp: " + L + "sub/hidden.txt: Permission denied\n"),
+              std::string::npos)
+        << r.err;
     EXPECT_NE(r.out.find("unique\t\tonly-right\n"), std::string::npos) << r.out;
 }
 
@@ -564,8 +566,7 @@ TEST_F(ZorvcmpTest, ContentCheckOfAFifoPairDoesNotHang) {
     for (const char* f : {"L/pipe", "R/pipe"}) tree.SetMTime(f, 2024, 3, 1, 10, 0, 4);
     Result r = Run({"--content", "-O", "-I", "pipe", L, R});
     EXPECT_EQ(r.out, "content\tpipe\tpipe\n");
-    EXPECT_NE(r.err.find(L + "pipe: Cannot compare the contents: it is a FIFO"),
-              std::string::npos)
+    EXPECT_NE(r.err.find(L + "pipe: Cannot compare the contents: it is a FIFO"), std::string::npos)
         << r.err;
     EXPECT_EQ(r.status, 2);
 }

@@ -197,7 +197,8 @@ TEST(ProgramRun, QtTakesItsOwnOptionsFirst) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::error_code ec;
         for (const auto& f : std::filesystem::directory_iterator(dir.Path("state/zorvalen"), ec))
-            if (f.path().extension() == ".ERR") log = dir.Read("state/zorvalen/" + f.path().filename().string());
+            if (f.path().extension() == ".ERR")
+                log = dir.Read("state/zorvalen/" + f.path().filename().string());
     }
     ::kill(pid, SIGKILL);
     ExitStatus(pid);
