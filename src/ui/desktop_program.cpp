@@ -62,11 +62,33 @@ QtArguments& QtArgs(const DesktopRun& run) {
     return args;
 }
 
+// Qt's options that only some of its platforms take (the X11 ones): left
+// over on another platform, they are still Qt's, never the program's
+// letters or directories. The number of values each takes.
+int PlatformOptionValues(std::string word) {
+    if (word.rfind("--", 0) == 0) word.erase(0, 1);
+    for (const char* name : {"-geometry", "-display", "-name", "-title", "-visual",
+                             "-qwindowgeometry", "-qwindowtitle", "-qwindowicon"}) {
+        if (word == name) return 1;
+    }
+    for (const char* name : {"-sync", "-nograb", "-dograb"}) {
+        if (word == name) return 0;
+    }
+    return -1;
+}
+
 // The command line without the options Qt took: what it left of the words
 // it was shown, then the rest as given.
 std::vector<std::string> WithoutQtOptions(const DesktopRun& run, const QtArguments& args) {
     std::vector<std::string> words;
-    for (int i = 0; i < args.argc; ++i) words.emplace_back(args.argv[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < args.argc; ++i) {
+        const std::string word = args.argv[static_cast<std::size_t>(i)];
+        if (const int values = i > 0 ? PlatformOptionValues(word) : -1; values >= 0) {
+            i += values;
+            continue;
+        }
+        words.push_back(word);
+    }
     if (!run.words.empty()) words[0] = run.words[0];
     words.insert(
         words.end(),

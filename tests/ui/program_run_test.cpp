@@ -185,7 +185,7 @@ TEST(ProgramRun, QtTakesItsOwnOptionsFirst) {
         EnvFor state("XDG_STATE_HOME", dir.Path("state"));
         EnvFor config("XDG_CONFIG_HOME", dir.Path("config"));
         pid = StartProgram(dir.Path("cwd"),
-                           {"-platform", "offscreen", "-style", "Fusion", "-reverse", "-stylesheet",
+                           {"-platform", "offscreen", "-style", "Fusion", "-reverse", "-geometry", "640x480+10+10", "-stylesheet",
                             dir.Path("look.qss"), "-r", dir.Path("L"), dir.Path("R")},
                            Screen::None, dir.Path("out"), dir.Path("err"));
     }
