@@ -18,6 +18,7 @@
 #include "cli/zorvcmp_messages.h"
 #include "cli/zorvcmp_names.h"
 #include "cli/zorvcmp_output.h"
+#include "cli/zorvcmp_step.h"
 #include "core/app_state.h"
 #include "core/format.h"
 #include "core/platform/locale.h"
@@ -221,9 +222,10 @@ bool ResolveSide(Side side, const std::string& arg, std::FILE* err) {
     if (!real) return Refuse(err, arg, errno);
     std::string full = real;
     std::free(real);
-    // A snapshot that cannot be read falls back to the directory it lies in.
+    // No directory stands behind it: a snapshot that cannot be read refuses
+    // the side, rather than comparing the folder the file lies in.
     std::string dir = full.substr(0, full.rfind('/') + 1);
-    s.DirSaved = dir;
+    s.DirSaved.clear();
     s.SnapshotFile = full;
     s.Dir = full;
     s.DirLen = static_cast<int32_t>(dir.size());
@@ -283,16 +285,20 @@ std::vector<CmpOption>& CmpOptions() {
          "for both; default `L`): `4210` mark all, `4220` mark all and copy, `4230` and move, "
          "`4240` and delete; `4310` to `4340` the same for the newer files only. With `B` a "
          "row marked on both sides is left alone. Deletes are permanent (no Trash) unless "
-         "`--trash` is given.",
+         "`--trash` is given. When something below the sides could not be read, no file is "
+         "changed, and standard error says \"No files were changed: the comparison is "
+         "incomplete\".",
          ActionOptionValues},
         {'E', "command-file", "FILE",
          "write the actions into the command file FILE instead of acting", ApplyCommandFileOption,
-         "Write the actions into the REXX command file <file> instead of carrying them out."},
+         "Write the actions into the REXX command file <file> instead of carrying them out "
+         "(see COMMAND FILES below). Nothing on the disk changes, not even the protection of "
+         "read-only targets: with `-Y` the overwrite answer goes into the steps."},
         {'Y', "overwrite", nullptr,
          "overwrite protected targets (default: skip them) and replace an existing -E file",
          [](CmpRun& run, const std::string&) { run.yes = true; },
          "Overwrite protected (read-only) targets instead of skipping them, and replace an "
-         "existing command file."},
+         "existing command file; with `--step`, replace or delete a read-only file."},
         {0, "trash", nullptr,
          "deletes of -K move files to the Trash (default: delete permanently); a file no "
          "trash can take is skipped",
@@ -319,6 +325,14 @@ std::vector<CmpOption>& CmpOptions() {
          "read, or a FIFO, socket or device (never opened), is reported, its row is written as "
          "`content`, and the exit status is 2. With a snapshot on either side nothing is read. "
          "On a terminal, standard error shows a progress line."},
+        {0, "step", "copy|move|delete",
+         "carry out one step of a command file and nothing else: copy or move DIR/NAME to "
+         "TODIR/TONAME (TONAME: NAME), or delete DIR/NAME; operands DIR NAME [TODIR [TONAME]], "
+         "after --; -Y overwrites a protected target",
+         ApplyStepOption,
+         "Carry out one step of a command file and nothing else; see `ONE STEP OF A COMMAND "
+         "FILE` below.",
+         StepOptionValues},
     };
     return table;
 }
@@ -335,9 +349,6 @@ int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     } hostReset;
 
     ReadNationalSettings(App());
-    // This program keeps no error log, so no file of that name is its own:
-    // a user's ZORVALEN.ERR must not drop out of the comparison.
-    App().ErrorLogName.clear();
     // A command-line tool deletes as rm does, unless asked for the Trash.
     App().DeleteToTrash = 0;
     CmpRun run;
@@ -345,6 +356,8 @@ int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     bool answered = false;
     bool usageError = !ParseOptions(argc, argv, run, out, err, answered);
     if (answered) return AnswerStatus(out, err);
+    // One step of a command file compares nothing.
+    if (!usageError && run.step) return RunStep(run, err);
     const bool single = App().SingleDirMode != 0;
     if (!usageError) {
         if (run.dirs.empty()) {
@@ -385,6 +398,8 @@ int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     WaitForWorkers();
     host.EndProgressLine();
     const bool filled = host.ProcessingDoneCount() > 0;
+    // A side that could not be loaded (its report said why) gives no rows at all.
+    if (!filled) return kCmpTrouble;
 
     for (auto& step : run.afterFill) {
         int status = step(run);
@@ -395,7 +410,7 @@ int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     int status = streamed ? streamed->Finish(err, allAlike) : WriteListing(run, out, err, allAlike);
     if (status != kCmpAllAlike) return status;
 
-    bool troubled = run.trouble || !filled || !host.Reports().empty() || !host.Boxes().empty();
+    bool troubled = run.trouble || !host.Reports().empty() || !host.Boxes().empty();
     if (troubled) return kCmpTrouble;
     return allAlike ? kCmpAllAlike : kCmpDifferent;
 }

@@ -116,6 +116,7 @@ std::string CmpReportMessage(const std::string& report) {
 
 std::string CmpSystemErrorMessage(const std::string& subject, const std::string& reason) {
     const std::string text = PathFirst(WithoutQuestions(subject));
+    if (reason.empty()) return text;
     return text.empty() ? reason : text + ": " + reason;
 }
 
@@ -134,8 +135,20 @@ std::string CmpHost::EchoText(const std::string& report, int) const {
 }
 
 std::string CmpHost::EchoText(const Box& box) const {
-    if (!box.reason.empty() || box.title == kSystemErrorTitle)
-        return Line(CmpSystemErrorMessage(box.reason.empty() ? box.text : box.subject, box.reason));
+    // The box's own text has a long path shortened in its middle, and the
+    // reason whole after it: the path is said as the box shows it.
+    if (!box.reason.empty()) {
+        const std::string tail = " - " + box.reason;
+        const bool composed = box.text.size() >= tail.size() &&
+                              box.text.compare(box.text.size() - tail.size(), tail.size(), tail) == 0;
+        return Line(CmpSystemErrorMessage(
+            composed ? box.text.substr(0, box.text.size() - tail.size()) : box.subject, box.reason));
+    }
+    if (box.title == kSystemErrorTitle) {
+        const std::size_t dash = box.text.rfind(" - ");
+        if (dash == std::string::npos) return Line(CmpSystemErrorMessage(box.text, ""));
+        return Line(CmpSystemErrorMessage(box.text.substr(0, dash), box.text.substr(dash + 3)));
+    }
     // A box with one button only tells something. A question the run
     // answered by its own rule is not said: when it warned of a problem and
     // the answer left the file alone, what it told is.

@@ -49,6 +49,10 @@ struct PathInfo {
     CTime time;
 };
 
+// The longest directory path (with its '/') whose entries a listing gives:
+// an entry keeps the offset of its bare name in 16 bits.
+inline constexpr std::size_t kMaxListedDirPath = 0xFFFF;
+
 // Reads one directory in batches. Entries come back only when each of their
 // hidden, system and directory bits is also in the search mask (read-only
 // and archived entries always); with MUST_HAVE_DIRECTORY only directories.
@@ -66,7 +70,9 @@ public:
     // has become a symbolic link is refused with ERROR_ACCESS_DENIED (host
     // errno ELOOP); one that is gone or no longer a directory answers
     // ERROR_PATH_NOT_FOUND with ENOENT. `path` is its full path, ending
-    // with '/'; a path longer than the system can name is refused too.
+    // with '/'; one longer than kMaxListedDirPath is refused too
+    // (ERROR_FILENAME_EXCED_RANGE), since its entries could not say where
+    // their names begin.
     Status OpenBelow(const DirHandle& parent, const std::string& name, const std::string& path,
                      uint32_t searchAttributes);
     // Fills `batch` (in place of what it held) with up to `max` entries;
@@ -170,6 +176,10 @@ Status CopyFile(const SidePath& source, const SidePath& target, bool durable = f
 // Rename within one file system; ERROR_NOT_SAME_DEVICE across file systems;
 // an existing read-only target refused with ERROR_ACCESS_DENIED.
 Status MoveFile(const SidePath& source, const SidePath& target);
+// Puts a file (a copy made earlier) and its directory entry on the disk;
+// a link or special file only its entry. ERROR_FILE_NOT_FOUND when it is not
+// there.
+Status MakeDurable(const SidePath& path);
 // Unlink; a read-only file refused with ERROR_ACCESS_DENIED (also as root);
 // a directory is never removed (ERROR_ACCESS_DENIED).
 Status DeleteFile(const SidePath& path);
