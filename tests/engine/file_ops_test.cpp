@@ -136,6 +136,23 @@ TEST_F(FileOpsTest, ReadOnlyDeleteAsksWithTheDeleteCode) {
     EXPECT_EQ(App().S(Side::Left).Refresh, 0);
 }
 
+// An operation asks the host it is handed, not the one in force.
+TEST_F(FileOpsTest, AnOperationAsksTheHostItIsHanded) {
+    tmp.Write("L/a.txt", "new");
+    tmp.Write("R/a.txt", "old");
+    tmp.SetMode("R/a.txt", 0444);
+    host.DefaultAccessAnswer = DID_SKIP_THIS;
+    ScriptedUiHost asked;
+    asked.QueueAccessAnswer(DID_OVERWRITE_THIS);
+    const FileOps now = FileOpsNow();
+    const FileOps ops{now.options, now.run, asked};
+
+    EXPECT_TRUE(PerformFileOperation(ops, {R("a.txt"), L("a.txt"), true}, ACT_COPY));
+    EXPECT_EQ(tmp.Read("R/a.txt"), "new");
+    EXPECT_EQ(asked.AccessPrompts().size(), 1u);
+    EXPECT_TRUE(host.AccessPrompts().empty());
+}
+
 TEST_F(FileOpsTest, AnOverwriteThatFailsKeepsTheOldTarget) {
     App().OverwriteAllDenied = 1;
     tmp.Write("L/t.txt", "new");
