@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace zv {
 
@@ -45,6 +46,13 @@ int ReportDosError(int32_t rc, const std::string& text, uint32_t style, int host
 
 // The composed text of ReportDosError (at most 127 characters).
 std::string DosErrorText(int32_t rc, const std::string& text, int hostErrno = 0);
+
+// The names of a report that counts files: as many of the first names as
+// fit in `budget` characters (the first always, however long: the report
+// cuts it), joined by ", ", then " and N more" for those of `count` left
+// out.
+std::string ListedNames(std::size_t count, const std::vector<std::string>& firstNames,
+                        std::size_t budget);
 
 // Keeps the system from interrupting the program: a failing pipe or socket
 // must never end it.

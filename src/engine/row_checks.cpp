@@ -38,21 +38,7 @@ std::string SkippedRowsText(std::size_t count, const std::vector<std::string>& f
                        " files are marked on both sides or changed since the comparison, "
                        "leaving " +
                        (one ? "its" : "their") + " files as they are: ";
-    std::size_t listed = 0;
-    std::size_t used = 0;
-    // The first name always goes in, however long: the report cuts it.
-    for (const std::string& name : firstNames) {
-        if (listed > 0 && used + 2 + name.size() > kNamesBudget) break;
-        if (listed > 0) {
-            text += ", ";
-            used += 2;
-        }
-        text += name;
-        used += name.size();
-        ++listed;
-    }
-    if (count > listed) text += " and " + std::to_string(count - listed) + " more";
-    return text;
+    return text + ListedNames(count, firstNames, kNamesBudget);
 }
 
 void BeginRowSkips() {

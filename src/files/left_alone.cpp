@@ -1,0 +1,75 @@
+#include "files/left_alone.h"
+
+#include "core/report.h"
+#include "files/files_state.h"
+
+namespace zv {
+
+namespace {
+constexpr const char* kModule = "zorvdisk";
+
+// As for the rows a run skips: room for names in what a report leaves.
+constexpr std::size_t kNamesBudget = 90;
+constexpr std::size_t kNamesKept = 3;
+
+LeftAloneNotes& Notes() {
+    return Files().leftAlone;
+}
+
+std::size_t Index(LeftAlone why) {
+    return why == LeftAlone::Changed ? 0 : 1;
+}
+}  // namespace
+
+std::string LeftAloneText(LeftAlone why, std::size_t count,
+                          const std::vector<std::string>& firstNames) {
+    const bool one = count == 1;
+    std::string text = std::to_string(count) + (one ? " file was " : " files were ");
+    if (why == LeftAlone::Changed) {
+        text += one ? "left as it was: it changed while it was copied"
+                    : "left as they were: each changed while it was copied";
+        text += " (no target replaced, no source deleted): ";
+    } else {
+        text += one ? "not copied or moved: it is not a regular file"
+                    : "not copied or moved: each is not a regular file";
+        text += " (a device node, FIFO or socket): ";
+    }
+    return text + ListedNames(count, firstNames, kNamesBudget);
+}
+
+void BeginLeftAlone() {
+    LeftAloneNotes& n = Notes();
+    std::lock_guard lock(n.mutex);
+    n.inRun = true;
+    n.tallies = {};
+}
+
+void NoteLeftAlone(LeftAlone why, std::string_view name) {
+    LeftAloneNotes& n = Notes();
+    {
+        std::lock_guard lock(n.mutex);
+        if (n.inRun) {
+            LeftAloneNotes::Tally& t = n.tallies[Index(why)];
+            ++t.count;
+            if (t.first.size() < kNamesKept) t.first.emplace_back(name);
+            return;
+        }
+    }
+    ZV_REPORT(REPORT_WARNING, 0, LeftAloneText(why, 1, {std::string(name)}));
+}
+
+void ReportLeftAlone() {
+    std::array<LeftAloneNotes::Tally, 2> tallies;
+    {
+        LeftAloneNotes& n = Notes();
+        std::lock_guard lock(n.mutex);
+        n.inRun = false;
+        tallies.swap(n.tallies);
+    }
+    for (LeftAlone why : {LeftAlone::Changed, LeftAlone::NotRegular}) {
+        const LeftAloneNotes::Tally& t = tallies[Index(why)];
+        if (t.count > 0) ZV_REPORT(REPORT_WARNING, 0, LeftAloneText(why, t.count, t.first));
+    }
+}
+
+}  // namespace zv
