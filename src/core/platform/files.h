@@ -224,6 +224,16 @@ bool Exists(const std::string& path);
 // stat says directory: a link to a directory counts, as a user names it.
 bool IsDirectory(const std::string& path);
 
+// The program's temporary files that are written by path (a snapshot's):
+// marked as this writer's while they are written, so that a later run can
+// tell what a killed run left from a user's file of a like name; false where
+// no mark can be kept. The mark goes before the file gets its real name.
+bool MarkTemporary(int fd);
+void UnmarkTemporary(int fd);
+// Removes from the directory at path, the first time this run writes
+// there, the temporary files that their marks prove left by gone writers.
+void SweepLeftovers(const std::string& dir);
+
 // Free bytes of the file system holding path, or its nearest existing
 // ancestor (0 when it cannot be queried).
 uint64_t FreeSpace(const std::string& path);

@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "core/platform/beneath.h"
+#include "core/platform/files.h"
 
 namespace zv::fs::detail {
 
@@ -199,3 +200,20 @@ void SweepOnce(int dir, const std::string& key) {
 }
 
 }  // namespace zv::fs::detail
+
+namespace zv::fs {
+
+bool MarkTemporary(int fd) {
+    return detail::MarkAsOurs(fd);
+}
+
+void UnmarkTemporary(int fd) {
+    detail::Unmark(fd);
+}
+
+void SweepLeftovers(const std::string& dir) {
+    detail::Fd fd(open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (fd.valid()) detail::SweepOnce(fd.get(), dir);
+}
+
+}  // namespace zv::fs
