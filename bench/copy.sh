@@ -36,10 +36,11 @@ per=100
 small="$work/small"
 big="$work/big"
 mkdir -p "$small" "$big"
-head -c 2048 /dev/urandom >"$work/2k"
+# 2,048 characters of random text, written by the shell itself (no process per file).
+data=$(head -c 1536 /dev/urandom | base64 -w 0)
 for ((d = 0; d < folders; ++d)); do
     mkdir "$small/d$d"
-    for ((f = 0; f < per; ++f)); do cp "$work/2k" "$small/d$d/f$f"; done
+    for ((f = 0; f < per; ++f)); do printf '%s' "$data" >"$small/d$d/f$f"; done
 done
 head -c $((1 << 30)) /dev/urandom >"$big/one.bin"
 sync

@@ -174,15 +174,12 @@ bool RemoveIfLeftover(int dir, const std::string& name) {
 
 void SweepOnce(int dir, const std::string& key) {
     // Known by a hash of the path: a rare clash only skips a sweep.
+    // A forked child takes over what its parent swept, which only spares it
+    // a listing.
     static std::mutex mutex;
     static std::unordered_set<std::size_t> swept;
-    static pid_t sweeper = 0;
     {
         std::lock_guard lock(mutex);
-        if (sweeper != getpid()) {
-            swept.clear();
-            sweeper = getpid();
-        }
         if (!swept.insert(std::hash<std::string>{}(key)).second) return;
     }
     int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
