@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core/platform/files.h"
 #include "core/progress.h"
 #include "core/report.h"
 #include "core/ui_host.h"
@@ -110,6 +111,7 @@ void ActionDispatcher(ActionRequest request) {
 
     BeginRowSkips();
     BeginLeftAlone();
+    fs::ForgetSweptDirectories();
     PerSide<bool> runs;
     for (Side side : kSides) runs[side] = WorkerRuns(code, side, context);
     if (runs[Side::Left] || runs[Side::Right]) RunStages(runs, request, code);

@@ -233,6 +233,9 @@ void UnmarkTemporary(int fd);
 // Removes from the directory at path, the first time this run writes
 // there, the temporary files that their marks prove left by gone writers.
 void SweepLeftovers(const std::string& dir);
+// A new run begins (of a program that lives for many): each directory it
+// writes into is swept again, the first time.
+void ForgetSweptDirectories();
 
 // Free bytes of the file system holding path, or its nearest existing
 // ancestor (0 when it cannot be queried).

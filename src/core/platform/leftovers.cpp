@@ -172,15 +172,26 @@ bool RemoveIfLeftover(int dir, const std::string& name) {
     return unlinkat(dir, name.c_str(), 0) == 0 || errno == ENOENT;
 }
 
+namespace {
+// The directories swept in this run, by a hash of their paths: a rare clash
+// only skips a sweep. A forked child takes over what its parent swept,
+// which only spares it a listing.
+struct Swept {
+    std::mutex mutex;
+    std::unordered_set<std::size_t> keys;
+};
+
+Swept& SweptDirs() {
+    static Swept swept;
+    return swept;
+}
+}  // namespace
+
 void SweepOnce(int dir, const std::string& key) {
-    // Known by a hash of the path: a rare clash only skips a sweep.
-    // A forked child takes over what its parent swept, which only spares it
-    // a listing.
-    static std::mutex mutex;
-    static std::unordered_set<std::size_t> swept;
     {
-        std::lock_guard lock(mutex);
-        if (!swept.insert(std::hash<std::string>{}(key)).second) return;
+        Swept& swept = SweptDirs();
+        std::lock_guard lock(swept.mutex);
+        if (!swept.keys.insert(std::hash<std::string>{}(key)).second) return;
     }
     int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -206,6 +217,12 @@ bool MarkTemporary(int fd) {
 
 void UnmarkTemporary(int fd) {
     detail::Unmark(fd);
+}
+
+void ForgetSweptDirectories() {
+    detail::Swept& swept = detail::SweptDirs();
+    std::lock_guard lock(swept.mutex);
+    swept.keys.clear();
 }
 
 void SweepLeftovers(const std::string& dir) {

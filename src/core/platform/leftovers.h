@@ -46,7 +46,7 @@ bool RemoveIfLeftover(int dir, const std::string& name);
 
 // Removes the leftovers of gone writers in dir (an O_PATH or open directory
 // descriptor), the first time this process writes into the directory known
-// by `key` (its path).
+// by `key` (its path) in this run (see fs::ForgetSweptDirectories).
 void SweepOnce(int dir, const std::string& key);
 
 }  // namespace zv::fs::detail
