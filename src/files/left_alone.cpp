@@ -26,9 +26,11 @@ std::string LeftAloneText(LeftAlone why, std::size_t count,
     const bool one = count == 1;
     std::string text = std::to_string(count) + (one ? " file was " : " files were ");
     if (why == LeftAlone::Changed) {
-        text += one ? "left as it was: it changed while it was copied"
-                    : "left as they were: each changed while it was copied";
-        text += " (no target replaced, no source deleted): ";
+        // A move's delete can meet the change after its copy is in place:
+        // the target then holds the version read, never a mix of two.
+        text += one ? "left as it is: it changed while it was copied (a move keeps it;"
+                    : "left as they are: each changed while it was copied (a move keeps them;";
+        text += " no target gets a mix of versions): ";
     } else {
         text += one ? "not copied or moved: it is not a regular file"
                     : "not copied or moved: each is not a regular file";

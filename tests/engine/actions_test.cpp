@@ -695,7 +695,7 @@ TEST_P(WhileCopiedTest, LeavesTargetAndSourceAndSaysSoOnce) {
     std::vector<std::string> warnings = Warnings(host);
     ASSERT_EQ(warnings.size(), 2u) << warnings[0];
     std::string all = warnings[0] + "\n" + warnings[1];
-    EXPECT_NE(all.find("2 files were left as they were: each changed while it was copied"),
+    EXPECT_NE(all.find("2 files were left as they are: each changed while it was copied"),
               std::string::npos)
         << all;
     EXPECT_NE(all.find("2 files were not copied or moved: each is not a regular file"),
@@ -715,8 +715,8 @@ INSTANTIATE_TEST_SUITE_P(Codes, WhileCopiedTest,
 
 TEST(LeftAloneTextTest, NamesTheReasonTheCountAndTheFirstFiles) {
     EXPECT_EQ(LeftAloneText(LeftAlone::Changed, 1, {"a.txt"}),
-              "1 file was left as it was: it changed while it was copied (no target replaced, "
-              "no source deleted): a.txt");
+              "1 file was left as it is: it changed while it was copied (a move keeps it; no "
+              "target gets a mix of versions): a.txt");
     EXPECT_EQ(LeftAloneText(LeftAlone::NotRegular, 5, {"p", "q", "r"}),
               "5 files were not copied or moved: each is not a regular file (a device node, "
               "FIFO or socket): p, q, r and 2 more");
