@@ -45,9 +45,9 @@ std::string StartTimeOf(const std::string& pid) {
     if (n <= 0) return {};
     std::string text(buf, static_cast<std::size_t>(n));
     // The command name in parentheses may hold blanks: count after its end.
-    std::size_t close = text.rfind(')');
-    if (close == std::string::npos) return {};
-    std::istringstream fields(text.substr(close + 1));
+    std::size_t nameEnd = text.rfind(')');
+    if (nameEnd == std::string::npos) return {};
+    std::istringstream fields(text.substr(nameEnd + 1));
     std::string field;
     for (int i = 3; i <= 22 && fields >> field; ++i) {
         if (i == 22) return field;
