@@ -13,11 +13,6 @@ namespace zv {
 namespace {
 constexpr const char* kModule = "zorvdisk";
 
-// Room for names in the warning: what its header and the fixed words leave
-// of a report.
-constexpr std::size_t kNamesBudget = 90;
-constexpr std::size_t kNamesKept = 3;
-
 RowSkips& Skips() {
     return Engine::Current().rowSkips;
 }
@@ -38,7 +33,7 @@ std::string SkippedRowsText(std::size_t count, const std::vector<std::string>& f
                        " files are marked on both sides or changed since the comparison, "
                        "leaving " +
                        (one ? "its" : "their") + " files as they are: ";
-    return text + ListedNames(count, firstNames, kNamesBudget);
+    return text + ListedNames(count, firstNames);
 }
 
 void BeginRowSkips() {
@@ -55,7 +50,7 @@ void NoteSkippedRow(std::string_view name) {
         std::lock_guard lock(s.mutex);
         if (s.inRun) {
             ++s.count;
-            if (s.first.size() < kNamesKept) s.first.emplace_back(name);
+            if (s.first.size() < kListedNamesKept) s.first.emplace_back(name);
             return;
         }
     }

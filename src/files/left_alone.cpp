@@ -8,10 +8,6 @@ namespace zv {
 namespace {
 constexpr const char* kModule = "zorvdisk";
 
-// As for the rows a run skips: room for names in what a report leaves.
-constexpr std::size_t kNamesBudget = 90;
-constexpr std::size_t kNamesKept = 3;
-
 LeftAloneNotes& Notes() {
     return Files().leftAlone;
 }
@@ -36,7 +32,7 @@ std::string LeftAloneText(LeftAlone why, std::size_t count,
                     : "not copied or moved: each is not a regular file";
         text += " (a device node, FIFO or socket): ";
     }
-    return text + ListedNames(count, firstNames, kNamesBudget);
+    return text + ListedNames(count, firstNames);
 }
 
 void BeginLeftAlone() {
@@ -53,7 +49,7 @@ void NoteLeftAlone(LeftAlone why, std::string_view name) {
         if (n.inRun) {
             LeftAloneNotes::Tally& t = n.tallies[Index(why)];
             ++t.count;
-            if (t.first.size() < kNamesKept) t.first.emplace_back(name);
+            if (t.first.size() < kListedNamesKept) t.first.emplace_back(name);
             return;
         }
     }
