@@ -154,7 +154,10 @@ TEST_F(LeftoverSweepTest, OnlyProvenLeftoversOfGoneWritersGo) {
             }
             if (!row.removed) kept += std::string(row.name) + " ";
         }
-        // A directory and a link of such a name are never anyone's leftover file.
+        // A directory and a link of such a name are never anyone's leftover
+        // file, nor is the work directory of an old command file's step,
+        // which carries no mark.
+        dir.Write("out/.zv-AbCdEfGh/f", "a step's copy");
         dir.MkDir("out/.k.zv-partial-8");
         dir.SetXattr("out/.k.zv-partial-8", detail::kWriterMark, gone.mark());
         dir.Symlink("out/.l.zv-partial-9", "../in/src");
@@ -170,6 +173,7 @@ TEST_F(LeftoverSweepTest, OnlyProvenLeftoversOfGoneWritersGo) {
         }
         EXPECT_TRUE(dir.Exists("out/.k.zv-partial-8"));
         EXPECT_TRUE(dir.Exists("out/.l.zv-partial-9"));
+        EXPECT_EQ(dir.Read("out/.zv-AbCdEfGh/f"), "a step's copy");
         for (int fd : held) close(fd);
     }
 }
