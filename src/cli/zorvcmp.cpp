@@ -285,7 +285,14 @@ std::vector<CmpOption>& CmpOptions() {
          "for both; default `L`): `4210` mark all, `4220` mark all and copy, `4230` and move, "
          "`4240` and delete; `4310` to `4340` the same for the newer files only. With `B` a "
          "row marked on both sides is left alone. Deletes are permanent (no Trash) unless "
-         "`--trash` is given. When something below the sides could not be read, no file is "
+         "`--trash` is given. A source written to while it is copied is left as it is, and "
+         "so is its target (a move keeps the source); device nodes, FIFOs and sockets are "
+         "never copied or moved (\"not a regular file\"). Each reason is named in one "
+         "message, and such files count as skipped. Copies keep the holes of sparse files and "
+         "share blocks where the file system can. A temporary `.NAME.zv-partial-N` (or a "
+         "snapshot's `.NAME.zvtmpPID-N`) is removed by a later run only when its "
+         "`user.zorvalen.writer` attribute proves that the run which wrote it has ended. "
+         "When something below the sides could not be read, no file is "
          "changed, and standard error says \"No files were changed: the comparison is "
          "incomplete\".",
          ActionOptionValues},
