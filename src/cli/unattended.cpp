@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "core/end_signals.h"
 #include "core/platform/files.h"
 #include "core/report.h"
 #include "core/scripted_ui_host.h"
@@ -67,6 +68,8 @@ bool DirectoryArgumentFailed() {
 
 int RunUnattended() {
     AppState& app = App();
+    // Fifteen other runs are alive: start-up has said so, and nothing else is true to add.
+    if (ErrorLogRefused()) return kFailed;
     // A directory argument that could not be entered was answered by the
     // headless default (Ignore: the root). A scheduled job must not end up
     // with a snapshot of / in place of the directory it named.
@@ -88,6 +91,8 @@ int RunUnattended() {
     if (!StartDirectoryProcessing()) return kFailed;
     // The pass ends when its last worker (the fill) has ended.
     WaitForWorkers();
+    // Asked to end (a signal): nothing is written, and nothing failed to say.
+    if (EndSignal() != 0) return kFailed;
     if (host.ProcessingDoneCount() == 0 || app.CancelEvent.IsPosted() || app.CloseRequested) {
         Say("Zorvalen: the directory " + app.S(Side::Left).Dir + " could not be loaded");
         return kFailed;
@@ -115,6 +120,7 @@ int RunUnattended() {
     host.SendBusy(true);
     if (!StartDispatcher(std::move(request))) return kFailed;
     WaitForWorkers();
+    if (EndSignal() != 0 && !LastSnapshotWritten()) return kFailed;
     if (LastSnapshotWritten() && incomplete) {
         Say("Zorvalen: the snapshot " + name + " misses what could not be read");
     } else if (LastSnapshotWritten()) {

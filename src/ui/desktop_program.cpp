@@ -1,13 +1,16 @@
 #include "ui/desktop_program.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "core/app_state.h"
+#include "core/end_signals.h"
 #include "core/startup.h"
 #include "core/ui_host.h"
+#include "core/worker.h"
 #include "engine/pipeline.h"
 #include "ui/about_dialog.h"
 #include "ui/command_ids.h"
@@ -34,6 +37,27 @@ void NoDisplayAtStart(QtMsgType type, const QMessageLogContext& context, const Q
     std::_Exit(1);
 }
 
+// Qt's own diagnostics still reach the log, but they are no reason to keep
+// it: they count as its quiet part. When the display connection breaks the
+// window system ends the process on its own; the log is ended first.
+void QtMessagesIntoLog(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    const std::string line = qFormatLogMessage(type, context, text).toStdString() + "\n";
+    CountQuietLogBytes(line.size());
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+    if (text.contains(QLatin1String("connection broke"))) CloseErrorLog(true);
+}
+
+// The end a signal asks for, on the main thread: work is cancelled and the
+// loops end, then the run shuts down as after a quit.
+void EndOnSignal() {
+    App().CancelEvent.Post();
+    if (MainWindow* w = TheMainWindow())
+        w->EndNow();
+    else
+        QCoreApplication::exit(0);
+}
+
 }  // namespace
 
 void RunDesktopProgram(const DesktopRun& run) {
@@ -44,9 +68,9 @@ void RunDesktopProgram(const DesktopRun& run) {
         static int qtArgc = 1;
         static char* qtArgv[] = {run.argv0, nullptr};
         NoDisplayText() = run.noDisplay;
-        const QtMessageHandler previous = qInstallMessageHandler(NoDisplayAtStart);
+        qInstallMessageHandler(NoDisplayAtStart);
         qapp = std::make_unique<QApplication>(qtArgc, qtArgv);
-        qInstallMessageHandler(previous);
+        qInstallMessageHandler(QtMessagesIntoLog);
         QApplication::setApplicationName("Zorvalen");
         QApplication::setApplicationVersion(ZORV_VERSION);
         // Lets a Wayland compositor find the desktop entry and its icon.
@@ -56,6 +80,19 @@ void RunDesktopProgram(const DesktopRun& run) {
         // cannot be entered) already show on the screen.
         host = std::make_unique<QtUiHost>();
         SetHost(host.get());
+    }
+
+    InstallEndSignals();
+    std::unique_ptr<QSocketNotifier> endNotifier;
+    if (qapp && EndSignalFd() >= 0) {
+        endNotifier = std::make_unique<QSocketNotifier>(EndSignalFd(), QSocketNotifier::Read);
+        QObject::connect(endNotifier.get(), &QSocketNotifier::activated, [] {
+            if (TakeEndSignal()) EndOnSignal();
+        });
+    } else {
+        // No event loop: the work is cancelled from a thread of its own, and
+        // the run sees the signal once its workers end.
+        WatchEndSignals([](int) { App().CancelEvent.Post(); });
     }
 
     MainWindow* window = nullptr;
@@ -85,10 +122,12 @@ void RunDesktopProgram(const DesktopRun& run) {
         if (window) window->show();
     };
     hooks.runMainLoop = [&] {
-        if (window)
-            QApplication::exec();
-        else if (run.runWithoutWindow)
+        if (window) {
+            // A signal met during start-up ended its dialogs' loops already.
+            if (EndSignal() == 0) QApplication::exec();
+        } else if (run.runWithoutWindow) {
             exitCode = run.runWithoutWindow();
+        }
     };
     hooks.destroyHelp = [] { DestroyHelp(); };
     hooks.destroyFrame = [&] {
@@ -106,6 +145,9 @@ void RunDesktopProgram(const DesktopRun& run) {
     if (!window || !QuitAtStart()) hooks.runMainLoop();
     ShutdownProgram();
     SetHost(nullptr);
+    endNotifier.reset();
+    // A run without a window that a signal cut short ends by that signal.
+    if (!qapp && exitCode != 0) EndBySignalIfAsked();
     EndProcess(exitCode);
 }
 

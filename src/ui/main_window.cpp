@@ -159,12 +159,19 @@ void MainWindow::closeEvent(QCloseEvent* e) {
         e->ignore();
         return;
     }
-    closing_ = true;
-    if (Profile* profile = Hini()) SaveWindowSettings(*profile);
-    if (stats_) stats_->close();
-    if (progress_) progress_->close();
     e->accept();
-    QCoreApplication::quit();
+    EndNow();
+}
+
+void MainWindow::EndNow() {
+    if (!closing_) {
+        closing_ = true;
+        if (Profile* profile = Hini()) SaveWindowSettings(*profile);
+        if (stats_) stats_->close();
+        if (progress_) progress_->close();
+    }
+    // Every loop, a modal box's too: quit() would first ask the windows.
+    QCoreApplication::exit(0);
 }
 
 void MainWindow::PopupMenuEnded() {
