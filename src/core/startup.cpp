@@ -307,7 +307,9 @@ bool QuitAtStart() {
 void StartProgram(const std::vector<std::string>& words) {
     CreateErrorLog();
     SuppressHardErrors();
-    LogCommandLine(words);
+    // A run refused for want of a letter has no log to write them to: its
+    // one line of refusal is all it says.
+    if (!ErrorLogRefused()) LogCommandLine(words);
     MarkLogQuiet();
     LoadSettings();
     ParseCommandLine(words);
