@@ -139,8 +139,6 @@ void Dispatch(char letter, const std::string& argument) {
             app.FilterMode = kFilterModified;
             break;
         case 'O':
-            // Not in the option string, so it is reported as illegal, and
-            // still admits hidden and system entries.
             app.FileAttributesMask |= FILE_HIDDEN | FILE_SYSTEM;
             break;
         case 'R':

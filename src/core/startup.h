@@ -17,7 +17,8 @@
 
 namespace zv {
 
-inline constexpr const char* kProgramOptions = "1AaBbC:c:DdF:f:GgHhLlMmRrSs";
+// Every letter the help lists, so that any of them may stand in a group.
+inline constexpr const char* kProgramOptions = "1AaBbC:c:DdF:f:GgHhLlMmOoRrSsUu";
 inline constexpr const char* kErrorLogName = "ZORVALEN.ERR";
 inline constexpr std::size_t kErrorLogLetterAt = 4;  // ZORVxLEN.ERR
 inline constexpr char kLastErrorLogLetter = 'O';

@@ -99,9 +99,25 @@ INSTANTIATE_TEST_SUITE_P(
             {"-o"},
             [](const AppState& a, const std::string&) { EXPECT_EQ(a.FileAttributesMask, 0x27); }},
         LineCase{
-            "UniqueThoughNotInTheString",
+            "Unique",
             {"-u"},
             [](const AppState& a, const std::string&) { EXPECT_EQ(a.FilterMode, kFilterUnique); }},
+        // Every letter of the help may be grouped with the others, O and U too.
+        LineCase{"OGroupedBeforeR",
+                 {"-or", "@src"},
+                 [](const AppState& a, const std::string& dir) {
+                     EXPECT_EQ(a.FileAttributesMask, 0x27);
+                     EXPECT_EQ(a.IncludeSubdirs, 1);
+                     EXPECT_EQ(a.S(kLeft).Dir, dir + "src/");
+                 }},
+        LineCase{"UAndOInsideAGroup",
+                 {"-RUOB"},
+                 [](const AppState& a, const std::string&) {
+                     EXPECT_EQ(a.IncludeSubdirs, 1);
+                     EXPECT_EQ(a.FilterMode, kFilterUnique);
+                     EXPECT_EQ(a.FileAttributesMask, 0x27);
+                     EXPECT_EQ(a.NoDirsInProfile, 1);
+                 }},
         LineCase{"CAsLastWord",
                  {"-r", "-C"},
                  [](const AppState& a, const std::string&) {
