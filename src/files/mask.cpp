@@ -48,6 +48,16 @@ std::vector<std::string> SplitMasks(std::string_view list) {
     return masks;
 }
 
+std::vector<std::string> DirectoryMasks(std::string_view list) {
+    std::vector<std::string> masks;
+    for (std::string& mask : SplitMasks(list)) {
+        if (mask.size() < 2 || mask.back() != '/') continue;
+        mask.pop_back();
+        masks.push_back(std::move(mask));
+    }
+    return masks;
+}
+
 bool AnyMaskMatches(std::string_view name, const std::vector<std::string>& masks) {
     for (const auto& mask : masks)
         if (MatchMask(name, mask)) return true;

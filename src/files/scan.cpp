@@ -34,6 +34,7 @@ struct ScanRules {
     bool recurse = false;
     std::vector<std::string> includes;
     std::vector<std::string> excludes;
+    std::vector<std::string> excludedDirs;
     std::string errorLog;    // bare name, compared with its exact letter case
     bool everyName = false;  // the includes take every name
 
@@ -42,6 +43,7 @@ struct ScanRules {
         const AppState& app = App();
         includes = SplitMasks(app.IncludeFilter);
         excludes = SplitMasks(app.ExcludeFilter);
+        excludedDirs = DirectoryMasks(app.ExcludeFilter);
         everyName = std::any_of(includes.begin(), includes.end(), MatchesEveryName);
         auto slash = app.ErrorLogName.find_last_of('/');
         errorLog =
@@ -52,7 +54,9 @@ struct ScanRules {
         bool isDir = (f.attributes & FILE_DIRECTORY) != 0;
         if ((attributes & MUST_HAVE_DIRECTORY) && !isDir) return false;
         if (f.name == errorLog || f.name == "." || f.name == "..") return false;
-        if (isDir) return true;  // directories are never masked
+        // Directories pass the include masks; only an exclude mask ending
+        // in '/' leaves one out, and then it is not entered either.
+        if (isDir) return !AnyMaskMatches(f.name, excludedDirs);
         return (everyName || AnyMaskMatches(f.name, includes)) && !AnyMaskMatches(f.name, excludes);
     }
 

@@ -159,17 +159,21 @@ void MainWindow::closeEvent(QCloseEvent* e) {
         e->ignore();
         return;
     }
+    FinishClose();
     e->accept();
-    EndNow();
+    QCoreApplication::quit();
+}
+
+void MainWindow::FinishClose() {
+    if (closing_) return;
+    closing_ = true;
+    if (Profile* profile = Hini()) SaveWindowSettings(*profile);
+    if (stats_) stats_->close();
+    if (progress_) progress_->close();
 }
 
 void MainWindow::EndNow() {
-    if (!closing_) {
-        closing_ = true;
-        if (Profile* profile = Hini()) SaveWindowSettings(*profile);
-        if (stats_) stats_->close();
-        if (progress_) progress_->close();
-    }
+    FinishClose();
     // Every loop, a modal box's too: quit() would first ask the windows.
     QCoreApplication::exit(0);
 }

@@ -153,6 +153,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    // What every end does once: the window settings saved, the dialogs closed.
+    void FinishClose();
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
