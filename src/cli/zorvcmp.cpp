@@ -279,6 +279,10 @@ std::vector<CmpOption>& CmpOptions() {
          [](CmpRun&, const std::string& arg) { App().IncludeFilter = arg; }},
         {'X', "exclude", "MASKS", "exclude masks, comma separated (default none)",
          [](CmpRun&, const std::string& arg) { App().ExcludeFilter = arg; }},
+        {0, "dirs", nullptr,
+         "show directories present on one side only as unique rows, their names ending in /; "
+         "they count for the exit status (default: directories form no rows)",
+         [](CmpRun&, const std::string&) { App().ShowDirectories = 1; }},
         {'W', "wide", nullptr, "wide: sizes, dates, times and EA sizes of both sides",
          [](CmpRun& run, const std::string&) { run.wide = true; }},
         {'T', "totals", nullptr, "totals line at the end",

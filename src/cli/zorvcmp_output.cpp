@@ -227,7 +227,8 @@ void AppendJsonSide(std::string& out, const ContainerRecord& r) {
     }
     const FileEntry& e = r.Entry();
     out += "{\"name\": ";
-    AppendJsonString(out, r.Text());
+    std::string dirName;
+    AppendJsonString(out, r.ShownName(dirName));
     out += ", \"size\": " + std::to_string(e.Size);
     out += ", \"mtime\": \"" + IsoTime(e.Date, e.Time) + "\"";
     out += ", \"ea_size\": " + std::to_string(e.EaSize);
@@ -250,8 +251,9 @@ std::string CmpRowLine(const ContainerRecord& left, const ContainerRecord& right
 void AppendRowLine(std::string& line, const ContainerRecord& left, const ContainerRecord& right,
                    bool wide) {
     const std::string_view word = CategoryWord(left.Category);
-    const std::string_view l = left.Text();
-    const std::string_view r = right.Text();
+    std::string dirNames[2];
+    const std::string_view l = left.ShownName(dirNames[0]);
+    const std::string_view r = right.ShownName(dirNames[1]);
     if (!NeedsEscapes(l) && !NeedsEscapes(r)) {
         // Most rows: the line grows once and takes three copies.
         const std::size_t at = line.size();

@@ -56,6 +56,7 @@ const std::vector<KeyDef>& OptionKeys() {
         k.push_back(Str("IncludeFilter", kMaskRecord, ZV_STR(IncludeFilter)));
         k.push_back(Str("ExcludeFilter", kMaskRecord, ZV_STR(ExcludeFilter)));
         k.push_back(Int("FileAttributesMask", ZV_INT(FileAttributesMask)));
+        k.push_back(Int("ShowDirectories", ZV_INT(ShowDirectories), Check::Flag));
         k.push_back(Str("Editor", kPathRecord, ZV_STR(Editor)));
         k.push_back(Str("EditorOptions", kPathRecord, ZV_STR(EditorOptions)));
         k.push_back(Str("Comparitor", kPathRecord, ZV_STR(Comparitor)));

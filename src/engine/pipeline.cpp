@@ -40,7 +40,8 @@ private:
 uint32_t ScanMask() {
     const AppState& a = App();
     auto mask = static_cast<uint32_t>(a.FileAttributesMask);
-    if (a.IncludeSubdirs) mask |= FILE_DIRECTORY;
+    // Directories are listed to be entered, or to be shown.
+    if (a.IncludeSubdirs || a.ShowDirectories) mask |= FILE_DIRECTORY;
     return mask;
 }
 

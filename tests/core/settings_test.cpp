@@ -25,6 +25,7 @@ const std::vector<std::string> kAllKeys = {"FilterMode",
                                            "IncludeFilter",
                                            "ExcludeFilter",
                                            "FileAttributesMask",
+                                           "ShowDirectories",
                                            "Editor",
                                            "EditorOptions",
                                            "Comparitor",
@@ -222,6 +223,7 @@ void FillEverything(const std::string& dir) {
     a.IncludeFilter = "*.c *.h \\odd\\ name\twith\ttabs ";
     a.ExcludeFilter = std::string(127, 'x');  // the longest that fits
     a.FileAttributesMask = 0x27;
+    a.ShowDirectories = 1;
     a.Editor = "/opt/bin/ed\xc3\xa9it";
     a.EditorOptions = "--line=\"%l\" '$HOME'";
     a.Comparitor = "kdiff3";
