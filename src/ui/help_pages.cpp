@@ -76,11 +76,13 @@ constexpr HelpPage kPages[] = {
     {23602, "filters.html", "Include Hidden/System files",
      "hidden files;system files;symbolic links;dot files"},
     {23604, "filters.html", "Include masks", "wildcards;*.*"},
-    {23606, "filters.html", "Exclude masks", "wildcards"},
+    {23606, "filters.html", "Exclude masks", "wildcards;excluding directories"},
     {23608, "filters.html", "Find...", "Find Include-list file"},
     {23610, "filters.html", "Include-list file name", "include list"},
     {23612, "filters.html", "Show (category filter)",
      "category filter;All;Alike;Different;Modified;Unique"},
+    {23614, "filters.html", "Show directories on one side only",
+     "directories;empty folders;ShowDirectories"},
 
     {23702, "markclear.html", "F2/button marks all in", "Mark button side"},
     {23704, "markclear.html", "Mark menu default", "Mark all default"},
@@ -149,7 +151,7 @@ constexpr ControlHelp kFileDialog[] = {
 };
 constexpr ControlHelp kFilters[] = {
     {1, 1, 28000},       {2, 2, 28002},       {9, 9, 23600},
-    {8040, 8040, 23602}, {8042, 8042, 23604}, {8044, 8044, 23606},
+    {8040, 8040, 23602}, {8041, 8041, 23614}, {8042, 8042, 23604}, {8044, 8044, 23606},
     {8046, 8046, 23608}, {8048, 8048, 23610}, {8050, 8058, 23612},
 };
 constexpr ControlHelp kMarkClear[] = {
