@@ -362,6 +362,27 @@ TEST(ProgramRun, OnlyFifteenLiveRunsRefuseAnother) {
     EXPECT_EQ(w.Logs(false).size(), 14u) << "the fourteen live runs' logs stay";
 }
 
+// Every letter the help lists may be grouped: -or is recursive and admits
+// hidden files, whatever the order of the letters.
+TEST(ProgramRun, LettersOfTheHelpGroupInAnyOrder) {
+    RunWorld w;
+    w.dir.Write("D/sub/deep.txt", "d");
+    w.dir.Write("D/.hidden", "h");
+    w.dir.MkDir("cwd");
+    for (const char* group : {"-or", "-ro", "-Ru", "-oRl"}) {
+        SCOPED_TRACE(group);
+        ASSERT_EQ(RunProgram(w.dir.Path("cwd"), {"-C", w.dir.Path("s.zvl"), group, w.dir.Path("D/")},
+                             Screen::None, w.dir.Path("out"), w.dir.Path("err")),
+                  0)
+            << w.dir.Read("err");
+        EXPECT_EQ(w.dir.Read("err").find("illegal"), std::string::npos) << w.dir.Read("err");
+        const std::string snap = w.dir.Read("s.zvl");
+        EXPECT_NE(snap.find("sub/deep.txt"), std::string::npos) << snap;
+        const bool hidden = std::string(group).find_first_of("oO") != std::string::npos;
+        EXPECT_EQ(snap.find(".hidden") != std::string::npos, hidden) << snap;
+    }
+}
+
 // An X server of the test's own (Xvfb), gone with the object; no server
 // when Xvfb is not installed.
 class XServer {
