@@ -35,7 +35,6 @@ struct ScanRules {
     std::vector<std::string> includes;
     std::vector<std::string> excludes;
     std::vector<std::string> excludedDirs;
-    std::string errorLog;    // bare name, compared with its exact letter case
     bool everyName = false;  // the includes take every name
 
     ScanRules(uint32_t searchAttributes, bool recurseFlag)
@@ -45,15 +44,12 @@ struct ScanRules {
         excludes = SplitMasks(app.ExcludeFilter);
         excludedDirs = DirectoryMasks(app.ExcludeFilter);
         everyName = std::any_of(includes.begin(), includes.end(), MatchesEveryName);
-        auto slash = app.ErrorLogName.find_last_of('/');
-        errorLog =
-            slash == std::string::npos ? app.ErrorLogName : app.ErrorLogName.substr(slash + 1);
     }
 
     bool Keep(const fs::FoundEntry& f) const {
         bool isDir = (f.attributes & FILE_DIRECTORY) != 0;
         if ((attributes & MUST_HAVE_DIRECTORY) && !isDir) return false;
-        if (f.name == errorLog || f.name == "." || f.name == "..") return false;
+        if (f.name == "." || f.name == "..") return false;
         // Directories pass the include masks; only an exclude mask ending
         // in '/' leaves one out, and then it is not entered either.
         if (isDir) return !AnyMaskMatches(f.name, excludedDirs);

@@ -49,6 +49,10 @@ struct PathInfo {
     CTime time;
 };
 
+// The longest directory path (with its '/') whose entries a listing gives:
+// an entry keeps the offset of its bare name in 16 bits.
+inline constexpr std::size_t kMaxListedDirPath = 0xFFFF;
+
 // Reads one directory in batches. Entries come back only when each of their
 // hidden, system and directory bits is also in the search mask (read-only
 // and archived entries always); with MUST_HAVE_DIRECTORY only directories.
@@ -66,7 +70,9 @@ public:
     // has become a symbolic link is refused with ERROR_ACCESS_DENIED (host
     // errno ELOOP); one that is gone or no longer a directory answers
     // ERROR_PATH_NOT_FOUND with ENOENT. `path` is its full path, ending
-    // with '/'; a path longer than the system can name is refused too.
+    // with '/'; one longer than kMaxListedDirPath is refused too
+    // (ERROR_FILENAME_EXCED_RANGE), since its entries could not say where
+    // their names begin.
     Status OpenBelow(const DirHandle& parent, const std::string& name, const std::string& path,
                      uint32_t searchAttributes);
     // Fills `batch` (in place of what it held) with up to `max` entries;
@@ -114,6 +120,13 @@ void LocalDateTime(int64_t seconds, CDate& date, CTime& time);
 Status QueryPathInfo(const std::string& path, PathInfo& out);
 // Only FILE_READONLY can change (owner write permission); other bits are ignored.
 Status SetAttributes(const std::string& path, uint32_t attributes);
+// What an entry is, as far as its attribute bits go.
+enum class EntryKind { File, Directory, Special };
+// The hidden, system and directory bits of an entry: Linux has no hidden
+// attribute, so a name that begins with a dot stands for it, and whatever
+// is neither a regular file nor a directory counts as a system file. Both
+// the listing's types and stat results answer through this one rule.
+uint32_t KindBits(EntryKind kind, const char* bareName);
 // The attribute bits of a stat result's mode and name.
 uint32_t AttributesOf(unsigned mode, const std::string& bareName);
 // Linux has no read-only attribute, so the missing owner write permission
@@ -163,6 +176,10 @@ Status CopyFile(const SidePath& source, const SidePath& target, bool durable = f
 // Rename within one file system; ERROR_NOT_SAME_DEVICE across file systems;
 // an existing read-only target refused with ERROR_ACCESS_DENIED.
 Status MoveFile(const SidePath& source, const SidePath& target);
+// Puts a file (a copy made earlier) and its directory entry on the disk;
+// a link or special file only its entry. ERROR_FILE_NOT_FOUND when it is not
+// there.
+Status MakeDurable(const SidePath& path);
 // Unlink; a read-only file refused with ERROR_ACCESS_DENIED (also as root);
 // a directory is never removed (ERROR_ACCESS_DENIED).
 Status DeleteFile(const SidePath& path);
