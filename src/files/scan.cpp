@@ -42,7 +42,8 @@ struct ScanRules {
         const AppState& app = App();
         includes = SplitMasks(app.IncludeFilter);
         excludes = SplitMasks(app.ExcludeFilter);
-        excludedDirs = DirectoryMasks(app.ExcludeFilter);
+        // The Select Directory lists show every directory to choose from.
+        if (!(searchAttributes & MUST_HAVE_DIRECTORY)) excludedDirs = DirectoryMasks(app.ExcludeFilter);
         everyName = std::any_of(includes.begin(), includes.end(), MatchesEveryName);
     }
 
