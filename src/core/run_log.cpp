@@ -33,7 +33,8 @@ std::string LetterName(char letter) {
 }
 
 bool SameFile(int fd, const std::string& path) {
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     return ::fstat(fd, &a) == 0 && ::lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
            a.st_ino == b.st_ino;
 }
@@ -100,8 +101,8 @@ Letter LookAtLetter(const std::string& dir, const std::string& path) {
 bool MakeLockedLog(const std::string& dir, const std::string& path, int& lockFd) {
     const std::string temp = dir + ".ZORVALEN-" + std::to_string(::getpid()) + ".new";
     ::unlink(temp.c_str());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY,
-                    0600);
+    int fd =
+        ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
     if (fd < 0) return false;
     ::flock(fd, LOCK_EX);
     RecordPid(fd);

@@ -382,7 +382,8 @@ void WriteFrameSettings(Profile& profile, const FrameState& state) {
 }
 
 std::optional<ProfileRecord> SettingRecord(const std::string& key) {
-    for (auto [side, name] : {std::pair{Side::Left, "LeftDir"}, std::pair{Side::Right, "RightDir"}}) {
+    for (auto [side, name] :
+         {std::pair{Side::Left, "LeftDir"}, std::pair{Side::Right, "RightDir"}}) {
         if (key != name) continue;
         // The fixed-size record only: a caller that wants the long one too
         // writes the directory settings.

@@ -43,7 +43,8 @@ struct ScanRules {
         includes = SplitMasks(app.IncludeFilter);
         excludes = SplitMasks(app.ExcludeFilter);
         // The Select Directory lists show every directory to choose from.
-        if (!(searchAttributes & MUST_HAVE_DIRECTORY)) excludedDirs = DirectoryMasks(app.ExcludeFilter);
+        if (!(searchAttributes & MUST_HAVE_DIRECTORY))
+            excludedDirs = DirectoryMasks(app.ExcludeFilter);
         everyName = std::any_of(includes.begin(), includes.end(), MatchesEveryName);
     }
 

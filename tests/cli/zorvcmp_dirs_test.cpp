@@ -30,8 +30,8 @@ protected:
     // The same tree of files on the left and (when `right`) on the right.
     void Files(const std::vector<std::string>& rels, bool right = true) {
         for (const std::string& rel : rels) {
-            for (const std::string& side : right ? std::vector<std::string>{"L/", "R/"}
-                                                 : std::vector<std::string>{"L/"}) {
+            for (const std::string& side :
+                 right ? std::vector<std::string>{"L/", "R/"} : std::vector<std::string>{"L/"}) {
                 tree.Write(side + rel, "x");
                 tree.SetMTime(side + rel, 2024, 3, 1, 10, 0, 4);
             }
@@ -175,17 +175,23 @@ TEST_F(ZorvcmpDirsTest, DirsShowsDirectoriesOnOneSideOnly) {
         std::string out;
     };
     const Case cases[] = {
-        {"default: no directory rows", {"-R", "-X", "clash"}, 0,
+        {"default: no directory rows",
+         {"-R", "-X", "clash"},
+         0,
          "alike\tcommon/a.txt\tcommon/a.txt\nalike\ttop.txt\ttop.txt\n"},
         {"with subdirectories",
          {"-R", "--dirs", "-U"},
          1,
          "unique\tclash\t\nunique\t\tclash/\nunique\temptyL/\t\nunique\t\temptyR/\n"
          "unique\t\tonlyR/\nunique\t\tonlyR/sub/\n"},
-        {"the top level only", {"--dirs", "-U", "-X", "clash,clash/"}, 1,
+        {"the top level only",
+         {"--dirs", "-U", "-X", "clash,clash/"},
+         1,
          "unique\temptyL/\t\nunique\t\temptyR/\nunique\t\tonlyR/\n"},
-        {"an excluded directory forms no row", {"-R", "--dirs", "-U", "-X", "only*/,empty?/,clash,clash/"},
-         0, ""},
+        {"an excluded directory forms no row",
+         {"-R", "--dirs", "-U", "-X", "only*/,empty?/,clash,clash/"},
+         0,
+         ""},
         {"json names", {"--dirs", "--json", "-U", "-X", "clash,e*/"}, 1, ""},
     };
     for (const Case& c : cases) {
@@ -213,9 +219,13 @@ TEST_F(ZorvcmpDirsTest, DatesPast2107KeepTheirOrder) {
 
 // '?' takes one character of UTF-8.
 TEST_F(ZorvcmpDirsTest, QuestionMarkTakesOneCharacter) {
-    Files({"\xc3\xa4x", "ax", "\xe2\x82\xac" "x", "abx"});
+    Files({"\xc3\xa4x", "ax",
+           "\xe2\x82\xac"
+           "x",
+           "abx"});
     CapturedRun r = RunOnSides({"-I", "?x"});
-    EXPECT_EQ(r.out, "alike\tax\tax\nalike\t\xc3\xa4x\t\xc3\xa4x\nalike\t\xe2\x82\xacx\t\xe2\x82\xacx\n");
+    EXPECT_EQ(r.out,
+              "alike\tax\tax\nalike\t\xc3\xa4x\t\xc3\xa4x\nalike\t\xe2\x82\xacx\t\xe2\x82\xacx\n");
     EXPECT_EQ(r.status, 0) << r.err;
 }
 

@@ -65,16 +65,16 @@ TEST(LocalTimeCache, AgreesWithThePlainConversion) {
         detail::LocalTimeCache fresh;
         kept.ForZone();
         for (detail::LocalTimeCache* cache : {&fresh, &kept})
-        for (int64_t t : times) {
-            CDate want;
-            CTime wantTime;
-            LocalDateTime(t, want, wantTime);
-            CDate got;
-            CTime gotTime;
-            cache->Convert(t, got, gotTime);
-            ASSERT_EQ(got, want) << zone << " at " << t;
-            ASSERT_EQ(gotTime, wantTime) << zone << " at " << t;
-        }
+            for (int64_t t : times) {
+                CDate want;
+                CTime wantTime;
+                LocalDateTime(t, want, wantTime);
+                CDate got;
+                CTime gotTime;
+                cache->Convert(t, got, gotTime);
+                ASSERT_EQ(got, want) << zone << " at " << t;
+                ASSERT_EQ(gotTime, wantTime) << zone << " at " << t;
+            }
     }
 }
 

@@ -318,7 +318,8 @@ TEST_F(SettingsTest, ValuesTooLongForTheirRecordsKeepTheOldOnes) {
     App().FilterMode = 2;
     SaveAllSettings();
     Profile after(Dir() + "Zorvalen.ini");
-    EXPECT_EQ(RecordText(*after.Query("LeftDir")), "/srv/old/") << "the fixed record keeps its size";
+    EXPECT_EQ(RecordText(*after.Query("LeftDir")), "/srv/old/")
+        << "the fixed record keeps its size";
     EXPECT_EQ(RecordText(*after.Query("Editor")), "vi");
     EXPECT_EQ(*after.Query("ButtonFontSizeNames"), std::string(504, '\0'));
     EXPECT_EQ(after.QueryInt("FilterMode"), 2) << "the rest is saved";

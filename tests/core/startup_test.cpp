@@ -430,7 +430,8 @@ TEST_F(StartupTest, LogLetterRotation) {
         }
         EXPECT_EQ(ErrorLogRefused(), c.ownLog == nullptr);
         EXPECT_EQ(KeptLogs().size(), c.kept);
-        for (const std::string& name : KeptLogs()) EXPECT_EQ(ReadFile(LogDir() + name), "old run\n");
+        for (const std::string& name : KeptLogs())
+            EXPECT_EQ(ReadFile(LogDir() + name), "old run\n");
         if (!c.ownLog) {
             ASSERT_EQ(host.Reports().size(), 1u);
             const std::string text = host.Reports()[0].first;

@@ -60,8 +60,8 @@ const MaskCase kMaskCases[] = {
     {"one ? is not two characters", "\xc3\xa4\xc3\xb6", "?", false},
     {"? takes a byte that is no UTF-8", "\xe4x", "?x", true},
     {"? takes a cut sequence byte by byte", "\xc3x", "??", true},
-    {"a star stops at the character after it, not at its first byte",
-     "\xc3\xb6\xc3\xa4x", "*\xc3\xa4x", true},
+    {"a star stops at the character after it, not at its first byte", "\xc3\xb6\xc3\xa4x",
+     "*\xc3\xa4x", true},
     {"a literal non-ASCII character", "\xc3\xa4.c", "\xc3\xa4.?", true},
     // The single pass keeps its rule: the documented examples.
     {"*.gz stops at the first dot", "backup.tar.gz", "*.gz", false},

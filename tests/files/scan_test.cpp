@@ -189,7 +189,9 @@ TEST_P(ScanTest, MayHaveRuleFollowsTheMask) {
         {"system admitted", kDefaultMask | FILE_SYSTEM, {"fifo", "link", "locked", "plain"}},
         {"directories only", MUST_HAVE_DIRECTORY | FILE_DIRECTORY, {"sub"}},
         // The Select Directory lists: every directory, excluded or not.
-        {"directories only, whatever the excludes", MUST_HAVE_DIRECTORY | FILE_DIRECTORY, {"sub"},
+        {"directories only, whatever the excludes",
+         MUST_HAVE_DIRECTORY | FILE_DIRECTORY,
+         {"sub"},
          "sub/"},
     };
     for (const auto& c : cases) {

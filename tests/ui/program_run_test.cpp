@@ -1,6 +1,6 @@
 // The desktop program as a child process: what its main() wires up.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -190,8 +190,8 @@ struct RunWorld {
         for (const auto& e : std::filesystem::directory_iterator(LogDir(), ec)) {
             const std::string name = e.path().filename().string();
             const bool isDated = name.rfind("ZORVALEN-", 0) == 0;
-            const bool isLetter = name.size() == 12 && name.rfind("ZORV", 0) == 0 &&
-                                  name.substr(5) == "LEN.ERR";
+            const bool isLetter =
+                name.size() == 12 && name.rfind("ZORV", 0) == 0 && name.substr(5) == "LEN.ERR";
             if (dated ? isDated : isLetter) names.push_back(name);
         }
         return names;
@@ -258,7 +258,8 @@ TEST(ProgramRun, SignalsEndRunsInOrder) {
         const std::string sub = "L/d" + std::to_string(d) + "/";
         w.dir.MkDir(sub);
         for (int i = 0; i < 600; ++i)
-            ASSERT_EQ(::link(w.dir.Path("L/f").c_str(), w.dir.Path(sub + std::to_string(i)).c_str()), 0);
+            ASSERT_EQ(
+                ::link(w.dir.Path("L/f").c_str(), w.dir.Path(sub + std::to_string(i)).c_str()), 0);
     }
     w.dir.Write("R/a.txt", "a");
     w.dir.MkDir("cwd");
@@ -278,9 +279,9 @@ TEST(ProgramRun, SignalsEndRunsInOrder) {
         const std::string snap = w.dir.Path("cut.zvl");
         std::vector<std::string> args{w.dir.Path("L/"), w.dir.Path("R/")};
         if (c.unattended) args = {"-R", "-C", snap, w.dir.Path("L/")};
-        const pid_t pid = StartProgram(w.dir.Path("cwd"), args,
-                                       c.unattended ? Screen::None : Screen::Offscreen,
-                                       w.dir.Path("out"), w.dir.Path("err"));
+        const pid_t pid =
+            StartProgram(w.dir.Path("cwd"), args, c.unattended ? Screen::None : Screen::Offscreen,
+                         w.dir.Path("out"), w.dir.Path("err"));
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(w.WaitForLetterLog());
         if (c.unattended) {
@@ -332,10 +333,10 @@ TEST(ProgramRun, OnlyFifteenLiveRunsRefuseAnother) {
     DeadRuns(w.LogDir(), "ABCDEFGHIJK");
     std::vector<pid_t> runs;
     for (int i = 0; i < 6; ++i)
-        runs.push_back(StartProgram(w.dir.Path("cwd"),
-                                    {"-C", w.dir.Path("s" + std::to_string(i) + ".zvl"),
-                                     w.dir.Path("D/")},
-                                    Screen::None, "", w.dir.Path("err" + std::to_string(i))));
+        runs.push_back(
+            StartProgram(w.dir.Path("cwd"),
+                         {"-C", w.dir.Path("s" + std::to_string(i) + ".zvl"), w.dir.Path("D/")},
+                         Screen::None, "", w.dir.Path("err" + std::to_string(i))));
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(ExitStatus(runs[static_cast<std::size_t>(i)]), 0)
@@ -371,9 +372,10 @@ TEST(ProgramRun, LettersOfTheHelpGroupInAnyOrder) {
     w.dir.MkDir("cwd");
     for (const char* group : {"-or", "-ro", "-Ru", "-oRl"}) {
         SCOPED_TRACE(group);
-        ASSERT_EQ(RunProgram(w.dir.Path("cwd"), {"-C", w.dir.Path("s.zvl"), group, w.dir.Path("D/")},
-                             Screen::None, w.dir.Path("out"), w.dir.Path("err")),
-                  0)
+        ASSERT_EQ(
+            RunProgram(w.dir.Path("cwd"), {"-C", w.dir.Path("s.zvl"), group, w.dir.Path("D/")},
+                       Screen::None, w.dir.Path("out"), w.dir.Path("err")),
+            0)
             << w.dir.Read("err");
         EXPECT_EQ(w.dir.Read("err").find("illegal"), std::string::npos) << w.dir.Read("err");
         const std::string snap = w.dir.Read("s.zvl");

@@ -165,7 +165,9 @@ void LocalTimeCache::Convert(int64_t seconds, CDate& date, CTime& time) {
     time.minutes = static_cast<uint8_t>(f.minute);
     time.seconds = static_cast<uint8_t>(f.second / 2);
     time.oddSecond = static_cast<uint8_t>(f.second % 2);
-    ClampToShownRange(f.year > kLastYear ? kLastYear + 1 : f.year < 0 ? -1 : static_cast<int>(f.year),
+    ClampToShownRange(f.year > kLastYear ? kLastYear + 1
+                      : f.year < 0       ? -1
+                                         : static_cast<int>(f.year),
                       date, time);
 }
 
