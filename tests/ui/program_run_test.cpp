@@ -267,17 +267,21 @@ TEST(ProgramRun, SignalsEndRunsInOrder) {
         const char* name;
         int sig;
         bool unattended;
+        int afterMs;  // the window: how long after its log was made
     };
     const Case cases[] = {
-        {"window, SIGTERM", SIGTERM, false},  {"window, SIGHUP", SIGHUP, false},
-        {"window, SIGINT", SIGINT, false},    {"unattended, SIGTERM", SIGTERM, true},
-        {"unattended, SIGHUP", SIGHUP, true}, {"unattended, SIGINT", SIGINT, true},
+        {"window reading its sides, SIGTERM", SIGTERM, false, 0},
+        {"window, SIGHUP", SIGHUP, false, 300},
+        {"window reading its sides, SIGINT", SIGINT, false, 0},
+        {"unattended, SIGTERM", SIGTERM, true, 0},
+        {"unattended, SIGHUP", SIGHUP, true, 0},
+        {"unattended, SIGINT", SIGINT, true, 0},
     };
     int cut = 0;  // unattended runs the signal caught at work
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string snap = w.dir.Path("cut.zvl");
-        std::vector<std::string> args{w.dir.Path("L/"), w.dir.Path("R/")};
+        std::vector<std::string> args{"-R", w.dir.Path("L/"), w.dir.Path("R/")};
         if (c.unattended) args = {"-R", "-C", snap, w.dir.Path("L/")};
         const pid_t pid =
             StartProgram(w.dir.Path("cwd"), args, c.unattended ? Screen::None : Screen::Offscreen,
@@ -290,7 +294,7 @@ TEST(ProgramRun, SignalsEndRunsInOrder) {
             if (!w.Logs(false).empty()) ::kill(pid, c.sig);
             ::kill(pid, SIGCONT);
         } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.afterMs));
             ::kill(pid, c.sig);
         }
         int status = 0;
