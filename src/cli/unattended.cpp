@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -60,6 +61,19 @@ bool SystemErrorShown(const ScriptedUiHost& host) {
     return false;
 }
 
+// Waits for the work to end. Asked to end by a signal, the run waits only
+// a moment for work that does not answer its cancel (a write that hangs on
+// a dead network share): the run ends without it.
+void WaitForWork() {
+    using namespace std::chrono_literals;
+    while (!WaitForWorkersFor(100ms)) {
+        if (EndSignal() != 0) {
+            WaitForWorkersFor(3s);
+            return;
+        }
+    }
+}
+
 bool DirectoryArgumentFailed() {
     auto* prior = dynamic_cast<ScriptedUiHost*>(&Host());
     return prior && SystemErrorShown(*prior);
@@ -99,7 +113,7 @@ int RunUnattended() {
     app.S(Side::Right).Refresh = 0;
     if (!StartDirectoryProcessing()) return kFailed;
     // The pass ends when its last worker (the fill) has ended.
-    WaitForWorkers();
+    WaitForWork();
     // Asked to end (a signal): nothing is written, and nothing failed to say.
     if (EndSignal() != 0) return kFailed;
     if (host.ProcessingDoneCount() == 0 || app.CancelEvent.IsPosted() || app.CloseRequested) {
@@ -128,8 +142,8 @@ int RunUnattended() {
     request.Text = name;
     host.SendBusy(true);
     if (!StartDispatcher(std::move(request))) return kFailed;
-    WaitForWorkers();
-    if (EndSignal() != 0 && !LastSnapshotWritten()) return kFailed;
+    WaitForWork();
+    if (EndSignal() != 0 && (RunningWorkers() > 0 || !LastSnapshotWritten())) return kFailed;
     if (LastSnapshotWritten() && incomplete) {
         Say("Zorvalen: the snapshot " + name + " misses what could not be read");
     } else if (LastSnapshotWritten()) {
