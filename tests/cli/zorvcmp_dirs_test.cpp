@@ -205,6 +205,18 @@ TEST_F(ZorvcmpDirsTest, DirsShowsDirectoriesOnOneSideOnly) {
     }
 }
 
+// A directory row only shows a missing directory: marking all and copying
+// copies the files and never the row itself.
+TEST_F(ZorvcmpDirsTest, DirectoryRowsAreNeverActedOn) {
+    tree.MkDir("L/emptyL");
+    tree.Write("L/full/f.txt", "x");
+    tree.MkDir("R");
+    CapturedRun r = RunOnSides({"-R", "--dirs", "-K", "4220"});
+    EXPECT_TRUE(tree.Exists("R/full/f.txt")) << r.err;
+    EXPECT_FALSE(tree.Exists("R/emptyL"));
+    EXPECT_NE(r.out.find("unique\temptyL/\t\n"), std::string::npos) << r.out;
+}
+
 // Dates past 2107 cannot be shown as they are: the whole date becomes the
 // last one that can be, so a file of 2200 is still newer than one of 2107.
 TEST_F(ZorvcmpDirsTest, DatesPast2107KeepTheirOrder) {
