@@ -53,15 +53,22 @@ std::string CanonicalCurrentDir() {
 // (the window system ends the process when its display goes away).
 StartupState* g_watched = nullptr;
 
-void EndLogAtExit() {
-    if (!g_watched) return;
-    StartupState& st = *g_watched;
-    g_watched = nullptr;
-    std::fflush(stderr);
+bool HoldsReports(const StartupState& st) {
     struct stat s {};
-    const bool keep = ::fstat(2, &s) != 0 || s.st_size > st.quietBytes;
+    return !st.log.path.empty() && ::fstat(2, &s) == 0 && s.st_size > st.quietBytes;
+}
+
+// Ends the run's log: kept when it holds reports (or `keepAlways`).
+void EndLog(StartupState& st, bool keepAlways) {
+    std::fflush(stderr);
+    const bool keep = keepAlways || HoldsReports(st);
     PutBackStderr(st);
     EndRunLog(st.log, keep);
+    if (g_watched == &st) g_watched = nullptr;
+}
+
+void EndLogAtExit() {
+    if (g_watched) EndLog(*g_watched, false);
 }
 
 void WatchLogAtExit(StartupState& st) {
@@ -209,17 +216,11 @@ void CountQuietLogBytes(std::size_t bytes) {
 }
 
 bool LogHoldsReports() {
-    struct stat st {};
-    return HaveErrorLog() && ::fstat(2, &st) == 0 && st.st_size > St().quietBytes;
+    return HoldsReports(St());
 }
 
 void CloseErrorLog(bool deleteFile) {
-    StartupState& st = St();
-    std::fflush(stderr);
-    const bool keep = !deleteFile || LogHoldsReports();
-    PutBackStderr(st);
-    EndRunLog(st.log, keep);
-    if (g_watched == &st) g_watched = nullptr;
+    EndLog(St(), !deleteFile);
 }
 
 void SetErrorLogCreate(std::function<fs::Status(const std::string& path)> create) {
