@@ -326,6 +326,43 @@ TEST(ProgramRun, SignalsEndRunsInOrder) {
     EXPECT_TRUE(w.Logs(false).empty());
 }
 
+// A log that holds something for the user (here an illegal option) outlives
+// an end by a signal under its dated name; the log of a run killed outright
+// is kept by the next run under the name of the run it belonged to.
+TEST(ProgramRun, LogsWorthKeepingGetDatedNames) {
+    RunWorld w;
+    w.dir.Write("D/a.txt", "a");
+    w.dir.MkDir("cwd");
+    pid_t pid = StartProgram(w.dir.Path("cwd"), {"-q", w.dir.Path("D/"), w.dir.Path("D/")},
+                             Screen::Offscreen, w.dir.Path("out"), w.dir.Path("err"));
+    ASSERT_TRUE(w.WaitForLetterLog());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(ExitStatus(pid), 0);
+    EXPECT_TRUE(w.Logs(false).empty());
+    std::vector<std::string> dated = w.Logs(true);
+    ASSERT_EQ(dated.size(), 1u) << w.dir.List("state/zorvalen");
+    EXPECT_NE(dated[0].find("-" + std::to_string(pid) + ".ERR"), std::string::npos) << dated[0];
+    EXPECT_NE(w.dir.Read("state/zorvalen/" + dated[0]).find("illegal option -- q"),
+              std::string::npos);
+
+    pid = StartProgram(w.dir.Path("cwd"), {w.dir.Path("D/"), w.dir.Path("D/")}, Screen::Offscreen,
+                       w.dir.Path("out"), w.dir.Path("err"));
+    ASSERT_TRUE(w.WaitForLetterLog());
+    ::kill(pid, SIGKILL);
+    ExitStatus(pid);
+    ASSERT_EQ(w.Logs(false).size(), 1u) << "a killed run leaves its log";
+    ASSERT_EQ(RunProgram(w.dir.Path("cwd"), {"-C", w.dir.Path("s.zvl"), w.dir.Path("D/")},
+                         Screen::None, w.dir.Path("out"), w.dir.Path("err")),
+              0);
+    EXPECT_TRUE(w.Logs(false).empty());
+    dated = w.Logs(true);
+    ASSERT_EQ(dated.size(), 2u);
+    EXPECT_TRUE(dated[0].find("-" + std::to_string(pid) + ".ERR") != std::string::npos ||
+                dated[1].find("-" + std::to_string(pid) + ".ERR") != std::string::npos)
+        << dated[0] << " " << dated[1];
+}
+
 // Letters count only runs that are alive: logs of runs that are gone are
 // kept under dated names and take no letter, so runs started together all
 // get one; only fifteen live runs refuse another, and the refusal says so,
