@@ -65,6 +65,10 @@ struct StartupState {
     std::atomic<int64_t> quietBytes{0};
     int savedStderr = -1;
     bool quitAtStart = false;
+    // Whether a directory came from the command line or the profile: with
+    // neither, the first start asks for the directories.
+    bool dirNamed = false;
+    bool dirRemembered = false;
 };
 
 // --- Error log -------------------------------------------------------------
