@@ -146,9 +146,11 @@ bool RunLogAlive(const std::string& path) {
     return alive;
 }
 
-LogTaken TakeRunLog(const std::string& dir, RunLog& log,
+namespace {
+
+// One look at every letter, then the first that is free is taken.
+LogTaken TryLetters(const std::string& dir, RunLog& log,
                     const std::function<fs::Status(const std::string& path)>& create) {
-    log = RunLog{};
     // Every log left by a run that is gone is kept under its dated name
     // first, so that the letters name only live runs.
     bool alive[kLastErrorLogLetter - 'A' + 1] = {};
@@ -176,6 +178,22 @@ LogTaken TakeRunLog(const std::string& dir, RunLog& log,
         return LogTaken::Made;
     }
     return LogTaken::AllAlive;
+}
+
+}  // namespace
+
+LogTaken TakeRunLog(const std::string& dir, RunLog& log,
+                    const std::function<fs::Status(const std::string& path)>& create) {
+    log = RunLog{};
+    // A run starting beside others may find a dead run's log locked for the
+    // moment another starting run takes to put it away: it looks again
+    // before it believes fifteen runs are alive.
+    LogTaken taken = LogTaken::AllAlive;
+    for (int attempt = 0; attempt < 3 && taken == LogTaken::AllAlive; ++attempt) {
+        if (attempt > 0) ::usleep(20000);
+        taken = TryLetters(dir, log, create);
+    }
+    return taken;
 }
 
 void EndRunLog(RunLog& log, bool keep) {
