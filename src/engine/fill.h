@@ -26,6 +26,7 @@ inline constexpr uint32_t kChainRecords = 250;
 struct FillOptions {
     int32_t filterMode = 0;         // the category filter (FilterShows)
     bool indicateArchived = false;  // the archived bit tells a pair apart
+    bool showDirectories = false;   // directories on one side only form rows
     PerSide<uint32_t> dirLen{};     // each side's directory: a row names what is below it
 };
 FillOptions FillOptionsOf(const AppState& app);
