@@ -93,8 +93,9 @@ void SideLoader(const LoadRequest& r) {
         if (ReadSnapshot(path, r.side, *r.Set, *r.FileCount, *r.TotalBytes)) {
             // The masks and the hidden/system switch hold for a snapshot as
             // for a directory: both sides are held to the same rules.
-            ApplySideRules(*r.Set, static_cast<std::size_t>(App().S(r.side).DirLen), *r.FileCount,
-                           *r.TotalBytes);
+            const AppState& a = App();
+            ApplySideRules(SideMasksOf(a), *r.Set, static_cast<std::size_t>(a.S(r.side).DirLen),
+                           *r.FileCount, *r.TotalBytes);
             // Files of a snapshot cannot be copied or moved.
             Host().SetCopyMoveEnabled(false);
         } else {

@@ -13,10 +13,16 @@ namespace zv {
 namespace {
 
 struct SideRules {
-    std::vector<std::string> includes = SplitMasks(App().IncludeFilter);
-    std::vector<std::string> excludes = SplitMasks(App().ExcludeFilter);
-    std::vector<std::string> excludedDirs = DirectoryMasks(App().ExcludeFilter);
-    uint32_t attributes = static_cast<uint32_t>(App().FileAttributesMask);
+    explicit SideRules(const SideMasks& masks)
+        : includes(SplitMasks(masks.includeFilter)),
+          excludes(SplitMasks(masks.excludeFilter)),
+          excludedDirs(DirectoryMasks(masks.excludeFilter)),
+          attributes(masks.attributesMask) {}
+
+    std::vector<std::string> includes;
+    std::vector<std::string> excludes;
+    std::vector<std::string> excludedDirs;
+    uint32_t attributes;
     bool everyName = std::any_of(includes.begin(), includes.end(), MatchesEveryName);
 
     bool HiddenAdmitted() const { return (attributes & FILE_HIDDEN) != 0; }
@@ -46,9 +52,14 @@ struct SideRules {
 
 }  // namespace
 
-void ApplySideRules(SideSet& set, std::size_t dirLen, std::atomic<uint32_t>& count,
-                    std::atomic<uint64_t>& bytes) {
-    const SideRules rules;
+SideMasks SideMasksOf(const AppState& app) {
+    return SideMasks{app.IncludeFilter, app.ExcludeFilter,
+                     static_cast<uint32_t>(app.FileAttributesMask)};
+}
+
+void ApplySideRules(const SideMasks& masks, SideSet& set, std::size_t dirLen,
+                    std::atomic<uint32_t>& count, std::atomic<uint64_t>& bytes) {
+    const SideRules rules(masks);
     std::vector<FileEntry> entries = set.TakeUnordered();
     std::erase_if(entries, [&](const FileEntry& e) { return !rules.Keeps(e, dirLen); });
     uint64_t total = 0;

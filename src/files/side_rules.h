@@ -8,18 +8,29 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "model/side_set.h"
 
 namespace zv {
 
-// Drops from `set` the entries the options would not have listed: a file
+struct AppState;
+
+// The options the rules read.
+struct SideMasks {
+    std::string includeFilter;
+    std::string excludeFilter;
+    uint32_t attributesMask = 0;  // FileAttributesMask
+};
+SideMasks SideMasksOf(const AppState& app);
+
+// Drops from `set` the entries the masks would not have listed: a file
 // whose bare name the masks refuse, a hidden or system entry the attribute
 // mask does not admit, and everything below a directory that is excluded
 // or hidden. `dirLen` is the length of the side's recorded directory; the
 // counters are set to what is left.
-void ApplySideRules(SideSet& set, std::size_t dirLen, std::atomic<uint32_t>& count,
-                    std::atomic<uint64_t>& bytes);
+void ApplySideRules(const SideMasks& masks, SideSet& set, std::size_t dirLen,
+                    std::atomic<uint32_t>& count, std::atomic<uint64_t>& bytes);
 
 }  // namespace zv
