@@ -38,6 +38,18 @@ void ReportEscaped(const char* what, const char* module, int line) {
 
 bool IsMainThread() { return std::this_thread::get_id() == g_mainThread; }
 
+void RunAsWorkerBody(const std::function<void()>& work, const char* module, int line) {
+    try {
+        work();
+    } catch (const WorkerExit&) {
+        // The report has been posted; the work simply ends.
+    } catch (const std::exception& e) {
+        ReportEscaped(e.what(), module, line);
+    } catch (...) {
+        ReportEscaped("", module, line);
+    }
+}
+
 bool StartWorker(std::function<void()> work, const char* module, int line) {
     {
         std::lock_guard l(g_liveMutex);
@@ -45,15 +57,7 @@ bool StartWorker(std::function<void()> work, const char* module, int line) {
     }
     try {
         std::thread([work = std::move(work), module, line] {
-            try {
-                work();
-            } catch (const WorkerExit&) {
-                // The report has been posted; the thread simply ends.
-            } catch (const std::exception& e) {
-                ReportEscaped(e.what(), module, line);
-            } catch (...) {
-                ReportEscaped("", module, line);
-            }
+            RunAsWorkerBody(work, module, line);
             WorkerEnded();
         }).detach();
     } catch (const std::exception& e) {  // no thread (system_error) or no memory

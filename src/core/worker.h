@@ -12,6 +12,10 @@ namespace zv {
 // started.
 bool StartWorker(std::function<void()> work, const char* module = "zorvalen", int line = 0);
 
+// Runs `work` as the body of a worker runs: a REPORT_ERROR inside ends just
+// `work`, anything else that escapes is reported as an error.
+void RunAsWorkerBody(const std::function<void()>& work, const char* module, int line);
+
 // Waits until every worker started so far has ended (shutdown and tests).
 void WaitForWorkers();
 // Number of workers still running.
