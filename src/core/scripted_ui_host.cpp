@@ -1,5 +1,6 @@
 #include "core/scripted_ui_host.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/app_state.h"
@@ -170,6 +171,11 @@ int ScriptedUiHost::MessageBox(const std::string& text, const std::string& title
     if (!boxAnswers_.empty()) {
         answer = boxAnswers_.front();
         boxAnswers_.pop_front();
+    } else if (AnswerForAll) {
+        const std::vector<int> offered = StyleButtons(style);
+        const int forAll = answer == MBID_YES ? MBID_YESALL : answer == MBID_NO ? MBID_NOALL : 0;
+        if (forAll && std::find(offered.begin(), offered.end(), forAll) != offered.end())
+            answer = forAll;
     }
     boxes_.push_back({text, title, style, answer});
     if (EchoReports) {

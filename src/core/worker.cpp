@@ -18,6 +18,7 @@ const std::thread::id g_mainThread = std::this_thread::get_id();
 std::mutex g_liveMutex;
 std::condition_variable g_liveCond;
 int g_live = 0;
+uint64_t g_started = 0;
 
 void WorkerEnded() {
     std::lock_guard l(g_liveMutex);
@@ -54,6 +55,7 @@ bool StartWorker(std::function<void()> work, const char* module, int line) {
     {
         std::lock_guard l(g_liveMutex);
         ++g_live;
+        ++g_started;
     }
     try {
         std::thread([work = std::move(work), module, line] {
@@ -71,6 +73,11 @@ bool StartWorker(std::function<void()> work, const char* module, int line) {
 void WaitForWorkers() {
     std::unique_lock l(g_liveMutex);
     g_liveCond.wait(l, [] { return g_live == 0; });
+}
+
+uint64_t WorkersStarted() {
+    std::lock_guard l(g_liveMutex);
+    return g_started;
 }
 
 int RunningWorkers() {

@@ -2,6 +2,7 @@
 
 // Worker threads and the conventions every piece of long work follows.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -20,6 +21,8 @@ void RunAsWorkerBody(const std::function<void()>& work, const char* module, int 
 void WaitForWorkers();
 // Number of workers still running.
 int RunningWorkers();
+// Number of workers started so far in the whole run (threads made).
+uint64_t WorkersStarted();
 
 // Whether the user asked running work to stop (a zero-time-out poll).
 bool CancelRequested();

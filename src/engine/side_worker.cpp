@@ -171,6 +171,8 @@ void SeedAccessAnswers() {
     app.SkipAllDenied = 0;
     app.PermanentDeleteAll = 0;
     app.PermanentSkipAll = 0;
+    app.CreatePathAll = 0;
+    app.SkipPathAll = 0;
 }
 
 void SideWorker(ActionRequest request) {
