@@ -13,8 +13,10 @@
 #include <QMouseEvent>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -32,7 +34,9 @@
 #include "ui/container_drop.h"
 #include "ui/container_view.h"
 #include "ui/main_window.h"
+#include "support/actions_fixture.h"
 #include "ui_test_host.h"
+#include "x_server.h"
 
 namespace zv {
 namespace {
@@ -551,6 +555,133 @@ TEST_F(ContainerDragTest, ButtonTwoDragsFromTheListThroughTheWindow) {
     QTest::mouseRelease(list->viewport(), Qt::RightButton, {}, to);
     EXPECT_EQ(Cnr().QueryEmphasis(Cnr().RecordAt(Side::Left, 0)) & CRA_SOURCE, 0u);
     EXPECT_EQ(passes_, 0);
+}
+
+// A window of another program that files are dropped on: it takes them
+// (for a copy) or refuses them.
+class DropTarget : public QWidget {
+public:
+    explicit DropTarget(bool takes) : takes_(takes) {
+        setAcceptDrops(true);
+        setGeometry(900, 100, 200, 200);  // beside the main window, not over it
+    }
+    QList<QUrl> urls;
+    QString text;
+    int drops = 0;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* e) override { Answer(e); }
+    void dragMoveEvent(QDragMoveEvent* e) override { Answer(e); }
+    void dropEvent(QDropEvent* e) override {
+        ++drops;
+        urls = e->mimeData()->urls();
+        text = e->mimeData()->text();
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
+    }
+
+private:
+    void Answer(QDragMoveEvent* e) {
+        if (takes_ && e->mimeData()->hasUrls())
+            e->acceptProposedAction();
+        else
+            e->ignore();
+    }
+    bool takes_;
+};
+
+// Button 2 dragged from the list to a real window that takes or refuses the
+// drop, or to no window at all; the drag runs as the program runs it, on a
+// window system that carries drags (the offscreen platform carries none:
+// there the test runs itself again on an X server of its own).
+TEST_F(ContainerDragTest, ARealDropTargetGetsTheFilesOrRefusesThem) {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        test::XServer x("1280x800x24");
+        if (!x.Display()) GTEST_SKIP() << "no Xvfb here";
+        std::string output;
+        const int status = test::RunProgram(
+            {"env", "QT_QPA_PLATFORM=xcb", "DISPLAY=" + *x.Display(),
+             std::filesystem::read_symlink("/proc/self/exe").string(),
+             "--gtest_filter=ContainerDragTest.ARealDropTargetGetsTheFilesOrRefusesThem"},
+            "/tmp", &output);
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+        return;
+    }
+    window_->move(0, 0);
+    test::TempDir dir;
+    dir.Write("l/a.txt");
+    dir.Write("l/b c.txt");
+    App().S(Side::Left).SetDir(dir.Path("l/"));
+    AddRows({{File(dir.Path("l/"), "a.txt"), {}}, {File(dir.Path("l/"), "b c.txt"), {}}});
+    for (int row : {0, 1})
+        Cnr().SetEmphasis(Side::Left, Cnr().RecordAt(Side::Left, row), CRA_SELECTED, true);
+    window_->View(Side::Left)->model()->FlushNow();
+    Settle();
+
+    struct Case {
+        const char* name;
+        bool window;  // a window under the pointer at the end
+        bool takes;
+    } cases[] = {
+        {"taken: the files arrive and both sides are read again", true, true},
+        {"refused: nothing is read again", true, false},
+        {"dropped on no window: nothing is read again", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        passes_ = 0;
+        DropTarget target(c.takes);
+        if (c.window) {
+            target.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&target));
+        }
+        ContainerDragRunner() = ExecDrag;
+        // Once the drag runs: the pointer goes over the target (or nowhere)
+        // and lets go there, as the user's hand would.
+        QTimer::singleShot(20, [&] {
+            const QPoint over = c.window ? target.mapToGlobal(QPoint(100, 100)) : QPoint(1500, 900);
+            QWidget* under = c.window ? static_cast<QWidget*>(&target) : window_;
+            const QPoint local = under->mapFromGlobal(over);
+            for (int step = 0; step < 3; ++step) {
+                QMouseEvent move(QEvent::MouseMove, local, over, Qt::NoButton, Qt::RightButton,
+                                 Qt::NoModifier);
+                QApplication::sendEvent(under, &move);
+                QApplication::processEvents();
+            }
+            QMouseEvent up(QEvent::MouseButtonRelease, local, over, Qt::RightButton, Qt::NoButton,
+                           Qt::NoModifier);
+            QApplication::sendEvent(under, &up);
+        });
+        QTableView* list = window_->View(Side::Left)->list();
+        const QPoint from = list->visualRect(list->model()->index(0, 0)).center();
+        const QPoint to = from + QPoint(40, 0);
+        QTest::mousePress(list->viewport(), Qt::RightButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, to, list->viewport()->mapToGlobal(to), Qt::NoButton,
+                         Qt::RightButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &move);  // the drag runs in here
+        QTest::mouseRelease(list->viewport(), Qt::RightButton, {}, to);
+        Settle();
+
+        if (c.takes) {
+            ASSERT_EQ(target.drops, 1);
+            ASSERT_EQ(target.urls.size(), 2);
+            EXPECT_EQ(target.urls[0].toLocalFile().toStdString(), dir.Path("l/a.txt"));
+            EXPECT_EQ(target.urls[1].toLocalFile().toStdString(), dir.Path("l/b c.txt"));
+            EXPECT_EQ(target.text.toStdString(),
+                      dir.Path("l/a.txt") + "\n" + dir.Path("l/b c.txt") + "\n");
+            EXPECT_EQ(passes_, 1);
+        } else {
+            EXPECT_EQ(target.drops, 0);
+            EXPECT_EQ(passes_, 0);
+            // Only the emphasis of the drag goes; the marks stay.
+            for (int row : {0, 1}) {
+                const uint32_t attr = Cnr().QueryEmphasis(Cnr().RecordAt(Side::Left, row));
+                EXPECT_EQ(attr & (CRA_SOURCE | CRA_SELECTED), CRA_SELECTED);
+            }
+        }
+        test::WaitTestWindowIdle(window_);
+    }
 }
 
 TEST(DragUriListTest, NamesKeepTheirExactBytes) {
