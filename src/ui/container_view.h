@@ -75,6 +75,10 @@ public:
 
     // The row of the keyboard cursor, or -1.
     int CurrentRow() const;
+    // Puts the keyboard cursor on the row and scrolls it into sight.
+    void SetCurrentRow(int row);
+    // Whether the keyboard focus is in this list.
+    bool HasListFocus() const;
     // Pixel height of one row in the side's font.
     int RowHeight() const;
 
@@ -110,7 +114,6 @@ private:
     void MirrorScroll(int value);
     void ApplyColors();
     void ApplyFont();
-    bool HasListFocus() const;
     void UpdatePanes();
     void FitNameColumn();
     // A dropped colour: false when the drop holds none.

@@ -47,6 +47,8 @@ constexpr HelpPage kPages[] = {
     {23200, "dir_menu.html", "Directories menu", ""},
     {23210, "dir_menu.html", "Both Directories", "choosing directories;Ctrl+B"},
     {23220, "dir_menu.html", "Same Directory", "two drives;Ctrl+S;mount points"},
+    {23230, "dir_menu.html", "Next difference and Previous difference",
+     "Alt+Down;Alt+Up;differences;moving between differences"},
     {23290, "dir_menu.html", "Single Directory mode", "one side"},
 
     {23300, "options_menu.html", "Options menu", ""},
@@ -134,7 +136,7 @@ constexpr HelpPage kPages[] = {
 constexpr CommandHelp kCommandHelp[] = {
     {2000, 23020}, {2002, 23030}, {2004, 23030}, {2006, 23030},  {2008, 23040}, {2010, 23042},
     {2012, 23100}, {2014, 23120}, {2016, 23140}, {32772, 23160}, {2040, 23200}, {2042, 23210},
-    {2044, 23220}, {2046, 23600}, {2048, 23290}, {2100, 23300},  {2110, 23700}, {2122, 23820},
+    {2044, 23220}, {2046, 23600}, {2048, 23290}, {2050, 23230}, {2052, 23230}, {2100, 23300},  {2110, 23700}, {2122, 23820},
     {2134, 23900}, {8024, 30004}, {8026, 30006}, {8028, 30008},  {8030, 30010}, {8032, 30012},
     {8034, 30016}, {4010, 23030}, {4020, 23040}, {4030, 23042},  {4060, 30002}, {4080, 31020},
     {4090, 31040}, {4100, 31060}, {4210, 31100}, {4220, 31100},  {4230, 31100}, {4240, 31100},

@@ -147,10 +147,20 @@ Texts Join(std::initializer_list<Texts> parts) {
 
 const Texts kHead{"Settings...", "-", "S~tats...", "-", "S~wap", "~Refresh"};
 const Texts kOpenFolder{"-", "~Open Dir as Folder"};
-const Texts kMiddle{"-",           "~Load a SnapShot...",     "~Save a SnapShot...",
-                    "-",           "~Both Directories...",    "S~ame Directory...",
-                    "-",           "Incl~ude Subdirectories", "-",
-                    "~Filters...", "'Mark~/Clear' modes...",  "-"};
+const Texts kMiddle{"-",
+                    "~Load a SnapShot...",
+                    "~Save a SnapShot...",
+                    "-",
+                    "~Both Directories...",
+                    "S~ame Directory...",
+                    "Ne~xt difference\tAlt-Down",
+                    "Pre~vious difference\tAlt-Up",
+                    "-",
+                    "Incl~ude Subdirectories",
+                    "-",
+                    "~Filters...",
+                    "'Mark~/Clear' modes...",
+                    "-"};
 
 Texts Marking(const std::string& all, const std::string& clear, const std::string& newer) {
     return {all + " >", clear, newer + " >"};
@@ -184,8 +194,9 @@ TEST_F(ContextMenuTest, ItemsFollowTheSideAndTheRecord) {
          Join({kHead,
                kOpenFolder,
                {"-", "~Load a SnapShot...", "~Save a SnapShot...", "-", "~Both Directories...",
-                "S~ame Directory...", "-", "Incl~ude Subdirectories [x]", "-", "~Filters...",
-                "'Mark~/Clear' modes...", "-"},
+                "S~ame Directory...", "Ne~xt difference\tAlt-Down", "Pre~vious difference\tAlt-Up",
+                "-", "Incl~ude Subdirectories [x]", "-", "~Filters...", "'Mark~/Clear' modes...",
+                "-"},
                Marking("Mar~k all on Right and Copy ", "Cl~ear all on Right",
                        "Mark ~newer on Right and Delete "),
                {"-", "~Copy all selected", "~Move all selected", "~Delete all selected",
@@ -265,6 +276,8 @@ TEST_F(ContextMenuTest, WhileBusyTheMenuIsThatOfEmptySpaceWithWorkItemsOff) {
                                   "-",
                                   "~Both Directories... (off)",
                                   "S~ame Directory... (off)",
+                                  "Ne~xt difference\tAlt-Down",
+                                  "Pre~vious difference\tAlt-Up",
                                   "-",
                                   "Incl~ude Subdirectories (off)",
                                   "-",
