@@ -102,9 +102,10 @@ void AppendNullRow(std::string& out, const ContainerRecord& left, const Containe
 // The categories the totals count; "content" only where the check ran, so
 // that the totals of other runs read as they always have.
 std::vector<Category> TotalsOrder() {
-    std::vector<Category> order = {CAT_NEWER,          CAT_OLDER, CAT_SIZE_DIFFERS,
-                                   CAT_ATTRIB_DIFFERS, CAT_ALIKE, CAT_UNIQUE};
-    if (App().CompareContents) order.push_back(CAT_CONTENT);
+    std::vector<Category> order;
+    for (const CategoryInfo& info : CategoriesInTotalsOrder()) {
+        if (info.alwaysTotalled || App().CompareContents) order.push_back(info.category);
+    }
     return order;
 }
 

@@ -138,7 +138,16 @@ bool MarkingTakes(ActionCode code, const ContainerRecord& record) {
 const char* StageProgressText(ActionCode code) {
     switch (code) {
         case ACT_MARK_ALL:
+        case ACT_MARK_ALL_ONLY:
+        case ACT_MARK_ALL_COPY:
+        case ACT_MARK_ALL_MOVE:
+        case ACT_MARK_ALL_DELETE:
             return "Selecting all container entries";
+        case ACT_MARK_NEWER_ONLY:
+        case ACT_MARK_NEWER_COPY:
+        case ACT_MARK_NEWER_MOVE:
+        case ACT_MARK_NEWER_DELETE:
+            return "Selecting newer container entries";
         case ACT_CLEAR_ALL:
             return "De-selecting all container entries";
         case ACT_COPY:
@@ -150,11 +159,13 @@ const char* StageProgressText(ActionCode code) {
         case ACT_DELETE:
         case ACT_DELETE_ONE:
             return "Deleting files";
-        default:
-            if (IsMarkAllFamily(code)) return "Selecting all container entries";
-            if (IsMarkNewerFamily(code)) return "Selecting newer container entries";
+        // These keep whatever text the window shows.
+        case ACT_MARK_NEWER:
+        case ACT_SAVE_SNAPSHOT:
+        case ACT_NONE:
             return "";
     }
+    return "";
 }
 
 void ScrollRecordIntoView(Side side, RecordId record) {

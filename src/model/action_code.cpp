@@ -1,68 +1,54 @@
 #include "model/action_code.h"
 
-#include <algorithm>
-#include <array>
 
 namespace zv {
 
 namespace {
-constexpr std::array kAllCodes{
-    ACT_MARK_ALL,
-    ACT_CLEAR_ALL,
-    ACT_COPY,
-    ACT_MOVE,
-    ACT_DELETE,
-    ACT_SAVE_SNAPSHOT,
-    ACT_MARK_NEWER,
-    ACT_NONE,
-    ACT_COPY_ONE,
-    ACT_MOVE_ONE,
-    ACT_DELETE_ONE,
-    ACT_MARK_ALL_ONLY,
-    ACT_MARK_ALL_COPY,
-    ACT_MARK_ALL_MOVE,
-    ACT_MARK_ALL_DELETE,
-    ACT_MARK_NEWER_ONLY,
-    ACT_MARK_NEWER_COPY,
-    ACT_MARK_NEWER_MOVE,
-    ACT_MARK_NEWER_DELETE,
+
+struct ActionInfo {
+    ActionCode code;
+    bool changesFiles;
+    ActionCode nextStage;  // what a combined code goes on with after marking
 };
+
+// Every code answers here, in a switch without a default, so that a code
+// added to the enumeration does not build until it says what it is; a
+// number that is none of them falls out of the switch.
+constexpr std::optional<ActionInfo> Describe(int32_t number) {
+    switch (static_cast<ActionCode>(number)) {
+        case ACT_MARK_ALL: return ActionInfo{ACT_MARK_ALL, false, ACT_NONE};
+        case ACT_CLEAR_ALL: return ActionInfo{ACT_CLEAR_ALL, false, ACT_NONE};
+        case ACT_COPY: return ActionInfo{ACT_COPY, true, ACT_NONE};
+        case ACT_MOVE: return ActionInfo{ACT_MOVE, true, ACT_NONE};
+        case ACT_DELETE: return ActionInfo{ACT_DELETE, true, ACT_NONE};
+        case ACT_SAVE_SNAPSHOT: return ActionInfo{ACT_SAVE_SNAPSHOT, false, ACT_NONE};
+        case ACT_MARK_NEWER: return ActionInfo{ACT_MARK_NEWER, false, ACT_NONE};
+        case ACT_NONE: return ActionInfo{ACT_NONE, false, ACT_NONE};
+        case ACT_COPY_ONE: return ActionInfo{ACT_COPY_ONE, true, ACT_NONE};
+        case ACT_MOVE_ONE: return ActionInfo{ACT_MOVE_ONE, true, ACT_NONE};
+        case ACT_DELETE_ONE: return ActionInfo{ACT_DELETE_ONE, true, ACT_NONE};
+        case ACT_MARK_ALL_ONLY: return ActionInfo{ACT_MARK_ALL_ONLY, false, ACT_NONE};
+        case ACT_MARK_ALL_COPY: return ActionInfo{ACT_MARK_ALL_COPY, true, ACT_COPY};
+        case ACT_MARK_ALL_MOVE: return ActionInfo{ACT_MARK_ALL_MOVE, true, ACT_MOVE};
+        case ACT_MARK_ALL_DELETE: return ActionInfo{ACT_MARK_ALL_DELETE, true, ACT_DELETE};
+        case ACT_MARK_NEWER_ONLY: return ActionInfo{ACT_MARK_NEWER_ONLY, false, ACT_NONE};
+        case ACT_MARK_NEWER_COPY: return ActionInfo{ACT_MARK_NEWER_COPY, true, ACT_COPY};
+        case ACT_MARK_NEWER_MOVE: return ActionInfo{ACT_MARK_NEWER_MOVE, true, ACT_MOVE};
+        case ACT_MARK_NEWER_DELETE: return ActionInfo{ACT_MARK_NEWER_DELETE, true, ACT_DELETE};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool ChangesFiles(ActionCode code) {
-    switch (code) {
-        case ACT_COPY:
-        case ACT_MOVE:
-        case ACT_DELETE:
-        case ACT_COPY_ONE:
-        case ACT_MOVE_ONE:
-        case ACT_DELETE_ONE:
-        case ACT_MARK_ALL_COPY:
-        case ACT_MARK_ALL_MOVE:
-        case ACT_MARK_ALL_DELETE:
-        case ACT_MARK_NEWER_COPY:
-        case ACT_MARK_NEWER_MOVE:
-        case ACT_MARK_NEWER_DELETE:
-            return true;
-        default:
-            return false;
-    }
+    const std::optional<ActionInfo> info = Describe(code);
+    return info && info->changesFiles;
 }
 
 ActionCode NextStage(ActionCode code) {
-    switch (code) {
-        case ACT_MARK_ALL_COPY:
-        case ACT_MARK_NEWER_COPY:
-            return ACT_COPY;
-        case ACT_MARK_ALL_MOVE:
-        case ACT_MARK_NEWER_MOVE:
-            return ACT_MOVE;
-        case ACT_MARK_ALL_DELETE:
-        case ACT_MARK_NEWER_DELETE:
-            return ACT_DELETE;
-        default:
-            return ACT_NONE;
-    }
+    const std::optional<ActionInfo> info = Describe(code);
+    return info ? info->nextStage : ACT_NONE;
 }
 
 bool IsMarkAllFamily(ActionCode code) {
@@ -87,9 +73,9 @@ bool IsSingleFileCode(ActionCode code) {
 }
 
 std::optional<ActionCode> ActionCodeFromNumber(int32_t number) {
-    auto it = std::find(kAllCodes.begin(), kAllCodes.end(), number);
-    if (it == kAllCodes.end()) return std::nullopt;
-    return *it;
+    const std::optional<ActionInfo> info = Describe(number);
+    if (!info) return std::nullopt;
+    return info->code;
 }
 
 }  // namespace zv

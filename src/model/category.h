@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "model/file_entry.h"
 
@@ -17,8 +18,30 @@ enum Category : uint32_t {
     // Alike by the rules, but the bytes of the two files differ (or could
     // not be read to tell): set only by the content check.
     CAT_CONTENT = 6,
+    // Not a category: the number of them, for tables indexed by category.
+    CAT_COUNT
 };
-inline constexpr std::size_t kCategoryCount = 7;
+inline constexpr std::size_t kCategoryCount = CAT_COUNT;
+
+// What the rest of the program needs to know of one category; every
+// category has exactly one of these (checked where the table is built).
+struct CategoryInfo {
+    Category category;
+    const char* word;     // what zorvcmp prints: newer, older, size, ...
+    const char* rowText;  // what a row of it tells a reader of the window
+    // Counted in zorvcmp's totals in every run; a category that is not is
+    // counted only in the runs that can give it (the content check's).
+    bool alwaysTotalled;
+    // The filter modes beyond "all" that show it: kFilterAlike,
+    // kFilterDifferent, kFilterModified and kFilterUnique as bits 1 << mode.
+    uint32_t shownBy;
+};
+
+// The table entry of a category.
+const CategoryInfo& Info(Category c);
+
+// The categories in the order zorvcmp's totals give them.
+std::span<const CategoryInfo> CategoriesInTotalsOrder();
 
 // The left record's category; indicateArchived lets the archived bit count.
 Category ClassifyPair(const FileEntry& left, const FileEntry& right, bool indicateArchived);
@@ -36,6 +59,6 @@ bool FilterShows(int32_t filterMode, Category c);
 
 // The word zorvcmp prints: newer, older, size, attributes, alike, unique,
 // content.
-const char* CategoryWord(Category c);
+inline const char* CategoryWord(Category c) { return Info(c).word; }
 
 }  // namespace zv

@@ -153,29 +153,7 @@ QString ContainerModel::RowStateText(const ContainerRecord& r) {
     // What the colours and patterns of a row tell a sighted user.
     if (r.Entry().empty()) return QStringLiteral("no file on this side");
     QStringList parts;
-    switch (r.Category) {
-        case CAT_NEWER:
-            parts << "newer";
-            break;
-        case CAT_OLDER:
-            parts << "older";
-            break;
-        case CAT_SIZE_DIFFERS:
-            parts << "size differs";
-            break;
-        case CAT_ATTRIB_DIFFERS:
-            parts << "attributes differ";
-            break;
-        case CAT_CONTENT:
-            parts << "contents differ";
-            break;
-        case CAT_ALIKE:
-            parts << "alike";
-            break;
-        default:
-            parts << "on this side only";
-            break;
-    }
+    parts << QString::fromUtf8(Info(r.Category).rowText);
     if (r.Attr & CRA_SELECTED) parts << "marked";
     if (r.Attr & CRA_INUSE) parts << "in use";
     if (r.Attr & CRA_DISABLED) parts << "done";

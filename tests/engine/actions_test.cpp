@@ -601,6 +601,10 @@ TEST_P(BothMarkedTest, ActsOnNeitherFileOfTheRowAndOnEveryOtherRow) {
               std::string::npos)
         << Warnings(host)[0];
     EXPECT_EQ(Tally().NotDone, 4u);
+    // The rows were marked behind the containers' back (both sides, totals
+    // not kept), and a written command file re-reads nothing: empty them for
+    // the fixture's check.
+    for (Side side : kSides) Cnr().RemoveAll(side);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, BothMarkedTest,

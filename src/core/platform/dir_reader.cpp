@@ -38,12 +38,10 @@ bool Admitted(uint32_t attributes, uint32_t mask) {
 // The hidden, system and directory bits that an entry's listed type and
 // name give (an unknown type counts as a file).
 uint32_t TypeBits(unsigned char type, const char* name) {
-    uint32_t bits = name[0] == '.' ? uint32_t{FILE_HIDDEN} : 0;
-    if (type == DT_DIR)
-        bits |= FILE_DIRECTORY;
-    else if (type != DT_REG && type != DT_UNKNOWN)
-        bits |= FILE_SYSTEM;
-    return bits;
+    const EntryKind kind = type == DT_DIR                          ? EntryKind::Directory
+                           : type == DT_REG || type == DT_UNKNOWN ? EntryKind::File
+                                                                   : EntryKind::Special;
+    return KindBits(kind, name);
 }
 
 // Whether an entry of this type and name can pass the mask at all, before

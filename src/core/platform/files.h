@@ -114,6 +114,13 @@ void LocalDateTime(int64_t seconds, CDate& date, CTime& time);
 Status QueryPathInfo(const std::string& path, PathInfo& out);
 // Only FILE_READONLY can change (owner write permission); other bits are ignored.
 Status SetAttributes(const std::string& path, uint32_t attributes);
+// What an entry is, as far as its attribute bits go.
+enum class EntryKind { File, Directory, Special };
+// The hidden, system and directory bits of an entry: Linux has no hidden
+// attribute, so a name that begins with a dot stands for it, and whatever
+// is neither a regular file nor a directory counts as a system file. Both
+// the listing's types and stat results answer through this one rule.
+uint32_t KindBits(EntryKind kind, const char* bareName);
 // The attribute bits of a stat result's mode and name.
 uint32_t AttributesOf(unsigned mode, const std::string& bareName);
 // Linux has no read-only attribute, so the missing owner write permission
