@@ -13,6 +13,11 @@
 # to all"), or into its existing empty folders with INTO=existing. REPS sets
 # the runs (default 3). ZORVALEN_BENCH names the program to measure; without
 # it an optimised build is made in build-uibench/.
+#
+# The window runs on an X server of its own (Xvfb, 1600x1000), where every
+# scroll and paint goes through the window system as on a desktop; with
+# SCREEN=offscreen (or without Xvfb) on the offscreen platform, which draws
+# into memory only and so hides much of what a busy window costs.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -66,12 +71,22 @@ fresh_right() {
     fi
 }
 
+screen_kind="${SCREEN:-xvfb}"
+command -v xvfb-run >/dev/null || screen_kind=offscreen
+on_screen() {
+    if [[ "$screen_kind" == offscreen ]]; then
+        env QT_QPA_PLATFORM="offscreen:configfile=$work/screen.json" "$@"
+    else
+        xvfb-run -a -s "-screen 0 1600x1000x24" env QT_QPA_PLATFORM=xcb "$@"
+    fi
+}
+
 run_copy() {
     local out="$work/figures" status=0
     rm -f -- "$out"
     fresh_right
     sync
-    env XDG_CONFIG_HOME="$work/cfg" QT_QPA_PLATFORM="offscreen:configfile=$work/screen.json" \
+    on_screen env XDG_CONFIG_HOME="$work/cfg" \
         timeout 900 "$ZORVALEN_BENCH" --copy "$out" -r "$L/" "$R/" >/dev/null 2>"$work/err" ||
         status=$?
     if [[ $status -ne 0 || ! -s "$out" ]]; then
@@ -98,8 +113,8 @@ med() { median ${all[$1]}; }
 max() { largest ${all[$1]}; }
 verdict() { if (($(bc -l <<<"$1"))); then echo "ok"; else echo "MISSED"; fi; }
 
-printf 'files copied %d in folders of %d (target folders %s); questions asked: %.0f\n' \
-    "$files" "$per" "$into" "$(max copy_boxes)"
+printf 'files copied %d in folders of %d (target folders %s, on %s); questions asked: %.0f\n' \
+    "$files" "$per" "$into" "$screen_kind" "$(max copy_boxes)"
 printf '%-44s %10s %10s   %s\n' "($reps runs)" median largest goal
 line() {  # key, label, goal expression on the largest value (x)
     local m x
