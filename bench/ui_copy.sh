@@ -131,6 +131,7 @@ line copy_idle_ms "F4 to the window idle (ms)" -
 line copy_idle_after_last_file_ms "window idle after the last file (ms)" "<= 1000" "x <= 1000"
 line copy_reread_idle_after_last_file_ms "  and after the re-read (ms)" -
 line copy_longest_gap_ms "  longest gap of the event loop (ms)" -
+[[ -n "${all[copy_count_shown]:-}" ]] || all[copy_count_shown]="0 " all[copy_count_total]="0 "
 shown=$(med copy_count_shown)
 disk=$(med copy_files_on_disk)
 printf '%-44s %10.0f of %.0f; on the disk %.0f   %s\n' "last progress count shown" "$shown" \

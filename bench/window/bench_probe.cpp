@@ -108,8 +108,9 @@ public:
             if (std::find(offered.begin(), offered.end(), id) != offered.end()) return id;
         return DefaultButton(style);
     }
+    // The last count of the copy (the re-read after it counts too).
     void SetProgressCount(const std::string& text) override {
-        {
+        if (text.rfind("Copying files", 0) == 0) {
             std::lock_guard l(countMutex);
             lastCount = text;
         }
