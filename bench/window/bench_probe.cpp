@@ -102,7 +102,8 @@ public:
     std::atomic<int> boxes{0};
     int MessageBox(const std::string& text, const std::string& title, uint32_t style) override {
         if (!answerBoxes) return inner().MessageBox(text, title, style);
-        ++boxes;
+        // The first few are named, so that a box nobody expected is seen.
+        if (++boxes <= 4) Note(("box: " + text.substr(0, 100)).c_str());
         const std::vector<int> offered = StyleButtons(style);
         for (int id : {MBID_YESALL, MBID_YES, MBID_OK})
             if (std::find(offered.begin(), offered.end(), id) != offered.end()) return id;

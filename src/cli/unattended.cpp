@@ -80,6 +80,15 @@ int RunUnattended() {
         ~Restore() { SetHost(nullptr); }
     } restore;
 
+    // A list that was named and not read would leave every row in (or out):
+    // that snapshot must not replace the one a scheduled job relies on.
+    // Read again here, so that its note reaches the run's standard error.
+    if (!app.IncludeListFile.empty() && !ReloadIncludeList(false)) {
+        Say("Zorvalen: the include list " + app.IncludeListFile +
+            " could not be read; no snapshot was written");
+        return kFailed;
+    }
+
     int status = kFailed;
     app.UnattendedMode = 1;
     app.SingleDirMode = 1;

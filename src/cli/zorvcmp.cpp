@@ -15,6 +15,7 @@
 
 #include "cli/zorvcmp_actions.h"
 #include "cli/zorvcmp_output.h"
+#include "cli/zorvcmp_step.h"
 #include "core/app_state.h"
 #include "core/format.h"
 #include "core/platform/locale.h"
@@ -239,9 +240,10 @@ bool ResolveSide(Side side, const std::string& arg, std::FILE* err) {
     if (!real) return Refuse(err, arg, errno);
     std::string full = real;
     std::free(real);
-    // A snapshot that cannot be read falls back to the directory it lies in.
+    // No directory stands behind it: a snapshot that cannot be read refuses
+    // the side, rather than comparing the folder the file lies in.
     std::string dir = full.substr(0, full.rfind('/') + 1);
-    s.DirSaved = dir;
+    s.DirSaved.clear();
     s.SnapshotFile = full;
     s.Dir = full;
     s.DirLen = static_cast<int32_t>(dir.size());
@@ -305,6 +307,11 @@ std::vector<CmpOption>& CmpOptions() {
         {0, "content", nullptr,
          "read the files of alike rows; those whose bytes differ show as 'content'",
          [](CmpRun&, const std::string&) { App().CompareContents = 1; }},
+        {0, "step", "copy|move|delete",
+         "carry out one step of a command file and nothing else: copy or move DIR/NAME to "
+         "TODIR/TONAME (TONAME: NAME), or delete DIR/NAME; operands DIR NAME [TODIR [TONAME]], "
+         "after --; -Y overwrites a protected target",
+         ApplyStepOption},
     };
     return table;
 }
@@ -321,15 +328,14 @@ int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     } hostReset;
 
     ReadNationalSettings(App());
-    // This program keeps no error log, so no file of that name is its own:
-    // a user's ZORVALEN.ERR must not drop out of the comparison.
-    App().ErrorLogName.clear();
     // A command-line tool deletes as rm does, unless asked for the Trash.
     App().DeleteToTrash = 0;
     CmpRun run;
     bool answered = false;
     bool usageError = !ParseOptions(argc, argv, run, out, err, answered);
     if (answered) return AnswerStatus(out, err);
+    // One step of a command file compares nothing.
+    if (!usageError && run.step) return RunStep(run, err);
     const bool single = App().SingleDirMode != 0;
     if (!usageError) {
         if (run.dirs.empty()) {
@@ -370,6 +376,8 @@ int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     WaitForWorkers();
     host.EndProgressLine();
     const bool filled = host.ProcessingDoneCount() > 0;
+    // A side that could not be loaded (its report said why) gives no rows at all.
+    if (!filled) return kCmpTrouble;
 
     for (auto& step : run.afterFill) {
         int status = step(run);
@@ -380,7 +388,7 @@ int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     int status = streamed ? streamed->Finish(err, allAlike) : WriteListing(run, out, err, allAlike);
     if (status != kCmpAllAlike) return status;
 
-    bool troubled = run.trouble || !filled || !host.Reports().empty() || !host.Boxes().empty();
+    bool troubled = run.trouble || !host.Reports().empty() || !host.Boxes().empty();
     if (troubled) return kCmpTrouble;
     return allAlike ? kCmpAllAlike : kCmpDifferent;
 }

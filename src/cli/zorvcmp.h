@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@ struct CmpRun {
     Side actionSide = Side::Left;
     bool actionBothSides = false;  // SIDE B: marked on both sides, then acted on
     std::string commandFile;  // E
+    std::optional<std::string> step;  // --step: one step of a command file (zorvcmp_step.h)
     bool yes = false;         // Y
     // An option's argument was refused (printed with the usage text).
     std::string optionError;

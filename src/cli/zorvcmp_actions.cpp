@@ -68,8 +68,12 @@ int RunCmpAction(CmpRun& run) {
     AppState& app = App();
     const auto code = static_cast<ActionCode>(run.actionCode);
     const Side side = run.actionSide;
-    // Nothing is acted on when the comparison itself went wrong.
+    // Nothing is acted on when the comparison itself went wrong: a file left
+    // out of it could be one the action would have to spare (a delete of
+    // what the other side lacks) or count on.
     if (host->ProcessingDoneCount() == 0 || !host->Reports().empty() || !host->Boxes().empty()) {
+        if (ChangesFiles(code))
+            std::fprintf(stderr, "zorvcmp: No files were changed: the comparison is incomplete\n");
         run.trouble = true;
         return -1;
     }

@@ -34,7 +34,7 @@ int32_t ReportError(int32_t code, int32_t rc, const std::string& text, const std
                     int line);
 
 // The report text without posting anything: header (for errors and warnings)
-// plus text, cut at 256 characters.
+// plus text, at most 256 characters: a longer text loses its middle to "...".
 std::string ReportText(int32_t code, int32_t rc, const std::string& text, const std::string& module,
                        int line);
 
@@ -43,7 +43,9 @@ std::string ReportText(int32_t code, int32_t rc, const std::string& text, const 
 // picks the system message; otherwise the program's code does.
 int ReportDosError(int32_t rc, const std::string& text, uint32_t style, int hostErrno = 0);
 
-// The composed text of ReportDosError (at most 127 characters).
+// The composed text of ReportDosError: "<text> - <system message>", at most
+// 127 characters. The system message is always whole; a longer text (a
+// path) loses its middle to "...", down to no fewer than 24 characters.
 std::string DosErrorText(int32_t rc, const std::string& text, int hostErrno = 0);
 
 // Keeps the system from interrupting the program: a failing pipe or socket

@@ -329,10 +329,12 @@ bool PerformFileOperation(const OperationRequest& request, ActionCode code) {
         // protection.
         std::optional<uint32_t> clearedFrom;
 
+        // Only when acting: a command file being written changes nothing on
+        // the disk, and its step carries the overwrite answer instead.
         fs::PathInfo before;
-        if (at.overwrite && (generate || fs::QueryPathInfo(target, before).ok()) &&
+        if (!generate && at.overwrite && fs::QueryPathInfo(target, before).ok() &&
             ClearTargetAttributes(target, static_cast<uint32_t>(app.FileAttributesMask))) {
-            if (!generate) clearedFrom = before.attributes;
+            clearedFrom = before.attributes;
         }
         // The script replaces or deletes a read-only file only with the
         // overwrite answer, which its step carries; a file protected now is

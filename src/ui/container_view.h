@@ -13,6 +13,7 @@
 
 #include "core/side.h"
 #include "model/container.h"
+#include "ui/column_widths.h"
 #include "ui/container_model.h"
 
 class QDropEvent;
@@ -73,6 +74,9 @@ public:
     void ChooseForeColor();
     void ChooseBackColor();
 
+    // Whether the keyboard is in this side's list (its title line says so).
+    bool HasListFocus() const;
+
     // The row of the keyboard cursor, or -1.
     int CurrentRow() const;
     // Puts the keyboard cursor on the row and scrolls it into sight.
@@ -83,6 +87,8 @@ public:
     int RowHeight() const;
 
 signals:
+    // The data columns took a new width (a wider figure arrived, a refill).
+    void dataWidthChanged();
     // Enter or double click on a row whose file exists: start the editor on it.
     void editRequested(zv::RecordId record);
     // Enter or double click on the blank half of a row or on no row, while idle:
@@ -116,6 +122,9 @@ private:
     void ApplyFont();
     void UpdatePanes();
     void FitNameColumn();
+    // Sizes the data columns for the figures the rows hold; rows from
+    // `first` on are new (0 after a refill, which starts the figures anew).
+    void FitDataColumns(int first);
     // A dropped colour: false when the drop holds none.
     bool DropColor(QDropEvent* e);
 
@@ -129,6 +138,7 @@ private:
     ContainerView* syncPartner_ = nullptr;
     bool syncingCursor_ = false;
     int pendingSplit_ = 200;
+    ColumnExtent extent_;
 };
 
 }  // namespace zv

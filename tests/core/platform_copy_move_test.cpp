@@ -13,6 +13,7 @@
 #include "core/platform/beneath.h"
 #include "core/platform/files.h"
 #include "support/child_wait.h"
+#include "support/deep_tree.h"
 #include "support/path_swapper.h"
 #include "support/temp_dir.h"
 
@@ -360,6 +361,44 @@ TEST_P(BeneathTest, ADirectorySwappedForALinkNeverLeadsOutside) {
             EXPECT_NE(tmp.Read(copied), "secret") << copied;
         }
     }
+}
+
+// A path far longer than one lookup may take (6,000 bytes of directories)
+// is acted on like any other, a stretch at a time; a link in a directory
+// the first stretch does not reach is refused all the same.
+TEST_P(BeneathTest, PathsLongerThanOneLookupAreActedOn) {
+    MakeTrees();
+    tmp.MkDir("other");
+    const std::string chain = test::MakeDeepChain(tmp.Path("base/"), 6000);
+    ASSERT_GE(chain.size(), 6000u);
+    ASSERT_EQ(test::MakeDeepChain(tmp.Path("other/"), 6000), chain);
+    ASSERT_TRUE(test::WriteDeep(tmp.Path("base/"), chain + "f", "deep"));
+    const SidePath other{tmp.Path("other/"), chain + "f"};
+
+    ASSERT_TRUE(CopyFile(Side(chain + "f"), other).ok());
+    EXPECT_EQ(test::ReadDeep(tmp.Path("other/"), chain + "f"), "deep");
+    PathInfo info;
+    ASSERT_TRUE(QueryPathInfo(other, info).ok());
+    EXPECT_EQ(info.size, 4u);
+    EXPECT_TRUE(IsDirectoryBeneath(Side(chain)));
+    ASSERT_TRUE(CreateDir(Side(chain + "sub")).ok());
+    ASSERT_TRUE(MoveFile(Side(chain + "f"), Side(chain + "sub/g")).ok());
+    EXPECT_EQ(test::ReadDeep(tmp.Path("base/"), chain + "sub/g"), "deep");
+    ASSERT_TRUE(DeleteFile(other).ok());
+    EXPECT_FALSE(test::ExistsDeep(tmp.Path("other/"), chain + "f"));
+
+    // The directory that begins the second stretch becomes a link out.
+    const std::size_t firstEnd = chain.rfind('/', 4095);
+    const std::string holder = chain.substr(0, firstEnd + 1);
+    const std::string name =
+        chain.substr(holder.size(), chain.find('/', holder.size()) - holder.size());
+    detail::Fd dir;
+    ASSERT_TRUE(detail::OpenDirBeneath(tmp.Path("base/"), holder, dir).ok());
+    ASSERT_EQ(::renameat(dir.get(), name.c_str(), dir.get(), "kept"), 0);
+    ASSERT_EQ(::symlinkat(tmp.Path("outside").c_str(), dir.get(), name.c_str()), 0);
+    EXPECT_TRUE(MetLink(CopyFile({tmp.path(), "src"}, Side(chain + "f"))));
+    EXPECT_TRUE(MetLink(DeleteFile(Side(chain + "sub/g"))));
+    ExpectOutsideUntouched();
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, BeneathTest, ::testing::Bool(), RouteName);

@@ -215,6 +215,11 @@ TEST_F(SnapshotFileTest, InvalidLineKeepsWhatCameBeforeAndFails) {
         {"unquoted name", "/d/x,3,1,95/03/07,14:05:12,32,0,N\r\n"},
         {"unterminated name", "\"/d/x,3,1,95/03/07,14:05:12,32,0,N\r\n"},
         {"NUL byte in the name", std::string("\"/d/x\0y\",3,1,95/03/07,14:05:12,32,0,N\r\n", 39)},
+        // Shown from the directory's length on, it would be a row named "sswd".
+        {"a path outside the recorded directory",
+         "\"/etc/passwd\",5,1,95/03/07,14:05:12,32,0,N\r\n"},
+        {"a path that only begins like it", "\"/dx/y\",4,1,95/03/07,14:05:12,32,0,N\r\n"},
+        {"the directory itself", "\"/d/\",1,1,95/03/07,14:05:12,32,0,N\r\n"},
     };
     for (const auto& c : cases) {
         host_.ClearLog();
@@ -228,8 +233,41 @@ TEST_F(SnapshotFileTest, InvalidLineKeepsWhatCameBeforeAndFails) {
         ASSERT_EQ(reports.size(), 1u) << c.why;
         EXPECT_EQ(reports[0].first,
                   "Snapshot file '" + tmp_.Path("bad.zvl") +
-                      "' either does not exist or has an invalid internal format...");
+                      "' either does not exist or has an invalid internal format... (line 4)")
+            << c.why;
         EXPECT_EQ(reports[0].second, REPORT_NOTE);
+    }
+}
+
+// The note names the line that failed, counted as the reader counts lines.
+TEST_F(SnapshotFileTest, TheNoteNamesTheLineThatFailed) {
+    const std::string line = ",3,1,95/03/07,14:05:12,32,0,N";
+    struct Case {
+        const char* why;
+        std::string text;
+        int badLine;
+        std::size_t entriesBefore;
+    };
+    const Case cases[] = {
+        {"a directory line longer than its entries", "\"/d/deeper/\"\r\n\"/d/a\"" + line + "\r\n",
+         2, 0},
+        {"after a comment block", "* c\r\n\r\n\"/d/\"\r\n\"/d/a\"" + line + "\r\n\"/x/b\"" + line,
+         5, 1},
+        {"lines ended by a carriage return alone", "\"/d/\"\r\"/d/a\"" + line + "\r\"/d/b\",3,1,\r",
+         3, 1},
+        {"a byte-order mark before the directory line", "\xEF\xBB\xBF\"/d/\"\r\n", 1, 0},
+    };
+    for (const auto& c : cases) {
+        host_.ClearLog();
+        tmp_.Write("bad.zvl", c.text);
+        EXPECT_FALSE(Load(tmp_.Path("bad.zvl"))) << c.why;
+        EXPECT_EQ(Loaded().size(), c.entriesBefore) << c.why;
+        auto reports = host_.Reports();
+        ASSERT_EQ(reports.size(), 1u) << c.why;
+        EXPECT_NE(reports[0].first.find("invalid internal format... (line " +
+                                        std::to_string(c.badLine) + ")"),
+                  std::string::npos)
+            << c.why << ": " << reports[0].first;
     }
 }
 

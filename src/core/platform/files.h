@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,10 @@ struct PathInfo {
     CTime time;
 };
 
+// The longest directory path (with its '/') whose entries a listing gives:
+// an entry keeps the offset of its bare name in 16 bits.
+inline constexpr std::size_t kMaxListedDirPath = 0xFFFF;
+
 // Reads one directory in batches. Entries come back only when each of their
 // hidden, system and directory bits is also in the search mask (read-only
 // and archived entries always); with MUST_HAVE_DIRECTORY only directories.
@@ -66,7 +71,9 @@ public:
     // has become a symbolic link is refused with ERROR_ACCESS_DENIED (host
     // errno ELOOP); one that is gone or no longer a directory answers
     // ERROR_PATH_NOT_FOUND with ENOENT. `path` is its full path, ending
-    // with '/'; a path longer than the system can name is refused too.
+    // with '/'; one longer than kMaxListedDirPath is refused too
+    // (ERROR_FILENAME_EXCED_RANGE), since its entries could not say where
+    // their names begin.
     Status OpenBelow(const DirHandle& parent, const std::string& name, const std::string& path,
                      uint32_t searchAttributes);
     // Fills `batch` (in place of what it held) with up to `max` entries;
@@ -170,6 +177,10 @@ Status CopyFile(const SidePath& source, const SidePath& target, bool durable = f
 // Rename within one file system; ERROR_NOT_SAME_DEVICE across file systems;
 // an existing read-only target refused with ERROR_ACCESS_DENIED.
 Status MoveFile(const SidePath& source, const SidePath& target);
+// Puts a file (a copy made earlier) and its directory entry on the disk;
+// a link or special file only its entry. ERROR_FILE_NOT_FOUND when it is not
+// there.
+Status MakeDurable(const SidePath& path);
 // Unlink; a read-only file refused with ERROR_ACCESS_DENIED (also as root);
 // a directory is never removed (ERROR_ACCESS_DENIED).
 Status DeleteFile(const SidePath& path);
@@ -212,5 +223,21 @@ std::vector<std::string> MountPoints();
 std::vector<std::string> ParseMountInfo(const std::string& text);
 // The mount point that is the longest prefix of path, ending with '/'.
 std::string MountPointOf(const std::string& path);
+
+// The directories below `dir` that a directory chooser offers, as full
+// paths ending with '/' in the order they were read; with `recurse` the
+// whole subtree. Hidden directories, links, directories that cannot be
+// opened and pseudo file systems (proc, sysfs ...) are left out; a
+// directory on another file system than `dir` is offered but not walked.
+// Nothing is reported. `stop` (may be empty) is asked before each
+// directory; `stopped` says it ended the walk. Any thread.
+struct ChoosableDirs {
+    std::vector<std::string> paths;
+    bool stopped = false;
+};
+ChoosableDirs ListChoosableDirs(const std::string& dir, bool recurse,
+                                const std::function<bool()>& stop);
+// Whether the open descriptor lies on a kernel or runtime file system.
+bool IsPseudoFileSystem(int fd);
 
 }  // namespace zv::fs
