@@ -81,8 +81,6 @@ public:
     int CurrentRow() const;
     // Puts the keyboard cursor on the row and scrolls it into sight.
     void SetCurrentRow(int row);
-    // Whether the keyboard focus is in this list.
-    bool HasListFocus() const;
     // Pixel height of one row in the side's font.
     int RowHeight() const;
 
