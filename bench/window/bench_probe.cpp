@@ -1,5 +1,8 @@
 #include "bench_probe.h"
 
+#include <ftw.h>
+#include <sys/stat.h>
+
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QCoreApplication>
@@ -8,8 +11,6 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
-#include <ftw.h>
-#include <sys/stat.h>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -112,23 +113,20 @@ public:
     // The last count of the copy (the re-read after it counts too).
     void SetProgressCount(const std::string& text) override {
         if (text.rfind("Copying files", 0) == 0) {
-            std::lock_guard l(countMutex);
-            lastCount = text;
+            std::lock_guard l(countMutex_);
+            lastCount_ = text;
         }
         inner().SetProgressCount(text);
     }
     std::string LastCount() {
-        std::lock_guard l(countMutex);
-        return lastCount;
+        std::lock_guard l(countMutex_);
+        return lastCount_;
     }
 
 private:
-    std::mutex countMutex;
-    std::string lastCount;
+    std::mutex countMutex_;
+    std::string lastCount_;
 
-public:
-
-private:
     void NoteEnter() {
         int64_t none = 0;
         firstEnter.compare_exchange_strong(none, NowNs());
@@ -331,7 +329,8 @@ private:
         auto visit = [](const char*, const struct stat* st, int type, struct FTW*) {
             if (type == FTW_F && S_ISREG(st->st_mode)) {
                 ++walking->files;
-                const int64_t ns = int64_t{st->st_ctim.tv_sec} * 1'000'000'000 + st->st_ctim.tv_nsec;
+                const int64_t ns =
+                    int64_t{st->st_ctim.tv_sec} * 1'000'000'000 + st->st_ctim.tv_nsec;
                 walking->lastFile = std::max(walking->lastFile, ns);
             }
             return 0;

@@ -334,8 +334,8 @@ void MainWindow::SaveOptions() {
 void MainWindow::MoveToDifference(bool forward) {
     // The rows of both lists stand side by side: the focused list's cursor
     // is where the search starts, and both cursors go to the row found.
-    ContainerView* from = views_[Side::Right]->HasListFocus() ? views_[Side::Right]
-                                                                : views_[Side::Left];
+    ContainerView* from =
+        views_[Side::Right]->HasListFocus() ? views_[Side::Right] : views_[Side::Left];
     const std::optional<uint32_t> row = NextDifferentRow(from->CurrentRow(), forward);
     if (!row) {
         Host().Alarm(AlarmKind::Warning);

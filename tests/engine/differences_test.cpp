@@ -12,24 +12,23 @@ class DifferencesTest : public test::ActionsTest {};
 
 TEST_F(DifferencesTest, TheNearestRowThatIsNotAlikeInEitherDirection) {
     AddRows({
-        {"a", "a", CAT_ALIKE},           // 0
-        {"b", "b", CAT_NEWER},           // 1
-        {"c", "c", CAT_ALIKE},           // 2
-        {"d", "", CAT_UNIQUE},           // 3 left only
-        {"", "e", CAT_UNIQUE},           // 4 right only
-        {"f", "f", CAT_ALIKE},           // 5
-        {"g", "g", CAT_CONTENT},         // 6 alike by the rules, not by the bytes
-        {"h", "h", CAT_ALIKE},           // 7
+        {"a", "a", CAT_ALIKE},    // 0
+        {"b", "b", CAT_NEWER},    // 1
+        {"c", "c", CAT_ALIKE},    // 2
+        {"d", "", CAT_UNIQUE},    // 3 left only
+        {"", "e", CAT_UNIQUE},    // 4 right only
+        {"f", "f", CAT_ALIKE},    // 5
+        {"g", "g", CAT_CONTENT},  // 6 alike by the rules, not by the bytes
+        {"h", "h", CAT_ALIKE},    // 7
     });
     struct Case {
         int64_t from;
         bool forward;
         std::optional<uint32_t> found;
     } cases[] = {
-        {-1, true, 1},  {1, true, 3},    {3, true, 4},           {4, true, 6},
-        {6, true, {}},  {7, true, {}},   {99, true, 1},          {-1, false, 6},
-        {7, false, 6},  {6, false, 4},   {2, false, 1},          {1, false, {}},
-        {0, false, {}}, {99, false, 6},
+        {-1, true, 1}, {1, true, 3},   {3, true, 4},   {4, true, 6},   {6, true, {}},
+        {7, true, {}}, {99, true, 1},  {-1, false, 6}, {7, false, 6},  {6, false, 4},
+        {2, false, 1}, {1, false, {}}, {0, false, {}}, {99, false, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + (c.forward ? " forward" : " backward"));

@@ -271,7 +271,8 @@ TEST_P(MissingPathForAllTest, AnAnswerToAllLastsTheRun) {
     WaitForWorkers();
     EXPECT_EQ(host.Boxes().size(), c.boxes);
     std::size_t copied = 0;
-    for (const char* f : {"a/1.txt", "b/2.txt", "c/3.txt"}) copied += tmp.Exists(std::string("R/") + f);
+    for (const char* f : {"a/1.txt", "b/2.txt", "c/3.txt"})
+        copied += tmp.Exists(std::string("R/") + f);
     EXPECT_EQ(copied, c.copied);
     EXPECT_FALSE(App().CancelEvent.IsPosted());
 

@@ -3,8 +3,8 @@
 #include "ui/context_menu.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <spawn.h>
+#include <sys/wait.h>
 
 #include <QAction>
 #include <QApplication>
@@ -29,6 +29,7 @@
 #include "engine/engine_state.h"
 #include "model/container.h"
 #include "scratch_profile.h"
+#include "support/actions_fixture.h"
 #include "support/child_wait.h"
 #include "support/fresh_state.h"
 #include "support/temp_dir.h"
@@ -38,7 +39,6 @@
 #include "ui/container_drop.h"
 #include "ui/container_view.h"
 #include "ui/main_window.h"
-#include "support/actions_fixture.h"
 #include "ui_test_host.h"
 #include "x_server.h"
 
@@ -705,8 +705,7 @@ TEST_F(RealDragTest, DISABLED_ADropTargetGetsTheFilesOrRefusesThem) {
         if (c.takes) {
             ASSERT_EQ(target.drops, 1);
             ASSERT_EQ(target.urls.size(), 2);
-            for (int i : {0, 1})
-                EXPECT_EQ(target.urls[i].toLocalFile().toStdString(), Paths()[i]);
+            for (int i : {0, 1}) EXPECT_EQ(target.urls[i].toLocalFile().toStdString(), Paths()[i]);
             EXPECT_EQ(target.text.toStdString(), Text());
             EXPECT_EQ(passes_, 1);
         } else {

@@ -49,7 +49,8 @@ private:
 
 std::size_t FilesBelow(const std::string& dir) {
     std::size_t n = 0;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) n += e.is_regular_file();
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        n += e.is_regular_file();
     return n;
 }
 
