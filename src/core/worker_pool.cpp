@@ -15,7 +15,10 @@ struct WorkerPool::State {
     const char* module;
     int line;
     mutable std::mutex mutex;
-    std::condition_variable changed;
+    // Two conditions, so that handing out one piece wakes one thread, and a
+    // thread that takes or ends one wakes only whoever hands out or waits.
+    std::condition_variable workReady;  // the threads wait on it
+    std::condition_variable changed;    // the pool's user waits on it
     std::optional<std::function<void()>> handed;  // given out, not yet taken
     std::size_t threads = 0;                      // started and not ended
     std::size_t busy = 0;                         // running a piece of work
@@ -29,7 +32,7 @@ namespace {
 void ThreadBody(const std::shared_ptr<WorkerPool::State>& s) {
     std::unique_lock l(s->mutex);
     for (;;) {
-        s->changed.wait(l, [&] { return s->handed || s->stopping; });
+        s->workReady.wait(l, [&] { return s->handed || s->stopping; });
         if (!s->handed) break;
         std::function<void()> work = std::move(*s->handed);
         s->handed.reset();
@@ -59,7 +62,7 @@ WorkerPool::~WorkerPool() {
     std::unique_lock l(s.mutex);
     s.changed.wait(l, [&] { return s.Idle(); });
     s.stopping = true;
-    s.changed.notify_all();
+    s.workReady.notify_all();
     s.changed.wait(l, [&] { return s.threads == 0; });
 }
 
@@ -94,7 +97,7 @@ bool WorkerPool::Run(std::function<void()> work) {
     }
     s.handed = std::move(work);
     l.unlock();
-    s.changed.notify_all();
+    s.workReady.notify_one();
     return true;
 }
 

@@ -16,7 +16,8 @@ namespace zv {
 class WorkerPool {
 public:
     WorkerPool(std::size_t size, const char* module, int line);
-    // Waits for the work handed out, then lets the threads end.
+    // Waits for the work handed out, then lets the threads end: they have
+    // left the pool when it returns (WaitForWorkers sees them gone).
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;

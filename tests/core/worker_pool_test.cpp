@@ -48,6 +48,7 @@ TEST(WorkerPoolTest, AtMostItsSizeInFlightOnThreadsThatLiveForThePool) {
     EXPECT_GE(most, 2) << "the pieces overlap";
     EXPECT_LE(threads.size(), 3u);
     EXPECT_LE(WorkersStarted() - startedBefore, 3u);
+    WaitForWorkers();  // the threads have left the pool; now they are gone too
 }
 
 // A report that ends a piece ends only that piece: the pool goes on with
@@ -71,6 +72,7 @@ TEST(WorkerPoolTest, APieceEndedByAReportLeavesThePoolWorking) {
     EXPECT_TRUE(lastEnded) << "the pool ends only after its work";
     EXPECT_EQ(ran, 10);
     EXPECT_FALSE(host.Reports().empty());
+    WaitForWorkers();
     SetHost(nullptr);
 }
 
