@@ -199,10 +199,12 @@ int ScriptedUiHost::Answer(Box box) {
         box.answer = boxAnswers_.front();
         boxAnswers_.pop_front();
     } else if (AnswerForAll) {
-        const std::vector<int> offered = StyleButtons(style);
-        const int forAll = answer == MBID_YES ? MBID_YESALL : answer == MBID_NO ? MBID_NOALL : 0;
+        const std::vector<int> offered = StyleButtons(box.style);
+        const int forAll = box.answer == MBID_YES  ? MBID_YESALL
+                           : box.answer == MBID_NO ? MBID_NOALL
+                                                   : 0;
         if (forAll && std::find(offered.begin(), offered.end(), forAll) != offered.end())
-            answer = forAll;
+            box.answer = forAll;
     }
     boxes_.push_back(box);
     if (EchoReports) EchoLocked(EchoText(box));

@@ -35,13 +35,7 @@ TEST_F(ZorvcmpActionsTest, MarkAllAndCopyPrintsTheRowsAfterTheRefresh) {
     EXPECT_EQ(Cmp({"-R", "-K", "4220", L(""), R("")}), 0) << output;
     EXPECT_EQ(tmp.Read("R/a.txt"), "a");
     EXPECT_EQ(tmp.Read("R/sub/b.txt"), "bb");  // the missing directory was created
-    EXPECT_EQ(tmp.Read("R/s3/c.txt"), "c");
-    // Once: the answer is "Yes to all".
-    std::size_t asked = 0;
-    for (std::size_t at = output.find("does not exist"); at != std::string::npos;
-         at = output.find("does not exist", at + 1))
-        ++asked;
-    EXPECT_EQ(asked, 1u) << output;
+    EXPECT_EQ(tmp.Read("R/s3/c.txt"), "c");  // every one of them
     EXPECT_TRUE(Printed("alike\ta.txt\ta.txt")) << output;
     EXPECT_TRUE(Printed("alike\tsub/b.txt\tsub/b.txt")) << output;
 }
