@@ -80,6 +80,11 @@ uint64_t WorkersStarted() {
     return g_started;
 }
 
+bool WaitForWorkersFor(std::chrono::milliseconds limit) {
+    std::unique_lock l(g_liveMutex);
+    return g_liveCond.wait_for(l, limit, [] { return g_live == 0; });
+}
+
 int RunningWorkers() {
     std::lock_guard l(g_liveMutex);
     return g_live;

@@ -2,6 +2,7 @@
 
 // Worker threads and the conventions every piece of long work follows.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -19,6 +20,8 @@ void RunAsWorkerBody(const std::function<void()>& work, const char* module, int 
 
 // Waits until every worker started so far has ended (shutdown and tests).
 void WaitForWorkers();
+// The same, for at most `limit`; false when some still run then.
+bool WaitForWorkersFor(std::chrono::milliseconds limit);
 // Number of workers still running.
 int RunningWorkers();
 // Number of workers started so far in the whole run (threads made).

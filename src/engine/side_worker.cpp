@@ -57,9 +57,9 @@ void SingleFileStage(Side side, ActionCode code, const ActionContext& context) {
 }
 
 // Hands the file operation of one marked row to the pool: the row shows
-// that it is in the works from now on, and counts as done (when it is a
-// file) once its operation has ended.
-void HandOut(WorkerPool& pool, Side side, ActionCode code, RecordId r, bool isFile) {
+// that it is in the works from now on, and counts as done once its
+// operation has ended.
+void HandOut(WorkerPool& pool, Side side, ActionCode code, RecordId r) {
     pool.WaitFree();
     if (!GeneratingCommandFile()) {
         ScrollRecordIntoView(side, r);
@@ -67,9 +67,9 @@ void HandOut(WorkerPool& pool, Side side, ActionCode code, RecordId r, bool isFi
         Cnr().SetEmphasis(side, r, CRA_INUSE, true);
     }
     ActionRequest op{nullptr, side, code, r, {}};
-    pool.Run([op = std::move(op), isFile] {
+    pool.Run([op = std::move(op)] {
         FileOperationThread(op);
-        if (isFile) AddProgressCount();
+        AddProgressCount();
     });
 }
 
@@ -103,14 +103,14 @@ bool WalkStage(Side side, ActionCode code, RecordId start, SnapshotStream& snaps
             case ACT_COPY:
             case ACT_MOVE:
             case ACT_DELETE:
-                if (selected && hasName && !HeldBack(r)) {
+                if (selected && hasName && !IsDirectoryRow(*rec) && !HeldBack(r)) {
                     if (!pool) pool.emplace(kFileOperationsInFlight, kModule, __LINE__);
-                    HandOut(*pool, side, code, r, !(rec->Entry().Attributes & FILE_DIRECTORY));
+                    HandOut(*pool, side, code, r);
                 }
                 break;
             case ACT_SAVE_SNAPSHOT:
                 // A snapshot lists files only, never a directory row.
-                if (hasName && !(rec->Entry().Attributes & FILE_DIRECTORY) && snapshot.out &&
+                if (hasName && !IsDirectoryRow(*rec) && snapshot.out &&
                     !WriteSnapshotLine(snapshot.out, rec->Entry(), selected)) {
                     snapshot.ok = false;
                 }
@@ -131,7 +131,9 @@ bool WalkStage(Side side, ActionCode code, RecordId start, SnapshotStream& snaps
 }  // namespace
 
 bool MarkingTakes(ActionCode code, const ContainerRecord& record) {
-    if (record.Entry().empty()) return false;
+    // A directory row only shows where a directory is missing: no file
+    // operation acts on it.
+    if (record.Entry().empty() || IsDirectoryRow(record)) return false;
     return code == ACT_MARK_ALL || (code == ACT_MARK_NEWER && record.Category == CAT_NEWER);
 }
 
