@@ -78,13 +78,15 @@ void RunStages(Engine& engine, const PerSide<bool>& runs, const ActionRequest& r
         start = kNoRecord;  // the file stage walks the whole container
     }
     HoldBackConflicts(engine.containers, engine.tally, engine.rowSkips, runs, marking);
-    if (code == ACT_COPY || code == ACT_MOVE || code == ACT_DELETE) {
+    if (ActsOnMarked(code)) {
         uint64_t total = 0;
         for (Side side : kSides)
             if (runs[side]) total += engine.containers.Marked(side).count;
         BeginProgressCount(StageProgressText(code), total);
     }
     RunWorkers(runs, code, start, request.Text, request.Context);
+    // The count the dialog shows last is the one of the files done.
+    if (ActsOnMarked(code)) ShowProgressCountNow();
     ReleaseHeldBackRows();
 }
 }  // namespace

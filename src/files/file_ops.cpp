@@ -142,7 +142,8 @@ FileOps FileOpsFor(AppState& app, UiHost& host) {
     options.attributesMask = static_cast<uint32_t>(app.FileAttributesMask);
     for (Side side : kSides) options.dirs[side] = app.S(side).DirText();
     FileOpRun run{app.OverwriteAllDenied, app.SkipAllDenied, app.PermanentDeleteAll,
-                  app.PermanentSkipAll,   app.PromptMutex,   app.CancelEvent};
+                  app.PermanentSkipAll,   app.CreatePathAll, app.SkipPathAll,
+                  app.PromptMutex,        app.CancelEvent};
     return FileOps{std::move(options), run, host};
 }
 
@@ -164,13 +165,35 @@ bool ClearTargetAttributes(const fs::SidePath& path, uint32_t mask) {
     return true;
 }
 
-Outcome CreateMissingPath(UiHost& host, const fs::SidePath& target) {
-    const std::string targetPath = target.Full();
+namespace {
+// Asks whether the missing folders of a target are to be created, unless
+// a "for all" answer of this run already said.
+Outcome MissingPathAnswer(const FileOps& ops, const std::string& targetPath) {
+    const FileOpRun& run = ops.run;
+    if (run.createPathAll) return OUTCOME_RETRY;
+    if (run.skipPathAll) return OUTCOME_SKIP;
     std::string text = "The path for " + targetPath +
                        " does not exist.  Do you want it to be created and the action tried again?";
-    int answer = host.MessageBox(text, kProgramTitle, MB_YESNOCANCEL | MB_ICONQUESTION);
-    if (answer == MBID_NO) return OUTCOME_SKIP;
-    if (answer != MBID_YES) return OUTCOME_ABORT;
+    switch (ops.host.MessageBox(text, kProgramTitle, MB_YESNOALLCANCEL | MB_ICONQUESTION)) {
+        case MBID_YESALL:
+            run.createPathAll = 1;
+            return OUTCOME_RETRY;
+        case MBID_YES:
+            return OUTCOME_RETRY;
+        case MBID_NOALL:
+            run.skipPathAll = 1;
+            return OUTCOME_SKIP;
+        case MBID_NO:
+            return OUTCOME_SKIP;
+        default:
+            return OUTCOME_ABORT;
+    }
+}
+}  // namespace
+
+Outcome CreateMissingPath(const FileOps& ops, const fs::SidePath& target) {
+    const std::string targetPath = target.Full();
+    if (Outcome answer = MissingPathAnswer(ops, targetPath); answer != OUTCOME_RETRY) return answer;
 
     // The first directory tried is the root; then each component in turn,
     // down to the file's own directory. An existing one answers access
@@ -265,7 +288,7 @@ Outcome ResolveFailure(const FileOps& ops, const fs::Status& failure,
         // while this one waited for the prompt.
         bool again = fs::IsDirectoryBeneath(DirOf(target)) && !at.retriedAfterCreate;
         at.retriedAfterCreate = true;
-        return again ? OUTCOME_RETRY : CreateMissingPath(ops.host, target);
+        return again ? OUTCOME_RETRY : CreateMissingPath(ops, target);
     }
     int answer = ReportDosError(failure.rc, request.TargetPath,
                                 MB_ABORTRETRYIGNORE | MB_WARNING | MB_DEFBUTTON3 | MB_MOVEABLE,

@@ -52,6 +52,8 @@ struct FileOpRun {
     std::atomic<int32_t>& skipAllDenied;
     std::atomic<int32_t>& permanentDeleteAll;
     std::atomic<int32_t>& permanentSkipAll;
+    std::atomic<int32_t>& createPathAll;
+    std::atomic<int32_t>& skipPathAll;
     std::mutex& promptMutex;
     Event& cancel;
 };
@@ -92,8 +94,9 @@ private:
 bool ClearTargetAttributes(const fs::SidePath& path, uint32_t mask);
 
 // Asks whether the missing directories of a target file's path are to be
-// created, creates them (below the side's directory only beneath it), and
-// returns the outcome (Yes: retry).
-Outcome CreateMissingPath(UiHost& host, const fs::SidePath& target);
+// created (unless "Yes to all" or "No to all" was answered in this run),
+// creates them (below the side's directory only beneath it), and returns the
+// outcome (Yes: retry).
+Outcome CreateMissingPath(const FileOps& ops, const fs::SidePath& target);
 
 }  // namespace zv
