@@ -12,10 +12,10 @@
 #include "core/app_state.h"
 #include "files/command_file.h"
 #include "files/files_state.h"
-#include "script_fixture.h"
 #include "support/captured_run.h"
 #include "support/path_swapper.h"
 #include "support/programs.h"
+#include "support/script_fixture.h"
 
 namespace zv {
 namespace {

@@ -15,7 +15,7 @@
 #include "core/app_state.h"
 #include "core/platform/files.h"
 #include "files/command_file.h"
-#include "script_fixture.h"
+#include "support/script_fixture.h"
 
 namespace zv {
 namespace {
