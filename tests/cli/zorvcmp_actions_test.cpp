@@ -5,27 +5,17 @@
 #include <cstdlib>
 
 #include "core/platform/files.h"
-#include "support/actions_fixture.h"
-#include "support/programs.h"
+#include "support/sides_fixture.h"
+#include "support/zorvcmp_runner.h"
 
 namespace zv {
 namespace {
 
-class ZorvcmpActionsTest : public test::ActionsTest {
+class ZorvcmpActionsTest : public test::ZorvcmpTestOn<test::SidesTest> {
 protected:
-    void SetUp() override {
-        ActionsTest::SetUp();
-        program = test::ProgramPath("zorvcmp");
-    }
-    int Cmp(std::vector<std::string> args) {
-        args.insert(args.begin(), program);
-        return test::RunProgram(args, tmp.path(), &output);
-    }
     bool Printed(const std::string& line) const {
         return output.find(line + "\n") != std::string::npos;
     }
-    std::string program;
-    std::string output;
 };
 
 TEST_F(ZorvcmpActionsTest, MarkAllAndCopyPrintsTheRowsAfterTheRefresh) {
@@ -90,7 +80,7 @@ TEST_F(ZorvcmpActionsTest, CommandFileInsteadOfActing) {
     tmp.Write("R/it's.txt", "y");
     EXPECT_EQ(Cmp({"-K", "4240:R", "-E", "del.cmd", L(""), R("")}), 1) << output;
     EXPECT_EQ(tmp.List("R"), "it's.txt x.txt");
-    EXPECT_EQ(test::RunProgram({"rexx", tmp.Path("del.cmd")}, tmp.path(), &output), 0) << output;
+    EXPECT_EQ(Rexx("del.cmd"), 0) << output;
     EXPECT_EQ(tmp.List("R"), "");
 }
 
@@ -168,7 +158,7 @@ TEST_P(ZorvcmpBothSidesTest, RowsMarkedOnBothSidesKeepBothVersions) {
                        output.find(": a.txt, d.txt") != std::string::npos;
     EXPECT_EQ(named, c.skipped) << output;
     if (c.commandFile) {
-        EXPECT_EQ(test::RunProgram({"rexx", tmp.Path("both.cmd")}, tmp.path(), &output), 0)
+        EXPECT_EQ(Rexx("both.cmd"), 0)
             << output;
     }
     EXPECT_EQ(Files("L"), c.left);

@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "support/actions_fixture.h"
-#include "support/programs.h"
+#include "support/sides_fixture.h"
+#include "support/zorvcmp_runner.h"
 
 namespace zv {
 namespace {
@@ -149,15 +149,13 @@ const StepCase kCases[] = {
      Unchanged},
 };
 
-class ZorvcmpStepTest : public test::ActionsTest, public ::testing::WithParamInterface<StepCase> {};
+class ZorvcmpStepTest : public test::ZorvcmpTestOn<test::SidesTest>,
+                        public ::testing::WithParamInterface<StepCase> {};
 
 TEST_P(ZorvcmpStepTest, OneStepAsActingDoes) {
     const StepCase& c = GetParam();
     c.before(tmp);
-    std::vector<std::string> argv{test::ProgramPath("zorvcmp")};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    std::string output;
-    EXPECT_EQ(test::RunProgram(argv, tmp.path(), &output), c.status) << output;
+    EXPECT_EQ(Cmp(c.args), c.status) << output;
     if (*c.says) {
         EXPECT_NE(output.find(c.says), std::string::npos) << output;
     } else {
