@@ -86,57 +86,41 @@ inline QPushButton* ButtonNamed(QWidget& dialog, const char* objectName) {
     return b;
 }
 
-class OptionsDialogsTest : public ::testing::Test {
+class OptionsDialogsTest : public WindowTest {
 protected:
+    OptionsDialogsTest() : WindowTest(CountingStarters()) {}
+
     void SetUp() override {
         char buf[4096];
         oldCwd_ = getcwd(buf, sizeof buf) ? buf : "/";
-        dir_.Write("Zorvalen.ini");
-        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+        tmp.Write("Zorvalen.ini");
+        ASSERT_EQ(chdir(tmp.path().c_str()), 0);
         LoadSettings();
-        App().FilterMode = kFilterAll;
-        App().ConfirmExit = 0;
         g_reads = 0;
         g_fills = 0;
-        WindowPassStarters() = CountingStarters();
-        host_ = std::make_unique<TestHost>();
-        window_ = test::OpenTestWindow(host_.get());
-        window_->resize(800, 600);
-        Settle();
+        WindowTest::SetUp();
     }
 
     void TearDown() override {
-        WaitIdle();
-        test::CloseTestWindow(window_);
+        WindowTest::TearDown();
         EXPECT_EQ(chdir(oldCwd_.c_str()), 0);
-    }
-
-    static void Settle() {
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-    }
-
-    void WaitIdle() {
-        test::WaitTestWindowIdle(window_);
-        Settle();
     }
 
     // What the profile file holds for a key now: an integer record, or the
     // text of a string record; nothing when the key was never written.
     std::optional<int32_t> StoredInt(const char* key) const {
-        return Profile(dir_.Path("Zorvalen.ini")).QueryInt(key);
+        return Profile(tmp.Path("Zorvalen.ini")).QueryInt(key);
     }
     std::optional<std::string> StoredText(const char* key) const {
-        auto bytes = Profile(dir_.Path("Zorvalen.ini")).Query(key);
+        auto bytes = Profile(tmp.Path("Zorvalen.ini")).Query(key);
         if (!bytes) return std::nullopt;
         return std::string(bytes->c_str());
     }
 
     HelpViewer* Viewer() const { return qobject_cast<HelpViewer*>(HelpWindow()); }
 
-    TempDir dir_;
+    TempDir tmp;
     std::string oldCwd_;
-    std::unique_ptr<TestHost> host_;
-    MainWindow* window_ = nullptr;
 };
 
 }  // namespace zv::test
