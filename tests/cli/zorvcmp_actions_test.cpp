@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/platform/files.h"
+#include "support/case_print.h"
 #include "support/sides_fixture.h"
 #include "support/zorvcmp_runner.h"
 
@@ -50,6 +51,10 @@ struct ProtectedCase {
     int status;
     const char* target;
 };
+
+void PrintTo(const ProtectedCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "yes", c.yes, "status", c.status, "target", c.target);
+}
 
 class ZorvcmpProtectedTest : public ZorvcmpActionsTest,
                              public ::testing::WithParamInterface<ProtectedCase> {};
@@ -122,6 +127,10 @@ struct BothSidesCase {
     bool skipped;       // a.txt and d.txt named as skipped
 };
 
+void PrintTo(const BothSidesCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "code", c.code, "commandFile", c.commandFile, "status", c.status, "left", c.left, "right", c.right, "skipped", c.skipped);
+}
+
 class ZorvcmpBothSidesTest : public ZorvcmpActionsTest,
                              public ::testing::WithParamInterface<BothSidesCase> {
 protected:
@@ -189,6 +198,10 @@ struct BadCase {
     const char* name;
     std::vector<std::string> args;
 };
+
+void PrintTo(const BadCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "args", c.args);
+}
 
 class ZorvcmpBadActionTest : public ZorvcmpActionsTest,
                              public ::testing::WithParamInterface<BadCase> {};

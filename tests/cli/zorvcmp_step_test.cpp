@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "support/case_print.h"
 #include "support/sides_fixture.h"
 #include "support/zorvcmp_runner.h"
 
@@ -21,6 +22,10 @@ struct StepCase {
     const char* says;  // part of standard error ("" when it says nothing)
     std::function<void(const TempDir&)> check;
 };
+
+void PrintTo(const StepCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "before", c.before, "args", c.args, "status", c.status, "says", c.says, "check", c.check);
+}
 
 void Pair(TempDir& t) {
     t.Write("L/sub/a", "new");

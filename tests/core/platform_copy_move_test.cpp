@@ -12,6 +12,7 @@
 #include "core/app_state.h"
 #include "core/platform/beneath.h"
 #include "core/platform/files.h"
+#include "support/case_print.h"
 #include "support/child_wait.h"
 #include "support/deep_tree.h"
 #include "support/path_swapper.h"
@@ -442,6 +443,10 @@ struct KillCase {
     bool named;
     int signal;
 };
+
+void PrintTo(const KillCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "named", c.named, "signal", c.signal);
+}
 
 class KilledCopyTest : public ::testing::TestWithParam<KillCase> {
 protected:

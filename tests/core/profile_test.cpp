@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/case_print.h"
 #include "support/startup_fixture.h"
 
 namespace zv {
@@ -24,6 +25,10 @@ struct LineCase {
     bool valid;
     std::string bytes;  // when valid
 };
+
+void PrintTo(const LineCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "line", c.line, "valid", c.valid, "bytes", c.bytes);
+}
 
 class RecordLines : public ::testing::TestWithParam<LineCase> {};
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "support/case_print.h"
 #include "support/fresh_state.h"
 #include "support/startup_fixture.h"
 
@@ -131,6 +132,10 @@ struct RecordCase {
     std::string records;
     std::function<void(const AppState&, const std::string& dir)> check;
 };
+
+void PrintTo(const RecordCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "records", c.records, "check", c.check);
+}
 
 class ReadRecords : public StartupTest, public ::testing::WithParamInterface<RecordCase> {};
 

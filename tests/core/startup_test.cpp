@@ -14,6 +14,7 @@
 #include "core/platform/user_dirs.h"
 #include "core/report.h"
 #include "core/settings.h"
+#include "support/case_print.h"
 #include "support/child_wait.h"
 #include "support/fresh_state.h"
 #include "support/small_mount.h"
@@ -40,6 +41,10 @@ struct LineCase {
     std::vector<std::string> words;  // after word 0; "@" stands for the scratch directory
     std::function<void(const AppState&, const std::string& dir)> check;
 };
+
+void PrintTo(const LineCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "words", c.words, "check", c.check);
+}
 
 class CommandLine : public StartupTest, public ::testing::WithParamInterface<LineCase> {};
 
@@ -412,6 +417,10 @@ struct OrderCase {
     std::vector<std::string> calls;
 };
 
+void PrintTo(const OrderCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "words", c.words, "profile", c.profile, "calls", c.calls);
+}
+
 class StartOrder : public StartupTest, public ::testing::WithParamInterface<OrderCase> {};
 
 TEST_P(StartOrder, RunsTheHooksInOrder) {
@@ -478,6 +487,10 @@ struct QuitCase {
     bool alarm;
     bool asked;
 };
+
+void PrintTo(const QuitCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "busy", c.busy, "closeRequested", c.closeRequested, "confirmExit", c.confirmExit, "unattended", c.unattended, "answers", c.answers, "allowed", c.allowed, "alarm", c.alarm, "asked", c.asked);
+}
 
 class Quit : public StartupTest, public ::testing::WithParamInterface<QuitCase> {};
 

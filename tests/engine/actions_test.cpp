@@ -19,6 +19,7 @@
 #include "files/file_ops.h"
 #include "files/snapshot_file.h"
 #include "support/actions_fixture.h"
+#include "support/case_print.h"
 
 namespace zv {
 namespace {
@@ -255,6 +256,10 @@ struct SnapshotCase {
     int32_t filter;
     std::vector<std::string> lines;  // relative names, in order
 };
+
+void PrintTo(const SnapshotCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "comment", c.comment, "filter", c.filter, "lines", c.lines);
+}
 
 class SnapshotSaveTest : public SideWorkerTest,
                          public ::testing::WithParamInterface<SnapshotCase> {};
@@ -504,6 +509,10 @@ struct BothMarkedCase {
     bool generate;
 };
 
+void PrintTo(const BothMarkedCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "code", c.code, "generate", c.generate);
+}
+
 class BothMarkedTest : public DispatcherTest,
                        public ::testing::WithParamInterface<BothMarkedCase> {};
 
@@ -561,6 +570,10 @@ struct ChangedCase {
     ActionCode code;
     bool copyDelete;  // MoveIsCopyDelete
 };
+
+void PrintTo(const ChangedCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "code", c.code, "copyDelete", c.copyDelete);
+}
 
 class ChangedSinceComparisonTest : public DispatcherTest,
                                    public ::testing::WithParamInterface<ChangedCase> {};

@@ -13,6 +13,7 @@
 #include "engine/row_operations.h"
 #include "files/command_file.h"
 #include "support/actions_fixture.h"
+#include "support/case_print.h"
 #include "support/path_swapper.h"
 
 namespace zv {
@@ -47,6 +48,10 @@ struct DeniedCase {
     std::size_t prompts;  // in all, after both copies
     bool cancelled;
 };
+
+void PrintTo(const DeniedCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "answer", c.answer, "firstDone", c.firstDone, "secondDone", c.secondDone, "prompts", c.prompts, "cancelled", c.cancelled);
+}
 
 class AccessDeniedTest : public test::ActionsTest,
                          public ::testing::WithParamInterface<DeniedCase> {};
@@ -148,6 +153,10 @@ struct StillRefusedCase {
     int otherAnswers = DID_SKIP_THIS;
 };
 
+void PrintTo(const StillRefusedCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "ignoreReadOnly", c.ignoreReadOnly, "answers", c.answers, "prompts", c.prompts, "otherAnswers", c.otherAnswers);
+}
+
 class StillRefusedTest : public test::ActionsTest,
                          public ::testing::WithParamInterface<StillRefusedCase> {};
 
@@ -196,6 +205,10 @@ struct PathCase {
     bool done;
     bool cancelled;
 };
+
+void PrintTo(const PathCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "answer", c.answer, "done", c.done, "cancelled", c.cancelled);
+}
 
 class MissingPathTest : public test::ActionsTest, public ::testing::WithParamInterface<PathCase> {};
 
@@ -318,6 +331,10 @@ struct LinkedCase {
     Side actingSide;
     int moveIsCopyDelete;
 };
+
+void PrintTo(const LinkedCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "linkedSide", c.linkedSide, "code", c.code, "actingSide", c.actingSide, "moveIsCopyDelete", c.moveIsCopyDelete);
+}
 
 class LinkedDirectoryTest : public test::ActionsTest,
                             public ::testing::WithParamInterface<LinkedCase> {};

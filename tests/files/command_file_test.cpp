@@ -7,6 +7,7 @@
 #include "core/app_state.h"
 #include "core/platform/files.h"
 #include "files/file_ops.h"
+#include "support/case_print.h"
 #include "support/programs.h"
 #include "support/script_fixture.h"
 
@@ -44,6 +45,10 @@ struct AskCase {
     bool written;    // the step is in the file
     bool overwrite;  // with the overwrite answer
 };
+
+void PrintTo(const AskCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "code", c.code, "answer", c.answer, "written", c.written, "overwrite", c.overwrite);
+}
 
 class GeneratingAsksTest : public test::ScriptTest,
                            public ::testing::WithParamInterface<AskCase> {};
@@ -137,6 +142,10 @@ struct FullCase {
     const char* older;  // what the name held before; nullptr: the empty file made for the run
 };
 
+void PrintTo(const FullCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "older", c.older);
+}
+
 class CommandFileFullTest : public test::ScriptTest,
                             public ::testing::WithParamInterface<FullCase> {};
 
@@ -205,6 +214,10 @@ struct ChooseCase {
     std::vector<int> boxAnswers;
     bool expected;
 };
+
+void PrintTo(const ChooseCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "exists", c.exists, "boxAnswers", c.boxAnswers, "expected", c.expected);
+}
 
 class ChooseOutputFileTest : public test::SidesTest,
                              public ::testing::WithParamInterface<ChooseCase> {};

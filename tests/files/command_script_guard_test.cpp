@@ -13,6 +13,7 @@
 #include "files/command_file.h"
 #include "files/files_state.h"
 #include "support/captured_run.h"
+#include "support/case_print.h"
 #include "support/path_swapper.h"
 #include "support/programs.h"
 #include "support/script_fixture.h"
@@ -123,6 +124,10 @@ struct RootCase {
     const char* right = "";
     const char* says = "";  // part of what the script says when it stops
 };
+
+void PrintTo(const RootCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "args", c.args, "status", c.status, "left", c.left, "right", c.right, "says", c.says);
+}
 
 const RootCase kRootCases[] = {
     {"QuotedLeft", {"\"{T}My Disk\"", "{T}B"}, 0, "My Disk", "B"},
