@@ -262,6 +262,7 @@ void ParseCommandLine(const std::vector<std::string>& words) {
         if (item.kind == ParsedOption::Kind::Word) {
             std::string dir = ResolveDirArgument(item.word);
             app.S(first ? Side::Left : Side::Right).SetDir(dir);
+            St().dirNamed = true;
             first = false;
             continue;
         }
@@ -299,11 +300,17 @@ void StartProgram(const std::vector<std::string>& words) {
     if (St().quitAtStart) return;
     ReadNationalSettings(app);
     app.CancelEvent.Reset();
+    // A program started from a desktop menu has no folder of the user's as
+    // its current one: with no directory named or remembered, it asks for
+    // the directories rather than compare that folder with itself.
+    const bool firstStart =
+        !St().dirNamed && !St().dirRemembered && app.UnattendedMode == 0 && hooks.selectDirectories;
+    const bool select = app.DisplayDirSelect == 1 || firstStart;
     // A pass that cannot start has been reported by its starter.
-    if (app.DisplayDirSelect == 0 && hooks.startFirstPass) hooks.startFirstPass();
+    if (!select && hooks.startFirstPass) hooks.startFirstPass();
     if (app.LogoDisplayTime != 0 && app.DisplayLogo == 1 && hooks.showLogo) hooks.showLogo();
     app.LogoDisplayTime = -1;
-    if (app.DisplayDirSelect == 1 && hooks.selectDirectories) hooks.selectDirectories();
+    if (select && hooks.selectDirectories) hooks.selectDirectories();
     if (app.UnattendedMode == 0 && hooks.showFrame) hooks.showFrame();
 }
 

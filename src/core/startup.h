@@ -58,6 +58,10 @@ struct StartupState {
     std::string logPath;
     int savedStderr = -1;
     bool quitAtStart = false;
+    // Whether a directory came from the command line or the profile: with
+    // neither, the first start asks for the directories.
+    bool dirNamed = false;
+    bool dirRemembered = false;
 };
 
 // --- Error log -------------------------------------------------------------

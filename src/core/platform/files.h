@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -222,5 +223,21 @@ std::vector<std::string> MountPoints();
 std::vector<std::string> ParseMountInfo(const std::string& text);
 // The mount point that is the longest prefix of path, ending with '/'.
 std::string MountPointOf(const std::string& path);
+
+// The directories below `dir` that a directory chooser offers, as full
+// paths ending with '/' in the order they were read; with `recurse` the
+// whole subtree. Hidden directories, links, directories that cannot be
+// opened and pseudo file systems (proc, sysfs ...) are left out; a
+// directory on another file system than `dir` is offered but not walked.
+// Nothing is reported. `stop` (may be empty) is asked before each
+// directory; `stopped` says it ended the walk. Any thread.
+struct ChoosableDirs {
+    std::vector<std::string> paths;
+    bool stopped = false;
+};
+ChoosableDirs ListChoosableDirs(const std::string& dir, bool recurse,
+                                const std::function<bool()>& stop);
+// Whether the open descriptor lies on a kernel or runtime file system.
+bool IsPseudoFileSystem(int fd);
 
 }  // namespace zv::fs
