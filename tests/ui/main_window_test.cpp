@@ -974,17 +974,17 @@ public slots:
 // PATH holds only a scratch tree of its own for the life of the object.
 class ScratchPath {
 public:
-    ScratchPath() : old_(qgetenv("PATH")) { qputenv("PATH", QByteArray::fromStdString(tmp.path())); }
+    ScratchPath() : old_(qgetenv("PATH")) { qputenv("PATH", QByteArray::fromStdString(tmp_.path())); }
     ~ScratchPath() { qputenv("PATH", old_); }
     QString Add(const char* name, const char* script) {
-        tmp.Write(name, script);
-        tmp.SetMode(name, 0700);
-        return QString::fromStdString(tmp.Path(name));
+        tmp_.Write(name, script);
+        tmp_.SetMode(name, 0700);
+        return QString::fromStdString(tmp_.Path(name));
     }
 
 private:
     QByteArray old_;
-    test::TempDir tmp;
+    test::TempDir tmp_;
 };
 
 TEST_F(MainWindowTest, OpenDirAsFolderShowsWhatAFailingOpenerSaid) {

@@ -93,8 +93,8 @@ protected:
     void SetUp() override {
         char buf[4096];
         oldCwd_ = getcwd(buf, sizeof buf) ? buf : "/";
-        tmp.Write("Zorvalen.ini");
-        ASSERT_EQ(chdir(tmp.path().c_str()), 0);
+        tmp_.Write("Zorvalen.ini");
+        ASSERT_EQ(chdir(tmp_.path().c_str()), 0);
         LoadSettings();
         g_reads = 0;
         g_fills = 0;
@@ -109,17 +109,17 @@ protected:
     // What the profile file holds for a key now: an integer record, or the
     // text of a string record; nothing when the key was never written.
     std::optional<int32_t> StoredInt(const char* key) const {
-        return Profile(tmp.Path("Zorvalen.ini")).QueryInt(key);
+        return Profile(tmp_.Path("Zorvalen.ini")).QueryInt(key);
     }
     std::optional<std::string> StoredText(const char* key) const {
-        auto bytes = Profile(tmp.Path("Zorvalen.ini")).Query(key);
+        auto bytes = Profile(tmp_.Path("Zorvalen.ini")).Query(key);
         if (!bytes) return std::nullopt;
         return std::string(bytes->c_str());
     }
 
     HelpViewer* Viewer() const { return qobject_cast<HelpViewer*>(HelpWindow()); }
 
-    TempDir tmp;
+    TempDir tmp_;
     std::string oldCwd_;
 };
 
