@@ -128,7 +128,8 @@ struct BothSidesCase {
 };
 
 void PrintTo(const BothSidesCase& c, std::ostream* os) {
-    test::PrintCase(os, c.name, "code", c.code, "commandFile", c.commandFile, "status", c.status, "left", c.left, "right", c.right, "skipped", c.skipped);
+    test::PrintCase(os, c.name, "code", c.code, "commandFile", c.commandFile, "status", c.status,
+                    "left", c.left, "right", c.right, "skipped", c.skipped);
 }
 
 class ZorvcmpBothSidesTest : public ZorvcmpActionsTest,
@@ -167,8 +168,7 @@ TEST_P(ZorvcmpBothSidesTest, RowsMarkedOnBothSidesKeepBothVersions) {
                        output.find(": a.txt, d.txt") != std::string::npos;
     EXPECT_EQ(named, c.skipped) << output;
     if (c.commandFile) {
-        EXPECT_EQ(Rexx("both.cmd"), 0)
-            << output;
+        EXPECT_EQ(Rexx("both.cmd"), 0) << output;
     }
     EXPECT_EQ(Files("L"), c.left);
     EXPECT_EQ(Files("R"), c.right);

@@ -24,7 +24,8 @@ struct StepCase {
 };
 
 void PrintTo(const StepCase& c, std::ostream* os) {
-    test::PrintCase(os, c.name, "before", c.before, "args", c.args, "status", c.status, "says", c.says, "check", c.check);
+    test::PrintCase(os, c.name, "before", c.before, "args", c.args, "status", c.status, "says",
+                    c.says, "check", c.check);
 }
 
 void Pair(TempDir& t) {

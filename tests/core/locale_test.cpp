@@ -33,7 +33,9 @@ struct LocaleCase {
 };
 
 void PrintTo(const LocaleCase& c, std::ostream* os) {
-    test::PrintCase(os, c.name, "locale", c.locale, "dateOrder", c.dateOrder, "dateSep", c.dateSep, "clock24", c.clock24, "timeSep", c.timeSep, "am", c.am, "pm", c.pm, "thousands", c.thousands);
+    test::PrintCase(os, c.name, "locale", c.locale, "dateOrder", c.dateOrder, "dateSep", c.dateSep,
+                    "clock24", c.clock24, "timeSep", c.timeSep, "am", c.am, "pm", c.pm, "thousands",
+                    c.thousands);
 }
 
 class NationalSettings : public ::testing::TestWithParam<LocaleCase> {};

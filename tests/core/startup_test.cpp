@@ -498,7 +498,9 @@ struct QuitCase {
 };
 
 void PrintTo(const QuitCase& c, std::ostream* os) {
-    test::PrintCase(os, c.name, "busy", c.busy, "closeRequested", c.closeRequested, "confirmExit", c.confirmExit, "unattended", c.unattended, "answers", c.answers, "allowed", c.allowed, "alarm", c.alarm, "asked", c.asked);
+    test::PrintCase(os, c.name, "busy", c.busy, "closeRequested", c.closeRequested, "confirmExit",
+                    c.confirmExit, "unattended", c.unattended, "answers", c.answers, "allowed",
+                    c.allowed, "alarm", c.alarm, "asked", c.asked);
 }
 
 class Quit : public StartupTest, public ::testing::WithParamInterface<QuitCase> {};

@@ -50,7 +50,8 @@ struct DeniedCase {
 };
 
 void PrintTo(const DeniedCase& c, std::ostream* os) {
-    test::PrintCase(os, c.name, "answer", c.answer, "firstDone", c.firstDone, "secondDone", c.secondDone, "prompts", c.prompts, "cancelled", c.cancelled);
+    test::PrintCase(os, c.name, "answer", c.answer, "firstDone", c.firstDone, "secondDone",
+                    c.secondDone, "prompts", c.prompts, "cancelled", c.cancelled);
 }
 
 class AccessDeniedTest : public test::ActionsTest,
@@ -154,7 +155,8 @@ struct StillRefusedCase {
 };
 
 void PrintTo(const StillRefusedCase& c, std::ostream* os) {
-    test::PrintCase(os, c.name, "ignoreReadOnly", c.ignoreReadOnly, "answers", c.answers, "prompts", c.prompts, "otherAnswers", c.otherAnswers);
+    test::PrintCase(os, c.name, "ignoreReadOnly", c.ignoreReadOnly, "answers", c.answers, "prompts",
+                    c.prompts, "otherAnswers", c.otherAnswers);
 }
 
 class StillRefusedTest : public test::ActionsTest,
@@ -333,7 +335,8 @@ struct LinkedCase {
 };
 
 void PrintTo(const LinkedCase& c, std::ostream* os) {
-    test::PrintCase(os, c.name, "linkedSide", c.linkedSide, "code", c.code, "actingSide", c.actingSide, "moveIsCopyDelete", c.moveIsCopyDelete);
+    test::PrintCase(os, c.name, "linkedSide", c.linkedSide, "code", c.code, "actingSide",
+                    c.actingSide, "moveIsCopyDelete", c.moveIsCopyDelete);
 }
 
 class LinkedDirectoryTest : public test::ActionsTest,

@@ -278,14 +278,12 @@ TEST_F(TrashDeleteTest, WhereNoTrashCanTakeAFileTheUserIsAsked) {
 // it skips the file (nobody is there to agree) and says so.
 TEST_F(TrashDeleteTest, ZorvcmpUsesTheTrashOnlyWithTrash) {
     tmp.Write("L/a.txt", "a");
-    EXPECT_EQ(Cmp({"-K", "4240", L(""), R("")}), 0)
-        << output;
+    EXPECT_EQ(Cmp({"-K", "4240", L(""), R("")}), 0) << output;
     EXPECT_FALSE(tmp.Exists("L/a.txt"));
     EXPECT_FALSE(tmp.Exists("data/Trash"));
 
     tmp.Write("L/a.txt", "a");
-    EXPECT_EQ(Cmp({"--trash", "-K", "4240", L(""), R("")}), 0)
-        << output;
+    EXPECT_EQ(Cmp({"--trash", "-K", "4240", L(""), R("")}), 0) << output;
     EXPECT_FALSE(tmp.Exists("L/a.txt"));
     EXPECT_EQ(tmp.Read("data/Trash/files/a.txt"), "a");
     EXPECT_EQ(InfoPath(homeTrash + "info/a.txt.trashinfo"), L("a.txt"));

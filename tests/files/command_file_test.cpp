@@ -47,7 +47,8 @@ struct AskCase {
 };
 
 void PrintTo(const AskCase& c, std::ostream* os) {
-    test::PrintCase(os, c.name, "code", c.code, "answer", c.answer, "written", c.written, "overwrite", c.overwrite);
+    test::PrintCase(os, c.name, "code", c.code, "answer", c.answer, "written", c.written,
+                    "overwrite", c.overwrite);
 }
 
 class GeneratingAsksTest : public test::ScriptTest,
@@ -216,7 +217,8 @@ struct ChooseCase {
 };
 
 void PrintTo(const ChooseCase& c, std::ostream* os) {
-    test::PrintCase(os, c.name, "exists", c.exists, "boxAnswers", c.boxAnswers, "expected", c.expected);
+    test::PrintCase(os, c.name, "exists", c.exists, "boxAnswers", c.boxAnswers, "expected",
+                    c.expected);
 }
 
 class ChooseOutputFileTest : public test::SidesTest,

@@ -126,7 +126,8 @@ struct RootCase {
 };
 
 void PrintTo(const RootCase& c, std::ostream* os) {
-    test::PrintCase(os, c.name, "args", c.args, "status", c.status, "left", c.left, "right", c.right, "says", c.says);
+    test::PrintCase(os, c.name, "args", c.args, "status", c.status, "left", c.left, "right",
+                    c.right, "says", c.says);
 }
 
 const RootCase kRootCases[] = {

@@ -31,8 +31,8 @@ struct Step {
 };
 
 void PrintTo(const Step& c, std::ostream* os) {
-    test::PrintCase(os, "step", "word", c.word, "first", c.first, "second", c.second,
-                    "overwrite", c.overwrite);
+    test::PrintCase(os, "step", "word", c.word, "first", c.first, "second", c.second, "overwrite",
+                    c.overwrite);
 }
 
 Side SideOf(const std::string& rel) {
@@ -79,7 +79,8 @@ struct RunCase {
 };
 
 void PrintTo(const RunCase& c, std::ostream* os) {
-    test::PrintCase(os, c.name, "before", c.before, "steps", c.steps, "change", c.change, "status", c.status, "check", c.check);
+    test::PrintCase(os, c.name, "before", c.before, "steps", c.steps, "change", c.change, "status",
+                    c.status, "check", c.check);
 }
 
 class ScriptRunTest : public test::ScriptTest, public ::testing::WithParamInterface<RunCase> {

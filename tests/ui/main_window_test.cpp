@@ -974,7 +974,9 @@ public slots:
 // PATH holds only a scratch tree of its own for the life of the object.
 class ScratchPath {
 public:
-    ScratchPath() : old_(qgetenv("PATH")) { qputenv("PATH", QByteArray::fromStdString(tmp_.path())); }
+    ScratchPath() : old_(qgetenv("PATH")) {
+        qputenv("PATH", QByteArray::fromStdString(tmp_.path()));
+    }
     ~ScratchPath() { qputenv("PATH", old_); }
     QString Add(const char* name, const char* script) {
         tmp_.Write(name, script);
