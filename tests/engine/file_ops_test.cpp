@@ -21,11 +21,6 @@ namespace {
 
 using FileOpsTest = test::ActionsTest;
 
-bool ReadOnly(const std::string& path) {
-    fs::PathInfo info;
-    return fs::QueryPathInfo(path, info).ok() && (info.attributes & FILE_READONLY);
-}
-
 TEST_F(FileOpsTest, CopyOntoAWritableTargetReplacesItWithoutAsking) {
     tmp.Write("L/a.txt", "new");
     tmp.Write("R/a.txt", "old");

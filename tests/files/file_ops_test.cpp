@@ -12,11 +12,6 @@ namespace {
 
 using FileOpsTest = test::SidesTest;
 
-bool ReadOnly(const std::string& path) {
-    fs::PathInfo info;
-    return fs::QueryPathInfo(path, info).ok() && (info.attributes & FILE_READONLY);
-}
-
 TEST_F(FileOpsTest, AnOverwriteThatFailsKeepsTheOldTarget) {
     App().OverwriteAllDenied = 1;
     tmp.Write("L/t.txt", "new");

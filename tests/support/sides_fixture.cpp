@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/app_state.h"
+#include "core/platform/files.h"
 #include "core/report.h"
 #include "core/worker.h"
 
@@ -30,6 +31,11 @@ void SidesTest::TearDown() {
     WaitForWorkers();
     SetHost(nullptr);
     EXPECT_EQ(chdir(savedCwd.c_str()), 0);
+}
+
+bool SidesTest::ReadOnly(const std::string& path) {
+    fs::PathInfo info;
+    return fs::QueryPathInfo(path, info).ok() && (info.attributes & FILE_READONLY);
 }
 
 }  // namespace zv::test

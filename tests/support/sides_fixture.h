@@ -20,6 +20,8 @@ protected:
 
     std::string L(const std::string& rel) const { return tmp.Path("L/" + rel); }
     std::string R(const std::string& rel) const { return tmp.Path("R/" + rel); }
+    // The entry carries the read-only attribute.
+    static bool ReadOnly(const std::string& path);
 
     TempDir tmp;
     ScriptedUiHost host;

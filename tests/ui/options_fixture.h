@@ -35,28 +35,17 @@ namespace zv::test {
 inline std::atomic<int> g_reads{0};
 inline std::atomic<int> g_fills{0};
 
-// Passes that talk to the window as the engine's do, over no files, and
-// count how often a reading of the sides and a refill were started.
+// The window's passes that also count how often a reading of the sides and
+// a refill were started; actions start nothing.
 inline PassStarters CountingStarters() {
-    PassStarters s;
-    s.processing = [] {
+    PassStarters s = FakeStarters();
+    s.processing = [read = s.processing] {
         ++g_reads;
-        return StartWorker([] {
-            Host().SendBusy(true);
-            for (Side side : kSides) App().S(side).Refresh = 0;
-            App().CancelEvent.Reset();
-            Host().PostBusy(false);
-            Host().PostProcessingDone();
-        });
+        return read();
     };
-    s.fill = [] {
+    s.fill = [fill = s.fill] {
         ++g_fills;
-        return StartWorker([] {
-            for (Side side : kSides) App().S(side).Refresh = 0;
-            App().CancelEvent.Reset();
-            Host().PostBusy(false);
-            Host().PostProcessingDone();
-        });
+        return fill();
     };
     s.action = [](ActionCode, RecordId) { return false; };
     return s;
