@@ -48,13 +48,19 @@ public:
         if (title != kProgramTitle) Say(title + ": " + text);
         return answer;
     }
+    int SystemErrorBox(const std::string& text, const std::string& reason,
+                       const std::string& composed, uint32_t style) override {
+        int answer = ScriptedUiHost::SystemErrorBox(text, reason, composed, style);
+        Say(std::string(kSystemErrorTitle) + ": " + composed);
+        return answer;
+    }
 };
 
 // Boxes about system errors: each one answered here by its default button
 // (Ignore) left something out.
 bool SystemErrorShown(const ScriptedUiHost& host) {
     for (const ScriptedUiHost::Box& box : host.Boxes()) {
-        if (box.title == "DOS API Error") return true;
+        if (box.title == kSystemErrorTitle) return true;
     }
     return false;
 }

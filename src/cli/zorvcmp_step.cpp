@@ -213,6 +213,10 @@ bool Delete(const Operands& o, StepHost& host) {
 
 }  // namespace
 
+std::vector<std::string> StepOptionValues() {
+    return {"copy", "move", "delete"};
+}
+
 void ApplyStepOption(CmpRun& run, const std::string& word) {
     run.step = word;
 }

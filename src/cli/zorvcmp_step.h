@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cli/zorvcmp.h"
 
@@ -19,6 +20,8 @@ namespace zv {
 
 // The option's argument: the word of the step.
 void ApplyStepOption(CmpRun& run, const std::string& word);
+// The words it takes, for the completion.
+std::vector<std::string> StepOptionValues();
 
 // Carries out the step of `run` on its operands (run.dirs). Exit status 0
 // when done, 1 when it was refused or failed (the reason on `err`), 2 on a

@@ -122,13 +122,13 @@ std::string DosErrorText(int32_t rc, const std::string& text, int hostErrno) {
 
 int ReportDosError(int32_t rc, const std::string& text, uint32_t style, int hostErrno) {
     std::string composed = DosErrorText(rc, text, hostErrno);
-    std::FILE* out = Core().dosStream;
-    if (!out) out = stdout;
-    std::fprintf(out, "szMsg=%s=", composed.c_str());
-    std::fflush(out);
+    if (std::FILE* out = Core().dosStream) {
+        std::fprintf(out, "szMsg=%s=", composed.c_str());
+        std::fflush(out);
+    }
     UiHost& host = Host();
     host.Alarm(AlarmKind::Note);
-    return host.MessageBox(composed, "DOS API Error", style);
+    return host.SystemErrorBox(text, fs::ErrorMessage(rc, hostErrno), composed, style);
 }
 
 int32_t SuppressHardErrors() {

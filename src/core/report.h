@@ -55,7 +55,7 @@ int32_t SuppressHardErrors();
 // Test hook: what ends the process on the main thread.
 void SetProcessExitHook(void (*hook)(int));
 // Where ReportDosError writes its "szMsg=" line (standard output by default;
-// zorvcmp keeps its listing clean by sending it to standard error).
+// nullptr: nowhere, for zorvcmp, which reports the failure in words of its own).
 void SetDosMessageStream(std::FILE* stream);
 
 }  // namespace zv

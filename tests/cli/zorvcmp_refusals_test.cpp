@@ -62,7 +62,8 @@ TEST_F(ZorvcmpRefusalsTest, AFileThatIsNoValidSnapshotRefusesItsSide) {
             Result r = Run(args);
             EXPECT_EQ(r.status, 2);
             EXPECT_EQ(r.out, "");
-            EXPECT_NE(r.err.find("Snapshot file '" + snap + "'"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("zorvcmp: " + snap + ": Snapshot file "), std::string::npos)
+                << r.err;
             EXPECT_NE(r.err.find("(line " + std::to_string(c.line) + ")"), std::string::npos)
                 << r.err;
         }
@@ -152,8 +153,8 @@ TEST_F(ZorvcmpRefusalsTest, AnUnhandledPathIsNamedWithItsReason) {
     Result r = Run({"-R", L, R});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.out.find("shallow.txt\t\n"), std::string::npos) << r.out;
-    const std::string reason = "ddd/* - File name too long";
-    EXPECT_NE(r.err.find(L + "ddd"), std::string::npos) << r.err;
+    const std::string reason = "ddd/: File name too long\n";
+    EXPECT_EQ(r.err.rfind("zorvcmp: " + L + "ddd", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("ddd...ddd"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
 }

@@ -54,6 +54,7 @@ void LocalDateTime(int64_t seconds, CDate& date, CTime& time) {
     // A leap second (60) still fits the two-second count's 0..29.
     time.seconds = static_cast<uint8_t>(tm.tm_sec > 59 ? 29 : tm.tm_sec / 2);
     time.oddSecond = static_cast<uint8_t>(tm.tm_sec > 59 ? 1 : tm.tm_sec % 2);
+    SetUtcOffset(time, tm.tm_gmtoff);
 }
 
 Status QueryPathInfo(const std::string& path, PathInfo& out) {
