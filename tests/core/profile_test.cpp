@@ -206,7 +206,7 @@ TEST_F(ProfileTest, CrashBeforeTheRenameLeavesTheOldFile) {
 }
 
 TEST_F(ProfileTest, UnreadableProfileIsNeverReplaced) {
-    temp->MkDir("Zorvalen.ini");  // a directory where the file should be
+    tmp->MkDir("Zorvalen.ini");  // a directory where the file should be
     Profile p(Dir() + "Zorvalen.ini");
     EXPECT_FALSE(p.Writable());
     EXPECT_FALSE(p.Write(IntRecord("FilterMode", 1)));
@@ -215,7 +215,7 @@ TEST_F(ProfileTest, UnreadableProfileIsNeverReplaced) {
     EXPECT_TRUE(S_ISDIR(st.st_mode));
 
     // A FIFO by that name has no writer: reading it must not wait for one.
-    temp->MkFifo("fifo.ini");
+    tmp->MkFifo("fifo.ini");
     Profile fifo(Dir() + "fifo.ini");
     EXPECT_FALSE(fifo.Writable());
     EXPECT_FALSE(fifo.Write(IntRecord("FilterMode", 1)));
@@ -239,8 +239,8 @@ TEST_F(ProfileTest, WriteKeepsChangesMadeMeanwhileAndTheFileMode) {
 }
 
 TEST_F(ProfileTest, SymbolicLinkIsUpdatedWhereItPoints) {
-    temp->Write("dotfiles/Zorvalen.ini", "[ZorvalenClient]\n");
-    temp->Symlink("Zorvalen.ini", Dir() + "dotfiles/Zorvalen.ini");
+    tmp->Write("dotfiles/Zorvalen.ini", "[ZorvalenClient]\n");
+    tmp->Symlink("Zorvalen.ini", Dir() + "dotfiles/Zorvalen.ini");
     Profile p(Dir() + "Zorvalen.ini");
     ASSERT_TRUE(p.Write(IntRecord("FilterMode", 4)));
     struct stat st {};
@@ -250,8 +250,8 @@ TEST_F(ProfileTest, SymbolicLinkIsUpdatedWhereItPoints) {
 }
 
 TEST_F(ProfileTest, SomeoneElsesLinkIsReplacedNotWrittenThrough) {
-    temp->Write("victim.txt", "precious");
-    temp->Symlink("Zorvalen.ini", Dir() + "victim.txt");
+    tmp->Write("victim.txt", "precious");
+    tmp->Symlink("Zorvalen.ini", Dir() + "victim.txt");
     const uid_t other = ::geteuid() + 1234;
     if (::lchown((Dir() + "Zorvalen.ini").c_str(), other, static_cast<gid_t>(-1)) != 0)
         GTEST_SKIP() << "cannot give the link to another user here";

@@ -93,7 +93,7 @@ TEST_F(SettingsTest, NoProfileAnywhere) {
 }
 
 TEST_F(SettingsTest, ProfileInTheCurrentDirectoryComesFirst) {
-    temp->MkDir("config/zorvalen");
+    tmp->MkDir("config/zorvalen");
     WriteFile(UserProfile(), "[ZorvalenClient]\nFilterMode=int:4:2\n");
     WriteFile("Zorvalen.ini", "[ZorvalenClient]\nFilterMode=int:4:4\n");
     LoadSettings();
@@ -382,7 +382,7 @@ TEST_F(SettingsTest, SaveGoesToTheProfileThatWasRead) {
         SaveAllSettings();
         const std::string read = inCurrentDir ? Dir() + "Zorvalen.ini" : UserProfile();
         EXPECT_EQ(RecordText(*Profile(read).Query("ExcludeFilter")), App().ExcludeFilter);
-        EXPECT_EQ(temp->Exists("Zorvalen.ini"), inCurrentDir);
+        EXPECT_EQ(tmp->Exists("Zorvalen.ini"), inCurrentDir);
     }
 }
 

@@ -49,11 +49,11 @@ void PrintTo(const LineCase& c, std::ostream* os) {
 class CommandLine : public StartupTest, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(CommandLine, SetsState) {
-    temp->MkDir("src/deep");
-    temp->MkDir("other");
-    temp->MkDir("st*r");
-    temp->MkDir("st");
-    temp->Write("week1.zvl", "\"/data/\"\r\n");
+    tmp->MkDir("src/deep");
+    tmp->MkDir("other");
+    tmp->MkDir("st*r");
+    tmp->MkDir("st");
+    tmp->Write("week1.zvl", "\"/data/\"\r\n");
     std::vector<std::string> words{"/usr/bin/zorvalen"};
     for (std::string w : GetParam().words) {
         if (auto at = w.find('@'); at != std::string::npos) w.replace(at, 1, Dir());
@@ -198,9 +198,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Paths beyond the first two (a file manager opening several) are named in
 // one box; a snapshot among the two compared asks nothing.
 TEST_F(StartupTest, PathsBeyondTwoAreSaidToBeLeftOut) {
-    temp->MkDir("a");
-    temp->MkDir("b");
-    temp->Write("c.zvl", "\"/data/\"\r\n");
+    tmp->MkDir("a");
+    tmp->MkDir("b");
+    tmp->Write("c.zvl", "\"/data/\"\r\n");
     ParseCommandLine({"zorvalen", "a", "c.zvl"});
     EXPECT_TRUE(host.Boxes().empty());
     ParseCommandLine({"zorvalen", "a", "c.zvl", "b", "nowhere"});
@@ -253,8 +253,8 @@ TEST_F(StartupTest, MissingDirectoryIgnoredByDefault) {
 // Started from a directory that has since been removed: resolving an
 // argument must leave the program there, not in "/".
 TEST_F(StartupTest, RemovedCurrentDirectoryIsKept) {
-    temp->MkDir("gone");
-    temp->MkDir("there");
+    tmp->MkDir("gone");
+    tmp->MkDir("there");
     ChangeTo(Dir() + "gone");
     ASSERT_EQ(::rmdir((Dir() + "gone").c_str()), 0);
     EXPECT_EQ(ResolveDirArgument(Dir() + "there"), Dir() + "there/");
@@ -327,7 +327,7 @@ TEST_F(StartupTest, LogReceivesStandardErrorAndGoesAtANormalEnd) {
               "CmdLineArg 2='it's'\n"
               "/usr/bin/zorvalen: illegal option -- q\n"
               "late message\n");
-    EXPECT_FALSE(temp->Exists("state/zorvalen/ZORVALEN.ERR"));
+    EXPECT_FALSE(tmp->Exists("state/zorvalen/ZORVALEN.ERR"));
     EXPECT_EQ(App().ErrorLogName, "ZORVALEN.ERR");
 }
 
@@ -406,7 +406,7 @@ TEST_F(StartupTest, LogLetterRotation) {
         }
         ShutdownProgram();
         if (c.ownLog) {
-            EXPECT_FALSE(temp->Exists(std::string("state/zorvalen/") + c.ownLog));
+            EXPECT_FALSE(tmp->Exists(std::string("state/zorvalen/") + c.ownLog));
         }
         if (c.oldFirst <= c.oldLast) {
             EXPECT_EQ(ReadFile(LogDir() + LogName(c.oldLast)), "old run\n")
@@ -416,7 +416,7 @@ TEST_F(StartupTest, LogLetterRotation) {
 }
 
 TEST_F(StartupTest, ReadOnlyDirectoryGivesNoLogAndTheRunGoesOn) {
-    temp->MkDir("state/zorvalen");
+    tmp->MkDir("state/zorvalen");
     // Root writes through any permission bits, not through a read-only mount.
     test::SmallMount ro(LogDir(), "64k");
     if (!ro.mounted() || !ro.MakeReadOnly())
