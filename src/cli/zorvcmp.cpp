@@ -269,7 +269,17 @@ std::vector<CmpOption>& CmpOptions() {
          "Include masks, comma separated (default `*.*`, every name)."},
         {'X', "exclude", "MASKS", "exclude masks, comma separated (default none)",
          [](CmpRun&, const std::string& arg) { App().ExcludeFilter = arg; },
-         "Exclude masks, comma separated (default none)."},
+         "Exclude masks, comma separated (default none); a mask ending in `/` leaves out "
+         "directories (see MASKS)."},
+        {0, "dirs", nullptr,
+         "show directories present on one side only as unique rows, their names ending in /; "
+         "they count for the exit status (default: directories form no rows)",
+         [](CmpRun&, const std::string&) { App().ShowDirectories = 1; },
+         "Show each directory present on one side only as a `unique` row, its name ending in "
+         "`/`; such rows count for the exit status. Without it directories form no rows, so "
+         "trees that differ only by empty or one-sided folders compare as alike (exit 0), "
+         "where `diff -r` and `rsync -n` report them. With `-R` every such directory below "
+         "the sides is shown, without it those at the top."},
         {'W', "wide", nullptr, "wide: sizes, dates, times and EA sizes of both sides",
          [](CmpRun& run, const std::string&) { run.wide = true; },
          "Wide listing: size, date, time and EA size of both sides."},
@@ -285,7 +295,14 @@ std::vector<CmpOption>& CmpOptions() {
          "for both; default `L`): `4210` mark all, `4220` mark all and copy, `4230` and move, "
          "`4240` and delete; `4310` to `4340` the same for the newer files only. With `B` a "
          "row marked on both sides is left alone. Deletes are permanent (no Trash) unless "
-         "`--trash` is given. When something below the sides could not be read, no file is "
+         "`--trash` is given. A source written to while it is copied is left as it is, and "
+         "so is its target (a move keeps the source); device nodes, FIFOs and sockets are "
+         "never copied or moved (\"not a regular file\"). Each reason is named in one "
+         "message, and such files count as skipped. Copies keep the holes of sparse files and "
+         "share blocks where the file system can. A temporary `.NAME.zv-partial-N` (or a "
+         "snapshot's `.NAME.zvtmpPID-N`) is removed by a later run only when its "
+         "`user.zorvalen.writer` attribute proves that the run which wrote it has ended. "
+         "When something below the sides could not be read, no file is "
          "changed, and standard error says \"No files were changed: the comparison is "
          "incomplete\".",
          ActionOptionValues},

@@ -105,8 +105,9 @@ std::string CmpRowLine(const ContainerRecord& left, const ContainerRecord& right
 void AppendRowLine(std::string& line, const ContainerRecord& left, const ContainerRecord& right,
                    bool wide, bool terminal) {
     const std::string_view word = CategoryWord(left.Category);
-    const std::string_view l = left.Text();
-    const std::string_view r = right.Text();
+    std::string dirNames[2];
+    const std::string_view l = left.ShownName(dirNames[0]);
+    const std::string_view r = right.ShownName(dirNames[1]);
     if (terminal) {
         line += word;
         line += '\t';

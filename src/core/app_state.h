@@ -107,6 +107,8 @@ struct AppState {
     std::string IncludeFilter = "*.*";
     std::string ExcludeFilter;
     int32_t FileAttributesMask = FILE_ARCHIVED | FILE_READONLY;
+    // Directories present on one side only form rows of their own.
+    int32_t ShowDirectories = 0;
     std::string Editor = "gio";
     std::string EditorOptions = "open";
     std::string Comparitor = "meld";

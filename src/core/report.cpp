@@ -111,6 +111,25 @@ int32_t ReportError(int32_t code, int32_t rc, const std::string& text, const std
     return posted ? 1 : 0;
 }
 
+std::string ListedNames(std::size_t count, const std::vector<std::string>& firstNames,
+                        std::size_t budget) {
+    std::string text;
+    std::size_t listed = 0;
+    std::size_t used = 0;
+    for (const std::string& name : firstNames) {
+        if (listed > 0 && used + 2 + name.size() > budget) break;
+        if (listed > 0) {
+            text += ", ";
+            used += 2;
+        }
+        text += name;
+        used += name.size();
+        ++listed;
+    }
+    if (count > listed) text += " and " + std::to_string(count - listed) + " more";
+    return text;
+}
+
 std::string DosErrorText(int32_t rc, const std::string& text, int hostErrno) {
     const std::string reason = " - " + fs::ErrorMessage(rc, hostErrno);
     std::string shown = text;

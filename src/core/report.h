@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace zv {
 
@@ -47,6 +48,16 @@ int ReportDosError(int32_t rc, const std::string& text, uint32_t style, int host
 // 127 characters. The system message is always whole; a longer text (a
 // path) loses its middle to "...", down to no fewer than 24 characters.
 std::string DosErrorText(int32_t rc, const std::string& text, int hostErrno = 0);
+
+// The names of a report that counts files: as many of the first names as
+// fit in `budget` characters (the first always, however long: the report
+// cuts it), joined by ", ", then " and N more" for those of `count` left
+// out. Such a report keeps the first kListedNamesKept names, and the
+// budget is what its header and fixed words leave of a report.
+inline constexpr std::size_t kListedNamesKept = 3;
+inline constexpr std::size_t kListedNamesBudget = 90;
+std::string ListedNames(std::size_t count, const std::vector<std::string>& firstNames,
+                        std::size_t budget = kListedNamesBudget);
 
 // Keeps the system from interrupting the program: a failing pipe or socket
 // must never end it.

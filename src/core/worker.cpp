@@ -69,6 +69,11 @@ void WaitForWorkers() {
     g_liveCond.wait(l, [] { return g_live == 0; });
 }
 
+bool WaitForWorkersFor(std::chrono::milliseconds limit) {
+    std::unique_lock l(g_liveMutex);
+    return g_liveCond.wait_for(l, limit, [] { return g_live == 0; });
+}
+
 int RunningWorkers() {
     std::lock_guard l(g_liveMutex);
     return g_live;

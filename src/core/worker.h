@@ -2,6 +2,7 @@
 
 // Worker threads and the conventions every piece of long work follows.
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -14,6 +15,8 @@ bool StartWorker(std::function<void()> work, const char* module = "zorvalen", in
 
 // Waits until every worker started so far has ended (shutdown and tests).
 void WaitForWorkers();
+// The same, for at most `limit`; false when some still run then.
+bool WaitForWorkersFor(std::chrono::milliseconds limit);
 // Number of workers still running.
 int RunningWorkers();
 

@@ -94,7 +94,7 @@ bool WalkStage(Side side, ActionCode code, RecordId start, SnapshotStream& snaps
             case ACT_COPY:
             case ACT_MOVE:
             case ACT_DELETE:
-                if (selected && hasName && !HeldBack(r)) {
+                if (selected && hasName && !IsDirectoryRow(*rec) && !HeldBack(r)) {
                     slots.Slot(slot)->Reset();
                     ActionRequest op{slots.Slot(slot), side, code, r, {}};
                     if (!generate) {
@@ -108,7 +108,7 @@ bool WalkStage(Side side, ActionCode code, RecordId start, SnapshotStream& snaps
                 break;
             case ACT_SAVE_SNAPSHOT:
                 // A snapshot lists files only, never a directory row.
-                if (hasName && !(rec->Entry().Attributes & FILE_DIRECTORY) && snapshot.out &&
+                if (hasName && !IsDirectoryRow(*rec) && snapshot.out &&
                     !WriteSnapshotLine(snapshot.out, rec->Entry(), selected)) {
                     snapshot.ok = false;
                 }
@@ -141,7 +141,9 @@ void WorkerSlots::WaitAll() const {
 }
 
 bool MarkingTakes(ActionCode code, const ContainerRecord& record) {
-    if (record.Entry().empty()) return false;
+    // A directory row only shows where a directory is missing: no file
+    // operation acts on it.
+    if (record.Entry().empty() || IsDirectoryRow(record)) return false;
     return code == ACT_MARK_ALL || (code == ACT_MARK_NEWER && record.Category == CAT_NEWER);
 }
 

@@ -345,6 +345,8 @@ bool SnapshotWriter::Open(const std::string& path) {
     const std::string dir =
         slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    // What runs killed while they wrote a snapshot here left behind.
+    fs::SweepLeftovers(dir.empty() ? "./" : dir);
     int fd = -1;
     for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
         temp_ = dir + "." + base + ".zvtmp" + std::to_string(::getpid()) + "-" +
@@ -359,8 +361,10 @@ bool SnapshotWriter::Open(const std::string& path) {
         errno = err;
         return false;
     }
-    // A snapshot replaced keeps its permissions.
-    if (exists && S_ISREG(st.st_mode)) (void)::fchmod(fd, st.st_mode & 07777);
+    fs::MarkTemporary(fd);
+    // A snapshot replaced keeps its permissions, given once the mark is gone
+    // (a file without write permission keeps its attributes).
+    keptMode_ = exists && S_ISREG(st.st_mode) ? static_cast<int>(st.st_mode & 07777) : -1;
     out_ = ::fdopen(fd, "w");
     if (!out_) {
         int err = errno;
@@ -374,7 +378,10 @@ bool SnapshotWriter::Open(const std::string& path) {
 
 bool SnapshotWriter::Commit() {
     if (!out_) return false;
-    bool ok = std::fflush(out_) == 0 && !std::ferror(out_) && ::fsync(::fileno(out_)) == 0;
+    bool ok = std::fflush(out_) == 0 && !std::ferror(out_);
+    fs::UnmarkTemporary(::fileno(out_));
+    if (keptMode_ >= 0) (void)::fchmod(::fileno(out_), static_cast<mode_t>(keptMode_));
+    ok = ok && ::fsync(::fileno(out_)) == 0;
     ok = std::fclose(out_) == 0 && ok;
     out_ = nullptr;
     if (ok && ::rename(temp_.c_str(), target_.c_str()) == 0) {

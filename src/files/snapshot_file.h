@@ -51,6 +51,7 @@ private:
     std::FILE* out_ = nullptr;
     std::string target_;
     std::string temp_;
+    int keptMode_ = -1;  // the replaced snapshot's permissions, set once it is written
 };
 
 // The file line of one container row's entry (its Name must not be empty).

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/app_state.h"
 #include "core/side.h"
 #include "model/category.h"
 #include "model/file_entry.h"
@@ -56,10 +57,23 @@ public:
         std::string_view n = Entry().Name.view();
         return TextOffset <= n.size() ? n.substr(TextOffset) : std::string_view();
     }
+    // The name as a listing shows it: a directory's with a trailing '/'
+    // (built in `scratch`, which must outlive the answer).
+    std::string_view ShownName(std::string& scratch) const {
+        if (!(Entry().Attributes & FILE_DIRECTORY)) return Text();
+        scratch.assign(Text());
+        scratch += '/';
+        return scratch;
+    }
 
 private:
     const FileEntry* entry_ = nullptr;
 };
+
+// A row that stands for a directory (shown with ShowDirectories).
+inline bool IsDirectoryRow(const ContainerRecord& r) {
+    return (r.Entry().Attributes & FILE_DIRECTORY) != 0;
+}
 
 static_assert(sizeof(ContainerRecord) <= 16, "a record is two words: one per row and side");
 

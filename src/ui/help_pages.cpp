@@ -76,11 +76,13 @@ constexpr HelpPage kPages[] = {
     {23602, "filters.html", "Include Hidden/System files",
      "hidden files;system files;symbolic links;dot files"},
     {23604, "filters.html", "Include masks", "wildcards;*.*"},
-    {23606, "filters.html", "Exclude masks", "wildcards"},
+    {23606, "filters.html", "Exclude masks", "wildcards;excluding directories"},
     {23608, "filters.html", "Find...", "Find Include-list file"},
     {23610, "filters.html", "Include-list file name", "include list"},
     {23612, "filters.html", "Show (category filter)",
      "category filter;All;Alike;Different;Modified;Unique"},
+    {23614, "filters.html", "Show directories on one side only",
+     "directories;empty folders;ShowDirectories"},
 
     {23702, "markclear.html", "F2/button marks all in", "Mark button side"},
     {23704, "markclear.html", "Mark menu default", "Mark all default"},
@@ -148,9 +150,9 @@ constexpr ControlHelp kFileDialog[] = {
     {267, 267, 23050}, {8202, 8202, 23056}, {8204, 8204, 23056},
 };
 constexpr ControlHelp kFilters[] = {
-    {1, 1, 28000},       {2, 2, 28002},       {9, 9, 23600},
-    {8040, 8040, 23602}, {8042, 8042, 23604}, {8044, 8044, 23606},
-    {8046, 8046, 23608}, {8048, 8048, 23610}, {8050, 8058, 23612},
+    {1, 1, 28000},       {2, 2, 28002},       {9, 9, 23600},       {8040, 8040, 23602},
+    {8041, 8041, 23614}, {8042, 8042, 23604}, {8044, 8044, 23606}, {8046, 8046, 23608},
+    {8048, 8048, 23610}, {8050, 8058, 23612},
 };
 constexpr ControlHelp kMarkClear[] = {
     {1, 1, 28000},       {2, 2, 28002},       {9, 9, 23700},       {8100, 8100, 23702},
@@ -160,8 +162,8 @@ constexpr ControlHelp kEditorPage[] = {
     {1, 1, 28000}, {2, 2, 28002}, {9, 9, 23460}, {8140, 8140, 23462}, {8142, 8142, 23464},
 };
 constexpr ControlHelp kComparitorPage[] = {
-    {1, 1, 28000}, {2, 2, 28002}, {9, 9, 23420}, {8150, 8150, 23422}, {8152, 8152, 23424},
-    {8154, 8154, 23426},
+    {1, 1, 28000},       {2, 2, 28002},       {9, 9, 23420},
+    {8150, 8150, 23422}, {8152, 8152, 23424}, {8154, 8154, 23426},
 };
 // The entry fields inside the combination boxes carry no id of their own:
 // ControlId answers the box's id for them, so F1 while typing in a drive box

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -401,6 +403,30 @@ TEST_F(SnapshotFileTest, AWriterReplacesTheSnapshotOnlyWhenComplete) {
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_NE(tmp_.Read("snap.zvl").find("/d/file2"), std::string::npos);
     EXPECT_EQ(tmp_.List(), "link.zvl snap.zvl");
+}
+
+// What a killed run left while it wrote a snapshot goes when the next one
+// is written in that folder, once its mark proves the writer gone; a
+// user's file of such a name stays, and the snapshot itself has no mark.
+TEST_F(SnapshotFileTest, AKilledRunsTemporarySnapshotGoesAUsersFileStays) {
+    tmp_.Write(".mine.zvl.zvtmp5-0", "a user's file");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        SnapshotWriter killed;
+        _exit(killed.Open(tmp_.Path("snap.zvl")) ? 0 : 1);  // ends without committing or cleaning up
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const std::string left = ".snap.zvl.zvtmp" + std::to_string(pid) + "-0";
+    ASSERT_TRUE(tmp_.Exists(left));
+
+    ASSERT_TRUE(WriteThrough(tmp_.Path("other.zvl"), 1));
+    EXPECT_EQ(tmp_.List(), ".mine.zvl.zvtmp5-0 other.zvl");
+    char buf[8];
+    EXPECT_LT(::getxattr(tmp_.Path("other.zvl").c_str(), "user.zorvalen.writer", buf, sizeof buf),
+              0);
 }
 
 // A full disk part-way through: the old snapshot stays, whole, and no
