@@ -239,7 +239,7 @@ TEST_F(OptionsDialogsTest, FiltersActOnRealTrees) {
     EXPECT_EQ(Cnr().RowCount(Side::Left), 2u);  // c.txt and d.txt
     // A directory on one side only forms a row once the box is ticked, and
     // an exclude mask ending in '/' leaves it out again.
-    dir_.MkDir("left/empty");
+    tmp_.MkDir("left/empty");
     filters([](FiltersDialog& d) { d.DirsBox()->click(); });
     EXPECT_EQ(App().ShowDirectories, 1);
     EXPECT_EQ(Hini()->QueryInt("ShowDirectories"), 1);
