@@ -289,12 +289,10 @@ uint32_t FillPair(RecordPool& pool, const FileEntry* left, const FileEntry* righ
 
 namespace {
 
-// Whether a classified row is shown. Directories met by a subdirectory scan
-// form rows only with ShowDirectories, and then only those on one side; the
-// matching hands a file opposite a directory of its name over as a
-// one-sided row.
-bool RowShown(const FillOptions& options, const FileEntry& a, const FileEntry& b, Category c) {
-    if (((a.Attributes | b.Attributes) & FILE_DIRECTORY) && !options.showDirectories) return false;
+// Whether a classified row is shown. Which directories form rows is the
+// merge's to decide (MergeStretch hands over only those ShowDirectories
+// asks for), so only the filter is left.
+bool RowShown(const FillOptions& options, Category c) {
     return FilterShows(options.filterMode, c);
 }
 
@@ -402,7 +400,7 @@ void FillInStretches(Containers& containers, const FillOptions& options,
                     cancel, options.showDirectories, [&](const FileEntry* l, const FileEntry* r) {
                         if (!Admitted(includes, l, leftLen, r, rightLen)) return;
                         Category c = ClassifyPair(EntryOf(l), EntryOf(r), options.indicateArchived);
-                        if (!RowShown(options, EntryOf(l), EntryOf(r), c)) return;
+                        if (!RowShown(options, c)) return;
                         if (pieces.empty() || pieces.back()[Side::Left].size() == kPieceRows) {
                             Piece& p = pieces.emplace_back();
                             for (Side side : kSides) p[side].reserve(kPieceRows);
@@ -437,7 +435,7 @@ void FillInStretches(Containers& containers, const FillOptions& options,
 
 uint32_t FillClassified(RecordPool& pool, const FileEntry* left, const FileEntry* right,
                         Category c) {
-    if (!RowShown(pool.options, EntryOf(left), EntryOf(right), c)) return 0;
+    if (!RowShown(pool.options, c)) return 0;
     if (pool.left == 0) {
         InsertPending(pool);
         AllocateChains(pool);
