@@ -77,7 +77,8 @@ void RunStages(Engine& engine, const PerSide<bool>& runs, const ActionRequest& r
         code = fileStage;
         start = kNoRecord;  // the file stage walks the whole container
     }
-    HoldBackConflicts(engine.containers, engine.tally, engine.rowSkips, runs, marking);
+    HoldBackConflicts(engine.containers, engine.tally, engine.rowSkips, engine.heldRows, runs,
+                      marking);
     if (ActsOnMarked(code)) {
         uint64_t total = 0;
         for (Side side : kSides)
@@ -87,7 +88,7 @@ void RunStages(Engine& engine, const PerSide<bool>& runs, const ActionRequest& r
     RunWorkers(runs, code, start, request.Text, request.Context);
     // The count the dialog shows last is the one of the files done.
     if (ActsOnMarked(code)) ShowProgressCountNow();
-    ReleaseHeldBackRows();
+    ReleaseHeldBackRows(engine.heldRows);
 }
 }  // namespace
 

@@ -5,8 +5,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/engine.h"
-#include "engine/engine_state.h"
 #include "engine/row_checks.h"
 #include "engine/row_operations.h"
 #include "engine/side_worker.h"
@@ -15,10 +13,6 @@
 namespace zv {
 
 namespace {
-HeldRows& Held() {
-    return Engine::Current().heldRows;
-}
-
 bool Wanted(const ContainerRecord& rec, bool acting, ActionCode marking) {
     if (rec.Entry().empty()) return false;
     if (rec.Attr & CRA_SELECTED) return true;
@@ -27,7 +21,7 @@ bool Wanted(const ContainerRecord& rec, bool acting, ActionCode marking) {
 }  // namespace
 
 std::size_t HoldBackConflicts(const Containers& containers, OperationTally& tally, RowSkips& skips,
-                              const PerSide<bool>& acting, ActionCode marking) {
+                              HeldRows& held, const PerSide<bool>& acting, ActionCode marking) {
     std::vector<uint32_t> rows;
     std::vector<std::string> names;
     uint32_t notDone = 0;
@@ -47,7 +41,6 @@ std::size_t HoldBackConflicts(const Containers& containers, OperationTally& tall
         for (Side side : kSides) ids.push_back(containers.RecordAt(side, n));
     }
     {
-        HeldRows& held = Held();
         std::lock_guard lock(held.mutex);
         held.ids.insert(ids.begin(), ids.end());
     }
@@ -56,14 +49,12 @@ std::size_t HoldBackConflicts(const Containers& containers, OperationTally& tall
     return rows.size();
 }
 
-void ReleaseHeldBackRows() {
-    HeldRows& held = Held();
+void ReleaseHeldBackRows(HeldRows& held) {
     std::lock_guard lock(held.mutex);
     held.ids.clear();
 }
 
-bool HeldBack(RecordId record) {
-    HeldRows& held = Held();
+bool HeldBack(HeldRows& held, RecordId record) {
     std::lock_guard lock(held.mutex);
     return held.ids.count(record) != 0;
 }

@@ -32,11 +32,12 @@ struct HeldRows {
 // such a row marked on whichever side came first, which must not decide the
 // direction. Each row held back is noted as skipped and each of its wanted
 // files on an acting side counted not done. Returns the number of rows.
+// The rows go into `held`.
 std::size_t HoldBackConflicts(const Containers& containers, OperationTally& tally, RowSkips& skips,
-                              const PerSide<bool>& acting, ActionCode marking);
+                              HeldRows& held, const PerSide<bool>& acting, ActionCode marking);
 // The file stage is over: no row is held back.
-void ReleaseHeldBackRows();
+void ReleaseHeldBackRows(HeldRows& held);
 // Whether the record's row is held back.
-bool HeldBack(RecordId record);
+bool HeldBack(HeldRows& held, RecordId record);
 
 }  // namespace zv

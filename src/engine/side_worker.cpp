@@ -104,7 +104,7 @@ bool WalkStage(Engine& engine, Side side, ActionCode code, RecordId start,
             case ACT_COPY:
             case ACT_MOVE:
             case ACT_DELETE:
-                if (selected && hasName && !IsDirectoryRow(*rec) && !HeldBack(r)) {
+                if (selected && hasName && !IsDirectoryRow(*rec) && !HeldBack(engine.heldRows, r)) {
                     if (!pool) pool.emplace(kFileOperationsInFlight, kModule, __LINE__);
                     HandOut(engine, *pool, side, code, r);
                 }
