@@ -109,7 +109,7 @@ bool SshConnections::Connect(const RemoteName& name, const CancelCheck& cancelle
     // -f goes to the background once logged in (its streams then on
     // /dev/null), so this returns with the master ready or failed.
     argv.insert(argv.end(), {"-o", "ControlMaster=yes", "-o", "ControlPath=" + control, "-o",
-                             "ControlPersist=yes", "-M", "-N", "-f", "--", Destination(name)});
+                             "ControlPersist=yes", "-N", "-f", "--", Destination(name)});
     ChildResult r = RunChild(argv, {}, cancelled, settings_.environment);
     if (!r.started) {
         error = "cannot start " + settings_.command[0] + ": " + std::strerror(r.startErrno);

@@ -138,7 +138,15 @@ bool SshServer::Start() {
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
-        if (posix_spawn(&pid_, kSshd, nullptr, nullptr, args.data(), environ) != 0) {
+        // Its sessions outlive a test that ends early: none may hold the
+        // test's own output open.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        for (int fd = 0; fd < 3; ++fd)
+            posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+        const int rc = posix_spawn(&pid_, kSshd, &actions, nullptr, args.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) {
             pid_ = -1;
             problem_ = "cannot start sshd";
             return false;
