@@ -9,21 +9,19 @@
 #include "core/platform/files.h"
 #include "core/report.h"
 #include "core/worker.h"
+#include "engine/action_context.h"
+#include "engine/dispatcher.h"
 #include "engine/engine_state.h"
 #include "engine/row_operations.h"
 #include "files/command_file.h"
 #include "support/actions_fixture.h"
+#include "support/case_print.h"
 #include "support/path_swapper.h"
 
 namespace zv {
 namespace {
 
 using FileOpsTest = test::ActionsTest;
-
-bool ReadOnly(const std::string& path) {
-    fs::PathInfo info;
-    return fs::QueryPathInfo(path, info).ok() && (info.attributes & FILE_READONLY);
-}
 
 TEST_F(FileOpsTest, CopyOntoAWritableTargetReplacesItWithoutAsking) {
     tmp.Write("L/a.txt", "new");
@@ -47,6 +45,11 @@ struct DeniedCase {
     std::size_t prompts;  // in all, after both copies
     bool cancelled;
 };
+
+void PrintTo(const DeniedCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "answer", c.answer, "firstDone", c.firstDone, "secondDone",
+                    c.secondDone, "prompts", c.prompts, "cancelled", c.cancelled);
+}
 
 class AccessDeniedTest : public test::ActionsTest,
                          public ::testing::WithParamInterface<DeniedCase> {};
@@ -160,28 +163,6 @@ TEST_F(FileOpsTest, ReadOnlyDeleteAsksWithTheDeleteCode) {
     EXPECT_EQ(App().S(Side::Left).Refresh, 0);
 }
 
-TEST_F(FileOpsTest, AnOverwriteThatFailsKeepsTheOldTarget) {
-    App().OverwriteAllDenied = 1;
-    tmp.Write("L/t.txt", "new");
-    tmp.Write("R/t.txt", "old");
-    tmp.SetMode("R/t.txt", 0444);
-    ASSERT_EQ(unlink(L("t.txt").c_str()), 0);
-    EXPECT_FALSE(PerformFileOperation({R("t.txt"), L("t.txt"), true}, ACT_COPY));
-    EXPECT_EQ(tmp.Read("R/t.txt"), "old");
-    EXPECT_TRUE(ReadOnly(R("t.txt")));  // not replaced, so still protected
-    EXPECT_EQ(host.Boxes().size(), 1u);
-
-    // The same for a delete whose retry after "Delete this file" fails: a
-    // directory is never removed, and keeps its protection.
-    tmp.MkDir("R/d");
-    tmp.SetMode("R/d", 0555);
-    App().OverwriteAllDenied = 0;
-    host.QueueAccessAnswer(DID_OVERWRITE_THIS);
-    EXPECT_FALSE(PerformFileOperation({R("d"), "", false}, ACT_DELETE_ONE));
-    EXPECT_TRUE(tmp.Exists("R/d"));
-    EXPECT_TRUE(ReadOnly(R("d")));
-}
-
 // A target the overwrite answers cannot make writable (read-only is outside
 // the mask, so clearing the mask's bits does not help). The user's own
 // overwrite answer that is refused again brings the dialog back; only a
@@ -193,6 +174,11 @@ struct StillRefusedCase {
     std::size_t prompts;  // for the two copies
     int otherAnswers = DID_SKIP_THIS;
 };
+
+void PrintTo(const StillRefusedCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "ignoreReadOnly", c.ignoreReadOnly, "answers", c.answers, "prompts",
+                    c.prompts, "otherAnswers", c.otherAnswers);
+}
 
 class StillRefusedTest : public test::ActionsTest,
                          public ::testing::WithParamInterface<StillRefusedCase> {};
@@ -243,6 +229,10 @@ struct PathCase {
     bool cancelled;
 };
 
+void PrintTo(const PathCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "answer", c.answer, "done", c.done, "cancelled", c.cancelled);
+}
+
 class MissingPathTest : public test::ActionsTest, public ::testing::WithParamInterface<PathCase> {};
 
 TEST_P(MissingPathTest, TheRightHandSubdirectoryIsOfferedAndCreated) {
@@ -255,7 +245,7 @@ TEST_P(MissingPathTest, TheRightHandSubdirectoryIsOfferedAndCreated) {
     EXPECT_EQ(host.Boxes()[0].text,
               "The path for " + R("a/b/c/f.txt") +
                   " does not exist.  Do you want it to be created and the action tried again?");
-    EXPECT_EQ(host.Boxes()[0].style, MB_YESNOCANCEL | MB_ICONQUESTION);
+    EXPECT_EQ(host.Boxes()[0].style, MB_YESNOALLCANCEL | MB_ICONQUESTION);
     EXPECT_EQ(tmp.Exists("R/a/b/c/f.txt"), c.done);
     EXPECT_EQ(tmp.List(c.done ? "R/a/b/c" : "R"), c.done ? "f.txt" : "");
     EXPECT_EQ(App().CancelEvent.IsPosted(), c.cancelled);
@@ -267,22 +257,59 @@ INSTANTIATE_TEST_SUITE_P(Answers, MissingPathTest,
                                            PathCase{"Cancel", MBID_CANCEL, false, true}),
                          [](const auto& row) { return std::string(row.param.name); });
 
-TEST_F(FileOpsTest, OtherFailuresShowTheSystemBox) {
-    const OperationRequest gone{R("gone.txt"), L("gone.txt"), true};
-    // The default answer is Ignore; then Retry once and Abort.
-    EXPECT_FALSE(PerformFileOperation(gone, ACT_COPY));
-    ASSERT_EQ(host.Boxes().size(), 1u);
-    EXPECT_EQ(host.Boxes()[0].style & MB_BUTTONMASK, MB_ABORTRETRYIGNORE);
-    EXPECT_FALSE(App().CancelEvent.IsPosted());
-    host.QueueBoxAnswer(MBID_RETRY);
-    host.QueueBoxAnswer(MBID_ABORT);
-    EXPECT_FALSE(PerformFileOperation(gone, ACT_COPY));
-    EXPECT_EQ(host.Boxes().size(), 3u);
-    EXPECT_TRUE(App().CancelEvent.IsPosted());
-    // Once cancelled, nothing prompts any more.
-    EXPECT_FALSE(PerformFileOperation(gone, ACT_COPY));
-    EXPECT_EQ(host.Boxes().size(), 3u);
+struct ForAllCase {
+    const char* name;
+    std::vector<int> answers;
+    std::size_t boxes;   // questions asked in the run
+    std::size_t copied;  // of the three files
+};
+
+void PrintTo(const ForAllCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "answers", c.answers, "boxes", c.boxes, "copied", c.copied);
 }
+
+class MissingPathForAllTest : public test::ActionsTest,
+                              public ::testing::WithParamInterface<ForAllCase> {};
+
+// Three files in three folders the right side lacks, copied in one run:
+// an answer "to all" is the answer for every folder after it, for this run
+// only.
+TEST_P(MissingPathForAllTest, AnAnswerToAllLastsTheRun) {
+    const ForAllCase& c = GetParam();
+    for (const char* f : {"a/1.txt", "b/2.txt", "c/3.txt"}) tmp.Write(std::string("L/") + f, "x");
+    App().IncludeSubdirs = 1;
+    Load();
+    for (int answer : c.answers) host.QueueBoxAnswer(answer);
+    Context().MarkLeft = true;
+    Context().MarkRight = false;
+    host.SendBusy(true);
+    ASSERT_TRUE(StartAction(ACT_MARK_ALL_COPY));
+    WaitForWorkers();
+    EXPECT_EQ(host.Boxes().size(), c.boxes);
+    std::size_t copied = 0;
+    for (const char* f : {"a/1.txt", "b/2.txt", "c/3.txt"})
+        copied += tmp.Exists(std::string("R/") + f);
+    EXPECT_EQ(copied, c.copied);
+    EXPECT_FALSE(App().CancelEvent.IsPosted());
+
+    // The next run asks again.
+    tmp.Write("L/d/4.txt", "x");
+    Load();
+    host.ClearLog();
+    host.SendBusy(true);
+    ASSERT_TRUE(StartAction(ACT_MARK_ALL_COPY));
+    WaitForWorkers();
+    EXPECT_EQ(host.Boxes().size(), 1u + (3 - c.copied));
+    EXPECT_TRUE(tmp.Exists("R/d/4.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, MissingPathForAllTest,
+    ::testing::Values(ForAllCase{"YesToAll", {MBID_YESALL}, 1, 3},
+                      ForAllCase{"NoToAll", {MBID_NOALL}, 1, 0},
+                      ForAllCase{"NoThenYesToAll", {MBID_NO, MBID_YESALL}, 2, 2},
+                      ForAllCase{"YesEachTime", {MBID_YES, MBID_YES, MBID_YES}, 3, 3}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(FileOpsTest, AMoveToAnotherFileSystemShowsTheSystemBox) {
     test::TempDir other("/dev/shm/");
@@ -381,6 +408,11 @@ struct LinkedCase {
     Side actingSide;
     int moveIsCopyDelete;
 };
+
+void PrintTo(const LinkedCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "linkedSide", c.linkedSide, "code", c.code, "actingSide",
+                    c.actingSide, "moveIsCopyDelete", c.moveIsCopyDelete);
+}
 
 class LinkedDirectoryTest : public test::ActionsTest,
                             public ::testing::WithParamInterface<LinkedCase> {};

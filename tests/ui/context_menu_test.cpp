@@ -3,18 +3,23 @@
 #include "ui/context_menu.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QDrag>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -24,6 +29,8 @@
 #include "engine/engine_state.h"
 #include "model/container.h"
 #include "scratch_profile.h"
+#include "support/actions_fixture.h"
+#include "support/child_wait.h"
 #include "support/fresh_state.h"
 #include "support/temp_dir.h"
 #include "test_window.h"
@@ -33,6 +40,7 @@
 #include "ui/container_view.h"
 #include "ui/main_window.h"
 #include "ui_test_host.h"
+#include "x_server.h"
 
 namespace zv {
 namespace {
@@ -143,10 +151,20 @@ Texts Join(std::initializer_list<Texts> parts) {
 
 const Texts kHead{"Settings...", "-", "S~tats...", "-", "S~wap", "~Refresh"};
 const Texts kOpenFolder{"-", "~Open Dir as Folder"};
-const Texts kMiddle{"-",           "~Load a SnapShot...",     "~Save a SnapShot...",
-                    "-",           "~Both Directories...",    "S~ame Directory...",
-                    "-",           "Incl~ude Subdirectories", "-",
-                    "~Filters...", "'Mark~/Clear' modes...",  "-"};
+const Texts kMiddle{"-",
+                    "~Load a SnapShot...",
+                    "~Save a SnapShot...",
+                    "-",
+                    "~Both Directories...",
+                    "S~ame Directory...",
+                    "Ne~xt difference\tAlt-Down",
+                    "Pre~vious difference\tAlt-Up",
+                    "-",
+                    "Incl~ude Subdirectories",
+                    "-",
+                    "~Filters...",
+                    "'Mark~/Clear' modes...",
+                    "-"};
 
 Texts Marking(const std::string& all, const std::string& clear, const std::string& newer) {
     return {all + " >", clear, newer + " >"};
@@ -180,8 +198,9 @@ TEST_F(ContextMenuTest, ItemsFollowTheSideAndTheRecord) {
          Join({kHead,
                kOpenFolder,
                {"-", "~Load a SnapShot...", "~Save a SnapShot...", "-", "~Both Directories...",
-                "S~ame Directory...", "-", "Incl~ude Subdirectories [x]", "-", "~Filters...",
-                "'Mark~/Clear' modes...", "-"},
+                "S~ame Directory...", "Ne~xt difference\tAlt-Down", "Pre~vious difference\tAlt-Up",
+                "-", "Incl~ude Subdirectories [x]", "-", "~Filters...", "'Mark~/Clear' modes...",
+                "-"},
                Marking("Mar~k all on Right and Copy ", "Cl~ear all on Right",
                        "Mark ~newer on Right and Delete "),
                {"-", "~Copy all selected", "~Move all selected", "~Delete all selected",
@@ -261,6 +280,8 @@ TEST_F(ContextMenuTest, WhileBusyTheMenuIsThatOfEmptySpaceWithWorkItemsOff) {
                                   "-",
                                   "~Both Directories... (off)",
                                   "S~ame Directory... (off)",
+                                  "Ne~xt difference\tAlt-Down",
+                                  "Pre~vious difference\tAlt-Up",
                                   "-",
                                   "Incl~ude Subdirectories (off)",
                                   "-",
@@ -440,10 +461,10 @@ TEST_F(ContextMenuTest, ButtonTwoOpensItForTheRowAndShiftF10ForTheList) {
 using ContainerDragTest = ContextMenuTest;
 
 TEST_F(ContainerDragTest, DragOffersTheMarkedFilesOrOnlyTheDraggedOne) {
-    test::TempDir dir;
-    for (const char* name : {"a.txt", "b c.txt", "d.txt"}) dir.Write(std::string("l/") + name);
-    dir.MkDir("l/sub");
-    const std::string l = dir.Path("l/");
+    test::TempDir tmp;
+    for (const char* name : {"a.txt", "b c.txt", "d.txt"}) tmp.Write(std::string("l/") + name);
+    tmp.MkDir("l/sub");
+    const std::string l = tmp.Path("l/");
     App().S(Side::Left).SetDir(l);
     const char* const kNames[] = {"a.txt", "b c.txt", "d.txt", "sub", "gone.txt", "lost.txt"};
     std::vector<Row> rows;
@@ -499,9 +520,9 @@ TEST_F(ContainerDragTest, DragOffersTheMarkedFilesOrOnlyTheDraggedOne) {
 }
 
 TEST_F(ContainerDragTest, ADropTheTargetTookReadsBothSidesAgain) {
-    test::TempDir dir;
-    dir.Write("l/a.txt");
-    AddRows({{File(dir.Path("l/"), "a.txt"), FileEntry{}}});
+    test::TempDir tmp;
+    tmp.Write("l/a.txt");
+    AddRows({{File(tmp.Path("l/"), "a.txt"), FileEntry{}}});
     for (Side s : kSides) App().S(s).Refresh = 0;
     int runs = 0;
     ContainerDragRunner() = [&](QDrag&, Qt::DropActions) {
@@ -522,9 +543,9 @@ TEST_F(ContainerDragTest, ADropTheTargetTookReadsBothSidesAgain) {
 }
 
 TEST_F(ContainerDragTest, ButtonTwoDragsFromTheListThroughTheWindow) {
-    test::TempDir dir;
-    dir.Write("l/a.txt");
-    AddRows({{File(dir.Path("l/"), "a.txt"), FileEntry{}}});
+    test::TempDir tmp;
+    tmp.Write("l/a.txt");
+    AddRows({{File(tmp.Path("l/"), "a.txt"), FileEntry{}}});
     window_->View(Side::Left)->model()->FlushNow();
     Settle();
     std::vector<QUrl> offered;
@@ -541,7 +562,7 @@ TEST_F(ContainerDragTest, ButtonTwoDragsFromTheListThroughTheWindow) {
     QApplication::sendEvent(list->viewport(), &move);
     QTest::mouseRelease(list->viewport(), Qt::RightButton, {}, to);
     ASSERT_EQ(offered.size(), 1u);
-    EXPECT_EQ(offered[0].toLocalFile().toStdString(), dir.Path("l/a.txt"));
+    EXPECT_EQ(offered[0].toLocalFile().toStdString(), tmp.Path("l/a.txt"));
     EXPECT_EQ(window_->PopupMenu(), nullptr);  // a drag is no click
 
     // The program's own runner on this pointerless platform ends at once.
@@ -551,6 +572,212 @@ TEST_F(ContainerDragTest, ButtonTwoDragsFromTheListThroughTheWindow) {
     QTest::mouseRelease(list->viewport(), Qt::RightButton, {}, to);
     EXPECT_EQ(Cnr().QueryEmphasis(Cnr().RecordAt(Side::Left, 0)) & CRA_SOURCE, 0u);
     EXPECT_EQ(passes_, 0);
+}
+
+// A window that files are dropped on, of this program or of another: it
+// takes them (for a copy) or refuses them.
+class DropTarget : public QWidget {
+public:
+    explicit DropTarget(bool takes) : takes_(takes) {
+        setAcceptDrops(true);
+        setGeometry(900, 100, 200, 200);  // beside the main window, not over it
+    }
+    QList<QUrl> urls;
+    QString text;
+    int drops = 0;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* e) override { Answer(e); }
+    void dragMoveEvent(QDragMoveEvent* e) override { Answer(e); }
+    void dropEvent(QDropEvent* e) override {
+        ++drops;
+        urls = e->mimeData()->urls();
+        text = e->mimeData()->text();
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
+    }
+
+private:
+    void Answer(QDragMoveEvent* e) {
+        if (takes_ && e->mimeData()->hasUrls())
+            e->acceptProposedAction();
+        else
+            e->ignore();
+    }
+    bool takes_;
+};
+
+// The offscreen platform carries no drags: a test of real drops runs
+// itself again on an X server of its own, and its result is that run's.
+void RunUnderX(const std::string& test) {
+    test::XServer x("1280x800x24");
+    if (!x.Display()) GTEST_SKIP() << "no Xvfb here";
+    std::string output;
+    const int status =
+        test::RunProgram({"env", "QT_QPA_PLATFORM=xcb", "DISPLAY=" + *x.Display(),
+                          std::filesystem::read_symlink("/proc/self/exe").string(),
+                          "--gtest_also_run_disabled_tests", "--gtest_filter=" + test},
+                         "/tmp", &output);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
+class RealDragTest : public ContainerDragTest {
+protected:
+    // Two marked files on the left, shown.
+    void SetUp() override {
+        ContainerDragTest::SetUp();
+        window_->move(0, 0);
+        tmp.Write("l/a.txt");
+        tmp.Write("l/b c.txt");
+        App().S(Side::Left).SetDir(tmp.Path("l/"));
+        AddRows({{File(tmp.Path("l/"), "a.txt"), {}}, {File(tmp.Path("l/"), "b c.txt"), {}}});
+        for (int row : {0, 1})
+            Cnr().SetEmphasis(Side::Left, Cnr().RecordAt(Side::Left, row), CRA_SELECTED, true);
+        window_->View(Side::Left)->model()->FlushNow();
+        Settle();
+        ContainerDragRunner() = ExecDrag;
+    }
+
+    // Button 2 dragged from the first row, as the program runs a drag; once
+    // it runs, the pointer goes to `over` (global) and lets go there, as
+    // the user's hand would. `under` is this program's window there, if any.
+    void DragTo(QPoint over, QWidget* under) {
+        QTimer::singleShot(20, [this, over, under] {
+            QWidget* to = under ? under : window_;
+            const QPoint local = to->mapFromGlobal(over);
+            for (int step = 0; step < 3; ++step) {
+                QMouseEvent move(QEvent::MouseMove, local, over, Qt::NoButton, Qt::RightButton,
+                                 Qt::NoModifier);
+                QApplication::sendEvent(to, &move);
+                // Another program answers each position in its own time.
+                QTest::qWait(under ? 0 : 100);
+            }
+            QMouseEvent up(QEvent::MouseButtonRelease, local, over, Qt::RightButton, Qt::NoButton,
+                           Qt::NoModifier);
+            QApplication::sendEvent(to, &up);
+        });
+        QTableView* list = window_->View(Side::Left)->list();
+        const QPoint from = list->visualRect(list->model()->index(0, 0)).center();
+        const QPoint to = from + QPoint(40, 0);
+        QTest::mousePress(list->viewport(), Qt::RightButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, to, list->viewport()->mapToGlobal(to), Qt::NoButton,
+                         Qt::RightButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &move);  // the drag runs in here
+        QTest::mouseRelease(list->viewport(), Qt::RightButton, {}, to);
+        Settle();
+    }
+
+    std::vector<std::string> Paths() const { return {tmp.Path("l/a.txt"), tmp.Path("l/b c.txt")}; }
+    std::string Text() const { return Paths()[0] + "\n" + Paths()[1] + "\n"; }
+
+    void ExpectOnlyTheMarksLeft() {
+        for (int row : {0, 1}) {
+            const uint32_t attr = Cnr().QueryEmphasis(Cnr().RecordAt(Side::Left, row));
+            EXPECT_EQ(attr & (CRA_SOURCE | CRA_SELECTED), CRA_SELECTED);
+        }
+    }
+
+    test::TempDir tmp;
+};
+
+// A window of this program that takes the drop, refuses it, or no window.
+TEST_F(RealDragTest, DISABLED_ADropTargetGetsTheFilesOrRefusesThem) {
+    struct Case {
+        const char* name;
+        bool window;  // a window under the pointer at the end
+        bool takes;
+    } cases[] = {
+        {"taken: the files arrive and both sides are read again", true, true},
+        {"refused: nothing is read again", true, false},
+        {"dropped on no window: nothing is read again", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        passes_ = 0;
+        DropTarget target(c.takes);
+        if (c.window) {
+            target.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&target));
+        }
+        DragTo(c.window ? target.mapToGlobal(QPoint(100, 100)) : QPoint(1200, 700),
+               c.window ? &target : nullptr);
+        if (c.takes) {
+            ASSERT_EQ(target.drops, 1);
+            ASSERT_EQ(target.urls.size(), 2);
+            for (int i : {0, 1}) EXPECT_EQ(target.urls[i].toLocalFile().toStdString(), Paths()[i]);
+            EXPECT_EQ(target.text.toStdString(), Text());
+            EXPECT_EQ(passes_, 1);
+        } else {
+            EXPECT_EQ(target.drops, 0);
+            EXPECT_EQ(passes_, 0);
+            ExpectOnlyTheMarksLeft();  // only the emphasis of the drag goes
+        }
+        test::WaitTestWindowIdle(window_);
+    }
+}
+
+TEST_F(ContainerDragTest, ARealDropTargetGetsTheFilesOrRefusesThem) {
+    RunUnderX("RealDragTest.DISABLED_ADropTargetGetsTheFilesOrRefusesThem");
+}
+
+// The window of another program, as a file manager's would be: run by this
+// test program in a process of its own, it takes one drop and writes what
+// it received (the URLs' paths, a line "--", the text) to the file named
+// by ZORV_DROP_OUT, with "ready" in that file plus ".ready" once it shows.
+TEST(DropTargetProgram, DISABLED_TakesOneDrop) {
+    const std::string out = qEnvironmentVariable("ZORV_DROP_OUT").toStdString();
+    ASSERT_FALSE(out.empty());
+    DropTarget target(true);
+    target.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&target));
+    QTest::qWait(100);
+    std::FILE* ready = std::fopen((out + ".ready").c_str(), "w");
+    ASSERT_NE(ready, nullptr);
+    std::fclose(ready);
+    QElapsedTimer t;
+    t.start();
+    while (target.drops == 0 && t.elapsed() < 20000) QTest::qWait(10);
+    std::string received;
+    for (const QUrl& url : target.urls) received += url.toLocalFile().toStdString() + "\n";
+    received += "--\n" + target.text.toStdString();
+    std::FILE* f = std::fopen(out.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(received.c_str(), f);
+    std::fclose(f);
+}
+
+TEST_F(RealDragTest, DISABLED_AnotherProgramReceivesTheFiles) {
+    const std::string out = tmp.Path("received");
+    std::vector<std::string> args{std::filesystem::read_symlink("/proc/self/exe").string(),
+                                  "--gtest_also_run_disabled_tests",
+                                  "--gtest_filter=DropTargetProgram.DISABLED_TakesOneDrop"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::setenv("ZORV_DROP_OUT", out.c_str(), 1);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    ::unsetenv("ZORV_DROP_OUT");
+    QElapsedTimer t;
+    t.start();
+    while (!tmp.Exists("received.ready") && t.elapsed() < 20000) QTest::qWait(10);
+    ASSERT_TRUE(tmp.Exists("received.ready"));
+
+    // The target asks for the files only after the drop; this program
+    // goes on (and reads both sides again) meanwhile.
+    DragTo(QPoint(1000, 200), nullptr);
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0 && t.elapsed() < 40000) QTest::qWait(10);
+    if (t.elapsed() >= 40000) test::WaitChild(pid, &status, std::chrono::milliseconds(0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(tmp.Read("received"), Paths()[0] + "\n" + Paths()[1] + "\n--\n" + Text());
+    EXPECT_EQ(passes_, 1);
+    test::WaitTestWindowIdle(window_);
+}
+
+TEST_F(ContainerDragTest, AnotherProgramReceivesTheFiles) {
+    RunUnderX("RealDragTest.DISABLED_AnotherProgramReceivesTheFiles");
 }
 
 TEST(DragUriListTest, NamesKeepTheirExactBytes) {
@@ -586,13 +813,13 @@ TEST(PathDropTest, OnlyOneLocalFileUrlIsTaken) {
 }
 
 TEST(PathDropTest, FoldersAndSnapshotFilesAreTakenOtherFilesAreNot) {
-    test::TempDir dir;
-    dir.MkDir("folder");
-    dir.Symlink("link", dir.Path("folder"));
-    dir.Write("Saved.ZVL", "\"/x/\"\r\n");
-    dir.Write("notes.txt");
-    dir.MkFifo("pipe.zvl");
-    char* real = ::realpath(dir.path().c_str(), nullptr);
+    test::TempDir tmp;
+    tmp.MkDir("folder");
+    tmp.Symlink("link", tmp.Path("folder"));
+    tmp.Write("Saved.ZVL", "\"/x/\"\r\n");
+    tmp.Write("notes.txt");
+    tmp.MkFifo("pipe.zvl");
+    char* real = ::realpath(tmp.path().c_str(), nullptr);
     const std::string base = std::string(real) + "/";
     std::free(real);
     using Kind = PathDrop::Kind;
@@ -609,7 +836,7 @@ TEST(PathDropTest, FoldersAndSnapshotFilesAreTakenOtherFilesAreNot) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QMimeData mime;
-        mime.setData("text/uri-list", UriList({dir.Path(c.name)}));
+        mime.setData("text/uri-list", UriList({tmp.Path(c.name)}));
         PathDrop drop = ClassifyPathDrop(&mime);
         EXPECT_EQ(drop.kind, c.kind);
         if (c.kind != Kind::Refused) {
@@ -617,10 +844,10 @@ TEST(PathDropTest, FoldersAndSnapshotFilesAreTakenOtherFilesAreNot) {
         }
     }
     QMimeData two;
-    two.setData("text/uri-list", UriList({dir.Path("folder"), dir.Path("Saved.ZVL")}));
+    two.setData("text/uri-list", UriList({tmp.Path("folder"), tmp.Path("Saved.ZVL")}));
     EXPECT_EQ(ClassifyPathDrop(&two).kind, Kind::Refused);
     QMimeData text;
-    text.setText(QString::fromStdString(dir.Path("folder")));
+    text.setText(QString::fromStdString(tmp.Path("folder")));
     EXPECT_EQ(ClassifyPathDrop(&text).kind, Kind::Refused);
 }
 
@@ -628,12 +855,12 @@ using ContainerDropTest = ContextMenuTest;
 
 TEST_F(ContainerDropTest, ADroppedFolderBecomesTheSidesDirectoryAndASnapshotLoads) {
     test::ScratchProfile profile;
-    test::TempDir dir;
-    dir.MkDir("new");
-    dir.Write("first.zvl", "\"/x/\"\r\n");
-    dir.Write("second.zvl", "\"/x/\"\r\n");
-    dir.Write("notes.txt");
-    char* real = ::realpath(dir.path().c_str(), nullptr);
+    test::TempDir tmp;
+    tmp.MkDir("new");
+    tmp.Write("first.zvl", "\"/x/\"\r\n");
+    tmp.Write("second.zvl", "\"/x/\"\r\n");
+    tmp.Write("notes.txt");
+    char* real = ::realpath(tmp.path().c_str(), nullptr);
     const std::string base = std::string(real) + "/";
     std::free(real);
     App().S(Side::Left).SetDir("/old/left/");
@@ -644,7 +871,7 @@ TEST_F(ContainerDropTest, ADroppedFolderBecomesTheSidesDirectoryAndASnapshotLoad
     // Returns whether the list accepted the drag and the drop.
     auto drop = [&](Side side, const std::string& name, Qt::DropActions actions) {
         QMimeData mime;
-        mime.setData("text/uri-list", UriList({dir.Path(name)}));
+        mime.setData("text/uri-list", UriList({tmp.Path(name)}));
         QWidget* vp = window_->View(side)->list()->viewport();
         QDragEnterEvent enter(QPoint(10, 10), actions, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(vp, &enter);
@@ -689,7 +916,7 @@ TEST_F(ContainerDropTest, ADroppedFolderBecomesTheSidesDirectoryAndASnapshotLoad
 
     // Without directories in the profile the drop stores nothing there.
     App().NoDirsInProfile = 1;
-    dir.MkDir("other");
+    tmp.MkDir("other");
     ASSERT_TRUE(drop(Side::Left, "other", Qt::CopyAction));
     EXPECT_EQ(App().S(Side::Left).Dir, base + "other/");
     EXPECT_EQ(profile.Record("LeftDir").substr(0, base.size() + 5), base + "new/" + '\0');

@@ -33,6 +33,7 @@
 #include "engine/engine_state.h"
 #include "engine/status.h"
 #include "model/container.h"
+#include "support/temp_dir.h"
 #include "test_window.h"
 #include "ui/button_bar.h"
 #include "ui/command_ids.h"
@@ -44,75 +45,16 @@
 namespace zv {
 namespace {
 
+using test::FakeStarters;
 using test::TestHost;
 
-// Passes and actions that behave like the engine's towards the window (the
-// same busy messages, in the same order) over no files at all.
-PassStarters FakeStarters() {
-    PassStarters s;
-    s.processing = [] {
-        return StartWorker([] {
-            Host().SendBusy(true);
-            for (Side side : kSides) App().S(side).Refresh = 0;
-            App().CancelEvent.Reset();
-            Host().PostBusy(false);
-            Host().PostProcessingDone();
-        });
-    };
-    s.fill = [] {
-        return StartWorker([] {
-            for (Side side : kSides) App().S(side).Refresh = 0;
-            App().CancelEvent.Reset();
-            UpdateTitle();
-            Host().PostBusy(false);
-            Host().PostProcessingDone();
-        });
-    };
-    s.action = [](ActionCode, RecordId) {
-        return StartWorker([] {
-            App().CancelEvent.Reset();
-            Host().PostBusy(false);
-        });
-    };
-    return s;
-}
-
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public test::WindowTest {
 protected:
-    void SetUp() override {
-        App().FilterMode = kFilterAll;
-        App().ConfirmExit = 0;
-        WindowPassStarters() = FakeStarters();
-        host_ = std::make_unique<TestHost>();
-        window_ = test::OpenTestWindow(host_.get());
-        window_->resize(800, 600);
-        Settle();
-    }
-
-    void TearDown() override {
-        WaitIdle();
-        test::CloseTestWindow(window_);
-    }
-
-    // Lets queued calls and posted events run.
-    static void Settle() {
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-    }
-
-    // Runs the event loop until the work started from the window has ended.
-    void WaitIdle() {
-        test::WaitTestWindowIdle(window_);
-        Settle();
-    }
-
     QPushButton* ButtonById(int id) {
         for (int i = 0; i < kButtonBarSize; ++i)
             if (kButtonBar[i].id == id) return window_->Button(i);
         return nullptr;
     }
-
-    std::unique_ptr<TestHost> host_;
-    MainWindow* window_ = nullptr;
 };
 
 // ---- layout ----
@@ -1029,32 +971,22 @@ public slots:
     void open(const QUrl& url) { urls << url; }
 };
 
-// PATH holds only a scratch directory for the life of the object.
+// PATH holds only a scratch tree of its own for the life of the object.
 class ScratchPath {
 public:
     ScratchPath() : old_(qgetenv("PATH")) {
-        dir_ =
-            QDir::tempPath() + "/zorv-path-" + QString::number(QCoreApplication::applicationPid());
-        QDir().mkpath(dir_);
-        qputenv("PATH", dir_.toLocal8Bit());
+        qputenv("PATH", QByteArray::fromStdString(tmp_.path()));
     }
-    ~ScratchPath() {
-        qputenv("PATH", old_);
-        QDir(dir_).removeRecursively();
-    }
+    ~ScratchPath() { qputenv("PATH", old_); }
     QString Add(const char* name, const char* script) {
-        QString path = dir_ + "/" + name;
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(script);
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return path;
+        tmp_.Write(name, script);
+        tmp_.SetMode(name, 0700);
+        return QString::fromStdString(tmp_.Path(name));
     }
 
 private:
     QByteArray old_;
-    QString dir_;
+    test::TempDir tmp_;
 };
 
 TEST_F(MainWindowTest, OpenDirAsFolderShowsWhatAFailingOpenerSaid) {
@@ -1083,6 +1015,69 @@ TEST_F(MainWindowTest, OpenDirAsFolderHandsExistingDirectoriesToTheDesktop) {
     QDesktopServices::unsetUrlHandler("file");
     ASSERT_EQ(catcher.urls.size(), 1);
     EXPECT_EQ(catcher.urls[0], QUrl::fromLocalFile(QDir::tempPath()));
+}
+
+// Rows alike but for a few; Alt+Down and Alt+Up in a list move the cursors
+// of both lists from difference to difference, scrolled into sight; at the
+// end the cursors stay and the program beeps.
+TEST_F(MainWindowTest, AltDownAndAltUpGoFromDifferenceToDifference) {
+    std::vector<test::Row> rows;
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        const Category c = i == 10 ? CAT_NEWER : i == 250 ? CAT_SIZE_DIFFERS : CAT_ALIKE;
+        rows.push_back({test::File("/l/", name), test::File("/r/", name), c});
+    }
+    rows[260] = {FileEntry{}, test::File("/r/", "only"), CAT_UNIQUE};
+    test::AddRows(rows);
+    window_->show();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
+    for (Side side : kSides) window_->View(side)->model()->FlushNow();
+    Settle();
+
+    auto rowsAt = [&] {
+        return std::pair{window_->View(Side::Left)->CurrentRow(),
+                         window_->View(Side::Right)->CurrentRow()};
+    };
+    auto shown = [&](Side side, int row) {
+        QTableView* list = window_->View(side)->list();
+        return list->visualRect(list->model()->index(row, 0)).intersects(list->viewport()->rect());
+    };
+    QTableView* left = window_->View(Side::Left)->list();
+    QTableView* right = window_->View(Side::Right)->list();
+    left->setFocus(Qt::OtherFocusReason);
+    struct Step {
+        QWidget* list;
+        Qt::Key key;
+        int row;
+        int alarms;
+    } steps[] = {
+        {left, Qt::Key_Down, 10, 0},  {left, Qt::Key_Down, 250, 0}, {left, Qt::Key_Down, 260, 0},
+        {left, Qt::Key_Down, 260, 1},  // no difference below: stays, beeps
+        {left, Qt::Key_Up, 250, 1},   {left, Qt::Key_Up, 10, 1},    {left, Qt::Key_Up, 10, 2},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(std::to_string(st.row));
+        QTest::keyClick(st.list, st.key, Qt::AltModifier);
+        Settle();
+        EXPECT_EQ(rowsAt(), std::pair(st.row, st.row));
+        EXPECT_EQ(host_->Alarms(), st.alarms);
+        EXPECT_TRUE(shown(Side::Left, st.row));
+        EXPECT_TRUE(shown(Side::Right, st.row));
+    }
+
+    // From the cursor of the list with the focus, while work runs too, and
+    // from the Directories menu.
+    window_->View(Side::Right)->SetCurrentRow(255);
+    right->setFocus(Qt::OtherFocusReason);
+    window_->SetBusy(true);
+    QTest::keyClick(right, Qt::Key_Up, Qt::AltModifier);
+    Settle();
+    EXPECT_EQ(rowsAt(), std::pair(250, 250));
+    window_->SetBusy(false);
+    window_->MenuAction(IDM_NEXT_DIFF)->trigger();
+    EXPECT_EQ(rowsAt(), std::pair(260, 260));
+    EXPECT_EQ(window_->MenuAction(IDM_PREV_DIFF)->text(), "&Previous difference\tAlt-Up");
 }
 
 TEST_F(MainWindowTest, OpenDirAsFolderSaysSoWhenNoFileManagerIsThere) {
