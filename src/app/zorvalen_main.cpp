@@ -16,6 +16,7 @@
 #include "core/options.h"
 #include "core/startup.h"
 #include "engine/engine.h"
+#include "remote/remote_side.h"
 #include "ui/desktop_program.h"
 
 namespace {
@@ -100,6 +101,20 @@ bool HaveDisplay(const std::vector<std::string>& words) {
     return false;
 }
 
+// The connections to other machines, for the whole run: EndProcess leaves
+// through exit(), which still closes them. Unattended runs never prompt.
+void UseRemoteConnections(bool unattended) {
+    using namespace zv;
+    SshSettings settings;
+    settings.command = SshCommandWords({}, std::getenv("ZORVALEN_SSH"));
+    settings.batch = unattended;
+    static SshConnections connections(std::move(settings));
+    SetRunConnections(&connections);
+    std::atexit([] {
+        if (SshConnections* c = RunConnections()) c->CloseAll();
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,6 +125,7 @@ int main(int argc, char** argv) {
     // Kept to the end: EndProcess leaves without taking it down.
     Engine engine;
     const bool unattended = WantsUnattended(words);
+    UseRemoteConnections(unattended);
     // Without a display Qt would abort with a plugin message that names no
     // way out; the engine still runs headless through zorvcmp and -C.
     if (!unattended && !HaveDisplay(words)) {

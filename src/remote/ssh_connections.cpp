@@ -30,6 +30,10 @@ std::string MakePrivateFolder() {
     return templ;
 }
 
+// A master of a run that ended without closing it (killed) goes by itself
+// once idle this long.
+constexpr int kMasterIdleSeconds = 600;
+
 bool IsNoise(const std::string& line) {
     return line.empty() || line.rfind("Warning: Permanently added", 0) == 0;
 }
@@ -96,7 +100,13 @@ std::vector<std::string> SshConnections::ShellWords(const RemoteName& name) cons
 
 bool SshConnections::Connect(const RemoteName& name, const CancelCheck& cancelled,
                              std::string& error) {
-    if (open_.count(Key(name))) return true;
+    if (auto it = open_.find(Key(name)); it != open_.end()) {
+        // A master that went (idle too long, its host rebooted) is opened again.
+        std::vector<std::string> check = ShellWords(name);
+        check.insert(check.end(), {"-O", "check", "--", Destination(name)});
+        if (RunChild(check, {}, cancelled, settings_.environment).exitStatus == 0) return true;
+        open_.erase(it);
+    }
     const std::string control = ControlPath(name);
     if (folder_.empty()) {
         error = std::string("cannot make a private folder for the ssh connections: ") +
@@ -109,7 +119,7 @@ bool SshConnections::Connect(const RemoteName& name, const CancelCheck& cancelle
     // -f goes to the background once logged in (its streams then on
     // /dev/null), so this returns with the master ready or failed.
     argv.insert(argv.end(), {"-o", "ControlMaster=yes", "-o", "ControlPath=" + control, "-o",
-                             "ControlPersist=yes", "-N", "-f", "--", Destination(name)});
+                             "ControlPersist=" + std::to_string(kMasterIdleSeconds), "-N", "-f", "--", Destination(name)});
     ChildResult r = RunChild(argv, {}, cancelled, settings_.environment);
     if (!r.started) {
         error = "cannot start " + settings_.command[0] + ": " + std::strerror(r.startErrno);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "remote/child_run.h"
-#include "remote/remote_name.h"
+#include "core/remote_name.h"
 
 namespace zv {
 

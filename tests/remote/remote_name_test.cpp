@@ -1,4 +1,4 @@
-#include "remote/remote_name.h"
+#include "core/remote_name.h"
 
 #include <gtest/gtest.h>
 
