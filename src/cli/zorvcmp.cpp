@@ -403,8 +403,8 @@ std::vector<CmpOption>& CmpOptions() {
          "the ssh command for remote sides, e.g. 'ssh -p 2222 -i KEY' (default: "
          "$ZORVALEN_SSH, else ssh)",
          [](CmpRun& run, const std::string& arg) { run.rsh = arg; },
-         "The ssh command that reaches remote sides (`[user@]host:path` or "
-         "`ssh://[user@]host[:port]/path`), for example `--rsh='ssh -p 2222 -i KEY'`: split "
+         "The ssh command that reaches remote sides, for example "
+         "`--rsh='ssh -p 2222 -i KEY'`: split "
          "into words by the shell's quoting rules, never run through a shell. Without it "
          "`ZORVALEN_SSH` is used when set, else `ssh`. See REMOTE SIDES below."},
         {0, "step", "copy|move|delete",
