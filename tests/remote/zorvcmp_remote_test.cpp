@@ -71,6 +71,22 @@ TEST_F(ZorvcmpRemote, ComparesALocalTreeWithItsRemoteCopy) {
     EXPECT_EQ(run.status, 0) << run.err;
 }
 
+TEST_F(ZorvcmpRemote, ASnapshotOfARemoteSideComparesWithTheLocalTree) {
+    if (!test::kHaveDesktopProgram) GTEST_SKIP() << "no desktop program in this build";
+    ::setenv("ZORVALEN_SSH", server_->SshLine().c_str(), 1);
+    auto run = test::RunCaptured(test::ProgramPath("zorvalen"),
+                                 {"-R", "-C", dir_.Path("scratch/remote.zvl"), Remote()}, dir_.path(),
+                                 dir_.Path("scratch/"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(dir_.Read("scratch/remote.zvl").find("\"" + Remote() + "/\""), std::string::npos);
+    run = Run({"-R", dir_.Path("left"), dir_.Path("scratch/remote.zvl")});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    dir_.Write("left/sub/b.txt", "changed, and longer");
+    run = Run({"-R", "-D", dir_.Path("left"), dir_.Path("scratch/remote.zvl")});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.out.find("sub/b.txt"), std::string::npos) << run.out;
+}
+
 TEST_F(ZorvcmpRemote, AFailureIsOneMessageAndExit2WithNothingDone) {
     // ssh takes the first value given: the known hosts of nobody.
     const std::string unknownHost =
