@@ -15,6 +15,7 @@
 
 #include "cli/zorvcmp_actions.h"
 #include "cli/zorvcmp_docs.h"
+#include "cli/zorvcmp_list_side.h"
 #include "cli/zorvcmp_messages.h"
 #include "cli/zorvcmp_names.h"
 #include "cli/zorvcmp_output.h"
@@ -407,6 +408,14 @@ std::vector<CmpOption>& CmpOptions() {
          "`--rsh='ssh -p 2222 -i KEY'`: split "
          "into words by the shell's quoting rules, never run through a shell. Without it "
          "`ZORVALEN_SSH` is used when set, else `ssh`. See REMOTE SIDES below."},
+        {0, "list-side", nullptr,
+         "write LEFT's listing in the snapshot format to standard output (what a remote "
+         "run reads); -R for subdirectories",
+         [](CmpRun& run, const std::string&) { run.listSide = true; },
+         "Compare nothing: write the listing of the directory <left> (every entry, hidden and "
+         "special ones and directories too; with `-R` every subdirectory) in the snapshot "
+         "format to standard output. A run on another machine that names this directory as a "
+         "remote side uses it where the same version of zorvcmp is installed here."},
         {0, "step", "copy|move|delete",
          "carry out one step of a command file and nothing else: copy or move DIR/NAME to "
          "TODIR/TONAME (TONAME: NAME), or delete DIR/NAME; operands DIR NAME [TODIR [TONAME]], "
@@ -440,6 +449,7 @@ int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     if (answered) return AnswerStatus(out, err);
     // One step of a command file compares nothing.
     if (!usageError && run.step) return RunStep(run, err);
+    if (!usageError && run.listSide) return ListSide(run, out, err);
     const bool single = App().SingleDirMode != 0;
     if (!usageError) {
         if (run.dirs.empty()) {

@@ -5,7 +5,9 @@
 #include <limits>
 #include <unordered_set>
 
+#include "core/app_state.h"
 #include "core/platform/files.h"
+#include "files/snapshot_file.h"
 #include "remote/ssh_connections.h"
 
 namespace zv {
@@ -55,25 +57,39 @@ mode_t TypeBits(char type) {
     }
 }
 
-// Why `path` cannot be a name of the side, or nothing when it can be.
-const char* PathFault(std::string_view path, bool recurse,
-                      const std::unordered_set<std::string_view>& dirs) {
-    if (path.empty()) return "an empty name";
-    if (path.front() == '/') return "an absolute name";
-    std::size_t start = 0;
-    for (;;) {
-        const auto slash = path.find('/', start);
-        const std::string_view part = path.substr(start, slash == std::string_view::npos ? slash : slash - start);
-        if (part.empty()) return "an empty name component";
-        if (part == "." || part == "..") return "a '.' or '..' component";
-        if (part.size() > kNameMax) return "a name component longer than a file system allows";
-        if (slash == std::string_view::npos) break;
-        if (!recurse) return "a name below a subdirectory";
-        if (!dirs.count(path.substr(0, slash))) return "a name below no listed directory";
-        start = slash + 1;
+// The names of one listing seen so far: each new one must be a name of
+// the side, below a directory listed before it, and not listed before.
+class NameChecker {
+public:
+    explicit NameChecker(bool recurse) : recurse_(recurse) {}
+
+    // Why `path` cannot be the next name, or nothing when it can be.
+    const char* Fault(std::string_view path, bool isDir) {
+        if (path.empty()) return "an empty name";
+        if (path.front() == '/') return "an absolute name";
+        std::size_t start = 0;
+        for (;;) {
+            const auto slash = path.find('/', start);
+            const std::string_view part =
+                path.substr(start, slash == std::string_view::npos ? slash : slash - start);
+            if (part.empty()) return "an empty name component";
+            if (part == "." || part == "..") return "a '.' or '..' component";
+            if (part.size() > kNameMax) return "a name component longer than a file system allows";
+            if (slash == std::string_view::npos) break;
+            if (!recurse_) return "a name below a subdirectory";
+            if (!dirs_.count(std::string(path.substr(0, slash)))) return "a name below no listed directory";
+            start = slash + 1;
+        }
+        if (!seen_.insert(std::string(path)).second) return "a name listed twice";
+        if (isDir) dirs_.insert(std::string(path));
+        return nullptr;
     }
-    return nullptr;
-}
+
+private:
+    bool recurse_;
+    std::unordered_set<std::string> dirs_;
+    std::unordered_set<std::string> seen_;
+};
 
 std::string Shown(std::string_view path) {
     std::string shown;
@@ -94,6 +110,11 @@ std::string FindListingCommand(const std::string& path, bool recurse) {
                   " || { echo 'not a directory' >&2; exit " + std::to_string(kNotADirectory) +
                   "; }; cd -- " + p + " || exit 5; ";
     }
+    // Zorvalen's own listing where the very same version is installed there:
+    // EA sizes too. Anything else answers to find.
+    command += "if [ \"$(zorvcmp --version 2>/dev/null)\" = " +
+               QuoteForShell(std::string("zorvcmp ") + ZORV_VERSION) +
+               " ]; then exec zorvcmp --list-side " + (recurse ? "-R " : "") + "-- .; fi; ";
     command += "exec env LC_ALL=C find . -mindepth 1 ";
     if (!recurse) command += "-maxdepth 1 ";
     command += "-printf '%y\\0%s\\0%T@\\0%m\\0%P\\0'";
@@ -103,8 +124,7 @@ std::string FindListingCommand(const std::string& path, bool recurse) {
 bool ReadFindListing(std::string_view data, const std::string& sideDir, bool recurse,
                      std::vector<FileEntry>& entries, std::string& error) {
     entries.clear();
-    std::unordered_set<std::string_view> dirs;
-    std::unordered_set<std::string_view> seen;
+    NameChecker names(recurse);
     std::size_t pos = 0;
     std::size_t record = 0;
     std::string name;
@@ -131,14 +151,12 @@ bool ReadFindListing(std::string_view data, const std::string& sideDir, bool rec
             return refuse("a size that is no number");
         if (!Seconds(field[2], seconds)) return refuse("a time that is no number");
         if (!Digits(field[3], 8, 07777, perms)) return refuse("a mode that is no octal number");
-        if (const char* fault = PathFault(path, recurse, dirs))
+        if (const char* fault = names.Fault(path, type == S_IFDIR))
             return refuse(std::string(fault) + " ('" + Shown(path) + "')");
-        if (!seen.insert(path).second) return refuse("a name listed twice ('" + Shown(path) + "')");
         const auto slash = path.rfind('/');
         const std::size_t offset = sideDir.size() + (slash == std::string_view::npos ? 0 : slash + 1);
         if (offset > std::numeric_limits<uint16_t>::max())
             return refuse("a name too long ('" + Shown(path) + "')");
-        if (type == S_IFDIR) dirs.insert(path);
 
         const std::string_view bare = path.substr(offset - sideDir.size());
         FileEntry e;
@@ -153,6 +171,50 @@ bool ReadFindListing(std::string_view data, const std::string& sideDir, bool rec
         entries.push_back(std::move(e));
     }
     return true;
+}
+
+bool ReadSnapshotListing(std::string_view data, const std::string& sideDir, bool recurse,
+                         std::vector<FileEntry>& entries, std::string& error) {
+    std::string recorded;
+    std::vector<FileEntry> read;
+    std::size_t failedLine = 0;
+    entries.clear();
+    if (!ParseSnapshotText(data, recorded, read, failedLine)) {
+        error = "the listing is malformed at line " + std::to_string(failedLine);
+        return false;
+    }
+    NameChecker names(recurse);
+    std::string name;
+    for (const FileEntry& r : read) {
+        const std::string_view path = r.Name.view().substr(recorded.size());
+        if (const char* fault = names.Fault(path, (r.Attributes & FILE_DIRECTORY) != 0)) {
+            error = "the listing is malformed: " + std::string(fault) + " ('" + Shown(path) + "')";
+            entries.clear();
+            return false;
+        }
+        const auto slash = path.rfind('/');
+        const std::size_t offset = sideDir.size() + (slash == std::string_view::npos ? 0 : slash + 1);
+        if (offset > std::numeric_limits<uint16_t>::max()) {
+            error = "the listing is malformed: a name too long ('" + Shown(path) + "')";
+            entries.clear();
+            return false;
+        }
+        FileEntry e = r;
+        e.NameOffset = static_cast<uint16_t>(offset);
+        name.assign(sideDir).append(path);
+        e.Name = SharedName(std::string_view(name));
+        entries.push_back(std::move(e));
+    }
+    return true;
+}
+
+bool ReadSideListing(std::string_view data, const std::string& sideDir, bool recurse,
+                     std::vector<FileEntry>& entries, std::string& error) {
+    // A snapshot opens with its comment or its quoted directory; find's
+    // records with a type letter.
+    if (!data.empty() && (data.front() == '"' || data.front() == '*'))
+        return ReadSnapshotListing(data, sideDir, recurse, entries, error);
+    return ReadFindListing(data, sideDir, recurse, entries, error);
 }
 
 }  // namespace zv

@@ -19,7 +19,8 @@
 namespace zv {
 
 // The remote shell's command that lists `path` (the remote home directory
-// when empty), every subdirectory too with `recurse`. A path that is no
+// when empty), every subdirectory too with `recurse`: zorvcmp --list-side
+// where the same version of it is installed there, else GNU find. A path that is no
 // directory there ends it with status kNotADirectory.
 std::string FindListingCommand(const std::string& path, bool recurse);
 inline constexpr int kNotADirectory = 3;
@@ -33,6 +34,17 @@ inline constexpr int kNotADirectory = 3;
 // something not listed as a directory before it (or, without `recurse`,
 // below anything at all), is listed twice, or is too long for an entry.
 bool ReadFindListing(std::string_view data, const std::string& sideDir, bool recurse,
+                     std::vector<FileEntry>& entries, std::string& error);
+
+// The same for a listing in the snapshot format, written by zorvcmp
+// --list-side on the remote machine: the names below its recorded
+// directory are checked as above and named below `sideDir`; its EA sizes
+// are kept.
+bool ReadSnapshotListing(std::string_view data, const std::string& sideDir, bool recurse,
+                         std::vector<FileEntry>& entries, std::string& error);
+
+// Either of the two, told apart by the first byte.
+bool ReadSideListing(std::string_view data, const std::string& sideDir, bool recurse,
                      std::vector<FileEntry>& entries, std::string& error);
 
 }  // namespace zv

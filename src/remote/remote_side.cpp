@@ -79,7 +79,7 @@ bool LoadRemoteSide(SshConnections& ssh, const RemoteListingRequest& request, Si
         return false;
     }
     std::vector<FileEntry> entries;
-    if (!ReadFindListing(r.out, name->shown, request.recurse, entries, error)) {
+    if (!ReadSideListing(r.out, name->shown, request.recurse, entries, error)) {
         error = name->shown + ": " + error;
         return false;
     }

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "support/child_wait.h"
+#include "support/programs.h"
 
 extern char** environ;
 
@@ -121,7 +122,15 @@ bool SshServer::Start() {
         problem_ = "ssh-keygen failed";
         return false;
     }
-    std::filesystem::copy_file(f + "client_key.pub", f + "authorized_keys");
+    // The second key logs in with this build's programs on the PATH: the
+    // remote machine then has zorvcmp installed.
+    if (!MakeKey(f + "tool_key")) {
+        problem_ = "ssh-keygen failed";
+        return false;
+    }
+    std::ofstream(f + "authorized_keys")
+        << Slurped(f + "client_key.pub") << "environment=\"PATH=" << ProgramPath("")
+        << ":/usr/bin:/bin\" " << Slurped(f + "tool_key.pub");
     for (int attempt = 0; attempt < 5; ++attempt) {
         port_ = FreePort();
         const std::string hostId = "[127.0.0.1]:" + std::to_string(port_) + " ";
@@ -132,7 +141,7 @@ bool SshServer::Start() {
             << "AuthorizedKeysFile " << f << "authorized_keys\nPidFile " << f << "sshd.pid\n"
             << "StrictModes no\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n"
             << "UsePAM no\nPermitRootLogin prohibit-password\nLogLevel ERROR\n"
-            << "MaxStartups 100\nMaxSessions 100\nSubsystem sftp internal-sftp\n";
+            << "PermitUserEnvironment PATH\nMaxStartups 100\nMaxSessions 100\nSubsystem sftp internal-sftp\n";
         std::vector<std::string> argv = {kSshd, "-D", "-e", "-f", f + "sshd_config", "-E",
                                          f + "sshd.log"};
         std::vector<char*> args;
@@ -167,15 +176,16 @@ bool SshServer::Start() {
     return false;
 }
 
-std::vector<std::string> SshServer::SshWords() const {
+std::vector<std::string> SshServer::SshWords(bool withZorvcmp) const {
     const std::string f = folder_ + "/";
-    return {"ssh", "-F", "/dev/null", "-p", std::to_string(port_), "-i", f + "client_key",
+    return {"ssh", "-F", "/dev/null", "-p", std::to_string(port_), "-i",
+            f + (withZorvcmp ? "tool_key" : "client_key"),
             "-o", "IdentitiesOnly=yes", "-o", "UserKnownHostsFile=" + f + "known_hosts",
             "-o", "GlobalKnownHostsFile=/dev/null", "-o", "BatchMode=yes"};
 }
 
-std::string SshServer::SshLine() const {
-    return JoinWords(SshWords());
+std::string SshServer::SshLine(bool withZorvcmp) const {
+    return JoinWords(SshWords(withZorvcmp));
 }
 
 std::string SshServer::WrongKnownHosts() const {

@@ -27,9 +27,11 @@ public:
 
     // The ssh command that reaches it: its port, the client key, its
     // known_hosts only, no prompts, nothing of the user's own set-up.
-    std::vector<std::string> SshWords() const;
+    // `withZorvcmp` logs in with the key whose sessions find this build's
+    // zorvcmp on their PATH.
+    std::vector<std::string> SshWords(bool withZorvcmp = false) const;
     // The same as one line for --rsh (no word holds a blank).
-    std::string SshLine() const;
+    std::string SshLine(bool withZorvcmp = false) const;
     // A known_hosts that knows another key for the server.
     std::string WrongKnownHosts() const;
     // A client key the server does not accept.

@@ -111,6 +111,16 @@ TEST_F(SshSide, ListingEqualsTheLocalScanOfTheSameTree) {
     EXPECT_EQ(want.size(), 10u + 16u);  // ten at the top and in sub/, the chain and its file
     for (const FileEntry& e : remote) EXPECT_EQ(e.EaSize, kEaUnknown);
 
+    // Where zorvcmp is installed there, its own listing: EA sizes too.
+    ASSERT_TRUE(List(sideDir, remote, error, Settings(server_->SshWords(true)))) << error;
+    EXPECT_EQ(ByName(remote, sideDir.size()), want);
+    std::map<std::string, uint32_t> localEa, remoteEa;
+    for (const FileEntry& e : local.Entries())
+        localEa[std::string(RelativeName(e, dir_.Path("side/").size()))] = e.EaSize;
+    for (const FileEntry& e : remote) remoteEa[std::string(RelativeName(e, sideDir.size()))] = e.EaSize;
+    EXPECT_EQ(remoteEa, localEa);
+    EXPECT_GT(remoteEa["plain.txt"], 0u);
+
     // Without subdirectories: the top only, its directories included.
     ASSERT_TRUE(List(sideDir, remote, error, Settings(), false)) << error;
     for (const FileEntry& e : remote) EXPECT_EQ(RelativeName(e, sideDir.size()).find('/'), std::string::npos);
@@ -202,6 +212,10 @@ TEST_F(SshSide, AHostileRemoteListingIsRefusedWhole) {
         good + "f\0" "1\0" "1.0\0" "644\0" "/etc/shadow\0"s,
         good + "f\0" "1\0" "1.0\0" "644\0" "d/../../x\0"s,
         good + "f\0" "1\0"s,
+        // The snapshot form of zorvcmp --list-side, with a name that climbs out.
+        "\"/srv/\"\n\"/srv/../etc/passwd\",10,1,120/01/01,00:00:00,0,0,N\n",
+        "\"/srv/\"\n\"/srv/a\",5,1,120/01/01,00:00:00,0,0,N\n\"/srv/a/b\",7,1,120/01/01,00:00:00,0,0,N\n",
+        "\"/srv/\"\nnot a line\n",
     };
     for (std::size_t i = 0; i < std::size(hostile); ++i) {
         SCOPED_TRACE(i);
