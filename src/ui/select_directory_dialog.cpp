@@ -12,11 +12,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "core/app_state.h"
 #include "core/platform/files.h"
 #include "core/platform/user_dirs.h"
 #include "core/recent_dirs.h"
+#include "core/remote_name.h"
 #include "core/report.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
@@ -135,6 +137,11 @@ void SelectDirectoryDialog::BuildControls() {
         connect(dir_[side], &DirCombo::confirmed, this, &SelectDirectoryDialog::accept);
         connect(dir_[side], &DirCombo::edited, this, [side] { App().S(side).Refresh = 1; });
         connect(dir_[side], &DirCombo::recentChosen, this, [this, side](const QString& dir) {
+            // A remote side used before is not browsed here: OK takes it.
+            if (LooksRemote(dir.toStdString())) {
+                dir_[side]->SetEntryText(dir);
+                return;
+            }
             if (WithSlash(dir.toStdString()) != BoxPath(side))
                 StartListing(side, dir.toStdString());
         });
@@ -268,6 +275,8 @@ std::string SelectDirectoryDialog::ListedDrive(Side box) const {
 std::string SelectDirectoryDialog::EntryPath(Side box) {
     const std::string text = dir_[box]->entry()->text().toStdString();
     const std::string drive = ListedDrive(box);
+    // A side on another machine is kept as named; it is listed there once chosen.
+    if (const std::optional<RemoteName> remote = ParseRemoteName(text)) return remote->shown;
     if (text == "..") return ParentOnDrive(BoxPath(box), drive);
     if (text == "~" || text.rfind("~/", 0) == 0) return OnDrive(UserHomeDir(), text.substr(1));
     // A full path is taken as it stands; anything else is below the drive.
