@@ -265,9 +265,8 @@ bool RemoteRefusal(const CmpRun& run, const std::string& shown, std::FILE* err) 
     return true;
 }
 
-// A side on another machine: connected and checked to be a directory before
-// anything is compared, so that every failure is one message and nothing
-// acted on.
+// A side on another machine: connected before anything is compared, so
+// that every failure is one message and nothing acted on.
 bool ResolveRemoteSide(Side side, const std::string& arg, const CmpRun& run, RemoteRun& remote,
                        std::FILE* err) {
     const std::optional<RemoteName> name = ParseRemoteName(arg);
@@ -278,8 +277,10 @@ bool ResolveRemoteSide(Side side, const std::string& arg, const CmpRun& run, Rem
         return false;
     }
     if (RemoteRefusal(run, name->shown, err)) return false;
+    // The login is made here; the path is checked by the listing itself,
+    // which refuses the pass (one message) when it is no directory.
     std::string error;
-    if (!CheckRemoteSide(remote.Connections(run), *name, nullptr, error)) {
+    if (!remote.Connections(run).Connect(*name, nullptr, error)) {
         std::fprintf(err, "zorvcmp: %s\n", Shown(err, error).c_str());
         return false;
     }

@@ -59,6 +59,7 @@ mode_t TypeBits(char type) {
 
 // The names of one listing seen so far: each new one must be a name of
 // the side, below a directory listed before it, and not listed before.
+// The names are held as views: what they view outlives the checker.
 class NameChecker {
 public:
     explicit NameChecker(bool recurse) : recurse_(recurse) {}
@@ -77,18 +78,18 @@ public:
             if (part.size() > kNameMax) return "a name component longer than a file system allows";
             if (slash == std::string_view::npos) break;
             if (!recurse_) return "a name below a subdirectory";
-            if (!dirs_.count(std::string(path.substr(0, slash)))) return "a name below no listed directory";
+            if (!dirs_.count(path.substr(0, slash))) return "a name below no listed directory";
             start = slash + 1;
         }
-        if (!seen_.insert(std::string(path)).second) return "a name listed twice";
-        if (isDir) dirs_.insert(std::string(path));
+        if (!seen_.insert(path).second) return "a name listed twice";
+        if (isDir) dirs_.insert(path);
         return nullptr;
     }
 
 private:
     bool recurse_;
-    std::unordered_set<std::string> dirs_;
-    std::unordered_set<std::string> seen_;
+    std::unordered_set<std::string_view> dirs_;
+    std::unordered_set<std::string_view> seen_;
 };
 
 std::string Shown(std::string_view path) {
@@ -105,7 +106,10 @@ std::string Shown(std::string_view path) {
 std::string FindListingCommand(const std::string& path, bool recurse) {
     std::string command;
     if (!path.empty()) {
-        const std::string p = QuoteForShell(path);
+        // "file/" would name no file at all, and be called missing.
+        std::string bare = path;
+        while (bare.size() > 1 && bare.back() == '/') bare.pop_back();
+        const std::string p = QuoteForShell(bare);
         command = "test -e " + p + " || { echo 'no such directory' >&2; exit 4; }; test -d " + p +
                   " || { echo 'not a directory' >&2; exit " + std::to_string(kNotADirectory) +
                   "; }; cd -- " + p + " || exit 5; ";

@@ -45,21 +45,6 @@ bool IsRemoteSide(const std::string& sideDir) {
     return ParseRemoteName(sideDir).has_value();
 }
 
-bool CheckRemoteSide(SshConnections& ssh, const RemoteName& name, const CancelCheck& cancelled,
-                     std::string& error) {
-    if (!ssh.Connect(name, cancelled, error)) return false;
-    if (name.path.empty()) return true;
-    const std::string p = QuoteForShell(name.path);
-    const ChildResult r = ssh.Run(name,
-                                  "test -e " + p + " || exit 4; test -d " + p + " || exit " +
-                                      std::to_string(kNotADirectory) + "; cd -- " + p +
-                                      " || exit 5",
-                                  {}, cancelled);
-    if (r.started && !r.cancelled && r.exitStatus == 0) return true;
-    error = RemoteFailure(name, r);
-    return false;
-}
-
 bool LoadRemoteSide(SshConnections& ssh, const RemoteListingRequest& request, SideSet& set,
                     std::atomic<uint32_t>& count, std::atomic<uint64_t>& bytes,
                     const CancelCheck& cancelled, std::string& error) {

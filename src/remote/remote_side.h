@@ -36,9 +36,4 @@ bool LoadRemoteSide(SshConnections& ssh, const RemoteListingRequest& request, Si
                     std::atomic<uint32_t>& count, std::atomic<uint64_t>& bytes,
                     const CancelCheck& cancelled, std::string& error);
 
-// Only connects and checks that the remote path is a directory, so that a
-// side that cannot be read is refused before anything is compared.
-bool CheckRemoteSide(SshConnections& ssh, const RemoteName& name, const CancelCheck& cancelled,
-                     std::string& error);
-
 }  // namespace zv

@@ -162,11 +162,6 @@ TEST_F(SshSide, EachFailureIsOneMessageInSshsOwnWords) {
         EXPECT_FALSE(List(c.side, entries, error, Settings(c.words)));
         EXPECT_NE(error.find(c.said), std::string::npos) << error;
         EXPECT_TRUE(entries.empty());
-        // The same failure found before anything is compared.
-        SshConnections ssh(Settings(c.words));
-        std::string checked;
-        EXPECT_FALSE(CheckRemoteSide(ssh, *ParseRemoteName(c.side), nullptr, checked));
-        EXPECT_NE(checked.find(c.said), std::string::npos) << checked;
     }
 }
 
