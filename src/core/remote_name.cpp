@@ -1,6 +1,10 @@
 #include "core/remote_name.h"
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "core/platform/user_dirs.h"
 
 namespace zv {
 
@@ -111,6 +115,37 @@ std::optional<RemoteName> ParseRemoteName(std::string_view arg) {
 
 std::string Destination(const RemoteName& name) {
     return name.user.empty() ? name.host : name.user + "@" + name.host;
+}
+
+std::vector<std::string> SshConfigHosts(std::string_view config) {
+    std::vector<std::string> hosts;
+    std::istringstream in{std::string(config)};
+    std::string line;
+    while (std::getline(in, line)) {
+        // ssh takes "Host=name" as "Host name".
+        const auto start = line.find_first_not_of(" \t");
+        const auto end = start == std::string::npos ? start : line.find_first_of(" \t=", start);
+        if (end != std::string::npos && line[end] == '=') line[end] = ' ';
+        std::istringstream words(line);
+        std::string keyword;
+        if (!(words >> keyword)) continue;
+        std::transform(keyword.begin(), keyword.end(), keyword.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (keyword != "host") continue;
+        for (std::string host; words >> host;) {
+            if (host.find_first_of("*?!") != std::string::npos || !SafeWord(host)) continue;
+            if (std::find(hosts.begin(), hosts.end(), host) == hosts.end()) hosts.push_back(host);
+        }
+    }
+    return hosts;
+}
+
+std::vector<std::string> UserSshConfigHosts() {
+    std::ifstream in(UserHomeDir() + "/.ssh/config");
+    if (!in) return {};
+    std::stringstream text;
+    text << in.rdbuf();
+    return SshConfigHosts(text.str());
 }
 
 }  // namespace zv

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zv {
 
@@ -30,5 +31,13 @@ bool LooksRemote(std::string_view arg);
 
 // The ssh destination: "user@host" or "host".
 std::string Destination(const RemoteName& name);
+
+// The hosts that the Host lines of an ssh configuration name one by one
+// (patterns with '*', '?' or '!' left out, and none that ssh would read
+// as an option), in order, each once: offered as "host:" to choose from.
+std::vector<std::string> SshConfigHosts(std::string_view config);
+
+// The same for the user's own ~/.ssh/config (none when it cannot be read).
+std::vector<std::string> UserSshConfigHosts();
 
 }  // namespace zv

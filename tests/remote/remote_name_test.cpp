@@ -74,5 +74,18 @@ TEST(RemoteName, SshCommandWordsAndQuoting) {
     EXPECT_EQ(QuoteForShell("it's $x"), "'it'\\''s $x'");
 }
 
+TEST(RemoteName, HostsOfAnSshConfiguration) {
+    const std::string config =
+        "# mine\n"
+        "Host backup1 staging\n  User deploy\n"
+        "host=prod\n"
+        "HOST *.internal !secret web?\n"
+        "Host -oProxyCommand=x backup1\n"
+        "Match host foo\n"
+        "  HostName 10.0.0.1\n";
+    EXPECT_EQ(SshConfigHosts(config), (std::vector<std::string>{"backup1", "staging", "prod"}));
+    EXPECT_TRUE(SshConfigHosts("").empty());
+}
+
 }  // namespace
 }  // namespace zv
