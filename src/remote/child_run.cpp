@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -48,6 +49,24 @@ std::vector<char*> Pointers(std::vector<std::string>& words) {
     for (std::string& w : words) list.push_back(w.data());
     list.push_back(nullptr);
     return list;
+}
+
+// Writes to the child's input without dying of SIGPIPE when the child has
+// gone: the signal is held back for this thread and taken if it came.
+ssize_t WriteQuietly(int fd, const char* data, std::size_t size) {
+    sigset_t pipe, old;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &old);
+    const ssize_t n = ::write(fd, data, size);
+    const int err = errno;
+    if (n < 0 && err == EPIPE) {
+        const timespec none{0, 0};
+        (void)sigtimedwait(&pipe, nullptr, &none);
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = err;
+    return n;
 }
 
 // Ends a cancelled child: SIGTERM, and SIGKILL when it has not gone soon.
@@ -120,7 +139,7 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::string& in
                 open[i] = false;
         }
         if (in.fd[1] >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            const ssize_t n = ::write(in.fd[1], input.data() + written, input.size() - written);
+            const ssize_t n = WriteQuietly(in.fd[1], input.data() + written, input.size() - written);
             if (n > 0) written += static_cast<std::size_t>(n);
             if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) in.Close(1);
         }
