@@ -124,13 +124,20 @@ bool SshServer::Start() {
     }
     // The second key logs in with this build's programs on the PATH: the
     // remote machine then has zorvcmp installed.
-    if (!MakeKey(f + "tool_key")) {
+    // The third finds a zorvcmp of another version, which must never be
+    // asked to list.
+    if (!MakeKey(f + "tool_key") || !MakeKey(f + "other_tool_key")) {
         problem_ = "ssh-keygen failed";
         return false;
     }
+    std::filesystem::create_directory(f + "other_bin");
+    std::ofstream(f + "other_bin/zorvcmp")
+        << "#!/bin/sh\ncase $1 in --version) echo 'zorvcmp 0.0.1';; *) echo garbage;; esac\n";
+    std::filesystem::permissions(f + "other_bin/zorvcmp", std::filesystem::perms::owner_all);
     std::ofstream(f + "authorized_keys")
         << Slurped(f + "client_key.pub") << "environment=\"PATH=" << ProgramPath("")
-        << ":/usr/bin:/bin\" " << Slurped(f + "tool_key.pub");
+        << ":/usr/bin:/bin\" " << Slurped(f + "tool_key.pub") << "environment=\"PATH=" << f
+        << "other_bin:/usr/bin:/bin\" " << Slurped(f + "other_tool_key.pub");
     for (int attempt = 0; attempt < 5; ++attempt) {
         port_ = FreePort();
         const std::string hostId = "[127.0.0.1]:" + std::to_string(port_) + " ";
@@ -176,16 +183,18 @@ bool SshServer::Start() {
     return false;
 }
 
-std::vector<std::string> SshServer::SshWords(bool withZorvcmp) const {
+std::vector<std::string> SshServer::SshWords(RemoteTool tool) const {
     const std::string f = folder_ + "/";
-    return {"ssh", "-F", "/dev/null", "-p", std::to_string(port_), "-i",
-            f + (withZorvcmp ? "tool_key" : "client_key"),
+    const char* key = tool == RemoteTool::Same    ? "tool_key"
+                      : tool == RemoteTool::Other ? "other_tool_key"
+                                                  : "client_key";
+    return {"ssh", "-F", "/dev/null", "-p", std::to_string(port_), "-i", f + key,
             "-o", "IdentitiesOnly=yes", "-o", "UserKnownHostsFile=" + f + "known_hosts",
             "-o", "GlobalKnownHostsFile=/dev/null", "-o", "BatchMode=yes"};
 }
 
-std::string SshServer::SshLine(bool withZorvcmp) const {
-    return JoinWords(SshWords(withZorvcmp));
+std::string SshServer::SshLine(RemoteTool tool) const {
+    return JoinWords(SshWords(tool));
 }
 
 std::string SshServer::WrongKnownHosts() const {

@@ -27,11 +27,12 @@ public:
 
     // The ssh command that reaches it: its port, the client key, its
     // known_hosts only, no prompts, nothing of the user's own set-up.
-    // `withZorvcmp` logs in with the key whose sessions find this build's
-    // zorvcmp on their PATH.
-    std::vector<std::string> SshWords(bool withZorvcmp = false) const;
+    // What the sessions find on their PATH: no zorvcmp, this build's, or
+    // one of another version (each a login key of its own).
+    enum class RemoteTool { None, Same, Other };
+    std::vector<std::string> SshWords(RemoteTool tool = RemoteTool::None) const;
     // The same as one line for --rsh (no word holds a blank).
-    std::string SshLine(bool withZorvcmp = false) const;
+    std::string SshLine(RemoteTool tool = RemoteTool::None) const;
     // A known_hosts that knows another key for the server.
     std::string WrongKnownHosts() const;
     // A client key the server does not accept.

@@ -112,7 +112,8 @@ TEST_F(SshSide, ListingEqualsTheLocalScanOfTheSameTree) {
     for (const FileEntry& e : remote) EXPECT_EQ(e.EaSize, kEaUnknown);
 
     // Where zorvcmp is installed there, its own listing: EA sizes too.
-    ASSERT_TRUE(List(sideDir, remote, error, Settings(server_->SshWords(true)))) << error;
+    ASSERT_TRUE(List(sideDir, remote, error, Settings(server_->SshWords(SshServer::RemoteTool::Same))))
+        << error;
     EXPECT_EQ(ByName(remote, sideDir.size()), want);
     std::map<std::string, uint32_t> localEa, remoteEa;
     for (const FileEntry& e : local.Entries())
@@ -120,6 +121,12 @@ TEST_F(SshSide, ListingEqualsTheLocalScanOfTheSameTree) {
     for (const FileEntry& e : remote) remoteEa[std::string(RelativeName(e, sideDir.size()))] = e.EaSize;
     EXPECT_EQ(remoteEa, localEa);
     EXPECT_GT(remoteEa["plain.txt"], 0u);
+
+    // A zorvcmp of another version there is passed by: find lists the side.
+    ASSERT_TRUE(List(sideDir, remote, error, Settings(server_->SshWords(SshServer::RemoteTool::Other))))
+        << error;
+    EXPECT_EQ(ByName(remote, sideDir.size()), want);
+    for (const FileEntry& e : remote) EXPECT_EQ(e.EaSize, kEaUnknown);
 
     // Without subdirectories: the top only, its directories included.
     ASSERT_TRUE(List(sideDir, remote, error, Settings(), false)) << error;
