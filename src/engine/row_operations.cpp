@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "core/remote_name.h"
 #include "core/ui_host.h"
 #include "engine/engine.h"
 #include "engine/engine_state.h"
@@ -13,8 +14,10 @@
 namespace zv {
 
 namespace {
+// A snapshot's files are not there to act on, and a remote side's names
+// are no local paths: acting on them here would reach local files.
 bool SideShowsSnapshot(const RowOps& ops, Side side) {
-    return !ops.app.S(side).SnapshotFile.empty();
+    return !ops.app.S(side).SnapshotFile.empty() || LooksRemote(ops.app.S(side).Dir);
 }
 
 void Refuse(const RowOps& ops) {
