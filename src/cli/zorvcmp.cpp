@@ -83,6 +83,15 @@ const CmpOption* FindOption(int value) {
     return nullptr;
 }
 
+void ApplyCompareOption(CmpRun& run, const std::string& word) {
+    if (word == "time")
+        App().CompareBy = kCompareByTime;
+    else if (word == "content")
+        App().CompareBy = kCompareByContent;
+    else
+        run.optionError = "--compare " + word + ": the method must be time or content";
+}
+
 void UsageLine(std::FILE* to) {
     std::fputs(CmpUsageText().c_str(), to);
 }
@@ -342,6 +351,18 @@ std::vector<CmpOption>& CmpOptions() {
          "read, or a FIFO, socket or device (never opened), is reported, its row is written as "
          "`content`, and the exit status is 2. With a snapshot on either side nothing is read. "
          "On a terminal, standard error shows a progress line."},
+        {0, "compare", "time|content",
+         "what tells the files of a pair apart: date and size (time, the default) or their "
+         "bytes (content)",
+         ApplyCompareOption,
+         "What tells the two files of a pair apart. `time` (the default): their dates, then "
+         "their sizes. `content`: files of other sizes are `size`; files of equal size are "
+         "read, and equal bytes are `alike` whatever their dates (the wide listing still gives "
+         "both dates), other bytes `newer` or `older` by their dates, or `content` when the "
+         "dates agree. Attributes and EA sizes count as with `time`. Files are read as with "
+         "`--content` (which can be given as well, and then checks nothing more). With a "
+         "snapshot on either side nothing is read and `time` holds.",
+         [] { return std::vector<std::string>{"time", "content"}; }},
         {0, "step", "copy|move|delete",
          "carry out one step of a command file and nothing else: copy or move DIR/NAME to "
          "TODIR/TONAME (TONAME: NAME), or delete DIR/NAME; operands DIR NAME [TODIR [TONAME]], "

@@ -62,7 +62,8 @@ void AppendNullRow(std::string& out, const ContainerRecord& left, const Containe
 std::vector<Category> TotalsOrder() {
     std::vector<Category> order;
     for (const CategoryInfo& info : CategoriesInTotalsOrder()) {
-        if (info.alwaysTotalled || App().CompareContents) order.push_back(info.category);
+        if (info.alwaysTotalled || App().CompareContents ||
+            App().CompareBy == kCompareByContent) order.push_back(info.category);
     }
     return order;
 }

@@ -13,7 +13,6 @@
 #include <mutex>
 #include <thread>
 
-#include "core/app_state.h"
 #include "core/format.h"
 #include "core/platform/beneath.h"
 #include "core/report.h"
@@ -44,7 +43,17 @@ struct Opened {
     enum Kind { File, Link, Failed } kind = Failed;
     Fd fd;
     std::string target;  // of a link
+    struct stat st {};   // of the opened file
 };
+
+// Whether the file behind fd is no longer the one opened as `was`.
+bool ChangedSince(int fd, const struct stat& was) {
+    struct stat now {};
+    if (fstat(fd, &now) != 0) return true;
+    return now.st_size != was.st_size || now.st_mtim.tv_sec != was.st_mtim.tv_sec ||
+           now.st_mtim.tv_nsec != was.st_mtim.tv_nsec || now.st_ctim.tv_sec != was.st_ctim.tv_sec ||
+           now.st_ctim.tv_nsec != was.st_ctim.tv_nsec;
+}
 
 const char* KindOf(mode_t mode) {
     if (S_ISDIR(mode)) return "a directory";
@@ -66,7 +75,17 @@ public:
         if (l.kind != r.kind) return ContentResult::Differs;
         if (l.kind == Opened::Link)
             return l.target == r.target ? ContentResult::Same : ContentResult::Differs;
-        return CompareBytes(l.fd.get(), *p.left, r.fd.get(), *p.right, failures);
+        ContentResult result = CompareBytes(l.fd.get(), *p.left, r.fd.get(), *p.right, failures);
+        if (result != ContentResult::Same && result != ContentResult::Differs) return result;
+        // Bytes read from a file that was being written tell nothing.
+        bool changed = false;
+        for (auto [o, e] : {std::pair{&l, p.left}, std::pair{&r, p.right}}) {
+            if (static_cast<uint64_t>(o->st.st_size) == e->Size && !ChangedSince(o->fd.get(), o->st))
+                continue;
+            failures.push_back({std::string(e->Name.view()), fs::Status{}, "", true});
+            changed = true;
+        }
+        return changed ? ContentResult::Unreadable : result;
     }
 
 private:
@@ -137,15 +156,15 @@ private:
             Fail(failures, e, fs::FromErrno(errno));
             return out;
         }
-        if (fstat(out.fd.get(), &st) != 0) {
+        if (fstat(out.fd.get(), &out.st) != 0) {
             Fail(failures, e, fs::FromErrno(errno));
             return out;
         }
-        if (!S_ISREG(st.st_mode)) {
-            Fail(failures, e, fs::Status{}, KindOf(st.st_mode));
+        if (!S_ISREG(out.st.st_mode)) {
+            Fail(failures, e, fs::Status{}, KindOf(out.st.st_mode));
             return out;
         }
-        if (static_cast<std::size_t>(st.st_size) > kBlock)
+        if (static_cast<std::size_t>(out.st.st_size) > kBlock)
             posix_fadvise(out.fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
         out.kind = Opened::File;
         return out;
@@ -270,31 +289,67 @@ ContentOutcome CompareContents(std::span<const ContentPair> pairs, const Content
 }
 
 std::string ContentFailureText(const ContentFailure& f) {
+    if (f.changed) return "Cannot compare the contents of " + f.path + ": it changed while it was read";
     std::string why =
         f.kind.empty() ? fs::ErrorMessage(f.status.rc, f.status.hostErrno) : "it is " + f.kind;
     return "Cannot compare the contents of " + f.path + ": " + why;
 }
 
-bool ContentCheckApplies() {
-    const AppState& a = App();
-    return a.CompareContents != 0 && !a.SingleDirMode && a.S(Side::Left).SnapshotFile.empty() &&
-           a.S(Side::Right).SnapshotFile.empty();
+ContentRules ContentRulesOf(const AppState& a) {
+    ContentRules rules;
+    rules.indicateArchived = a.IndicateArchived != 0;
+    if (a.SingleDirMode || !a.S(Side::Left).SnapshotFile.empty() ||
+        !a.S(Side::Right).SnapshotFile.empty())
+        return rules;
+    rules.byContent = a.CompareBy == kCompareByContent;
+    rules.checkAlike = a.CompareContents != 0;
+    return rules;
 }
 
+namespace {
+
+bool IsDirectory(const FileEntry& e) {
+    return (e.Attributes & FILE_DIRECTORY) != 0;
+}
+
+// A row's category before its files are read, and whether they are to be read.
+Category FirstView(const ContentPair& r, const ContentRules& rules, bool& read) {
+    read = false;
+    if (!r.left || !r.right) return CAT_UNIQUE;
+    const Category byRules = ClassifyPair(*r.left, *r.right, rules.indicateArchived);
+    if (!rules.byContent || IsDirectory(*r.left) || IsDirectory(*r.right)) {
+        read = byRules == CAT_ALIKE && rules.checkAlike;
+        return byRules;
+    }
+    if (r.left->Size != r.right->Size) return CAT_SIZE_DIFFERS;
+    read = true;
+    return ClassifyAttributes(*r.left, *r.right, rules.indicateArchived);
+}
+
+// A read row's category once its bytes are known.
+Category AfterReading(const ContentPair& r, Category first, ContentResult result,
+                      const ContentRules& rules) {
+    if (result == ContentResult::Same) return first;
+    if (!rules.byContent || result != ContentResult::Differs) return CAT_CONTENT;
+    const Category byDates = ClassifyPair(*r.left, *r.right, rules.indicateArchived);
+    return byDates == CAT_NEWER || byDates == CAT_OLDER ? byDates : CAT_CONTENT;
+}
+
+}  // namespace
+
 std::vector<Category> ClassifyByContents(std::span<const ContentPair> rows,
-                                         const PerSide<std::string>& bases, const Event& cancel,
+                                         const PerSide<std::string>& bases,
+                                         const ContentRules& rules, const Event& cancel,
                                          std::size_t& decided) {
-    const bool archived = App().IndicateArchived != 0;
     std::vector<Category> categories;
     categories.reserve(rows.size());
-    std::vector<ContentPair> alike;
-    std::vector<std::size_t> at;  // the row of each alike pair
+    std::vector<ContentPair> read;
+    std::vector<std::size_t> at;  // the row of each pair read
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const ContentPair& r = rows[i];
-        Category c = r.left && r.right ? ClassifyPair(*r.left, *r.right, archived) : CAT_UNIQUE;
-        categories.push_back(c);
-        if (c == CAT_ALIKE) {
-            alike.push_back(r);
+        bool toRead = false;
+        categories.push_back(FirstView(rows[i], rules, toRead));
+        if (toRead) {
+            read.push_back(rows[i]);
             at.push_back(i);
         }
     }
@@ -305,20 +360,13 @@ std::vector<Category> ClassifyByContents(std::span<const ContentPair> rows,
         SetProgressText("Comparing contents (" + FormatThousands(done) + " of " +
                         FormatThousands(total) + ")");
     };
-    ContentOutcome outcome = CompareContents(alike, setup, cancel);
+    ContentOutcome outcome = CompareContents(read, setup, cancel);
     decided = rows.size();
-    for (std::size_t k = 0; k < alike.size(); ++k) {
-        switch (outcome.results[k]) {
-            case ContentResult::Same:
-                break;
-            case ContentResult::Differs:
-            case ContentResult::Unreadable:
-                categories[at[k]] = CAT_CONTENT;
-                break;
-            case ContentResult::Unchecked:
-                decided = std::min(decided, at[k]);
-                break;
-        }
+    for (std::size_t k = 0; k < read.size(); ++k) {
+        if (outcome.results[k] == ContentResult::Unchecked)
+            decided = std::min(decided, at[k]);
+        else
+            categories[at[k]] = AfterReading(read[k], categories[at[k]], outcome.results[k], rules);
     }
     const std::size_t failed = outcome.failures.size();
     for (std::size_t k = 0; k < std::min(failed, kReportedFailures); ++k) {

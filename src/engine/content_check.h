@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app_state.h"
 #include "core/event.h"
 #include "core/platform/error_codes.h"
 #include "core/side.h"
@@ -37,6 +38,7 @@ struct ContentFailure {
     std::string path;
     fs::Status status;  // why; ok() when the file is of a kind that has no contents
     std::string kind;   // that kind ("a FIFO", "a device"), else empty
+    bool changed = false;  // it changed since it was listed or while it was read
 };
 
 struct ContentOutcome {
@@ -61,18 +63,31 @@ ContentOutcome CompareContents(std::span<const ContentPair> pairs, const Content
 // The report text of a failure.
 std::string ContentFailureText(const ContentFailure& f);
 
-// The categories of a fill's rows (a one-sided row has one entry null), the
-// pairs the rules call alike checked by their bytes: CAT_CONTENT when the
-// bytes differ or a file could not be read (each such file is reported; a
-// pair that cannot be compared is never taken for alike). Shows "Comparing
-// contents" with the counts as progress. `decided` is the number of leading
-// rows whose category is known: all of them unless cancel was posted.
-std::vector<Category> ClassifyByContents(std::span<const ContentPair> rows,
-                                         const PerSide<std::string>& bases, const Event& cancel,
-                                         std::size_t& decided);
+// How a fill's pairs are classified.
+struct ContentRules {
+    // By their bytes: equal bytes are alike whatever the dates, other bytes
+    // newer or older by the dates (content when those agree).
+    bool byContent = false;
+    // The pairs the rules call alike are read to confirm them.
+    bool checkAlike = false;
+    bool indicateArchived = false;
+    // Whether a fill reads files at all.
+    bool Reads() const { return byContent || checkAlike; }
+};
 
-// Whether a fill checks contents now: the option is on and both sides are
-// directories (a snapshot records no bytes).
-bool ContentCheckApplies();
+// The rules of the options; nothing is read in single-directory mode or
+// with a snapshot on either side (a snapshot records no bytes).
+ContentRules ContentRulesOf(const AppState& a);
+
+// The categories of a fill's rows (a one-sided row has one entry null) by
+// the rules: CAT_CONTENT when bytes of equal dates differ or a file could
+// not be read (each such file is reported; a pair that cannot be compared
+// is never taken for alike). Shows "Comparing contents" with the counts as
+// progress. `decided` is the number of leading rows whose category is
+// known: all of them unless cancel was posted.
+std::vector<Category> ClassifyByContents(std::span<const ContentPair> rows,
+                                         const PerSide<std::string>& bases,
+                                         const ContentRules& rules, const Event& cancel,
+                                         std::size_t& decided);
 
 }  // namespace zv

@@ -474,7 +474,8 @@ void MatchAndFill() {
     };
     // With the content check the rows are gathered first: whether an alike
     // pair is shown is known only once its bytes have been read.
-    const bool checkContents = ContentCheckApplies();
+    const ContentRules contentRules = ContentRulesOf(a);
+    const bool checkContents = contentRules.Reads();
     const Event& cancel = a.CancelEvent;
     const IncludeIndex* admits = useIncludes ? &includes : nullptr;
     if (!checkContents && ScanThreads() > 1 && ls.size() + rs.size() >= kParallelFillFrom) {
@@ -495,7 +496,7 @@ void MatchAndFill() {
         const PerSide<std::string> bases{
             {std::string(BaseOf(ls, leftLen)), std::string(BaseOf(rs, rightLen))}};
         std::size_t decided = 0;
-        std::vector<Category> cats = ClassifyByContents(gathered, bases, cancel, decided);
+        std::vector<Category> cats = ClassifyByContents(gathered, bases, contentRules, cancel, decided);
         SetProgressText("Filling containers");
         // A cancelled check shows the rows up to the first pair it did not reach.
         for (std::size_t i = 0; i < decided; ++i) add(gathered[i].left, gathered[i].right, cats[i]);

@@ -64,14 +64,18 @@ Category ClassifyPair(const FileEntry& a, const FileEntry& b, bool indicateArchi
     auto sb = stamp(b);
     if (sa == sb) {
         if (a.Size != b.Size) return CAT_SIZE_DIFFERS;
-        constexpr uint32_t kCompared = FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM;
-        bool same = (a.Attributes & kCompared) == (b.Attributes & kCompared) &&
-                    (!indicateArchived ||
-                     (a.Attributes & FILE_ARCHIVED) == (b.Attributes & FILE_ARCHIVED)) &&
-                    a.EaSize == b.EaSize;
-        return same ? CAT_ALIKE : CAT_ATTRIB_DIFFERS;
+        return ClassifyAttributes(a, b, indicateArchived);
     }
     return sa > sb ? CAT_NEWER : CAT_OLDER;
+}
+
+Category ClassifyAttributes(const FileEntry& a, const FileEntry& b, bool indicateArchived) {
+    constexpr uint32_t kCompared = FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM;
+    bool same = (a.Attributes & kCompared) == (b.Attributes & kCompared) &&
+                (!indicateArchived ||
+                 (a.Attributes & FILE_ARCHIVED) == (b.Attributes & FILE_ARCHIVED)) &&
+                a.EaSize == b.EaSize;
+    return same ? CAT_ALIKE : CAT_ATTRIB_DIFFERS;
 }
 
 Category ClassifyPair(const FileEntry& a, const FileEntry& b) {

@@ -45,6 +45,8 @@ std::span<const CategoryInfo> CategoriesInTotalsOrder();
 
 // The left record's category; indicateArchived lets the archived bit count.
 Category ClassifyPair(const FileEntry& left, const FileEntry& right, bool indicateArchived);
+// Alike or attributes differ: the rules that decide once dates and sizes agree.
+Category ClassifyAttributes(const FileEntry& left, const FileEntry& right, bool indicateArchived);
 // Uses the IndicateArchived option.
 Category ClassifyPair(const FileEntry& left, const FileEntry& right);
 

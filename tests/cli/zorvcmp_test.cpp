@@ -558,6 +558,33 @@ TEST_F(ZorvcmpTest, ContentCheckReadsAlikePairs) {
     }
 }
 
+// By content a copy that did not keep its times is alike; bytes that differ
+// keep their dates' word.
+TEST_F(ZorvcmpTest, CompareByContentLetsBytesDecide) {
+    tree.Write("L/copied.txt", "same");
+    tree.Write("R/copied.txt", "same");
+    tree.SetMTime("L/copied.txt", 2024, 3, 2, 10, 0, 0);
+    tree.SetMTime("R/copied.txt", 2024, 3, 1, 10, 0, 0);
+    const std::vector<std::string> only = {"-I", "copied.txt,n.c,b.txt"};
+    auto with = [&](std::vector<std::string> o) {
+        o.insert(o.end(), only.begin(), only.end());
+        return o;
+    };
+    Result r = RunOnSides(with({"--compare=time"}));
+    EXPECT_EQ(r.out, "size\tb.txt\tb.txt\nnewer\tcopied.txt\tcopied.txt\nnewer\tn.c\tn.c\n");
+    r = RunOnSides(with({"--compare=content", "-T"}));
+    EXPECT_EQ(r.out,
+              "size\tb.txt\tb.txt\nalike\tcopied.txt\tcopied.txt\nalike\tn.c\tn.c\n# left 3 "
+              "files 11 bytes, right 3 files 10 bytes; newer 0 older 0 size 1 attributes 0 alike 2 "
+              "unique 0 content 0\n");
+    EXPECT_EQ(r.err, "");
+    r = RunOnSides({"--compare=bytes"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("zorvcmp: --compare bytes: the method must be time or content"),
+              std::string::npos)
+        << r.err;
+}
+
 // A FIFO is never opened for reading (that would wait for a writer): the
 // pair is reported, shown as content, and the run ends with trouble.
 TEST_F(ZorvcmpTest, ContentCheckOfAFifoPairDoesNotHang) {
