@@ -55,6 +55,11 @@ constexpr SettingsCheckBox kCheckBoxes[] = {
      E::CloseWhenBusy},
 };
 
+constexpr SettingsChoice kChoices[] = {
+    {kComparitorPage, 8156, "Compare by:", {"date and size", "content"}, &AppState::CompareBy,
+     "CompareBy", E::Refill},
+};
+
 constexpr SettingsTextField kTextFields[] = {
     {kEditorPage, 8140, "Editor path/file:", &AppState::Editor, "Editor"},
     {kEditorPage, 8142, "Editor options:", &AppState::EditorOptions, "EditorOptions"},
@@ -74,6 +79,9 @@ std::span<const SettingsPage> SettingsPages() {
 }
 std::span<const SettingsCheckBox> SettingsCheckBoxes() {
     return kCheckBoxes;
+}
+std::span<const SettingsChoice> SettingsChoices() {
+    return kChoices;
 }
 std::span<const SettingsTextField> SettingsTextFields() {
     return kTextFields;
