@@ -13,6 +13,8 @@
 #include <mutex>
 #include <thread>
 
+#include <xxhash.h>
+
 #include "core/format.h"
 #include "core/platform/beneath.h"
 #include "core/report.h"
@@ -86,6 +88,37 @@ public:
             changed = true;
         }
         return changed ? ContentResult::Unreadable : result;
+    }
+
+    // The file's XXH3-128 digest; none when it could not be read whole as
+    // listed, or is no regular file.
+    std::optional<ContentDigest> Hash(const ContentFile& f, std::vector<ContentFailure>& failures) {
+        Opened o = Open(f.side, *f.entry, failures);
+        if (o.kind != Opened::File) return std::nullopt;
+        XXH3_state_t* state = XXH3_createState();
+        if (!state) return std::nullopt;
+        XXH3_128bits_reset(state);
+        std::optional<ContentDigest> out;
+        for (;;) {
+            if (cancel_.IsPosted()) break;
+            ssize_t n = ReadBlock(o.fd.get(), a_.data());
+            if (n < 0) {
+                Fail(failures, *f.entry, fs::FromErrno(errno));
+                break;
+            }
+            XXH3_128bits_update(state, a_.data(), static_cast<std::size_t>(n));
+            if (n < static_cast<ssize_t>(kBlock)) {
+                const XXH128_hash_t h = XXH3_128bits_digest(state);
+                out = ContentDigest{h.low64, h.high64};
+                break;
+            }
+        }
+        XXH3_freeState(state);
+        // A file written to meanwhile has no digest to go by.
+        if (out && (static_cast<uint64_t>(o.st.st_size) != f.entry->Size ||
+                    ChangedSince(o.fd.get(), o.st)))
+            out.reset();
+        return out;
     }
 
 private:
@@ -211,29 +244,28 @@ private:
     PerSide<SideCursor> cursors_;
 };
 
-// What the threads share.
+// What the threads share: `job(reader, i, failures)` does item i.
 struct Work {
-    std::span<const ContentPair> pairs;
-    std::vector<ContentResult> results;
+    std::size_t total = 0;
+    std::function<void(Reader&, std::size_t, std::vector<ContentFailure>&)> job;
     std::atomic<std::size_t> nextChunk{0};
     std::atomic<std::size_t> done{0};
     std::atomic<std::size_t> running{0};
     std::mutex mutex;
     std::condition_variable ended;
-    std::vector<std::pair<std::size_t, ContentFailure>> failures;  // with the pair's index
+    std::vector<std::pair<std::size_t, ContentFailure>> failures;  // with the item's index
 };
 
-void ReadPairs(Work& w, const ContentCheckSetup& setup, const Event& cancel) {
+void DoItems(Work& w, const ContentCheckSetup& setup, const Event& cancel) {
     Reader reader(setup, cancel);
     std::vector<ContentFailure> mine;
     std::vector<std::pair<std::size_t, ContentFailure>> found;
-    const std::size_t total = w.pairs.size();
     while (!cancel.IsPosted()) {
         const std::size_t begin = w.nextChunk.fetch_add(1) * kChunk;
-        if (begin >= total) break;
-        const std::size_t end = std::min(total, begin + kChunk);
+        if (begin >= w.total) break;
+        const std::size_t end = std::min(w.total, begin + kChunk);
         for (std::size_t i = begin; i < end && !cancel.IsPosted(); ++i) {
-            w.results[i] = reader.Compare(w.pairs[i], mine);
+            w.job(reader, i, mine);
             for (ContentFailure& f : mine) found.emplace_back(i, std::move(f));
             mine.clear();
             w.done.fetch_add(1, std::memory_order_relaxed);
@@ -244,22 +276,18 @@ void ReadPairs(Work& w, const ContentCheckSetup& setup, const Event& cancel) {
     if (--w.running == 0) w.ended.notify_all();
 }
 
-}  // namespace
-
-ContentOutcome CompareContents(std::span<const ContentPair> pairs, const ContentCheckSetup& setup,
-                               const Event& cancel) {
-    Work w;
-    w.pairs = pairs;
-    w.results.assign(pairs.size(), ContentResult::Unchecked);
-    if (pairs.empty()) return ContentOutcome{};
-    const std::size_t chunks = (pairs.size() + kChunk - 1) / kChunk;
+// Does every item on the setup's threads (or this one alone when none can
+// be started); the failures in the items' order.
+std::vector<ContentFailure> Share(Work& w, const ContentCheckSetup& setup, const Event& cancel) {
+    if (w.total == 0) return {};
+    const std::size_t chunks = (w.total + kChunk - 1) / kChunk;
     const std::size_t wanted =
         std::clamp<std::size_t>(setup.threads, 1, std::max<std::size_t>(chunks, 1));
     std::vector<std::thread> threads;
     w.running = wanted;
     for (std::size_t n = 0; n < wanted; ++n) {
         try {
-            threads.emplace_back(ReadPairs, std::ref(w), std::cref(setup), std::cref(cancel));
+            threads.emplace_back(DoItems, std::ref(w), std::cref(setup), std::cref(cancel));
         } catch (const std::system_error&) {
             break;  // fewer threads, or the calling thread alone, do the work
         }
@@ -267,25 +295,65 @@ ContentOutcome CompareContents(std::span<const ContentPair> pairs, const Content
     w.running -= wanted - threads.size();
     if (threads.empty()) {
         w.running = 1;
-        ReadPairs(w, setup, cancel);
+        DoItems(w, setup, cancel);
     } else {
         std::unique_lock lock(w.mutex);
         while (w.running != 0) {
             lock.unlock();
-            if (setup.progress) setup.progress(w.done.load(), pairs.size());
+            if (setup.progress) setup.progress(w.done.load(), w.total);
             lock.lock();
             w.ended.wait_for(lock, std::chrono::milliseconds(100), [&] { return w.running == 0; });
         }
     }
     for (std::thread& t : threads) t.join();
-    if (setup.progress) setup.progress(w.done.load(), pairs.size());
+    if (setup.progress) setup.progress(w.done.load(), w.total);
 
     std::stable_sort(w.failures.begin(), w.failures.end(),
                      [](const auto& x, const auto& y) { return x.first < y.first; });
-    ContentOutcome out;
-    out.results = std::move(w.results);
-    for (auto& f : w.failures) out.failures.push_back(std::move(f.second));
+    std::vector<ContentFailure> out;
+    for (auto& f : w.failures) out.push_back(std::move(f.second));
     return out;
+}
+
+}  // namespace
+
+ContentOutcome CompareContents(std::span<const ContentPair> pairs, const ContentCheckSetup& setup,
+                               const Event& cancel) {
+    ContentOutcome out;
+    out.results.assign(pairs.size(), ContentResult::Unchecked);
+    Work w;
+    w.total = pairs.size();
+    w.job = [&](Reader& reader, std::size_t i, std::vector<ContentFailure>& failures) {
+        out.results[i] = reader.Compare(pairs[i], failures);
+    };
+    out.failures = Share(w, setup, cancel);
+    return out;
+}
+
+HashOutcome HashContents(std::span<const ContentFile> files, const ContentCheckSetup& setup,
+                         const Event& cancel) {
+    HashOutcome out;
+    out.digests.resize(files.size());
+    Work w;
+    w.total = files.size();
+    w.job = [&](Reader& reader, std::size_t i, std::vector<ContentFailure>& failures) {
+        out.digests[i] = reader.Hash(files[i], failures);
+    };
+    out.failures = Share(w, setup, cancel);
+    return out;
+}
+
+void ReportContentFailures(std::span<const ContentFailure> failures) {
+    const std::size_t failed = failures.size();
+    for (std::size_t k = 0; k < std::min(failed, kReportedFailures); ++k) {
+        const ContentFailure& f = failures[k];
+        ZV_REPORT(REPORT_WARNING, f.status.rc, ContentFailureText(f));
+    }
+    if (failed > kReportedFailures) {
+        ZV_REPORT(REPORT_WARNING, 0,
+                  std::to_string(failed - kReportedFailures) +
+                      " more files could not be read to compare their contents");
+    }
 }
 
 std::string ContentFailureText(const ContentFailure& f) {
@@ -303,6 +371,7 @@ ContentRules ContentRulesOf(const AppState& a) {
         return rules;
     rules.byContent = a.CompareBy == kCompareByContent;
     rules.checkAlike = a.CompareContents != 0;
+    rules.detectMoves = a.DetectMoves != 0;
     return rules;
 }
 
@@ -368,16 +437,7 @@ std::vector<Category> ClassifyByContents(std::span<const ContentPair> rows,
         else
             categories[at[k]] = AfterReading(read[k], categories[at[k]], outcome.results[k], rules);
     }
-    const std::size_t failed = outcome.failures.size();
-    for (std::size_t k = 0; k < std::min(failed, kReportedFailures); ++k) {
-        const ContentFailure& f = outcome.failures[k];
-        ZV_REPORT(REPORT_WARNING, f.status.rc, ContentFailureText(f));
-    }
-    if (failed > kReportedFailures) {
-        ZV_REPORT(REPORT_WARNING, 0,
-                  std::to_string(failed - kReportedFailures) +
-                      " more files could not be read to compare their contents");
-    }
+    ReportContentFailures(outcome.failures);
     return categories;
 }
 

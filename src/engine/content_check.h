@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <compare>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -60,6 +62,35 @@ struct ContentCheckSetup {
 ContentOutcome CompareContents(std::span<const ContentPair> pairs, const ContentCheckSetup& setup,
                                const Event& cancel);
 
+// One file of one side, to be hashed.
+struct ContentFile {
+    Side side = Side::Left;
+    const FileEntry* entry = nullptr;
+};
+
+// A 128-bit digest of a file's bytes.
+struct ContentDigest {
+    uint64_t low = 0;
+    uint64_t high = 0;
+    friend bool operator==(const ContentDigest&, const ContentDigest&) = default;
+    friend auto operator<=>(const ContentDigest&, const ContentDigest&) = default;
+};
+
+struct HashOutcome {
+    // One per file, in order; none for a file not reached (cancelled), not
+    // readable, no regular file, or changed since it was listed.
+    std::vector<std::optional<ContentDigest>> digests;
+    std::vector<ContentFailure> failures;
+};
+
+// Hashes every file (XXH3-128) with the setup's threads; stops early once
+// cancel is posted.
+HashOutcome HashContents(std::span<const ContentFile> files, const ContentCheckSetup& setup,
+                         const Event& cancel);
+
+// Reports the failures as warnings, the first few one by one.
+void ReportContentFailures(std::span<const ContentFailure> failures);
+
 // The report text of a failure.
 std::string ContentFailureText(const ContentFailure& f);
 
@@ -71,6 +102,8 @@ struct ContentRules {
     // The pairs the rules call alike are read to confirm them.
     bool checkAlike = false;
     bool indicateArchived = false;
+    // One-sided files are searched for moves.
+    bool detectMoves = false;
     // Whether a fill reads files at all.
     bool Reads() const { return byContent || checkAlike; }
 };

@@ -17,6 +17,7 @@
 #include "engine/content_check.h"
 #include "engine/engine.h"
 #include "engine/engine_state.h"
+#include "engine/moves.h"
 #include "engine/include_match.h"
 #include "engine/status.h"
 #include "files/scan.h"
@@ -472,13 +473,15 @@ void MatchAndFill() {
         pool.pending += added;
         if (added && rowHook) rowHook(++rows);
     };
-    // With the content check the rows are gathered first: whether an alike
-    // pair is shown is known only once its bytes have been read.
+    // With the content check, or the search for moves, the rows are
+    // gathered first: whether an alike pair is shown is known only once its
+    // bytes have been read, and a moved file's row only once every
+    // one-sided file is known.
     const ContentRules contentRules = ContentRulesOf(a);
-    const bool checkContents = contentRules.Reads();
+    const bool gather = contentRules.Reads() || contentRules.detectMoves;
     const Event& cancel = a.CancelEvent;
     const IncludeIndex* admits = useIncludes ? &includes : nullptr;
-    if (!checkContents && ScanThreads() > 1 && ls.size() + rs.size() >= kParallelFillFrom) {
+    if (!gather && ScanThreads() > 1 && ls.size() + rs.size() >= kParallelFillFrom) {
         FillInStretches(ls, leftLen, rs, rightLen, admits, cancel);
         return;
     }
@@ -487,19 +490,31 @@ void MatchAndFill() {
     MergeStretch(ls, leftLen, rs, rightLen, whole, cancel,
                  [&](const FileEntry* l, const FileEntry* r) {
                      if (!Admitted(admits, l, leftLen, r, rightLen)) return;
-                     if (checkContents)
+                     if (gather)
                          gathered.push_back({l, r});
                      else
                          add(l, r, std::nullopt);
                  });
-    if (checkContents) {
+    if (gather) {
         const PerSide<std::string> bases{
             {std::string(BaseOf(ls, leftLen)), std::string(BaseOf(rs, rightLen))}};
-        std::size_t decided = 0;
-        std::vector<Category> cats = ClassifyByContents(gathered, bases, contentRules, cancel, decided);
+        std::size_t decided = gathered.size();
+        std::vector<Category> cats;
+        if (contentRules.Reads()) {
+            cats = ClassifyByContents(gathered, bases, contentRules, cancel, decided);
+        } else {
+            cats.reserve(gathered.size());
+            for (const ContentPair& p : gathered)
+                cats.push_back(ClassifyPair(EntryOf(p.left), EntryOf(p.right)));
+        }
+        gathered.resize(decided);
+        if (contentRules.detectMoves && !cancel.IsPosted())
+            PairMovedRows(gathered, cats, bases, {{leftLen, rightLen}}, cancel);
         SetProgressText("Filling containers");
         // A cancelled check shows the rows up to the first pair it did not reach.
-        for (std::size_t i = 0; i < decided; ++i) add(gathered[i].left, gathered[i].right, cats[i]);
+        for (std::size_t i = 0; i < gathered.size(); ++i)
+            if (gathered[i].left || gathered[i].right)
+                add(gathered[i].left, gathered[i].right, cats[i]);
     }
     InsertPending(pool);
 }

@@ -17,13 +17,16 @@ constexpr uint32_t Shown(std::initializer_list<FilterModeValue> modes) {
 
 // In the order of zorvcmp's totals, which readers of its output rely on.
 constexpr std::array<CategoryInfo, CAT_COUNT> kCategories{{
-    {CAT_NEWER, "newer", "newer", true, Shown({kFilterDifferent, kFilterModified})},
-    {CAT_OLDER, "older", "older", true, Shown({kFilterDifferent, kFilterModified})},
-    {CAT_SIZE_DIFFERS, "size", "size differs", true, Shown({kFilterDifferent, kFilterModified})},
-    {CAT_ATTRIB_DIFFERS, "attributes", "attributes differ", true, Shown({kFilterDifferent})},
-    {CAT_ALIKE, "alike", "alike", true, Shown({kFilterAlike})},
-    {CAT_UNIQUE, "unique", "on this side only", true, Shown({kFilterDifferent, kFilterUnique})},
-    {CAT_CONTENT, "content", "contents differ", false, Shown({kFilterDifferent, kFilterModified})},
+    {CAT_NEWER, "newer", "newer", Totalled::Always, Shown({kFilterDifferent, kFilterModified})},
+    {CAT_OLDER, "older", "older", Totalled::Always, Shown({kFilterDifferent, kFilterModified})},
+    {CAT_SIZE_DIFFERS, "size", "size differs", Totalled::Always, Shown({kFilterDifferent, kFilterModified})},
+    {CAT_ATTRIB_DIFFERS, "attributes", "attributes differ", Totalled::Always, Shown({kFilterDifferent})},
+    {CAT_ALIKE, "alike", "alike", Totalled::Always, Shown({kFilterAlike})},
+    {CAT_UNIQUE, "unique", "on this side only", Totalled::Always, Shown({kFilterDifferent, kFilterUnique})},
+    {CAT_CONTENT, "content", "contents differ", Totalled::WhenRead,
+     Shown({kFilterDifferent, kFilterModified})},
+    {CAT_MOVED, "moved", "moved or renamed", Totalled::WhenMovesSought,
+     Shown({kFilterDifferent, kFilterUnique})},
 }};
 
 // Where each category sits in the table; built, and checked complete, by the

@@ -31,6 +31,8 @@ using E = SettingEffect;
 constexpr SettingsCheckBox kCheckBoxes[] = {
     {kComparitorPage, 8154, "Compare file contents of 'alike' files", &AppState::CompareContents,
      "CompareContents", E::Refill},
+    {kComparitorPage, 8158, "Detect moved and renamed files", &AppState::DetectMoves,
+     "DetectMoves", E::Refill},
     {kStartupPage, 8420, "Display Logo at start", &AppState::DisplayLogo, "DisplayLogo", E::None},
     {kStartupPage, 8422, "Select Directories at start", &AppState::DisplayDirSelect,
      "DisplayDirSelect", E::None},

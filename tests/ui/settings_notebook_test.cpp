@@ -77,6 +77,7 @@ TEST_F(OptionsDialogsTest, EachCheckBoxStoresItsOwnKeyWhenClickedWithItsEffect) 
     } cases[] = {
         {8154, "Compare file contents of 'alike' files", "CompareContents",
          &AppState::CompareContents, kFill},
+        {8158, "Detect moved and renamed files", "DetectMoves", &AppState::DetectMoves, kFill},
         {8420, "Display Logo at start", "DisplayLogo", &AppState::DisplayLogo, kNone},
         {8422, "Select Directories at start", "DisplayDirSelect", &AppState::DisplayDirSelect,
          kNone},
