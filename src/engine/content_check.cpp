@@ -116,8 +116,10 @@ public:
         XXH3_freeState(state);
         // A file written to meanwhile has no digest to go by.
         if (out && (static_cast<uint64_t>(o.st.st_size) != f.entry->Size ||
-                    ChangedSince(o.fd.get(), o.st)))
+                    ChangedSince(o.fd.get(), o.st))) {
+            failures.push_back({std::string(f.entry->Name.view()), fs::Status{}, "", true});
             out.reset();
+        }
         return out;
     }
 
