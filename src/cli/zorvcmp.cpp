@@ -378,10 +378,10 @@ std::vector<CmpOption>& CmpOptions() {
          "`-T`; `-K` renames the other side's file to this side's name (no bytes are copied), "
          "or deletes the marked side's file, and `-E` writes a `rename` step. A snapshot "
          "holds no bytes: with a snapshot on either side nothing is paired."},
-        {0, "step", "copy|move|delete",
+        {0, "step", "copy|move|delete|rename",
          "carry out one step of a command file and nothing else: copy or move DIR/NAME to "
-         "TODIR/TONAME (TONAME: NAME), or delete DIR/NAME; operands DIR NAME [TODIR [TONAME]], "
-         "after --; -Y overwrites a protected target",
+         "TODIR/TONAME (TONAME: NAME), delete DIR/NAME, or rename DIR/NAME to DIR/TONAME; "
+         "operands DIR NAME [TODIR [TONAME]], after --; -Y overwrites a protected target",
          ApplyStepOption,
          "Carry out one step of a command file and nothing else; see `ONE STEP OF A COMMAND "
          "FILE` below.",
