@@ -175,6 +175,9 @@ struct AppState {
     // (set per action run, like the two above).
     std::atomic<int32_t> PermanentDeleteAll{0};
     std::atomic<int32_t> PermanentSkipAll{0};
+    // The "for all" answers to creating the missing folders of a target.
+    std::atomic<int32_t> CreatePathAll{0};
+    std::atomic<int32_t> SkipPathAll{0};
 
     // National settings.
     int32_t DateOrder = 0;

@@ -187,6 +187,9 @@ private:
     void SaveOptions();
     void OpenStats();
     void SetFilter(int32_t mode);
+    // Both lists' cursors to the next (or previous) row that is not alike,
+    // from the row of the list with the focus; a beep when there is none.
+    void MoveToDifference(bool forward);
     void ComparePopupRecord();
 
     ClientArea* client_ = nullptr;

@@ -18,11 +18,13 @@
 #include "support/child_wait.h"
 #include "support/programs.h"
 #include "support/temp_dir.h"
+#include "x_server.h"
 
 namespace zv {
 namespace {
 
 using test::TempDir;
+using test::XServer;
 
 // The screen a child runs with: the offscreen platform, none of the
 // variables that would name a display, or the X display `display`.
@@ -487,43 +489,6 @@ TEST(ProgramRun, LettersOfTheHelpGroupInAnyOrder) {
         EXPECT_EQ(snap.find(".hidden") != std::string::npos, hidden) << snap;
     }
 }
-
-// An X server of the test's own (Xvfb), gone with the object; no server
-// when Xvfb is not installed.
-class XServer {
-public:
-    XServer() {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                     "800x600x24", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        // Xvfb writes its display number once it takes clients.
-        char buf[16] = {};
-        const ssize_t n = pid_ > 0 ? ::read(fds[0], buf, sizeof buf - 1) : 0;
-        ::close(fds[0]);
-        if (n > 0) display_ = ":" + std::string(buf, static_cast<std::size_t>(n - 1));
-    }
-    ~XServer() { Stop(); }
-    const std::optional<std::string>& Display() const { return display_; }
-    void Stop() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        test::WaitChild(pid_, &status);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::optional<std::string> display_;
-};
 
 // A run whose display goes away under it, as when a logout ends the desktop,
 // ends as after a quit: its log goes, and nothing is left in the directory
