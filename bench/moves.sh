@@ -50,17 +50,18 @@ part1() {
     bench_trees "$dir"
     local moved="$dir-moves"
     # The right side again, as hard links, with 1% of its files moved: every
-    # hundredth file of the listing, half renamed in place, half moved to
-    # the next folder of the listing.
+    # hundredth file of the listing that the left side holds too, half
+    # renamed in place, half moved to the next folder of the listing.
     if [[ ! -f "$moved/.complete" ]]; then
         rm -rf -- "$moved"
         mkdir -p -- "$moved"
         cp -al -- "$R" "$moved/R"
-        python3 - "$moved/R" "$moved/moves" <<'PY'
+        python3 - "$moved/R" "$moved/moves" "$L" <<'PY'
 import os, sys
-top, listing = sys.argv[1], sys.argv[2]
+top, listing, left = sys.argv[1], sys.argv[2], sys.argv[3]
 dirs = sorted(d for d, _, _ in os.walk(top))
 files = sorted(os.path.relpath(os.path.join(d, f), top) for d, _, fs in os.walk(top) for f in fs)
+files = [f for f in files if os.path.exists(os.path.join(left, f))]
 with open(listing, "w") as out:
     for n, rel in enumerate(files[::100]):
         d, name = os.path.split(rel)

@@ -92,7 +92,9 @@ public:
 
     // The file's XXH3-128 digest; none when it could not be read whole as
     // listed, or is no regular file.
-    std::optional<ContentDigest> Hash(const ContentFile& f, std::vector<ContentFailure>& failures) {
+    // keep, when given, receives the bytes read.
+    std::optional<ContentDigest> Hash(const ContentFile& f, std::vector<ContentFailure>& failures,
+                                      std::string* keep) {
         Opened o = Open(f.side, *f.entry, failures);
         if (o.kind != Opened::File) return std::nullopt;
         XXH3_state_t* state = XXH3_createState();
@@ -107,6 +109,7 @@ public:
                 break;
             }
             XXH3_128bits_update(state, a_.data(), static_cast<std::size_t>(n));
+            if (keep) keep->append(a_.data(), static_cast<std::size_t>(n));
             if (n < static_cast<ssize_t>(kBlock)) {
                 const XXH128_hash_t h = XXH3_128bits_digest(state);
                 out = ContentDigest{h.low64, h.high64};
@@ -120,6 +123,7 @@ public:
             failures.push_back({std::string(f.entry->Name.view()), fs::Status{}, "", true});
             out.reset();
         }
+        if (!out && keep) keep->clear();
         return out;
     }
 
@@ -333,13 +337,15 @@ ContentOutcome CompareContents(std::span<const ContentPair> pairs, const Content
 }
 
 HashOutcome HashContents(std::span<const ContentFile> files, const ContentCheckSetup& setup,
-                         const Event& cancel) {
+                         const Event& cancel, uint64_t keepUpTo) {
     HashOutcome out;
     out.digests.resize(files.size());
+    out.kept.resize(files.size());
     Work w;
     w.total = files.size();
     w.job = [&](Reader& reader, std::size_t i, std::vector<ContentFailure>& failures) {
-        out.digests[i] = reader.Hash(files[i], failures);
+        std::string* keep = files[i].entry->Size <= keepUpTo ? &out.kept[i] : nullptr;
+        out.digests[i] = reader.Hash(files[i], failures, keep);
     };
     out.failures = Share(w, setup, cancel);
     return out;

@@ -80,13 +80,16 @@ struct HashOutcome {
     // One per file, in order; none for a file not reached (cancelled), not
     // readable, no regular file, or changed since it was listed.
     std::vector<std::optional<ContentDigest>> digests;
+    // The bytes of each file with a digest of at most keepUpTo bytes, as
+    // they were hashed; empty for the others.
+    std::vector<std::string> kept;
     std::vector<ContentFailure> failures;
 };
 
-// Hashes every file (XXH3-128) with the setup's threads; stops early once
-// cancel is posted.
+// Hashes every file (XXH3-128) with the setup's threads, keeping the bytes
+// of those of at most keepUpTo bytes; stops early once cancel is posted.
 HashOutcome HashContents(std::span<const ContentFile> files, const ContentCheckSetup& setup,
-                         const Event& cancel);
+                         const Event& cancel, uint64_t keepUpTo = 0);
 
 // Reports the failures as warnings, the first few one by one.
 void ReportContentFailures(std::span<const ContentFailure> failures);

@@ -16,6 +16,11 @@ namespace zv {
 
 namespace {
 
+// Files up to this size keep the bytes they were hashed from, while all of
+// them together take no more than kKeptBytes.
+constexpr uint64_t kKeptFile = 64 * 1024;
+constexpr uint64_t kKeptBytes = 256ull << 20;
+
 bool TakesPart(const FileEntry* e) {
     return e && e->Size > 0 && !(e->Attributes & FILE_DIRECTORY);
 }
@@ -132,22 +137,56 @@ MoveOutcome FindMoves(std::span<const FileEntry* const> lefts,
             several.push_back(std::move(files));
     }
 
+    // Hashed in name order on each side, so that neighbours share their
+    // folder; small files keep their bytes, so that their pairs need not
+    // be read again to be confirmed.
     std::vector<ContentFile> hashed;
+    uint64_t smallBytes = 0;
     for (const EqualFiles& files : several) {
         for (std::size_t i : files.lefts) hashed.push_back({Side::Left, lefts[i]});
         for (std::size_t i : files.rights) hashed.push_back({Side::Right, rights[i]});
     }
-    HashOutcome hashes = HashContents(hashed, SetupOf(search, "Hashing"), cancel);
+    std::vector<std::size_t> order(hashed.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const ContentFile& x = hashed[a];
+        const ContentFile& y = hashed[b];
+        return x.side != y.side ? x.side < y.side : x.entry->Name.view() < y.entry->Name.view();
+    });
+    std::vector<ContentFile> inOrder;
+    std::vector<std::size_t> placeOf(hashed.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        placeOf[order[k]] = k;
+        inOrder.push_back(hashed[order[k]]);
+        if (hashed[k].entry->Size <= kKeptFile) smallBytes += hashed[k].entry->Size;
+    }
+    const uint64_t keepUpTo = smallBytes <= kKeptBytes ? kKeptFile : 0;
+    HashOutcome hashes = HashContents(inOrder, SetupOf(search, "Hashing"), cancel, keepUpTo);
     for (ContentFailure& f : hashes.failures) outcome.failures.push_back(std::move(f));
+
+    std::vector<MovedPair> byBytes;  // confirmed by the bytes kept
     std::size_t at = 0;
     for (const EqualFiles& files : several) {
         std::map<ContentDigest, EqualFiles> byDigest;
-        for (std::size_t i : files.lefts)
-            if (const auto& d = hashes.digests[at++]) byDigest[*d].lefts.push_back(i);
-        for (std::size_t i : files.rights)
-            if (const auto& d = hashes.digests[at++]) byDigest[*d].rights.push_back(i);
-        for (auto& [digest, equal] : byDigest)
-            for (const MovedPair& p : pairing.Pair(std::move(equal))) candidates.push_back(p);
+        PerSide<std::map<std::size_t, std::size_t>> place;  // index in the list -> in inOrder
+        for (auto [side, list] : {std::pair{Side::Left, &files.lefts}, std::pair{Side::Right, &files.rights}}) {
+            for (std::size_t i : *list) {
+                const std::size_t p = placeOf[at++];
+                place[side][i] = p;
+                if (const auto& d = hashes.digests[p])
+                    (side == Side::Left ? byDigest[*d].lefts : byDigest[*d].rights).push_back(i);
+            }
+        }
+        for (auto& [digest, equal] : byDigest) {
+            for (const MovedPair& m : pairing.Pair(std::move(equal))) {
+                const std::string& l = hashes.kept[place[Side::Left][m.left]];
+                const std::string& r = hashes.kept[place[Side::Right][m.right]];
+                if (keepUpTo == 0)
+                    candidates.push_back(m);
+                else if (l == r)
+                    byBytes.push_back(m);
+            }
+        }
     }
     if (cancel.IsPosted()) candidates.clear();
 
@@ -157,10 +196,13 @@ MoveOutcome FindMoves(std::span<const FileEntry* const> lefts,
               [](const MovedPair& a, const MovedPair& b) { return a.left < b.left; });
     std::vector<ContentPair> pairs;
     for (const MovedPair& p : candidates) pairs.push_back({lefts[p.left], rights[p.right]});
-    ContentOutcome confirmed = CompareContents(pairs, SetupOf(search, "Comparing"), cancel);
-    for (ContentFailure& f : confirmed.failures) outcome.failures.push_back(std::move(f));
+    ContentOutcome compared = CompareContents(pairs, SetupOf(search, "Comparing"), cancel);
+    for (ContentFailure& f : compared.failures) outcome.failures.push_back(std::move(f));
     for (std::size_t k = 0; k < candidates.size(); ++k)
-        if (confirmed.results[k] == ContentResult::Same) outcome.moves.push_back(candidates[k]);
+        if (compared.results[k] == ContentResult::Same) outcome.moves.push_back(candidates[k]);
+    if (!cancel.IsPosted()) outcome.moves.insert(outcome.moves.end(), byBytes.begin(), byBytes.end());
+    std::sort(outcome.moves.begin(), outcome.moves.end(),
+              [](const MovedPair& a, const MovedPair& b) { return a.left < b.left; });
     return outcome;
 }
 
