@@ -95,22 +95,26 @@ public:
     // keep, when given, receives the bytes read.
     std::optional<ContentDigest> Hash(const ContentFile& f, std::vector<ContentFailure>& failures,
                                       std::string* keep) {
-        Opened o = Open(f.side, *f.entry, failures);
+        Opened o = OpenRegular(f.side, *f.entry, failures);
         if (o.kind != Opened::File) return std::nullopt;
         XXH3_state_t* state = XXH3_createState();
         if (!state) return std::nullopt;
         XXH3_128bits_reset(state);
         std::optional<ContentDigest> out;
+        // Read up to the size the file had when it was opened: what it
+        // gained since shows in its state below.
+        auto left = static_cast<std::size_t>(o.st.st_size);
         for (;;) {
             if (cancel_.IsPosted()) break;
-            ssize_t n = ReadBlock(o.fd.get(), a_.data());
+            ssize_t n = ReadBlock(o.fd.get(), a_.data(), std::min(left, kBlock));
             if (n < 0) {
                 Fail(failures, *f.entry, fs::FromErrno(errno));
                 break;
             }
             XXH3_128bits_update(state, a_.data(), static_cast<std::size_t>(n));
             if (keep) keep->append(a_.data(), static_cast<std::size_t>(n));
-            if (n < static_cast<ssize_t>(kBlock)) {
+            left -= std::min(left, static_cast<std::size_t>(n));
+            if (n == 0 || left == 0) {
                 const XXH128_hash_t h = XXH3_128bits_digest(state);
                 out = ContentDigest{h.low64, h.high64};
                 break;
@@ -209,11 +213,39 @@ private:
         return out;
     }
 
-    // Reads until the block is full or the file ends; -1 with errno on failure.
-    static ssize_t ReadBlock(int fd, char* buf) {
+    // A regular file beneath the side's base, opened without a look first:
+    // a link, or anything but a regular file, is no file to hash and is
+    // not reported.
+    Opened OpenRegular(Side side, const FileEntry& e, std::vector<ContentFailure>& failures) {
+        Opened out;
+        const std::string& base = setup_.bases[side];
+        std::string_view full = e.Name.view();
+        if (full.size() <= base.size() || full.substr(0, base.size()) != base) return out;
+        std::string name;
+        int dir = -1;
+        if (fs::Status st = Parent(side, full.substr(base.size()), name, dir); !st) {
+            Fail(failures, e, st);
+            return out;
+        }
+        out.fd = Fd(
+            openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        if (!out.fd.valid()) {
+            if (errno != ELOOP) Fail(failures, e, fs::FromErrno(errno));
+            return out;
+        }
+        if (fstat(out.fd.get(), &out.st) != 0) {
+            Fail(failures, e, fs::FromErrno(errno));
+            return out;
+        }
+        if (S_ISREG(out.st.st_mode)) out.kind = Opened::File;
+        return out;
+    }
+
+    // Reads until `want` bytes are in or the file ends; -1 with errno on failure.
+    static ssize_t ReadBlock(int fd, char* buf, std::size_t want = kBlock) {
         std::size_t got = 0;
-        while (got < kBlock) {
-            ssize_t n = read(fd, buf + got, kBlock - got);
+        while (got < want) {
+            ssize_t n = read(fd, buf + got, want - got);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return -1;
             if (n == 0) break;

@@ -21,8 +21,9 @@ namespace {
 constexpr uint64_t kKeptFile = 64 * 1024;
 constexpr uint64_t kKeptBytes = 256ull << 20;
 
+// Regular files only: links and special files carry the system bit.
 bool TakesPart(const FileEntry* e) {
-    return e && e->Size > 0 && !(e->Attributes & FILE_DIRECTORY);
+    return e && e->Size > 0 && !(e->Attributes & (FILE_DIRECTORY | FILE_SYSTEM));
 }
 
 // What the pairing rules look at in a file.

@@ -44,7 +44,7 @@ struct MoveOutcome {
 };
 
 // Pairs files of `lefts` with files of `rights` whose bytes are equal.
-// Zero-byte files and directories never take part. Among several equal
+// Zero-byte files, directories, links and special files never take part. Among several equal
 // files, those of the same name pair first, then those in the same folder,
 // then the rest in name order; what is left over stays unpaired. Once
 // cancel is posted the search ends with the moves confirmed so far.

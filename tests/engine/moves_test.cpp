@@ -133,6 +133,20 @@ TEST_F(MovesTest, WithComparingByContentAMovedFileIsFoundToo) {
     EXPECT_EQ(Pass(), want);
 }
 
+// Only regular files move: links and FIFOs (never opened) stay one-sided.
+TEST_F(MovesTest, LinksAndSpecialFilesNeverPair) {
+    App().FileAttributesMask |= FILE_SYSTEM;
+    left.Symlink("link-a", "target");
+    right.Symlink("link-b", "target");
+    left.MkFifo("fifo-a");
+    right.MkFifo("fifo-b");
+    const std::map<std::string, Category> want = {
+        {"link-a|", CAT_UNIQUE}, {"|link-b", CAT_UNIQUE},
+        {"fifo-a|", CAT_UNIQUE}, {"|fifo-b", CAT_UNIQUE}};
+    EXPECT_EQ(Pass(), want);
+    EXPECT_TRUE(host.Reports().empty());
+}
+
 // A snapshot holds no bytes: with one on either side nothing pairs.
 TEST_F(MovesTest, OnlyBetweenTwoDirectories) {
     EXPECT_TRUE(ContentRulesOf(App()).detectMoves);
