@@ -362,7 +362,9 @@ std::vector<CmpOption>& CmpOptions() {
          "dates agree. Attributes and EA sizes count as with `time`. Files are read as with "
          "`--content` (which can be given as well, and then checks nothing more). With a "
          "snapshot on either side nothing is read and `time` holds.",
-         [] { return std::vector<std::string>{"time", "content"}; }},
+         [] {
+             return std::vector<std::string>{"time", "content"};
+         }},
         {0, "moves", nullptr,
          "pair files on one side only with files of the same bytes on the other side only: "
          "rows of 'moved'",

@@ -64,11 +64,10 @@ std::vector<Category> TotalsOrder() {
     const AppState& a = App();
     std::vector<Category> order;
     for (const CategoryInfo& info : CategoriesInTotalsOrder()) {
-        const bool counted =
-            info.totalled == Totalled::Always ||
-            (info.totalled == Totalled::WhenRead &&
-             (a.CompareContents || a.CompareBy == kCompareByContent)) ||
-            (info.totalled == Totalled::WhenMovesSought && a.DetectMoves);
+        const bool counted = info.totalled == Totalled::Always ||
+                             (info.totalled == Totalled::WhenRead &&
+                              (a.CompareContents || a.CompareBy == kCompareByContent)) ||
+                             (info.totalled == Totalled::WhenMovesSought && a.DetectMoves);
         if (counted) order.push_back(info.category);
     }
     return order;

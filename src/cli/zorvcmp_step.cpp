@@ -237,7 +237,8 @@ void ApplyStepOption(CmpRun& run, const std::string& word) {
 int RunStep(const CmpRun& run, std::FILE* err) {
     const std::optional<StepWord> given = WordOf(run.step.value_or(""));
     if (!given)
-        return Usage(err, "--step " + *run.step + ": the step must be copy, move, delete or rename");
+        return Usage(err,
+                     "--step " + *run.step + ": the step must be copy, move, delete or rename");
     if (!run.optionError.empty()) return Usage(err, run.optionError);
     if (run.actionCode != 0 || !run.commandFile.empty())
         return Usage(err, "--step takes no -K or -E");

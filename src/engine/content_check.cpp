@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xxhash.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,8 +13,6 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
-
-#include <xxhash.h>
 
 #include "core/format.h"
 #include "core/platform/beneath.h"
@@ -82,7 +81,8 @@ public:
         // Bytes read from a file that was being written tell nothing.
         bool changed = false;
         for (auto [o, e] : {std::pair{&l, p.left}, std::pair{&r, p.right}}) {
-            if (static_cast<uint64_t>(o->st.st_size) == e->Size && !ChangedSince(o->fd.get(), o->st))
+            if (static_cast<uint64_t>(o->st.st_size) == e->Size &&
+                !ChangedSince(o->fd.get(), o->st))
                 continue;
             failures.push_back({std::string(e->Name.view()), fs::Status{}, "", true});
             changed = true;
@@ -397,7 +397,8 @@ void ReportContentFailures(std::span<const ContentFailure> failures) {
 }
 
 std::string ContentFailureText(const ContentFailure& f) {
-    if (f.changed) return "Cannot compare the contents of " + f.path + ": it changed while it was read";
+    if (f.changed)
+        return "Cannot compare the contents of " + f.path + ": it changed while it was read";
     std::string why =
         f.kind.empty() ? fs::ErrorMessage(f.status.rc, f.status.hostErrno) : "it is " + f.kind;
     return "Cannot compare the contents of " + f.path + ": " + why;

@@ -4,9 +4,9 @@
 // read and compared byte for byte, several pairs at once. Two files of the
 // same size and date can still hold other bytes.
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <compare>
 #include <functional>
 #include <optional>
 #include <span>
@@ -38,8 +38,8 @@ enum class ContentResult : uint8_t {
 // A file the check could not read, for the report.
 struct ContentFailure {
     std::string path;
-    fs::Status status;  // why; ok() when the file is of a kind that has no contents
-    std::string kind;   // that kind ("a FIFO", "a device"), else empty
+    fs::Status status;     // why; ok() when the file is of a kind that has no contents
+    std::string kind;      // that kind ("a FIFO", "a device"), else empty
     bool changed = false;  // it changed since it was listed or while it was read
 };
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <map>
 #include <optional>
-#include <thread>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "core/app_state.h"
@@ -59,7 +59,8 @@ public:
     std::vector<MovedPair> Pair(EqualFiles files) const {
         auto byName = [&](Side side, std::span<const FileEntry* const> list) {
             return [this, side, list](std::size_t a, std::size_t b) {
-                return NamesOf(*list[a], dirLens_[side]).rel < NamesOf(*list[b], dirLens_[side]).rel;
+                return NamesOf(*list[a], dirLens_[side]).rel <
+                       NamesOf(*list[b], dirLens_[side]).rel;
             };
         };
         std::sort(files.lefts.begin(), files.lefts.end(), byName(Side::Left, lefts_));
@@ -70,7 +71,8 @@ public:
         auto match = [&](auto key) {
             std::multimap<std::string_view, std::size_t> free;
             for (std::size_t k = 0; k < files.rights.size(); ++k)
-                if (!rightTaken[k]) free.emplace(key(NamesOf(*rights_[files.rights[k]], dirLens_[Side::Right])), k);
+                if (!rightTaken[k])
+                    free.emplace(key(NamesOf(*rights_[files.rights[k]], dirLens_[Side::Right])), k);
             for (std::size_t k = 0; k < files.lefts.size(); ++k) {
                 if (leftTaken[k]) continue;
                 auto it = free.find(key(NamesOf(*lefts_[files.lefts[k]], dirLens_[Side::Left])));
@@ -170,7 +172,8 @@ MoveOutcome FindMoves(std::span<const FileEntry* const> lefts,
     for (const EqualFiles& files : several) {
         std::map<ContentDigest, EqualFiles> byDigest;
         PerSide<std::map<std::size_t, std::size_t>> place;  // index in the list -> in inOrder
-        for (auto [side, list] : {std::pair{Side::Left, &files.lefts}, std::pair{Side::Right, &files.rights}}) {
+        for (auto [side, list] :
+             {std::pair{Side::Left, &files.lefts}, std::pair{Side::Right, &files.rights}}) {
             for (std::size_t i : *list) {
                 const std::size_t p = placeOf[at++];
                 place[side][i] = p;
@@ -201,7 +204,8 @@ MoveOutcome FindMoves(std::span<const FileEntry* const> lefts,
     for (ContentFailure& f : compared.failures) outcome.failures.push_back(std::move(f));
     for (std::size_t k = 0; k < candidates.size(); ++k)
         if (compared.results[k] == ContentResult::Same) outcome.moves.push_back(candidates[k]);
-    if (!cancel.IsPosted()) outcome.moves.insert(outcome.moves.end(), byBytes.begin(), byBytes.end());
+    if (!cancel.IsPosted())
+        outcome.moves.insert(outcome.moves.end(), byBytes.begin(), byBytes.end());
     std::sort(outcome.moves.begin(), outcome.moves.end(),
               [](const MovedPair& a, const MovedPair& b) { return a.left < b.left; });
     return outcome;

@@ -361,7 +361,8 @@ bool PerformFileOperation(const OperationRequest& request, ActionCode code) {
         // Only when acting: a command file being written changes nothing on
         // the disk, and its step carries the overwrite answer instead.
         fs::PathInfo before;
-        if (!generate && at.overwrite && !request.Rename && fs::QueryPathInfo(target, before).ok() &&
+        if (!generate && at.overwrite && !request.Rename &&
+            fs::QueryPathInfo(target, before).ok() &&
             ClearTargetAttributes(target, static_cast<uint32_t>(app.FileAttributesMask))) {
             clearedFrom = before.attributes;
             if (isDelete && t_deleteForMove) TakeOwnAttributeChange(target);
@@ -375,7 +376,7 @@ bool PerformFileOperation(const OperationRequest& request, ActionCode code) {
         }
 
         if (IsCopyCode(code) || IsMoveCode(code)) {
-            CommandWord word = request.Rename    ? CommandWord::Rename
+            CommandWord word = request.Rename     ? CommandWord::Rename
                                : IsCopyCode(code) ? CommandWord::Copy
                                                   : CommandWord::Move;
             if (generate) {

@@ -19,10 +19,13 @@ constexpr uint32_t Shown(std::initializer_list<FilterModeValue> modes) {
 constexpr std::array<CategoryInfo, CAT_COUNT> kCategories{{
     {CAT_NEWER, "newer", "newer", Totalled::Always, Shown({kFilterDifferent, kFilterModified})},
     {CAT_OLDER, "older", "older", Totalled::Always, Shown({kFilterDifferent, kFilterModified})},
-    {CAT_SIZE_DIFFERS, "size", "size differs", Totalled::Always, Shown({kFilterDifferent, kFilterModified})},
-    {CAT_ATTRIB_DIFFERS, "attributes", "attributes differ", Totalled::Always, Shown({kFilterDifferent})},
+    {CAT_SIZE_DIFFERS, "size", "size differs", Totalled::Always,
+     Shown({kFilterDifferent, kFilterModified})},
+    {CAT_ATTRIB_DIFFERS, "attributes", "attributes differ", Totalled::Always,
+     Shown({kFilterDifferent})},
     {CAT_ALIKE, "alike", "alike", Totalled::Always, Shown({kFilterAlike})},
-    {CAT_UNIQUE, "unique", "on this side only", Totalled::Always, Shown({kFilterDifferent, kFilterUnique})},
+    {CAT_UNIQUE, "unique", "on this side only", Totalled::Always,
+     Shown({kFilterDifferent, kFilterUnique})},
     {CAT_CONTENT, "content", "contents differ", Totalled::WhenRead,
      Shown({kFilterDifferent, kFilterModified})},
     {CAT_MOVED, "moved", "moved or renamed", Totalled::WhenMovesSought,
@@ -74,10 +77,10 @@ Category ClassifyPair(const FileEntry& a, const FileEntry& b, bool indicateArchi
 
 Category ClassifyAttributes(const FileEntry& a, const FileEntry& b, bool indicateArchived) {
     constexpr uint32_t kCompared = FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM;
-    bool same = (a.Attributes & kCompared) == (b.Attributes & kCompared) &&
-                (!indicateArchived ||
-                 (a.Attributes & FILE_ARCHIVED) == (b.Attributes & FILE_ARCHIVED)) &&
-                a.EaSize == b.EaSize;
+    bool same =
+        (a.Attributes & kCompared) == (b.Attributes & kCompared) &&
+        (!indicateArchived || (a.Attributes & FILE_ARCHIVED) == (b.Attributes & FILE_ARCHIVED)) &&
+        a.EaSize == b.EaSize;
     return same ? CAT_ALIKE : CAT_ATTRIB_DIFFERS;
 }
 

@@ -70,6 +70,8 @@ bool FilterShows(int32_t filterMode, Category c);
 
 // The word zorvcmp prints: newer, older, size, attributes, alike, unique,
 // content, moved.
-inline const char* CategoryWord(Category c) { return Info(c).word; }
+inline const char* CategoryWord(Category c) {
+    return Info(c).word;
+}
 
 }  // namespace zv

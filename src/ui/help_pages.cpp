@@ -166,9 +166,8 @@ constexpr ControlHelp kEditorPage[] = {
     {1, 1, 28000}, {2, 2, 28002}, {9, 9, 23460}, {8140, 8140, 23462}, {8142, 8142, 23464},
 };
 constexpr ControlHelp kComparitorPage[] = {
-    {1, 1, 28000},       {2, 2, 28002},       {9, 9, 23420},
-    {8150, 8150, 23422}, {8152, 8152, 23424}, {8154, 8154, 23426},
-    {8156, 8157, 23428}, {8158, 8158, 23430},
+    {1, 1, 28000},       {2, 2, 28002},       {9, 9, 23420},       {8150, 8150, 23422},
+    {8152, 8152, 23424}, {8154, 8154, 23426}, {8156, 8157, 23428}, {8158, 8158, 23430},
 };
 // The entry fields inside the combination boxes carry no id of their own:
 // ControlId answers the box's id for them, so F1 while typing in a drive box

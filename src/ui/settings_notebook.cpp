@@ -1,6 +1,7 @@
 #include "ui/settings_notebook.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QFile>
 #include <QFormLayout>
@@ -9,7 +10,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QButtonGroup>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyleOptionTab>

@@ -31,8 +31,8 @@ using E = SettingEffect;
 constexpr SettingsCheckBox kCheckBoxes[] = {
     {kComparitorPage, 8154, "Compare file contents of 'alike' files", &AppState::CompareContents,
      "CompareContents", E::Refill},
-    {kComparitorPage, 8158, "Detect moved and renamed files", &AppState::DetectMoves,
-     "DetectMoves", E::Refill},
+    {kComparitorPage, 8158, "Detect moved and renamed files", &AppState::DetectMoves, "DetectMoves",
+     E::Refill},
     {kStartupPage, 8420, "Display Logo at start", &AppState::DisplayLogo, "DisplayLogo", E::None},
     {kStartupPage, 8422, "Select Directories at start", &AppState::DisplayDirSelect,
      "DisplayDirSelect", E::None},
@@ -58,8 +58,13 @@ constexpr SettingsCheckBox kCheckBoxes[] = {
 };
 
 constexpr SettingsChoice kChoices[] = {
-    {kComparitorPage, 8156, "Compare by:", {"date and size", "content"}, &AppState::CompareBy,
-     "CompareBy", E::Refill},
+    {kComparitorPage,
+     8156,
+     "Compare by:",
+     {"date and size", "content"},
+     &AppState::CompareBy,
+     "CompareBy",
+     E::Refill},
 };
 
 constexpr SettingsTextField kTextFields[] = {

@@ -173,11 +173,12 @@ TEST_F(ContentCheckTest, AFileThatChangedIsReportedAndNotAlike) {
     std::size_t decided = 0;
     for (const ContentRules& rules : {kCheckAlike, ContentRules{true, false, false}}) {
         host.ClearLog();
-        auto cats = ClassifyByContents(rows, PerSide<std::string>{{lb, rb}}, rules, cancel, decided);
+        auto cats =
+            ClassifyByContents(rows, PerSide<std::string>{{lb, rb}}, rules, cancel, decided);
         EXPECT_EQ(cats, std::vector<Category>{CAT_CONTENT});
         ASSERT_EQ(host.Reports().size(), 2u);
         EXPECT_NE(host.Reports()[0].first.find("Cannot compare the contents of " + lb +
-                                                "grew: it changed while it was read"),
+                                               "grew: it changed while it was read"),
                   std::string::npos);
     }
 }
@@ -218,7 +219,8 @@ TEST_F(ContentCheckTest, FilesThatCannotBeReadAreReportedAndNotAlike) {
 
     Event cancel;
     std::size_t decided = 0;
-    auto cats = ClassifyByContents(rows, PerSide<std::string>{{lb, rb}}, kCheckAlike, cancel, decided);
+    auto cats =
+        ClassifyByContents(rows, PerSide<std::string>{{lb, rb}}, kCheckAlike, cancel, decided);
     EXPECT_EQ(decided, rows.size());
     EXPECT_EQ(cats, (std::vector<Category>{CAT_CONTENT, CAT_ALIKE, CAT_CONTENT, CAT_CONTENT,
                                            CAT_UNIQUE}));

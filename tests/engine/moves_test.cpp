@@ -66,9 +66,9 @@ TEST_F(MovesTest, OneSidedFilesOfEqualBytesPairByTheRules) {
         {"a/new-name.txt", "renamed in place"},
         {"b/c/moved.txt", "moved across folders"},
         {"elsewhere/touched-too.txt", "moved with a new time", 9},
-        {"e/p.txt", "dup"},  // p.txt by its name
-        {"d2/z.txt", "dup"}, // q.txt by its folder
-        {"k/b.txt", "dup"},  // r.txt and s.txt by name order
+        {"e/p.txt", "dup"},   // p.txt by its name
+        {"d2/z.txt", "dup"},  // q.txt by its folder
+        {"k/b.txt", "dup"},   // r.txt and s.txt by name order
         {"k/a.txt", "dup"},
         {"same-size-2", "abce"},
         {"zero-2", ""},
@@ -115,8 +115,7 @@ TEST_F(MovesTest, OneSidedFilesOfEqualBytesPairByTheRules) {
     EXPECT_FALSE(FilterShows(kFilterAlike, CAT_MOVED));
     App().FilterMode = kFilterAll;
     App().DetectMoves = 0;
-    for (const auto& [name, c] : Pass())
-        EXPECT_NE(c, CAT_MOVED) << name;
+    for (const auto& [name, c] : Pass()) EXPECT_NE(c, CAT_MOVED) << name;
 }
 
 // Compared by content as well, the moved rows come out the same.
@@ -129,7 +128,7 @@ TEST_F(MovesTest, WithComparingByContentAMovedFileIsFoundToo) {
     right.SetMTime("both", 2024, 3, 1, 10, 0, 0);
     App().CompareBy = kCompareByContent;
     const std::map<std::string, Category> want = {{"old/name|new/name2", CAT_MOVED},
-                                                   {"both|both", CAT_CONTENT}};
+                                                  {"both|both", CAT_CONTENT}};
     EXPECT_EQ(Pass(), want);
 }
 
@@ -140,9 +139,10 @@ TEST_F(MovesTest, LinksAndSpecialFilesNeverPair) {
     right.Symlink("link-b", "target");
     left.MkFifo("fifo-a");
     right.MkFifo("fifo-b");
-    const std::map<std::string, Category> want = {
-        {"link-a|", CAT_UNIQUE}, {"|link-b", CAT_UNIQUE},
-        {"fifo-a|", CAT_UNIQUE}, {"|fifo-b", CAT_UNIQUE}};
+    const std::map<std::string, Category> want = {{"link-a|", CAT_UNIQUE},
+                                                  {"|link-b", CAT_UNIQUE},
+                                                  {"fifo-a|", CAT_UNIQUE},
+                                                  {"|fifo-b", CAT_UNIQUE}};
     EXPECT_EQ(Pass(), want);
     EXPECT_TRUE(host.Reports().empty());
 }

@@ -43,7 +43,8 @@ TEST(CategoryTableTest, EveryCategoryHasItsOwnRow) {
 
 TEST(CategoryTableTest, TotalsKeepTheirOrder) {
     std::string order;
-    for (const CategoryInfo& info : CategoriesInTotalsOrder()) order += std::string(info.word) + " ";
+    for (const CategoryInfo& info : CategoriesInTotalsOrder())
+        order += std::string(info.word) + " ";
     EXPECT_EQ(order, "newer older size attributes alike unique content moved ");
 }
 

@@ -142,7 +142,8 @@ TEST_F(OptionsDialogsTest, CompareByIsAChoiceStoredAndFilledAgainWhenChanged) {
         QRadioButton* radio;
         int32_t value;
         int fills;
-    } steps[] = {{content, kCompareByContent, 1}, {content, kCompareByContent, 0},
+    } steps[] = {{content, kCompareByContent, 1},
+                 {content, kCompareByContent, 0},
                  {time, kCompareByTime, 1}};
     for (const Step& step : steps) {
         g_fills = 0;
