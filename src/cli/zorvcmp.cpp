@@ -372,12 +372,14 @@ std::vector<CmpOption>& CmpOptions() {
          "Look for moved and renamed files: after matching by name, a file present on the "
          "left only and one present on the right only whose bytes are equal form one row of "
          "`moved`, the left name beside the right one (in `--json` both names, in `-W` both "
-         "sizes and dates). Only sizes met on both sides are read; zero-byte files and "
-         "directories never take part. Among several equal files those of the same name pair "
+         "sizes and dates). Only sizes met on both sides are read; zero-byte files, "
+         "directories, links and special files never take part. Among several equal files those of "
+         "the same name pair "
          "first, then those in the same folder, then the rest in name order; the rest stay "
          "`unique`. Files are hashed (XXH3-128) on several threads and every pair is "
          "confirmed byte for byte. `moved` rows are shown by `-D` and `-U` and counted by "
-         "`-T`; `-K` renames the other side's file to this side's name (no bytes are copied), "
+         "`-T`; `-K` renames the other side's file to this side's name (no bytes are copied, "
+         "the file keeps its date), "
          "or deletes the marked side's file, and `-E` writes a `rename` step. A snapshot "
          "holds no bytes: with a snapshot on either side nothing is paired."},
         {0, "step", "copy|move|delete|rename",
