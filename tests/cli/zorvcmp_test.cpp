@@ -561,10 +561,10 @@ TEST_F(ZorvcmpTest, ContentCheckReadsAlikePairs) {
 // By content a copy that did not keep its times is alike; bytes that differ
 // keep their dates' word.
 TEST_F(ZorvcmpTest, CompareByContentLetsBytesDecide) {
-    tree.Write("L/copied.txt", "same");
-    tree.Write("R/copied.txt", "same");
-    tree.SetMTime("L/copied.txt", 2024, 3, 2, 10, 0, 0);
-    tree.SetMTime("R/copied.txt", 2024, 3, 1, 10, 0, 0);
+    tmp.Write("L/copied.txt", "same");
+    tmp.Write("R/copied.txt", "same");
+    tmp.SetMTime("L/copied.txt", 2024, 3, 2, 10, 0, 0);
+    tmp.SetMTime("R/copied.txt", 2024, 3, 1, 10, 0, 0);
     const std::vector<std::string> only = {"-I", "copied.txt,n.c,b.txt"};
     auto with = [&](std::vector<std::string> o) {
         o.insert(o.end(), only.begin(), only.end());
@@ -587,13 +587,13 @@ TEST_F(ZorvcmpTest, CompareByContentLetsBytesDecide) {
 
 // A moved row in every listing form: both names, its own word in the totals.
 TEST_F(ZorvcmpTest, MovedRowsInEveryListingForm) {
-    tree.Write("ML/old/a.txt", "moved bytes");
-    tree.Write("MR/new/b.txt", "moved bytes");
-    tree.Write("ML/gone", "x");
+    tmp.Write("ML/old/a.txt", "moved bytes");
+    tmp.Write("MR/new/b.txt", "moved bytes");
+    tmp.Write("ML/gone", "x");
     for (const char* f : {"ML/old/a.txt", "MR/new/b.txt", "ML/gone"})
-        tree.SetMTime(f, 2024, 3, 1, 10, 0, 0);
-    const std::string l = tree.Path("ML");
-    const std::string r = tree.Path("MR");
+        tmp.SetMTime(f, 2024, 3, 1, 10, 0, 0);
+    const std::string l = tmp.Path("ML");
+    const std::string r = tmp.Path("MR");
     struct Case {
         const char* name;
         std::vector<std::string> options;
@@ -635,21 +635,21 @@ TEST_F(ZorvcmpTest, MovedRowsInEveryListingForm) {
 
 // -K on a moved row renames the other side's file; Mark newer leaves it.
 TEST_F(ZorvcmpTest, ActingOnAMovedRowRenamesInsteadOfCopying) {
-    tree.Write("ML/old/a.txt", "moved bytes");
-    tree.Write("MR/new/b.txt", "moved bytes");
-    tree.SetMTime("ML/old/a.txt", 2024, 3, 2, 10, 0, 0);
-    tree.SetMTime("MR/new/b.txt", 2024, 3, 1, 10, 0, 0);
-    const std::string l = tree.Path("ML");
-    const std::string r = tree.Path("MR");
+    tmp.Write("ML/old/a.txt", "moved bytes");
+    tmp.Write("MR/new/b.txt", "moved bytes");
+    tmp.SetMTime("ML/old/a.txt", 2024, 3, 2, 10, 0, 0);
+    tmp.SetMTime("MR/new/b.txt", 2024, 3, 1, 10, 0, 0);
+    const std::string l = tmp.Path("ML");
+    const std::string r = tmp.Path("MR");
     Result res = Run({"-R", "--moves", "-K", "4320", l, r});
     EXPECT_EQ(res.status, 1) << res.err;
-    EXPECT_TRUE(tree.Exists("MR/new/b.txt")) << "mark newer leaves moved rows alone";
+    EXPECT_TRUE(tmp.Exists("MR/new/b.txt")) << "mark newer leaves moved rows alone";
     // The renamed file keeps its own date: no byte of it was written.
     res = Run({"-R", "--moves", "-K", "4220", l, r});
     EXPECT_EQ(res.status, 1) << res.err;
     EXPECT_EQ(res.out, "newer\told/a.txt\told/a.txt\n");
-    EXPECT_FALSE(tree.Exists("MR/new/b.txt"));
-    EXPECT_EQ(tree.Read("MR/old/a.txt"), "moved bytes");
+    EXPECT_FALSE(tmp.Exists("MR/new/b.txt"));
+    EXPECT_EQ(tmp.Read("MR/old/a.txt"), "moved bytes");
 }
 
 // A FIFO is never opened for reading (that would wait for a writer): the

@@ -9,7 +9,8 @@
 #include "core/app_state.h"
 #include "engine/row_operations.h"
 #include "files/command_file.h"
-#include "script_fixture.h"
+#include "support/actions_fixture.h"
+#include "support/captured_run.h"
 
 namespace zv {
 namespace {
