@@ -328,7 +328,7 @@ using Piece = PerSide<std::vector<ContainerRecord>>;
 // first one it did not reach, as a fill on one thread does.
 void FillInStretches(const std::vector<FileEntry>& ls, std::size_t leftLen,
                      const std::vector<FileEntry>& rs, std::size_t rightLen,
-                     const IncludeIndex* includes, const Event& cancel) {
+                     const IncludeIndex* includes, const MoveIndex& moves, const Event& cancel) {
     const unsigned threads = ScanThreads();
     const std::size_t stretches = std::size_t{threads} * 8;
     struct Made {
@@ -391,7 +391,9 @@ void FillInStretches(const std::vector<FileEntry>& ls, std::size_t leftLen,
                     ls, leftLen, rs, rightLen, StretchAt(ls, leftLen, rs, rightLen, t, stretches),
                     cancel, [&](const FileEntry* l, const FileEntry* r) {
                         if (!Admitted(includes, l, leftLen, r, rightLen)) return;
-                        Category c = ClassifyPair(EntryOf(l), EntryOf(r));
+                        std::optional<Category> moved;
+                        if (!moves.Apply(l, r, moved)) return;
+                        Category c = moved ? *moved : ClassifyPair(EntryOf(l), EntryOf(r));
                         if (!RowShown(c)) return;
                         if (pieces.empty() || pieces.back()[Side::Left].size() == kPieceRows) {
                             Piece& p = pieces.emplace_back();
@@ -471,40 +473,47 @@ void MatchAndFill() {
         pool.pending += added;
         if (added && rowHook) rowHook(++rows);
     };
-    // With the content check, or the search for moves, the rows are
-    // gathered first: whether an alike pair is shown is known only once its
-    // bytes have been read, and a moved file's row only once every
-    // one-sided file is known.
+    // With the content check the rows are gathered first: whether an alike
+    // pair is shown is known only once its bytes have been read. Moved
+    // files are looked for before the rows are made, among the one-sided
+    // files of a merge of their own.
     const ContentRules contentRules = ContentRulesOf(a);
-    const bool gather = contentRules.Reads() || contentRules.detectMoves;
+    const bool gather = contentRules.Reads();
     const Event& cancel = a.CancelEvent;
     const IncludeIndex* admits = useIncludes ? &includes : nullptr;
+    const PerSide<std::string> bases{
+        {std::string(BaseOf(ls, leftLen)), std::string(BaseOf(rs, rightLen))}};
+    const Stretch whole{0, ls.size(), 0, rs.size()};
+    MoveIndex moves;
+    if (contentRules.detectMoves && !gather) {
+        PerSide<std::vector<const FileEntry*>> oneSided;
+        MergeStretch(ls, leftLen, rs, rightLen, whole, cancel,
+                     [&](const FileEntry* l, const FileEntry* r) {
+                         if ((l && r) || !Admitted(admits, l, leftLen, r, rightLen)) return;
+                         oneSided[l ? Side::Left : Side::Right].push_back(l ? l : r);
+                     });
+        if (!cancel.IsPosted())
+            moves = FindMovedFiles(oneSided, bases, {{leftLen, rightLen}}, cancel);
+        SetProgressText("Filling containers");
+    }
     if (!gather && ScanThreads() > 1 && ls.size() + rs.size() >= kParallelFillFrom) {
-        FillInStretches(ls, leftLen, rs, rightLen, admits, cancel);
+        FillInStretches(ls, leftLen, rs, rightLen, admits, moves, cancel);
         return;
     }
     std::vector<ContentPair> gathered;
-    const Stretch whole{0, ls.size(), 0, rs.size()};
     MergeStretch(ls, leftLen, rs, rightLen, whole, cancel,
                  [&](const FileEntry* l, const FileEntry* r) {
                      if (!Admitted(admits, l, leftLen, r, rightLen)) return;
+                     std::optional<Category> moved;
                      if (gather)
                          gathered.push_back({l, r});
-                     else
-                         add(l, r, std::nullopt);
+                     else if (moves.Apply(l, r, moved))
+                         add(l, r, moved);
                  });
     if (gather) {
-        const PerSide<std::string> bases{
-            {std::string(BaseOf(ls, leftLen)), std::string(BaseOf(rs, rightLen))}};
         std::size_t decided = gathered.size();
-        std::vector<Category> cats;
-        if (contentRules.Reads()) {
-            cats = ClassifyByContents(gathered, bases, contentRules, cancel, decided);
-        } else {
-            cats.reserve(gathered.size());
-            for (const ContentPair& p : gathered)
-                cats.push_back(ClassifyPair(EntryOf(p.left), EntryOf(p.right)));
-        }
+        std::vector<Category> cats =
+            ClassifyByContents(gathered, bases, contentRules, cancel, decided);
         gathered.resize(decided);
         if (contentRules.detectMoves && !cancel.IsPosted())
             PairMovedRows(gathered, cats, bases, {{leftLen, rightLen}}, cancel);

@@ -214,6 +214,27 @@ MoveOutcome FindMoves(std::span<const FileEntry* const> lefts,
 // Joins each left one-sided row whose file has moved with the right
 // one-sided row of its new place: the joined row is moved, the other left
 // empty (both entries null).
+namespace {
+
+// FindMoves with the fill's threads, progress and reports.
+MoveOutcome SearchWithProgress(const PerSide<std::vector<const FileEntry*>>& files,
+                               const PerSide<std::string>& bases,
+                               const PerSide<std::size_t>& dirLens, const Event& cancel) {
+    MoveSearch search;
+    search.bases = bases;
+    search.dirLens = dirLens;
+    search.threads = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+    search.progress = [](const char* stage, std::size_t done, std::size_t total) {
+        SetProgressText(std::string("Looking for moved files: ") + stage + " (" +
+                        FormatThousands(done) + " of " + FormatThousands(total) + ")");
+    };
+    MoveOutcome found = FindMoves(files[Side::Left], files[Side::Right], search, cancel);
+    ReportContentFailures(found.failures);
+    return found;
+}
+
+}  // namespace
+
 void PairMovedRows(std::vector<ContentPair>& rows, std::vector<Category>& cats,
                    const PerSide<std::string>& bases, const PerSide<std::size_t>& dirLens,
                    const Event& cancel) {
@@ -226,23 +247,38 @@ void PairMovedRows(std::vector<ContentPair>& rows, std::vector<Category>& cats,
         at[side].push_back(i);
         files[side].push_back(r.left ? r.left : r.right);
     }
-    MoveSearch search;
-    search.bases = bases;
-    search.dirLens = dirLens;
-    search.threads = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
-    search.progress = [](const char* stage, std::size_t done, std::size_t total) {
-        SetProgressText(std::string("Looking for moved files: ") + stage + " (" +
-                        FormatThousands(done) + " of " + FormatThousands(total) + ")");
-    };
-    MoveOutcome found = FindMoves(files[Side::Left], files[Side::Right], search, cancel);
-    for (const MovedPair& m : found.moves) {
+    for (const MovedPair& m : SearchWithProgress(files, bases, dirLens, cancel).moves) {
         const std::size_t l = at[Side::Left][m.left];
         const std::size_t r = at[Side::Right][m.right];
         rows[l].right = rows[r].right;
         rows[r] = ContentPair{};
         cats[l] = CAT_MOVED;
     }
-    ReportContentFailures(found.failures);
+}
+
+MoveIndex FindMovedFiles(const PerSide<std::vector<const FileEntry*>>& oneSided,
+                         const PerSide<std::string>& bases, const PerSide<std::size_t>& dirLens,
+                         const Event& cancel) {
+    MoveIndex index;
+    for (const MovedPair& m : SearchWithProgress(oneSided, bases, dirLens, cancel).moves)
+        index.Add(oneSided[Side::Left][m.left], oneSided[Side::Right][m.right]);
+    return index;
+}
+
+void MoveIndex::Add(const FileEntry* left, const FileEntry* right) {
+    to_.emplace(left, right);
+    taken_.insert(right);
+}
+
+bool MoveIndex::Apply(const FileEntry*& left, const FileEntry*& right,
+                      std::optional<Category>& c) const {
+    if (to_.empty() || (left && right)) return true;
+    if (right) return !taken_.contains(right);
+    auto it = to_.find(left);
+    if (it == to_.end()) return true;
+    right = it->second;
+    c = CAT_MOVED;
+    return true;
 }
 
 }  // namespace zv

@@ -8,6 +8,9 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <span>
 #include <string>
 #include <vector>
@@ -60,5 +63,26 @@ MoveOutcome FindMoves(std::span<const FileEntry* const> lefts,
 void PairMovedRows(std::vector<ContentPair>& rows, std::vector<Category>& cats,
                    const PerSide<std::string>& bases, const PerSide<std::size_t>& dirLens,
                    const Event& cancel);
+
+// Where the moved files of a fill went, looked up while its rows are made.
+class MoveIndex {
+public:
+    void Add(const FileEntry* left, const FileEntry* right);
+    bool empty() const { return to_.empty(); }
+    // The row a merged pair makes: a left one-sided file that moved takes
+    // its new place as the right half and CAT_MOVED; the right one-sided
+    // row of that place makes no row (false). Other pairs stay as they are.
+    bool Apply(const FileEntry*& left, const FileEntry*& right, std::optional<Category>& c) const;
+
+private:
+    std::unordered_map<const FileEntry*, const FileEntry*> to_;
+    std::unordered_set<const FileEntry*> taken_;
+};
+
+// The moves among the one-sided files of a fill (each side's list in name
+// order); progress and reports as PairMovedRows.
+MoveIndex FindMovedFiles(const PerSide<std::vector<const FileEntry*>>& oneSided,
+                         const PerSide<std::string>& bases, const PerSide<std::size_t>& dirLens,
+                         const Event& cancel);
 
 }  // namespace zv
