@@ -1,7 +1,9 @@
 #include "engine/content_check.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <xxhash.h>
 
@@ -221,16 +223,26 @@ private:
         const std::string& base = setup_.bases[side];
         std::string_view full = e.Name.view();
         if (full.size() <= base.size() || full.substr(0, base.size()) != base) return out;
-        std::string name;
-        int dir = -1;
-        if (fs::Status st = Parent(side, full.substr(base.size()), name, dir); !st) {
-            Fail(failures, e, st);
-            return out;
+        const std::string rel(full.substr(base.size()));
+        // One lookup beneath the side's directory, no link followed on the
+        // way: the kernel's own, where it has it, else by the folder.
+        int fd = OpenBeneath(side, rel);
+        if (fd < 0 && (errno == ENOSYS || errno == ENAMETOOLONG || errno == E2BIG ||
+                       errno == EAGAIN || errno == EXDEV)) {
+            std::string name;
+            int dir = -1;
+            if (fs::Status st = Parent(side, rel, name, dir); !st) {
+                Fail(failures, e, st);
+                return out;
+            }
+            fd = openat(dir, name.c_str(),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         }
-        out.fd = Fd(
-            openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        out.fd = Fd(fd);
         if (!out.fd.valid()) {
-            if (errno != ELOOP) Fail(failures, e, fs::FromErrno(errno));
+            Fail(
+                failures, e,
+                errno == ELOOP ? fs::Status{fs::ERROR_ACCESS_DENIED, ELOOP} : fs::FromErrno(errno));
             return out;
         }
         if (fstat(out.fd.get(), &out.st) != 0) {
@@ -239,6 +251,29 @@ private:
         }
         if (S_ISREG(out.st.st_mode)) out.kind = Opened::File;
         return out;
+    }
+
+    // rel opened beneath the side's base by openat2; -1 with errno (ENOSYS
+    // where the kernel has no openat2).
+    int OpenBeneath(Side side, const std::string& rel) {
+        if (noOpenat2_) {
+            errno = ENOSYS;
+            return -1;
+        }
+        Fd& base = bases_[side];
+        if (!base.valid()) {
+            base = Fd(open(setup_.bases[side].c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (!base.valid()) {
+                errno = EXDEV;  // let the walk by folders report it
+                return -1;
+            }
+        }
+        struct open_how how {};
+        how.flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        long fd = syscall(SYS_openat2, base.get(), rel.c_str(), &how, sizeof how);
+        if (fd < 0 && errno == ENOSYS) noOpenat2_ = true;
+        return static_cast<int>(fd);
     }
 
     // Reads until `want` bytes are in or the file ends; -1 with errno on failure.
@@ -280,6 +315,8 @@ private:
     std::vector<char> a_;
     std::vector<char> b_;
     PerSide<SideCursor> cursors_;
+    PerSide<Fd> bases_;  // each side's base, for openat2
+    bool noOpenat2_ = false;
 };
 
 // What the threads share: `job(reader, i, failures)` does item i.

@@ -425,6 +425,45 @@ void FillInStretches(const std::vector<FileEntry>& ls, std::size_t leftLen,
     if (!problem.empty()) ZV_REPORT(REPORT_ERROR, 0, problem);
 }
 
+// The one-sided files the include list admits, each side's in name order:
+// what the moved-file search pairs. Merged in stretches on the scan's
+// threads when there are enough entries, as the fill itself is.
+PerSide<std::vector<const FileEntry*>> OneSidedFiles(
+    const std::vector<FileEntry>& ls, std::size_t leftLen, const std::vector<FileEntry>& rs,
+    std::size_t rightLen, const IncludeIndex* includes, const Event& cancel) {
+    const unsigned threads = ScanThreads();
+    const bool parallel = threads > 1 && ls.size() + rs.size() >= kParallelFillFrom;
+    const std::size_t stretches = parallel ? std::size_t{threads} * 8 : 1;
+    std::vector<PerSide<std::vector<const FileEntry*>>> parts(stretches);
+    std::atomic<bool> failed{false};
+    auto collect = [&](std::size_t t) {
+        try {
+            const Stretch stretch = parallel ? StretchAt(ls, leftLen, rs, rightLen, t, stretches)
+                                             : Stretch{0, ls.size(), 0, rs.size()};
+            MergeStretch(ls, leftLen, rs, rightLen, stretch, cancel,
+                         [&](const FileEntry* l, const FileEntry* r) {
+                             if ((l && r) || !Admitted(includes, l, leftLen, r, rightLen)) return;
+                             parts[t][l ? Side::Left : Side::Right].push_back(l ? l : r);
+                         });
+        } catch (...) {
+            failed = true;
+        }
+    };
+    if (parallel) {
+        ScanPool::Get().Prepare(threads);
+        ScanPool::Get().Share(stretches, collect);
+    } else {
+        collect(0);
+    }
+    PerSide<std::vector<const FileEntry*>> out;
+    // Without all of them, no file is taken for moved.
+    if (failed) return out;
+    for (auto& part : parts)
+        for (Side side : kSides)
+            out[side].insert(out[side].end(), part[side].begin(), part[side].end());
+    return out;
+}
+
 }  // namespace
 
 uint32_t FillClassified(RecordPool& pool, const FileEntry* left, const FileEntry* right,
@@ -486,12 +525,8 @@ void MatchAndFill() {
     const Stretch whole{0, ls.size(), 0, rs.size()};
     MoveIndex moves;
     if (contentRules.detectMoves && !gather) {
-        PerSide<std::vector<const FileEntry*>> oneSided;
-        MergeStretch(ls, leftLen, rs, rightLen, whole, cancel,
-                     [&](const FileEntry* l, const FileEntry* r) {
-                         if ((l && r) || !Admitted(admits, l, leftLen, r, rightLen)) return;
-                         oneSided[l ? Side::Left : Side::Right].push_back(l ? l : r);
-                     });
+        const PerSide<std::vector<const FileEntry*>> oneSided =
+            OneSidedFiles(ls, leftLen, rs, rightLen, admits, cancel);
         if (!cancel.IsPosted())
             moves = FindMovedFiles(oneSided, bases, {{leftLen, rightLen}}, cancel);
         SetProgressText("Filling containers");

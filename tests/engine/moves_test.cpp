@@ -190,6 +190,20 @@ TEST_F(MovesTest, AFileThatChangedSinceItWasListedIsNoMove) {
             << name << " in\n"
             << failures;
 
+    // A file reached through a link below the side is never read.
+    right.Write("real/f", "1234567890");
+    right.Symlink("via", "real");
+    right.Write("real2/f2", "1234567890");
+    std::vector<FileEntry> linked = {at(rb, "via/f", 10), at(rb, "real2/f2", 10)};
+    std::vector<const FileEntry*> lp2 = {&ls[2], &ls[1]};
+    std::vector<const FileEntry*> rp2 = {&linked[0], &linked[1]};
+    left.Write("h1", "1234567890");
+    found = FindMoves(lp2, rp2, search, cancel);
+    ASSERT_EQ(found.failures.size(), 1u);
+    EXPECT_EQ(found.failures[0].path, rb + "via/f");
+    EXPECT_EQ(found.moves.size(), 1u);
+    EXPECT_EQ(found.moves[0].right, 1u);
+
     // Cancelled, the search finds nothing.
     Event cancelled(true);
     EXPECT_TRUE(FindMoves(lp, rp, search, cancelled).moves.empty());
