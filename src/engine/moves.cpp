@@ -183,12 +183,13 @@ MoveOutcome FindMoves(std::span<const FileEntry* const> lefts,
         }
         for (auto& [digest, equal] : byDigest) {
             for (const MovedPair& m : pairing.Pair(std::move(equal))) {
-                const std::string& l = hashes.kept[place[Side::Left][m.left]];
-                const std::string& r = hashes.kept[place[Side::Right][m.right]];
-                if (keepUpTo == 0)
+                // The files of a group are of one size: kept both, or neither.
+                if (lefts[m.left]->Size > keepUpTo) {
                     candidates.push_back(m);
-                else if (l == r)
+                } else if (hashes.kept[place[Side::Left][m.left]] ==
+                           hashes.kept[place[Side::Right][m.right]]) {
                     byBytes.push_back(m);
+                }
             }
         }
     }

@@ -118,6 +118,24 @@ TEST_F(MovesTest, OneSidedFilesOfEqualBytesPairByTheRules) {
     for (const auto& [name, c] : Pass()) EXPECT_NE(c, CAT_MOVED) << name;
 }
 
+// Files too large to keep while they are hashed are compared again, byte for
+// byte; those of equal size and other bytes stay one-sided.
+TEST_F(MovesTest, LargeEqualFilesAreConfirmedByReadingThemAgain) {
+    const std::string big(100 * 1024, 'b');
+    const std::string other = big.substr(0, big.size() - 1) + "c";
+    left.Write("l1", big);
+    left.Write("l2", other);
+    left.Write("l3", big);
+    right.Write("dir/l1", big);
+    right.Write("dir/r2", big);
+    right.Write("dir/r3", big.substr(0, big.size() - 1) + "d");
+    const std::map<std::string, Category> want = {{"l1|dir/l1", CAT_MOVED},
+                                                  {"l3|dir/r2", CAT_MOVED},
+                                                  {"l2|", CAT_UNIQUE},
+                                                  {"|dir/r3", CAT_UNIQUE}};
+    EXPECT_EQ(Pass(), want);
+}
+
 // Compared by content as well, the moved rows come out the same.
 TEST_F(MovesTest, WithComparingByContentAMovedFileIsFoundToo) {
     left.Write("old/name", "bytes");
