@@ -90,4 +90,16 @@ bool RowFilesAsCompared(RecordId record, const fs::SidePath& source, const fs::S
     return asCompared;
 }
 
+bool MovedFileAsCompared(RecordId record, const fs::SidePath& source, const fs::SidePath& target) {
+    std::optional<RecordCopy> rec = Cnr().Get(record);
+    std::optional<RecordCopy> partner = Cnr().Get(Cnr().PartnerOf(record));
+    if (!rec || !partner) return false;
+    fs::PathInfo now;
+    const bool asCompared =
+        fs::QueryPathInfo(source, now).ok() && partner->Entry().Name.view() == source.Full() &&
+        SameAsShown(now, partner->Entry()) && Missing(fs::QueryPathInfo(target, now));
+    if (!asCompared) NoteSkippedRow(rec->Text());
+    return asCompared;
+}
+
 }  // namespace zv

@@ -47,4 +47,10 @@ std::string SkippedRowsText(std::size_t count, const std::vector<std::string>& f
 // refuses it with its own report).
 bool RowFilesAsCompared(RecordId record, const fs::SidePath& source, const fs::SidePath& target);
 
+// Whether the rename of a moved row's other file (source) to this row's name
+// on that side (target) may go ahead: the source is still the file the row
+// showed, by size and last-write time, and nothing has taken the target's
+// name since. Otherwise the row is noted as skipped and false comes back.
+bool MovedFileAsCompared(RecordId record, const fs::SidePath& source, const fs::SidePath& target);
+
 }  // namespace zv

@@ -9,6 +9,7 @@
 #include "engine/engine_state.h"
 #include "engine/row_checks.h"
 #include "files/file_ops.h"
+#include "model/category.h"
 
 namespace zv {
 
@@ -38,6 +39,40 @@ bool RowPaths(Side side, RecordId record, std::string& ownPath, std::string& oth
     otherPath = app.S(Other(side)).Dir + rel;
     return true;
 }
+bool IsMovedRow(RecordId record) {
+    std::optional<RecordCopy> r = Cnr().Get(record);
+    return r && r->Category == CAT_MOVED;
+}
+
+// Copy or Move of a moved row: its file is already on the other side under
+// another name, which now takes this side's name; no byte is copied.
+bool RenameMoved(Side side, RecordId record) {
+    if (Containers::SideOf(record) != side) return false;
+    std::optional<RecordCopy> own = Cnr().Get(record);
+    std::optional<RecordCopy> other = Cnr().Get(Cnr().PartnerOf(record));
+    if (!own || !other || own->Entry().empty() || other->Entry().empty()) return false;
+    AppState& app = App();
+    const Side there = Other(side);
+    auto rel = [&](const RecordCopy& r, Side s) {
+        return std::string(RelativeName(r.Entry(), static_cast<std::size_t>(app.S(s).DirLen)));
+    };
+    OperationRequest request;
+    request.Rename = true;
+    request.SourceIsLeft = there == Side::Left;
+    request.SourcePath = app.S(there).Dir + rel(*other, there);
+    request.TargetPath = app.S(there).Dir + rel(*own, side);
+    if (!GeneratingCommandFile()) {
+        app.S(there).Refresh = 1;
+        if (!MovedFileAsCompared(record, OnSide(there, request.SourcePath),
+                                 OnSide(there, request.TargetPath))) {
+            ++Tally().NotDone;
+            return false;
+        }
+    }
+    bool done = PerformFileOperation(request, ACT_MOVE_ONE);
+    ++(done ? Tally().Done : Tally().NotDone);
+    return done;
+}
 }  // namespace
 
 void ResetTally() {
@@ -47,6 +82,7 @@ void ResetTally() {
 }
 
 bool CopyEntry(Side side, RecordId record, ActionCode code) {
+    if (IsMovedRow(record)) return RenameMoved(side, record);
     if (SideShowsSnapshot(Side::Left) || SideShowsSnapshot(Side::Right)) {
         Refuse();
         return false;
@@ -66,6 +102,10 @@ bool CopyEntry(Side side, RecordId record, ActionCode code) {
 }
 
 void MoveEntry(Side side, RecordId record, ActionCode code) {
+    if (IsMovedRow(record)) {
+        RenameMoved(side, record);
+        return;
+    }
     if (SideShowsSnapshot(Side::Left) || SideShowsSnapshot(Side::Right)) {
         Refuse();
         return;
