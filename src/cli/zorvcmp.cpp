@@ -85,6 +85,15 @@ const CmpOption* FindOption(int value) {
     return nullptr;
 }
 
+void ApplyCompareOption(CmpRun& run, const std::string& word) {
+    if (word == "time")
+        App().CompareBy = kCompareByTime;
+    else if (word == "content")
+        App().CompareBy = kCompareByContent;
+    else
+        run.optionError = "--compare " + word + ": the method must be time or content";
+}
+
 void UsageLine(std::FILE* to) {
     std::fputs(CmpUsageText().c_str(), to);
 }
@@ -417,10 +426,41 @@ std::vector<CmpOption>& CmpOptions() {
          "special ones and directories too; with `-R` every subdirectory) in the snapshot "
          "format to standard output. A run on another machine that names this directory as a "
          "remote side uses it where the same version of zorvcmp is installed here."},
-        {0, "step", "copy|move|delete",
+        {0, "compare", "time|content",
+         "what tells the files of a pair apart: date and size (time, the default) or their "
+         "bytes (content)",
+         ApplyCompareOption,
+         "What tells the two files of a pair apart. `time` (the default): their dates, then "
+         "their sizes. `content`: files of other sizes are `size`; files of equal size are "
+         "read, and equal bytes are `alike` whatever their dates (the wide listing still gives "
+         "both dates), other bytes `newer` or `older` by their dates, or `content` when the "
+         "dates agree. Attributes and EA sizes count as with `time`. Files are read as with "
+         "`--content` (which can be given as well, and then checks nothing more). With a "
+         "snapshot on either side nothing is read and `time` holds.",
+         [] {
+             return std::vector<std::string>{"time", "content"};
+         }},
+        {0, "moves", nullptr,
+         "pair files on one side only with files of the same bytes on the other side only: "
+         "rows of 'moved'",
+         [](CmpRun&, const std::string&) { App().DetectMoves = 1; },
+         "Look for moved and renamed files: after matching by name, a file present on the "
+         "left only and one present on the right only whose bytes are equal form one row of "
+         "`moved`, the left name beside the right one (in `--json` both names, in `-W` both "
+         "sizes and dates). Only sizes met on both sides are read; zero-byte files, "
+         "directories, links and special files never take part. Among several equal files those of "
+         "the same name pair "
+         "first, then those in the same folder, then the rest in name order; the rest stay "
+         "`unique`. Files are hashed (XXH3-128) on several threads and every pair is "
+         "confirmed byte for byte. `moved` rows are shown by `-D` and `-U` and counted by "
+         "`-T`; `-K` renames the other side's file to this side's name (no bytes are copied, "
+         "the file keeps its date), "
+         "or deletes the marked side's file, and `-E` writes a `rename` step. A snapshot "
+         "holds no bytes: with a snapshot on either side nothing is paired."},
+        {0, "step", "copy|move|delete|rename",
          "carry out one step of a command file and nothing else: copy or move DIR/NAME to "
-         "TODIR/TONAME (TONAME: NAME), or delete DIR/NAME; operands DIR NAME [TODIR [TONAME]], "
-         "after --; -Y overwrites a protected target",
+         "TODIR/TONAME (TONAME: NAME), delete DIR/NAME, or rename DIR/NAME to DIR/TONAME; "
+         "operands DIR NAME [TODIR [TONAME]], after --; -Y overwrites a protected target",
          ApplyStepOption,
          "Carry out one step of a command file and nothing else; see `ONE STEP OF A COMMAND "
          "FILE` below.",

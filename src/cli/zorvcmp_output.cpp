@@ -58,12 +58,18 @@ void AppendNullRow(std::string& out, const ContainerRecord& left, const Containe
     }
 }
 
-// The categories the totals count; "content" only where the check ran, so
-// that the totals of other runs read as they always have.
+// The categories the totals count; "content" only where files were read
+// and "moved" only where moves were sought, so that the totals of other
+// runs read as they always have.
 std::vector<Category> TotalsOrder() {
+    const AppState& a = App();
     std::vector<Category> order;
     for (const CategoryInfo& info : CategoriesInTotalsOrder()) {
-        if (info.alwaysTotalled || App().CompareContents) order.push_back(info.category);
+        const bool counted = info.totalled == Totalled::Always ||
+                             (info.totalled == Totalled::WhenRead &&
+                              (a.CompareContents || a.CompareBy == kCompareByContent)) ||
+                             (info.totalled == Totalled::WhenMovesSought && a.DetectMoves);
+        if (counted) order.push_back(info.category);
     }
     return order;
 }

@@ -17,12 +17,13 @@ namespace zv {
 
 namespace {
 
-enum class StepWord { Copy, Move, Delete };
+enum class StepWord { Copy, Move, Delete, Rename };
 
 std::optional<StepWord> WordOf(const std::string& word) {
     if (word == "copy") return StepWord::Copy;
     if (word == "move") return StepWord::Move;
     if (word == "delete") return StepWord::Delete;
+    if (word == "rename") return StepWord::Rename;
     return std::nullopt;
 }
 
@@ -108,6 +109,7 @@ int Usage(std::FILE* err, const std::string& text) {
                  "zorvcmp: %s\n"
                  "usage: zorvcmp --step copy|move [-Y] [--] DIR NAME TODIR [TONAME]\n"
                  "       zorvcmp --step delete [-Y] [--] DIR NAME [TODIR [TONAME]]\n"
+                 "       zorvcmp --step rename [--] DIR NAME DIR TONAME\n"
                  "Try 'zorvcmp --help' for more information.\n",
                  text.c_str());
     return kCmpTrouble;
@@ -155,6 +157,11 @@ bool ReadOperands(StepWord word, const std::vector<std::string>& args, Operands&
     }
     out.file = {DirOperand(args[0]), args[1]};
     if (args.size() > 2) out.other = {DirOperand(args[2]), args.size() > 3 ? args[3] : args[1]};
+    // A rename stays beneath the one directory, under a name of its own.
+    if (word == StepWord::Rename && (args.size() != 4 || out.file.base != out.other.base)) {
+        Usage(err, "--step rename: give DIR NAME DIR TONAME, the same DIR twice");
+        return false;
+    }
     return true;
 }
 
@@ -171,6 +178,12 @@ dev_t DeviceOf(std::string path) {
 
 OperationRequest Request(const fs::SidePath& source, const fs::SidePath& target) {
     return OperationRequest{target.Full(), source.Full(), true};
+}
+
+OperationRequest RenameRequest(const fs::SidePath& source, const fs::SidePath& target) {
+    OperationRequest r = Request(source, target);
+    r.Rename = true;
+    return r;
 }
 
 OperationRequest DeleteRequest(const fs::SidePath& file) {
@@ -214,7 +227,7 @@ bool Delete(const FileOps& ops, const Operands& o, StepHost& host) {
 }  // namespace
 
 std::vector<std::string> StepOptionValues() {
-    return {"copy", "move", "delete"};
+    return {"copy", "move", "delete", "rename"};
 }
 
 void ApplyStepOption(CmpRun& run, const std::string& word) {
@@ -224,7 +237,8 @@ void ApplyStepOption(CmpRun& run, const std::string& word) {
 int RunStep(const CmpRun& run, std::FILE* err) {
     const std::optional<StepWord> given = WordOf(run.step.value_or(""));
     if (!given)
-        return Usage(err, "--step " + *run.step + ": the step must be copy, move or delete");
+        return Usage(err,
+                     "--step " + *run.step + ": the step must be copy, move, delete or rename");
     if (!run.optionError.empty()) return Usage(err, run.optionError);
     if (run.actionCode != 0 || !run.commandFile.empty())
         return Usage(err, "--step takes no -K or -E");
@@ -256,6 +270,10 @@ int RunStep(const CmpRun& run, std::FILE* err) {
                     break;
                 case StepWord::Delete:
                     done = Delete(ops, operands, host);
+                    break;
+                case StepWord::Rename:
+                    done = PerformFileOperation(ops, RenameRequest(operands.file, operands.other),
+                                                ACT_MOVE_ONE);
                     break;
             }
         };

@@ -35,6 +35,12 @@ enum FilterModeValue : int32_t {
     kFilterUnique = 4,
 };
 
+// What tells the two files of a pair apart.
+enum CompareByValue : int32_t {
+    kCompareByTime = 0,     // date and size
+    kCompareByContent = 1,  // their bytes
+};
+
 // Attribute bits of a file entry and of directory-search masks.
 enum : uint32_t {
     FILE_READONLY = 0x01,
@@ -124,6 +130,11 @@ struct AppState {
     int32_t IndicateArchived = 0;
     // Alike pairs are read and compared byte for byte.
     int32_t CompareContents = 0;
+    // kCompareByTime or kCompareByContent: what tells the files of a pair apart.
+    int32_t CompareBy = kCompareByTime;
+    // Files on one side only whose bytes match one on the other side only
+    // pair up as moved.
+    int32_t DetectMoves = 0;
     int32_t GenerateCmdFile = 0;
     int32_t ConfirmCopy = 1;
     int32_t ConfirmMove = 1;

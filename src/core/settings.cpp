@@ -72,6 +72,8 @@ const std::vector<KeyDef>& OptionKeys() {
         k.push_back(Int("DeleteToTrash", ZV_INT(DeleteToTrash), Check::Flag));
         k.push_back(Int("IndicateArchived", ZV_INT(IndicateArchived), Check::Flag));
         k.push_back(Int("CompareContents", ZV_INT(CompareContents), Check::Flag));
+        k.push_back(Int("CompareBy", ZV_INT(CompareBy), Check::Flag));
+        k.push_back(Int("DetectMoves", ZV_INT(DetectMoves), Check::Flag));
         k.push_back(Int("ConfirmCopy", ZV_INT(ConfirmCopy), Check::Flag));
         k.push_back(Int("ConfirmMove", ZV_INT(ConfirmMove), Check::Flag));
         k.push_back(Int("ConfirmDelete", ZV_INT(ConfirmDelete), Check::Flag));

@@ -18,6 +18,7 @@
 #include "engine/engine.h"
 #include "engine/engine_state.h"
 #include "engine/include_match.h"
+#include "engine/moves.h"
 #include "engine/status.h"
 #include "files/scan.h"
 #include "files/scan_pool.h"
@@ -337,7 +338,7 @@ using Piece = PerSide<std::vector<ContainerRecord>>;
 void FillInStretches(Containers& containers, const FillOptions& options,
                      const std::function<void(uint32_t)>& rowHook, const std::vector<FileEntry>& ls,
                      std::size_t leftLen, const std::vector<FileEntry>& rs, std::size_t rightLen,
-                     const IncludeIndex* includes, const Event& cancel) {
+                     const IncludeIndex* includes, const MoveIndex& moves, const Event& cancel) {
     const unsigned threads = ScanThreads();
     const std::size_t stretches = std::size_t{threads} * 8;
     struct Made {
@@ -399,7 +400,11 @@ void FillInStretches(Containers& containers, const FillOptions& options,
                     ls, leftLen, rs, rightLen, StretchAt(ls, leftLen, rs, rightLen, t, stretches),
                     cancel, options.showDirectories, [&](const FileEntry* l, const FileEntry* r) {
                         if (!Admitted(includes, l, leftLen, r, rightLen)) return;
-                        Category c = ClassifyPair(EntryOf(l), EntryOf(r), options.indicateArchived);
+                        std::optional<Category> moved;
+                        if (!moves.Apply(l, r, moved)) return;
+                        Category c =
+                            moved ? *moved
+                                  : ClassifyPair(EntryOf(l), EntryOf(r), options.indicateArchived);
                         if (!RowShown(options, c)) return;
                         if (pieces.empty() || pieces.back()[Side::Left].size() == kPieceRows) {
                             Piece& p = pieces.emplace_back();
@@ -429,6 +434,45 @@ void FillInStretches(Containers& containers, const FillOptions& options,
     ScanPool::Get().Share(stretches, make);
     if (failed) std::rethrow_exception(failed);
     if (!problem.empty()) ZV_REPORT(REPORT_ERROR, 0, problem);
+}
+
+// The one-sided files the include list admits, each side's in name order:
+// what the moved-file search pairs. Merged in stretches on the scan's
+// threads when there are enough entries, as the fill itself is.
+PerSide<std::vector<const FileEntry*>> OneSidedFiles(
+    const std::vector<FileEntry>& ls, std::size_t leftLen, const std::vector<FileEntry>& rs,
+    std::size_t rightLen, const IncludeIndex* includes, bool showDirs, const Event& cancel) {
+    const unsigned threads = ScanThreads();
+    const bool parallel = threads > 1 && ls.size() + rs.size() >= kParallelFillFrom;
+    const std::size_t stretches = parallel ? std::size_t{threads} * 8 : 1;
+    std::vector<PerSide<std::vector<const FileEntry*>>> parts(stretches);
+    std::atomic<bool> failed{false};
+    auto collect = [&](std::size_t t) {
+        try {
+            const Stretch stretch = parallel ? StretchAt(ls, leftLen, rs, rightLen, t, stretches)
+                                             : Stretch{0, ls.size(), 0, rs.size()};
+            MergeStretch(ls, leftLen, rs, rightLen, stretch, cancel, showDirs,
+                         [&](const FileEntry* l, const FileEntry* r) {
+                             if ((l && r) || !Admitted(includes, l, leftLen, r, rightLen)) return;
+                             parts[t][l ? Side::Left : Side::Right].push_back(l ? l : r);
+                         });
+        } catch (...) {
+            failed = true;
+        }
+    };
+    if (parallel) {
+        ScanPool::Get().Prepare(threads);
+        ScanPool::Get().Share(stretches, collect);
+    } else {
+        collect(0);
+    }
+    PerSide<std::vector<const FileEntry*>> out;
+    // Without all of them, no file is taken for moved.
+    if (failed) return out;
+    for (auto& part : parts)
+        for (Side side : kSides)
+            out[side].insert(out[side].end(), part[side].begin(), part[side].end());
+    return out;
 }
 
 }  // namespace
@@ -482,33 +526,50 @@ void MatchAndFill(Engine& engine) {
         if (added && rowHook) rowHook(++rows);
     };
     // With the content check the rows are gathered first: whether an alike
-    // pair is shown is known only once its bytes have been read.
-    const bool checkContents = ContentCheckApplies(a);
+    // pair is shown is known only once its bytes have been read. Moved
+    // files are looked for before the rows are made, among the one-sided
+    // files of a merge of their own.
+    const ContentRules contentRules = ContentRulesOf(a);
+    const bool gather = contentRules.Reads();
     const Event& cancel = a.CancelEvent;
     const IncludeIndex* admits = useIncludes ? &includes : nullptr;
-    if (!checkContents && ScanThreads() > 1 && ls.size() + rs.size() >= kParallelFillFrom) {
-        FillInStretches(cnr, options, rowHook, ls, leftLen, rs, rightLen, admits, cancel);
+    const PerSide<std::string> bases{
+        {std::string(BaseOf(ls, leftLen)), std::string(BaseOf(rs, rightLen))}};
+    const Stretch whole{0, ls.size(), 0, rs.size()};
+    MoveIndex moves;
+    if (contentRules.detectMoves && !gather) {
+        const PerSide<std::vector<const FileEntry*>> oneSided =
+            OneSidedFiles(ls, leftLen, rs, rightLen, admits, options.showDirectories, cancel);
+        if (!cancel.IsPosted())
+            moves = FindMovedFiles(oneSided, bases, {{leftLen, rightLen}}, cancel);
+        SetProgressText("Filling containers");
+    }
+    if (!gather && ScanThreads() > 1 && ls.size() + rs.size() >= kParallelFillFrom) {
+        FillInStretches(cnr, options, rowHook, ls, leftLen, rs, rightLen, admits, moves, cancel);
         return;
     }
     std::vector<ContentPair> gathered;
-    const Stretch whole{0, ls.size(), 0, rs.size()};
     MergeStretch(ls, leftLen, rs, rightLen, whole, cancel, options.showDirectories,
                  [&](const FileEntry* l, const FileEntry* r) {
                      if (!Admitted(admits, l, leftLen, r, rightLen)) return;
-                     if (checkContents)
+                     std::optional<Category> moved;
+                     if (gather)
                          gathered.push_back({l, r});
-                     else
-                         add(l, r, std::nullopt);
+                     else if (moves.Apply(l, r, moved))
+                         add(l, r, moved);
                  });
-    if (checkContents) {
-        const PerSide<std::string> bases{
-            {std::string(BaseOf(ls, leftLen)), std::string(BaseOf(rs, rightLen))}};
-        std::size_t decided = 0;
+    if (gather) {
+        std::size_t decided = gathered.size();
         std::vector<Category> cats =
-            ClassifyByContents(gathered, bases, cancel, decided, options.indicateArchived);
+            ClassifyByContents(gathered, bases, contentRules, cancel, decided);
+        gathered.resize(decided);
+        if (contentRules.detectMoves && !cancel.IsPosted())
+            PairMovedRows(gathered, cats, bases, {{leftLen, rightLen}}, cancel);
         SetProgressText("Filling containers");
         // A cancelled check shows the rows up to the first pair it did not reach.
-        for (std::size_t i = 0; i < decided; ++i) add(gathered[i].left, gathered[i].right, cats[i]);
+        for (std::size_t i = 0; i < gathered.size(); ++i)
+            if (gathered[i].left || gathered[i].right)
+                add(gathered[i].left, gathered[i].right, cats[i]);
     }
     InsertPending(pool);
 }

@@ -82,4 +82,17 @@ bool RowFilesAsCompared(const Containers& containers, RowSkips& skips, RecordId 
     return asCompared;
 }
 
+bool MovedFileAsCompared(const Containers& containers, RowSkips& skips, RecordId record,
+                         const fs::SidePath& source, const fs::SidePath& target) {
+    std::optional<RecordCopy> rec = containers.Get(record);
+    std::optional<RecordCopy> partner = containers.Get(containers.PartnerOf(record));
+    if (!rec || !partner) return false;
+    fs::PathInfo now;
+    const bool asCompared =
+        fs::QueryPathInfo(source, now).ok() && partner->Entry().Name.view() == source.Full() &&
+        SameAsShown(now, partner->Entry()) && Missing(fs::QueryPathInfo(target, now));
+    if (!asCompared) NoteSkippedRow(skips, rec->Text());
+    return asCompared;
+}
+
 }  // namespace zv

@@ -48,4 +48,11 @@ std::string SkippedRowsText(std::size_t count, const std::vector<std::string>& f
 bool RowFilesAsCompared(const Containers& containers, RowSkips& skips, RecordId record,
                         const fs::SidePath& source, const fs::SidePath& target);
 
+// Whether the rename of a moved row's other file (source) to this row's name
+// on that side (target) may go ahead: the source is still the file the row
+// showed, by size and last-write time, and nothing has taken the target's
+// name since. Otherwise the row is noted as skipped and false comes back.
+bool MovedFileAsCompared(const Containers& containers, RowSkips& skips, RecordId record,
+                         const fs::SidePath& source, const fs::SidePath& target);
+
 }  // namespace zv

@@ -10,6 +10,7 @@
 #include "engine/engine_state.h"
 #include "engine/row_checks.h"
 #include "files/file_ops.h"
+#include "model/category.h"
 
 namespace zv {
 
@@ -40,6 +41,41 @@ bool RowPaths(const RowOps& ops, Side side, RecordId record, std::string& ownPat
     otherPath = app.S(Other(side)).Dir + rel;
     return true;
 }
+bool IsMovedRow(const RowOps& ops, RecordId record) {
+    std::optional<RecordCopy> r = ops.containers.Get(record);
+    return r && r->Category == CAT_MOVED;
+}
+
+// Copy or Move of a moved row: its file is already on the other side under
+// another name, which now takes this side's name; no byte is copied.
+bool RenameMoved(const RowOps& ops, Side side, RecordId record) {
+    if (Containers::SideOf(record) != side) return false;
+    std::optional<RecordCopy> own = ops.containers.Get(record);
+    std::optional<RecordCopy> other = ops.containers.Get(ops.containers.PartnerOf(record));
+    if (!own || !other || own->Entry().empty() || other->Entry().empty()) return false;
+    AppState& app = ops.app;
+    const Side there = Other(side);
+    auto rel = [&](const RecordCopy& r, Side s) {
+        return std::string(RelativeName(r.Entry(), static_cast<std::size_t>(app.S(s).DirLen)));
+    };
+    OperationRequest request;
+    request.Rename = true;
+    request.SourceIsLeft = there == Side::Left;
+    request.SourcePath = app.S(there).Dir + rel(*other, there);
+    request.TargetPath = app.S(there).Dir + rel(*own, side);
+    if (!ops.files.options.generate) {
+        app.S(there).Refresh = 1;
+        if (!MovedFileAsCompared(ops.containers, ops.skips, record,
+                                 OnSide(ops.files.options, there, request.SourcePath),
+                                 OnSide(ops.files.options, there, request.TargetPath))) {
+            ++ops.tally.NotDone;
+            return false;
+        }
+    }
+    bool done = PerformFileOperation(ops.files, request, ACT_MOVE_ONE);
+    ++(done ? ops.tally.Done : ops.tally.NotDone);
+    return done;
+}
 }  // namespace
 
 RowOps RowOpsOf(Engine& engine, UiHost& host) {
@@ -54,6 +90,7 @@ void OperationTally::Reset() {
 }
 
 bool CopyEntry(const RowOps& ops, Side side, RecordId record, ActionCode code) {
+    if (IsMovedRow(ops, record)) return RenameMoved(ops, side, record);
     if (SideShowsSnapshot(ops, Side::Left) || SideShowsSnapshot(ops, Side::Right)) {
         Refuse(ops);
         return false;
@@ -76,6 +113,10 @@ bool CopyEntry(const RowOps& ops, Side side, RecordId record, ActionCode code) {
 }
 
 void MoveEntry(const RowOps& ops, Side side, RecordId record, ActionCode code) {
+    if (IsMovedRow(ops, record)) {
+        RenameMoved(ops, side, record);
+        return;
+    }
     if (SideShowsSnapshot(ops, Side::Left) || SideShowsSnapshot(ops, Side::Right)) {
         Refuse(ops);
         return;

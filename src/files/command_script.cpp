@@ -112,6 +112,12 @@ constexpr const char* kRoutines =
     "  Call Run 'move', source, target, how\n"
     "  Return\n"
     "\n"
+    "/* A file that moved on one side takes the other side's name, on its own side */\n"
+    "Rename: Procedure Expose Failed Program LeftSide RightSide\n"
+    "  Parse Arg source, target\n"
+    "  Call Run 'rename', source, target, ''\n"
+    "  Return\n"
+    "\n"
     "Del: Procedure Expose Failed Kept. Copied. Program LeftSide RightSide\n"
     "  Parse Arg path, how\n"
     "  If Kept.path Then Do\n"
@@ -200,6 +206,9 @@ std::string StepLine(CommandWord word, const std::string& first, Side firstSide,
             break;
         case CommandWord::Delete:
             line += "Del ";
+            break;
+        case CommandWord::Rename:
+            line += "Rename ";
             break;
     }
     line += PathArgument(first, firstSide);

@@ -19,7 +19,7 @@
 
 namespace zv {
 
-enum class CommandWord { Copy, Move, Delete };
+enum class CommandWord { Copy, Move, Delete, Rename };
 
 namespace script {
 

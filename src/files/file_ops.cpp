@@ -351,7 +351,7 @@ bool PerformFileOperation(const FileOps& ops, const OperationRequest& request, A
     const bool generate = ops.options.generate;
     const bool isDelete = IsDeleteCode(code);
     const Side sourceSide = request.SourceIsLeft ? Side::Left : Side::Right;
-    const Side targetSide = isDelete ? sourceSide : Other(sourceSide);
+    const Side targetSide = isDelete || request.Rename ? sourceSide : Other(sourceSide);
     const fs::SidePath source = OnSide(ops.options, sourceSide, request.SourcePath);
     const fs::SidePath target = OnSide(ops.options, targetSide, request.TargetPath);
     Attempts at;
@@ -370,7 +370,8 @@ bool PerformFileOperation(const FileOps& ops, const OperationRequest& request, A
         // Only when acting: a command file being written changes nothing on
         // the disk, and its step carries the overwrite answer instead.
         fs::PathInfo before;
-        if (!generate && at.overwrite && fs::QueryPathInfo(target, before).ok() &&
+        if (!generate && at.overwrite && !request.Rename &&
+            fs::QueryPathInfo(target, before).ok() &&
             ClearTargetAttributes(target, ops.options.attributesMask)) {
             clearedFrom = before.attributes;
             if (isDelete && t_deleteForMove) TakeOwnAttributeChange(target);
@@ -378,18 +379,22 @@ bool PerformFileOperation(const FileOps& ops, const OperationRequest& request, A
         // The script replaces or deletes a read-only file only with the
         // overwrite answer, which its step carries; a file protected now is
         // asked about as when acting.
-        if (generate && !at.overwrite && ReadOnlyNow(target)) {
+        if (generate && !at.overwrite && !request.Rename && ReadOnlyNow(target)) {
             if (!AskWhileGenerating(ops, request.TargetPath, code, at.overwrite)) return false;
             if (at.overwrite) continue;
         }
 
         if (IsCopyCode(code) || IsMoveCode(code)) {
-            CommandWord word = IsCopyCode(code) ? CommandWord::Copy : CommandWord::Move;
+            CommandWord word = request.Rename     ? CommandWord::Rename
+                               : IsCopyCode(code) ? CommandWord::Copy
+                                                  : CommandWord::Move;
             if (generate) {
                 if (!WriteStep(word, at.overwrite, request.SourcePath, sourceSide,
                                request.TargetPath, targetSide)) {
                     return false;
                 }
+            } else if (word == CommandWord::Rename) {
+                failure = fs::RenameFile(source, target);
             } else if (word == CommandWord::Copy && t_copyForMove) {
                 fs::FileState copied;
                 failure = fs::CopyFile(source, target, true, &copied);

@@ -32,6 +32,9 @@ struct OperationRequest {
     std::string TargetPath;  // copy/move: the other side's path; delete: the file to delete
     std::string SourcePath;  // copy/move: the row's own file; empty for delete
     bool SourceIsLeft = true;
+    // Copy/move: the source takes the target's name on its own side (both
+    // paths are of the source's side), never over a file that is there.
+    bool Rename = false;
 };
 
 // What the operations read of the options.

@@ -17,13 +17,19 @@ constexpr uint32_t Shown(std::initializer_list<FilterModeValue> modes) {
 
 // In the order of zorvcmp's totals, which readers of its output rely on.
 constexpr std::array<CategoryInfo, CAT_COUNT> kCategories{{
-    {CAT_NEWER, "newer", "newer", true, Shown({kFilterDifferent, kFilterModified})},
-    {CAT_OLDER, "older", "older", true, Shown({kFilterDifferent, kFilterModified})},
-    {CAT_SIZE_DIFFERS, "size", "size differs", true, Shown({kFilterDifferent, kFilterModified})},
-    {CAT_ATTRIB_DIFFERS, "attributes", "attributes differ", true, Shown({kFilterDifferent})},
-    {CAT_ALIKE, "alike", "alike", true, Shown({kFilterAlike})},
-    {CAT_UNIQUE, "unique", "on this side only", true, Shown({kFilterDifferent, kFilterUnique})},
-    {CAT_CONTENT, "content", "contents differ", false, Shown({kFilterDifferent, kFilterModified})},
+    {CAT_NEWER, "newer", "newer", Totalled::Always, Shown({kFilterDifferent, kFilterModified})},
+    {CAT_OLDER, "older", "older", Totalled::Always, Shown({kFilterDifferent, kFilterModified})},
+    {CAT_SIZE_DIFFERS, "size", "size differs", Totalled::Always,
+     Shown({kFilterDifferent, kFilterModified})},
+    {CAT_ATTRIB_DIFFERS, "attributes", "attributes differ", Totalled::Always,
+     Shown({kFilterDifferent})},
+    {CAT_ALIKE, "alike", "alike", Totalled::Always, Shown({kFilterAlike})},
+    {CAT_UNIQUE, "unique", "on this side only", Totalled::Always,
+     Shown({kFilterDifferent, kFilterUnique})},
+    {CAT_CONTENT, "content", "contents differ", Totalled::WhenRead,
+     Shown({kFilterDifferent, kFilterModified})},
+    {CAT_MOVED, "moved", "moved or renamed", Totalled::WhenMovesSought,
+     Shown({kFilterDifferent, kFilterUnique})},
 }};
 
 // Where each category sits in the table; built, and checked complete, by the
@@ -64,14 +70,18 @@ Category ClassifyPair(const FileEntry& a, const FileEntry& b, bool indicateArchi
     auto sb = stamp(b);
     if (sa == sb) {
         if (a.Size != b.Size) return CAT_SIZE_DIFFERS;
-        constexpr uint32_t kCompared = FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM;
-        bool same = (a.Attributes & kCompared) == (b.Attributes & kCompared) &&
-                    (!indicateArchived ||
-                     (a.Attributes & FILE_ARCHIVED) == (b.Attributes & FILE_ARCHIVED)) &&
-                    (a.EaSize == b.EaSize || a.EaSize == kEaUnknown || b.EaSize == kEaUnknown);
-        return same ? CAT_ALIKE : CAT_ATTRIB_DIFFERS;
+        return ClassifyAttributes(a, b, indicateArchived);
     }
     return sa > sb ? CAT_NEWER : CAT_OLDER;
+}
+
+Category ClassifyAttributes(const FileEntry& a, const FileEntry& b, bool indicateArchived) {
+    constexpr uint32_t kCompared = FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM;
+    bool same =
+        (a.Attributes & kCompared) == (b.Attributes & kCompared) &&
+        (!indicateArchived || (a.Attributes & FILE_ARCHIVED) == (b.Attributes & FILE_ARCHIVED)) &&
+        (a.EaSize == b.EaSize || a.EaSize == kEaUnknown || b.EaSize == kEaUnknown);
+    return same ? CAT_ALIKE : CAT_ATTRIB_DIFFERS;
 }
 
 bool FilterShows(int32_t mode, Category c) {

@@ -95,6 +95,8 @@ constexpr HelpPage kPages[] = {
     {23422, "settings.html", "Compare program path/file", ""},
     {23424, "settings.html", "Comparitor options", ""},
     {23426, "settings.html", "Compare file contents of 'alike' files", "contents;content check"},
+    {23428, "settings.html", "Compare by", "content;dates that lie"},
+    {23430, "settings.html", "Detect moved and renamed files", "moved files;renamed files"},
     {23440, "settings.html", "Confirmation options", "confirmations"},
     {23442, "settings.html", "Confirm on Copy", ""},
     {23444, "settings.html", "Confirm on Move", ""},
@@ -164,8 +166,8 @@ constexpr ControlHelp kEditorPage[] = {
     {1, 1, 28000}, {2, 2, 28002}, {9, 9, 23460}, {8140, 8140, 23462}, {8142, 8142, 23464},
 };
 constexpr ControlHelp kComparitorPage[] = {
-    {1, 1, 28000},       {2, 2, 28002},       {9, 9, 23420},
-    {8150, 8150, 23422}, {8152, 8152, 23424}, {8154, 8154, 23426},
+    {1, 1, 28000},       {2, 2, 28002},       {9, 9, 23420},       {8150, 8150, 23422},
+    {8152, 8152, 23424}, {8154, 8154, 23426}, {8156, 8157, 23428}, {8158, 8158, 23430},
 };
 // The entry fields inside the combination boxes carry no id of their own:
 // ControlId answers the box's id for them, so F1 while typing in a drive box

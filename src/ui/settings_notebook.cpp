@@ -1,6 +1,7 @@
 #include "ui/settings_notebook.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QFile>
 #include <QFormLayout>
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyleOptionTab>
@@ -141,6 +143,29 @@ QWidget* SettingsNotebook::BuildPage(const SettingsPage& page) {
     }
     column->addLayout(form);
 
+    for (const SettingsChoice& c : SettingsChoices()) {
+        if (c.page != page.dialogId) continue;
+        auto* row = new QHBoxLayout;
+        row->addWidget(new QLabel(c.label, widget));
+        auto* group = new QButtonGroup(widget);
+        const SettingsChoice* choice = &c;
+        for (int32_t value = 0; value < 2; ++value) {
+            auto* radio = new QRadioButton(c.texts[value], widget);
+            const int id = c.id + value;
+            radio->setObjectName(QString::number(id));
+            SetControlId(radio, id);
+            group->addButton(radio);
+            connect(radio, &QRadioButton::clicked, this,
+                    [this, choice, value] { ChoiceClicked(*choice, value); });
+            row->addWidget(radio);
+            radios_[id] = radio;
+            if (id == page.firstControl) first = radio;
+        }
+        row->addStretch(1);
+        column->addLayout(row);
+        ShowChoice(c);
+    }
+
     for (const SettingsCheckBox& b : SettingsCheckBoxes()) {
         if (b.page != page.dialogId) continue;
         auto* box = new QCheckBox(b.text, widget);
@@ -178,26 +203,51 @@ QCheckBox* SettingsNotebook::CheckBox(int id) const {
     return it == boxes_.end() ? nullptr : it->second;
 }
 
+QRadioButton* SettingsNotebook::Radio(int id) const {
+    auto it = radios_.find(id);
+    return it == radios_.end() ? nullptr : it->second;
+}
+
+void SettingsNotebook::ShowChoice(const SettingsChoice& choice) {
+    const int32_t value = App().*choice.option != 0 ? 1 : 0;
+    for (int32_t v = 0; v < 2; ++v) {
+        QRadioButton* radio = Radio(choice.id + v);
+        const QSignalBlocker block(radio);
+        radio->setChecked(v == value);
+    }
+}
+
+void SettingsNotebook::ChoiceClicked(const SettingsChoice& choice, int32_t value) {
+    if (App().*choice.option == value) return;
+    Change(choice.option, choice.key, choice.effect, value);
+    ShowChoice(choice);
+}
+
 QLineEdit* SettingsNotebook::Field(int id) const {
     auto it = fields_.find(id);
     return it == fields_.end() ? nullptr : it->second;
 }
 
 void SettingsNotebook::BoxClicked(const SettingsCheckBox& box, QCheckBox* widget) {
+    if (!Change(box.option, box.key, box.effect, widget->isChecked() ? 1 : 0)) {
+        const QSignalBlocker block(widget);
+        widget->setChecked(App().*box.option != 0);
+    }
+}
+
+bool SettingsNotebook::Change(int32_t AppState::*option, const char* key, SettingEffect effect,
+                              int32_t value) {
     AppState& app = App();
-    const bool startsWork =
-        box.effect == SettingEffect::Reread || box.effect == SettingEffect::Refill;
+    const bool startsWork = effect == SettingEffect::Reread || effect == SettingEffect::Refill;
     // The notebook stays open while work runs, but a second pass must never
-    // run beside the first: such a box refuses the change until it ends.
+    // run beside the first: such a control refuses the change until it ends.
     if (startsWork && client_ && client_->WorkRunning()) {
         Host().Alarm(AlarmKind::Warning);
-        const QSignalBlocker block(widget);
-        widget->setChecked(app.*box.option != 0);
-        return;
+        return false;
     }
-    app.*box.option = widget->isChecked() ? 1 : 0;
-    if (box.effect != SettingEffect::Refill) WriteProfileInt(box.key, app.*box.option);
-    switch (box.effect) {
+    app.*option = value;
+    if (effect != SettingEffect::Refill) WriteProfileInt(key, app.*option);
+    switch (effect) {
         case SettingEffect::None:
             break;
         case SettingEffect::Layout:
@@ -209,7 +259,7 @@ void SettingsNotebook::BoxClicked(const SettingsCheckBox& box, QCheckBox* widget
             break;
         case SettingEffect::Refill:
             Refill();
-            WriteProfileInt(box.key, app.*box.option);
+            WriteProfileInt(key, app.*option);
             break;
         case SettingEffect::CloseWhenBusy:
             if (app.BusyCount.load() != 0 && app.CloseRequested.load() == 0) {
@@ -218,6 +268,7 @@ void SettingsNotebook::BoxClicked(const SettingsCheckBox& box, QCheckBox* widget
             }
             break;
     }
+    return true;
 }
 
 void SettingsNotebook::Refill() {

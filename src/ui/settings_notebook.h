@@ -17,6 +17,7 @@
 #include "core/app_state.h"
 
 class QCheckBox;
+class QRadioButton;
 class QLineEdit;
 class QTabWidget;
 
@@ -42,6 +43,18 @@ struct SettingsCheckBox {
     SettingEffect effect;
 };
 
+// A choice of two, as two radio buttons after a label: the first (id)
+// stores 0, the second (id + 1) stores 1.
+struct SettingsChoice {
+    int page;
+    int id;
+    const char* label;
+    const char* texts[2];
+    int32_t AppState::*option;
+    const char* key;
+    SettingEffect effect;
+};
+
 struct SettingsTextField {
     int page;
     int id;
@@ -62,6 +75,7 @@ struct SettingsPage {
 std::span<const SettingsPage> SettingsPages();
 std::span<const SettingsCheckBox> SettingsCheckBoxes();
 std::span<const SettingsTextField> SettingsTextFields();
+std::span<const SettingsChoice> SettingsChoices();
 
 // Every tab has one size: the widest text plus 16, and the font's line
 // height plus 12 (28 when the font could not be measured). A width of 0
@@ -80,6 +94,7 @@ public:
 
     QTabWidget* Notebook() const { return notebook_; }
     QCheckBox* CheckBox(int id) const;
+    QRadioButton* Radio(int id) const;
     QLineEdit* Field(int id) const;
     // The current page's help: the focused control's panel, or the page's
     // own when the focus is outside the page.
@@ -90,11 +105,17 @@ public:
 private:
     QWidget* BuildPage(const SettingsPage& page);
     void BoxClicked(const SettingsCheckBox& box, QCheckBox* widget);
+    void ChoiceClicked(const SettingsChoice& choice, int32_t value);
+    // Stores value in the option and acts on it; false (and nothing
+    // changed) while a pass runs that the effect would start again.
+    bool Change(int32_t AppState::*option, const char* key, SettingEffect effect, int32_t value);
+    void ShowChoice(const SettingsChoice& choice);
     void Refill();
 
     MainWindow* client_ = nullptr;
     QTabWidget* notebook_ = nullptr;
     std::map<int, QCheckBox*> boxes_;
+    std::map<int, QRadioButton*> radios_;
     std::map<int, QLineEdit*> fields_;
     std::vector<QWidget*> firstControls_;
     bool setCloseRequested_ = false;  // CloseRequested is this notebook's doing

@@ -31,6 +31,8 @@ using E = SettingEffect;
 constexpr SettingsCheckBox kCheckBoxes[] = {
     {kComparitorPage, 8154, "Compare file contents of 'alike' files", &AppState::CompareContents,
      "CompareContents", E::Refill},
+    {kComparitorPage, 8158, "Detect moved and renamed files", &AppState::DetectMoves, "DetectMoves",
+     E::Refill},
     {kStartupPage, 8420, "Display Logo at start", &AppState::DisplayLogo, "DisplayLogo", E::None},
     {kStartupPage, 8422, "Select Directories at start", &AppState::DisplayDirSelect,
      "DisplayDirSelect", E::None},
@@ -55,6 +57,16 @@ constexpr SettingsCheckBox kCheckBoxes[] = {
      E::CloseWhenBusy},
 };
 
+constexpr SettingsChoice kChoices[] = {
+    {kComparitorPage,
+     8156,
+     "Compare by:",
+     {"date and size", "content"},
+     &AppState::CompareBy,
+     "CompareBy",
+     E::Refill},
+};
+
 constexpr SettingsTextField kTextFields[] = {
     {kEditorPage, 8140, "Editor path/file:", &AppState::Editor, "Editor"},
     {kEditorPage, 8142, "Editor options:", &AppState::EditorOptions, "EditorOptions"},
@@ -74,6 +86,9 @@ std::span<const SettingsPage> SettingsPages() {
 }
 std::span<const SettingsCheckBox> SettingsCheckBoxes() {
     return kCheckBoxes;
+}
+std::span<const SettingsChoice> SettingsChoices() {
+    return kChoices;
 }
 std::span<const SettingsTextField> SettingsTextFields() {
     return kTextFields;

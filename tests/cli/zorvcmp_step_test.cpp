@@ -121,7 +121,40 @@ const StepCase kCases[] = {
      Pair,
      {"--step", "link", "--", "L", "sub/a", "R"},
      2,
-     "copy, move or delete",
+     "copy, move, delete or rename",
+     Unchanged},
+    {"RenameBeneathOneDirectory",
+     Pair,
+     {"--step", "rename", "--", "R", "sub/a", "R/", "new/dir/b"},
+     0,
+     "",
+     [](const TempDir& t) {
+         EXPECT_FALSE(t.Exists("R/sub/a"));
+         EXPECT_EQ(t.Read("R/new/dir/b"), "old");
+     }},
+    {"RenameStaysBelowItsDirectory",
+     Pair,
+     {"--step", "rename", "--", "L", "sub/a", "L", "sub/../sub/a2"},
+     2,
+     "is not a name below its directory",
+     Unchanged},
+    {"RenameOverAFileThatIsThere",
+     [](TempDir& t) {
+         Pair(t);
+         t.Write("R/b", "taken");
+     },
+     {"--step", "rename", "--", "R", "sub/a", "R", "b"},
+     1,
+     "File exists",
+     [](const TempDir& t) {
+         Unchanged(t);
+         EXPECT_EQ(t.Read("R/b"), "taken");
+     }},
+    {"RenameAcrossDirectoriesIsRefused",
+     Pair,
+     {"--step", "rename", "--", "L", "sub/a", "R", "b"},
+     2,
+     "the same DIR twice",
      Unchanged},
     {"TooFewOperands",
      Pair,

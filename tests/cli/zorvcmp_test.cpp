@@ -558,6 +558,100 @@ TEST_F(ZorvcmpTest, ContentCheckReadsAlikePairs) {
     }
 }
 
+// By content a copy that did not keep its times is alike; bytes that differ
+// keep their dates' word.
+TEST_F(ZorvcmpTest, CompareByContentLetsBytesDecide) {
+    tmp.Write("L/copied.txt", "same");
+    tmp.Write("R/copied.txt", "same");
+    tmp.SetMTime("L/copied.txt", 2024, 3, 2, 10, 0, 0);
+    tmp.SetMTime("R/copied.txt", 2024, 3, 1, 10, 0, 0);
+    const std::vector<std::string> only = {"-I", "copied.txt,n.c,b.txt"};
+    auto with = [&](std::vector<std::string> o) {
+        o.insert(o.end(), only.begin(), only.end());
+        return o;
+    };
+    Result r = RunOnSides(with({"--compare=time"}));
+    EXPECT_EQ(r.out, "size\tb.txt\tb.txt\nnewer\tcopied.txt\tcopied.txt\nnewer\tn.c\tn.c\n");
+    r = RunOnSides(with({"--compare=content", "-T"}));
+    EXPECT_EQ(r.out,
+              "size\tb.txt\tb.txt\nalike\tcopied.txt\tcopied.txt\nalike\tn.c\tn.c\n# left 3 "
+              "files 11 bytes, right 3 files 10 bytes; newer 0 older 0 size 1 attributes 0 alike 2 "
+              "unique 0 content 0\n");
+    EXPECT_EQ(r.err, "");
+    r = RunOnSides({"--compare=bytes"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("zorvcmp: --compare bytes: the method must be time or content"),
+              std::string::npos)
+        << r.err;
+}
+
+// A moved row in every listing form: both names, its own word in the totals.
+TEST_F(ZorvcmpTest, MovedRowsInEveryListingForm) {
+    tmp.Write("ML/old/a.txt", "moved bytes");
+    tmp.Write("MR/new/b.txt", "moved bytes");
+    tmp.Write("ML/gone", "x");
+    for (const char* f : {"ML/old/a.txt", "MR/new/b.txt", "ML/gone"})
+        tmp.SetMTime(f, 2024, 3, 1, 10, 0, 0);
+    const std::string l = tmp.Path("ML");
+    const std::string r = tmp.Path("MR");
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::string out;
+    };
+    const std::string stamp = "11\t03/01/2024\t10:00:00\t0";
+    const std::string json =
+        "{\"category\": \"moved\", \"left\": {\"name\": \"old/a.txt\", \"size\": 11, \"mtime\": "
+        "\"2024-03-01T10:00:00+00:00\", \"ea_size\": 0, \"attributes\": \"\"}, \"right\": "
+        "{\"name\": \"new/b.txt\", \"size\": 11, \"mtime\": \"2024-03-01T10:00:00+00:00\", "
+        "\"ea_size\": 0, \"attributes\": \"\"}}\n";
+    const std::vector<Case> cases = {
+        {"plain", {}, "unique\tgone\t\nmoved\told/a.txt\tnew/b.txt\n"},
+        {"unique filter", {"-U"}, "unique\tgone\t\nmoved\told/a.txt\tnew/b.txt\n"},
+        {"different filter", {"-D", "-X", "gone"}, "moved\told/a.txt\tnew/b.txt\n"},
+        {"modified filter", {"-M"}, ""},
+        {"wide",
+         {"-W", "-X", "gone"},
+         "moved\told/a.txt\tnew/b.txt\t" + stamp + "\t" + stamp + "\n"},
+        {"json", {"--json", "-X", "gone"}, json},
+        {"null", {"-0", "-X", "gone"}, std::string("moved\0old/a.txt\0new/b.txt\0", 26)},
+        {"totals",
+         {"-T"},
+         "unique\tgone\t\nmoved\told/a.txt\tnew/b.txt\n# left 3 files 12 bytes, right 2 files 11 "
+         "bytes; newer 0 older 0 size 0 attributes 0 alike 0 unique 1 moved 1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"-R", "--moves"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(l);
+        args.push_back(r);
+        Result res = Run(args);
+        EXPECT_EQ(res.out, c.out);
+        EXPECT_EQ(res.err, "");
+        EXPECT_EQ(res.status, c.out.empty() ? 0 : 1);
+    }
+}
+
+// -K on a moved row renames the other side's file; Mark newer leaves it.
+TEST_F(ZorvcmpTest, ActingOnAMovedRowRenamesInsteadOfCopying) {
+    tmp.Write("ML/old/a.txt", "moved bytes");
+    tmp.Write("MR/new/b.txt", "moved bytes");
+    tmp.SetMTime("ML/old/a.txt", 2024, 3, 2, 10, 0, 0);
+    tmp.SetMTime("MR/new/b.txt", 2024, 3, 1, 10, 0, 0);
+    const std::string l = tmp.Path("ML");
+    const std::string r = tmp.Path("MR");
+    Result res = Run({"-R", "--moves", "-K", "4320", l, r});
+    EXPECT_EQ(res.status, 1) << res.err;
+    EXPECT_TRUE(tmp.Exists("MR/new/b.txt")) << "mark newer leaves moved rows alone";
+    // The renamed file keeps its own date: no byte of it was written.
+    res = Run({"-R", "--moves", "-K", "4220", l, r});
+    EXPECT_EQ(res.status, 1) << res.err;
+    EXPECT_EQ(res.out, "newer\told/a.txt\told/a.txt\n");
+    EXPECT_FALSE(tmp.Exists("MR/new/b.txt"));
+    EXPECT_EQ(tmp.Read("MR/old/a.txt"), "moved bytes");
+}
+
 // A FIFO is never opened for reading (that would wait for a writer): the
 // pair is reported, shown as content, and the run ends with trouble.
 TEST_F(ZorvcmpTest, ContentCheckOfAFifoPairDoesNotHang) {

@@ -41,6 +41,8 @@ const std::vector<std::string> kAllKeys = {"FilterMode",
                                            "DeleteToTrash",
                                            "IndicateArchived",
                                            "CompareContents",
+                                           "CompareBy",
+                                           "DetectMoves",
                                            "ConfirmCopy",
                                            "ConfirmMove",
                                            "ConfirmDelete",
@@ -243,6 +245,8 @@ void FillEverything(const std::string& dir) {
     a.DeleteToTrash = 0;
     a.IndicateArchived = 1;
     a.CompareContents = 1;
+    a.CompareBy = kCompareByContent;
+    a.DetectMoves = 1;
     a.ConfirmCopy = 0;
     a.ConfirmMove = 0;
     a.ConfirmDelete = 0;

@@ -12,6 +12,8 @@
 namespace zv::test {
 namespace {
 
+constexpr ContentRules kCheckAlike{false, true, false};
+
 class ContentCheckTest : public EngineTest {
 protected:
     void SetUp() override {
@@ -110,6 +112,77 @@ TEST_F(ContentCheckTest, AlikePairsWhoseBytesDifferBecomeContentInEveryFilter) {
     EXPECT_TRUE(FilterShows(kFilterModified, CAT_CONTENT));
 }
 
+// Compared by content, dates only tell apart files whose bytes differ.
+TEST_F(ContentCheckTest, ByContentBytesDecideAndDatesOnlyOrderDifferingFiles) {
+    struct Case {
+        const char* name;
+        const char* leftBytes;
+        const char* rightBytes;
+        int leftDay;  // of March 2024; the right file is always of the 2nd
+        bool readOnlyLeft;
+        Category byTime;
+        Category byContent;
+    };
+    const Case cases[] = {
+        {"other-size", "abc", "abcd", 3, false, CAT_NEWER, CAT_SIZE_DIFFERS},
+        {"other-size-same-date", "abc", "abcd", 2, false, CAT_SIZE_DIFFERS, CAT_SIZE_DIFFERS},
+        {"same-bytes-newer", "same", "same", 3, false, CAT_NEWER, CAT_ALIKE},
+        {"same-bytes-older", "same", "same", 1, false, CAT_OLDER, CAT_ALIKE},
+        {"same-bytes-same-date", "same", "same", 2, false, CAT_ALIKE, CAT_ALIKE},
+        {"same-bytes-read-only", "same", "same", 3, true, CAT_NEWER, CAT_ATTRIB_DIFFERS},
+        {"other-bytes-newer", "abcd", "abce", 3, false, CAT_NEWER, CAT_NEWER},
+        {"other-bytes-older", "abcd", "abce", 1, false, CAT_OLDER, CAT_OLDER},
+        {"other-bytes-same-date", "abcd", "abce", 2, false, CAT_ALIKE, CAT_CONTENT},
+        {"empty-newer", "", "", 3, false, CAT_NEWER, CAT_ALIKE},
+    };
+    std::map<std::string, Category> byTime;
+    std::map<std::string, Category> byContent;
+    for (const Case& c : cases) {
+        left.Write(c.name, c.leftBytes);
+        right.Write(c.name, c.rightBytes);
+        left.SetMTime(c.name, 2024, 3, c.leftDay, 10, 0, 0);
+        right.SetMTime(c.name, 2024, 3, 2, 10, 0, 0);
+        if (c.readOnlyLeft) left.SetMode(c.name, 0444);
+        byTime[c.name] = c.byTime;
+        byContent[c.name] = c.byContent;
+    }
+    left.Write("only-left", "x");
+    byTime["only-left"] = byContent["only-left"] = CAT_UNIQUE;
+    EXPECT_EQ(Pass(), byTime);
+    App().CompareBy = kCompareByContent;
+    EXPECT_EQ(Pass(), byContent);
+    // The byte check of alike pairs adds nothing to it.
+    App().CompareContents = 1;
+    EXPECT_EQ(Pass(), byContent);
+    EXPECT_TRUE(host.Reports().empty());
+    // A snapshot holds no bytes: its side is compared by time.
+    App().S(Side::Right).SnapshotFile = right.Path("week.zvl");
+    EXPECT_FALSE(ContentRulesOf(App()).Reads());
+}
+
+// A file whose size or time moved on since it was listed, or while it was
+// read, gives bytes that tell nothing: reported, never alike.
+TEST_F(ContentCheckTest, AFileThatChangedIsReportedAndNotAlike) {
+    const std::string lb = left.path();
+    const std::string rb = right.path();
+    Pair("grew", "12345678");
+    std::vector<FileEntry> ls = {At(lb, "grew", 4)};
+    std::vector<FileEntry> rs = {At(rb, "grew", 4)};
+    std::vector<ContentPair> rows = {{&ls[0], &rs[0]}};
+    Event cancel;
+    std::size_t decided = 0;
+    for (const ContentRules& rules : {kCheckAlike, ContentRules{true, false, false}}) {
+        host.ClearLog();
+        auto cats =
+            ClassifyByContents(rows, PerSide<std::string>{{lb, rb}}, rules, cancel, decided);
+        EXPECT_EQ(cats, std::vector<Category>{CAT_CONTENT});
+        ASSERT_EQ(host.Reports().size(), 2u);
+        EXPECT_NE(host.Reports()[0].first.find("Cannot compare the contents of " + lb +
+                                               "grew: it changed while it was read"),
+                  std::string::npos);
+    }
+}
+
 // Enough pairs for every reading thread to take several groups.
 TEST_F(ContentCheckTest, ManyPairsAtOnceEachGetsItsOwnAnswer) {
     App().CompareContents = 1;
@@ -146,8 +219,8 @@ TEST_F(ContentCheckTest, FilesThatCannotBeReadAreReportedAndNotAlike) {
 
     Event cancel;
     std::size_t decided = 0;
-    auto cats = ClassifyByContents(rows, PerSide<std::string>{{lb, rb}}, cancel, decided,
-                                   App().IndicateArchived != 0);
+    auto cats =
+        ClassifyByContents(rows, PerSide<std::string>{{lb, rb}}, kCheckAlike, cancel, decided);
     EXPECT_EQ(decided, rows.size());
     EXPECT_EQ(cats, (std::vector<Category>{CAT_CONTENT, CAT_ALIKE, CAT_CONTENT, CAT_CONTENT,
                                            CAT_UNIQUE}));
@@ -174,19 +247,19 @@ TEST_F(ContentCheckTest, CancelledCheckDecidesTheRowsBeforeTheFirstPairLeft) {
     std::vector<ContentPair> rows = {{&ls[0], nullptr}, {&ls[1], &rs[0]}, {&ls[2], &rs[1]}};
     Event cancel(true);
     std::size_t decided = 99;
-    ClassifyByContents(rows, PerSide<std::string>{{lb, rb}}, cancel, decided, false);
+    ClassifyByContents(rows, PerSide<std::string>{{lb, rb}}, kCheckAlike, cancel, decided);
     EXPECT_EQ(decided, 1u);
 }
 
 // A snapshot records no bytes: with one on either side the option does nothing.
 TEST_F(ContentCheckTest, OnlyBetweenTwoDirectories) {
     App().CompareContents = 1;
-    EXPECT_TRUE(ContentCheckApplies(App()));
+    EXPECT_TRUE(ContentRulesOf(App()).Reads());
     App().S(Side::Right).SnapshotFile = right.Path("week.zvl");
-    EXPECT_FALSE(ContentCheckApplies(App()));
+    EXPECT_FALSE(ContentRulesOf(App()).Reads());
     App().S(Side::Right).SnapshotFile.clear();
     App().CompareContents = 0;
-    EXPECT_FALSE(ContentCheckApplies(App()));
+    EXPECT_FALSE(ContentRulesOf(App()).Reads());
 }
 
 }  // namespace

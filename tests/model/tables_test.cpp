@@ -15,16 +15,17 @@ TEST(CategoryTableTest, EveryCategoryHasItsOwnRow) {
         Category category;
         const char* word;
         const char* rowText;
-        bool alwaysTotalled;
+        Totalled totalled;
     };
     const Row rows[] = {
-        {CAT_NEWER, "newer", "newer", true},
-        {CAT_OLDER, "older", "older", true},
-        {CAT_SIZE_DIFFERS, "size", "size differs", true},
-        {CAT_ATTRIB_DIFFERS, "attributes", "attributes differ", true},
-        {CAT_ALIKE, "alike", "alike", true},
-        {CAT_UNIQUE, "unique", "on this side only", true},
-        {CAT_CONTENT, "content", "contents differ", false},
+        {CAT_NEWER, "newer", "newer", Totalled::Always},
+        {CAT_OLDER, "older", "older", Totalled::Always},
+        {CAT_SIZE_DIFFERS, "size", "size differs", Totalled::Always},
+        {CAT_ATTRIB_DIFFERS, "attributes", "attributes differ", Totalled::Always},
+        {CAT_ALIKE, "alike", "alike", Totalled::Always},
+        {CAT_UNIQUE, "unique", "on this side only", Totalled::Always},
+        {CAT_CONTENT, "content", "contents differ", Totalled::WhenRead},
+        {CAT_MOVED, "moved", "moved or renamed", Totalled::WhenMovesSought},
     };
     ASSERT_EQ(std::size(rows), kCategoryCount);
     std::set<std::string> words;
@@ -34,7 +35,7 @@ TEST(CategoryTableTest, EveryCategoryHasItsOwnRow) {
         EXPECT_STREQ(info.word, r.word);
         EXPECT_STREQ(CategoryWord(r.category), r.word);
         EXPECT_STREQ(info.rowText, r.rowText);
-        EXPECT_EQ(info.alwaysTotalled, r.alwaysTotalled) << r.word;
+        EXPECT_EQ(info.totalled, r.totalled) << r.word;
         words.insert(info.word);
     }
     EXPECT_EQ(words.size(), kCategoryCount) << "two categories print the same word";
@@ -42,8 +43,9 @@ TEST(CategoryTableTest, EveryCategoryHasItsOwnRow) {
 
 TEST(CategoryTableTest, TotalsKeepTheirOrder) {
     std::string order;
-    for (const CategoryInfo& info : CategoriesInTotalsOrder()) order += std::string(info.word) + " ";
-    EXPECT_EQ(order, "newer older size attributes alike unique content ");
+    for (const CategoryInfo& info : CategoriesInTotalsOrder())
+        order += std::string(info.word) + " ";
+    EXPECT_EQ(order, "newer older size attributes alike unique content moved ");
 }
 
 TEST(ActionCodeTableTest, CodesStagesAndChanges) {

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -76,6 +77,7 @@ TEST_F(OptionsDialogsTest, EachCheckBoxStoresItsOwnKeyWhenClickedWithItsEffect) 
     } cases[] = {
         {8154, "Compare file contents of 'alike' files", "CompareContents",
          &AppState::CompareContents, kFill},
+        {8158, "Detect moved and renamed files", "DetectMoves", &AppState::DetectMoves, kFill},
         {8420, "Display Logo at start", "DisplayLogo", &AppState::DisplayLogo, kNone},
         {8422, "Select Directories at start", "DisplayDirSelect", &AppState::DisplayDirSelect,
          kNone},
@@ -122,6 +124,42 @@ TEST_F(OptionsDialogsTest, EachCheckBoxStoresItsOwnKeyWhenClickedWithItsEffect) 
         }
     }
     EXPECT_EQ(App().CloseRequested, 0);
+    nb.done(0);
+}
+
+TEST_F(OptionsDialogsTest, CompareByIsAChoiceStoredAndFilledAgainWhenChanged) {
+    window_->show();
+    SettingsNotebook nb(window_);
+    nb.show();
+    QRadioButton* time = nb.Radio(8156);
+    QRadioButton* content = nb.Radio(8157);
+    ASSERT_NE(time, nullptr);
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(time->text(), "date and size");
+    EXPECT_EQ(content->text(), "content");
+    EXPECT_TRUE(time->isChecked());
+    struct Step {
+        QRadioButton* radio;
+        int32_t value;
+        int fills;
+    } steps[] = {{content, kCompareByContent, 1},
+                 {content, kCompareByContent, 0},
+                 {time, kCompareByTime, 1}};
+    for (const Step& step : steps) {
+        g_fills = 0;
+        step.radio->click();
+        EXPECT_EQ(App().CompareBy, step.value);
+        EXPECT_TRUE(step.radio->isChecked());
+        EXPECT_EQ(StoredInt("CompareBy"), step.value);
+        EXPECT_EQ(g_fills, step.fills);
+        WaitIdle();
+    }
+    // While work runs the choice refuses, as the reading boxes do.
+    App().BusyCount = 1;
+    content->click();
+    EXPECT_EQ(App().CompareBy, kCompareByTime);
+    EXPECT_TRUE(time->isChecked());
+    App().BusyCount = 0;
     nb.done(0);
 }
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -508,6 +509,38 @@ Status MoveFile(const SidePath& source, const SidePath& target) {
     int err = errno;
     // Across file systems the caller decides (copy and delete, or ask).
     if (err == EXDEV) return Status{ERROR_NOT_SAME_DEVICE, err};
+    if (err == ENOENT || err == ENOTDIR) {
+        if (fstatat(from.dir.get(), from.name.c_str(), &src, AT_SYMLINK_NOFOLLOW) != 0)
+            return SourceFailure(errno);
+        return Status{ERROR_PATH_NOT_FOUND, err};
+    }
+    return FromErrno(err);
+}
+
+Status RenameFile(const SidePath& source, const SidePath& target) {
+    detail::Parent from;
+    struct stat src;
+    Status found = SourceLookup(source, from, src);
+    if (!found) return found;
+    if (!Copyable(src.st_mode)) return NotRegular();
+    detail::Parent to;
+    Status reached = detail::OpenParent(target, to);
+    if (!reached) return reached;
+    // Never over a file that is there: the name it takes must be free.
+    int done = renameat2(from.dir.get(), from.name.c_str(), to.dir.get(), to.name.c_str(),
+                         RENAME_NOREPLACE);
+    int err = errno;
+    // A file system without the flag: looked at first, then renamed.
+    if (done != 0 && err == EINVAL) {
+        struct stat there;
+        if (fstatat(to.dir.get(), to.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0)
+            return Status{ERROR_OPEN_FAILED, EEXIST};
+        done = renameat(from.dir.get(), from.name.c_str(), to.dir.get(), to.name.c_str());
+        err = errno;
+    }
+    if (done == 0) return Status{};
+    if (err == EXDEV) return Status{ERROR_NOT_SAME_DEVICE, err};
+    if (err == EEXIST) return Status{ERROR_OPEN_FAILED, err};
     if (err == ENOENT || err == ENOTDIR) {
         if (fstatat(from.dir.get(), from.name.c_str(), &src, AT_SYMLINK_NOFOLLOW) != 0)
             return SourceFailure(errno);

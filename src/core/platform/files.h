@@ -204,6 +204,9 @@ Status CopyFile(const SidePath& source, const SidePath& target, bool durable, Fi
 // an existing read-only target refused with ERROR_ACCESS_DENIED; a device
 // node, FIFO or socket refused as by CopyFile.
 Status MoveFile(const SidePath& source, const SidePath& target);
+// A rename that never replaces: an existing target answers ERROR_OPEN_FAILED
+// (EEXIST) and both files stay; otherwise as MoveFile.
+Status RenameFile(const SidePath& source, const SidePath& target);
 // The end of a move made of a copy and a delete: deletes the source as
 // DeleteFile does, but only while it is the file in the state the copy
 // read; otherwise ChangedWhileCopied(result) and the source stays.
