@@ -15,7 +15,7 @@
 #include "engine/engine.h"
 #include "engine/engine_state.h"
 #include "model/container.h"
-#include "ui/container_view.h"
+#include "ui/container/container_view.h"
 
 namespace zv {
 namespace {

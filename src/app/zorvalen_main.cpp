@@ -16,7 +16,7 @@
 #include "core/options.h"
 #include "core/startup.h"
 #include "engine/engine.h"
-#include "ui/desktop_program.h"
+#include "ui/window/desktop_program.h"
 
 namespace {
 

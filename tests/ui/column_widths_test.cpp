@@ -1,5 +1,5 @@
 // Column widths and name fitting, measured on real views.
-#include "ui/column_widths.h"
+#include "ui/container/column_widths.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 #include "core/platform/locale.h"
 #include "core/scripted_ui_host.h"
 #include "engine/engine_state.h"
-#include "ui/cell_look.h"
-#include "ui/container_view.h"
+#include "ui/container/cell_look.h"
+#include "ui/container/container_view.h"
 
 namespace zv {
 namespace {

@@ -9,7 +9,7 @@
 #include "container_rows.h"
 #include "core/scripted_ui_host.h"
 #include "engine/engine_state.h"
-#include "ui/container_view.h"
+#include "ui/container/container_view.h"
 
 namespace zv {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/container_view.h"
+#include "ui/container/container_view.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

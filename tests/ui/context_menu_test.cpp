@@ -1,6 +1,6 @@
 // The containers' context menu, dragging files out and dropping folders and
 // snapshots in, over the real main window.
-#include "ui/context_menu.h"
+#include "ui/container/context_menu.h"
 
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -34,11 +34,11 @@
 #include "support/fresh_state.h"
 #include "support/temp_dir.h"
 #include "test_window.h"
-#include "ui/command_ids.h"
-#include "ui/container_drag.h"
-#include "ui/container_drop.h"
-#include "ui/container_view.h"
-#include "ui/main_window.h"
+#include "ui/window/command_ids.h"
+#include "ui/container/container_drag.h"
+#include "ui/container/container_drop.h"
+#include "ui/container/container_view.h"
+#include "ui/window/main_window.h"
 #include "ui_test_host.h"
 #include "x_server.h"
 

@@ -18,8 +18,8 @@
 #include "core/app_state.h"
 #include "support/temp_dir.h"
 #include "test_window.h"
-#include "ui/main_window.h"
-#include "ui/qt_ui_host.h"
+#include "ui/window/main_window.h"
+#include "ui/window/qt_ui_host.h"
 
 namespace zv {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "core/ui_host.h"
 #include "core/worker.h"
-#include "ui/main_window.h"
+#include "ui/window/main_window.h"
 
 namespace zv::test {
 
