@@ -17,10 +17,10 @@
 #include "engine/engine_state.h"
 #include "engine/status.h"
 #include "ui/dialogs/about_dialog.h"
-#include "ui/help/help.h"
-#include "ui/help/help_window.h"
 #include "ui/dialogs/progress_dialog.h"
 #include "ui/dialogs/stats_dialog.h"
+#include "ui/help/help.h"
+#include "ui/help/help_window.h"
 
 namespace zv {
 namespace {

@@ -17,9 +17,9 @@
 #include "model/container.h"
 #include "options_fixture.h"
 #include "support/fresh_state.h"
-#include "ui/window/command_ids.h"
 #include "ui/dialogs/mark_clear_dialog.h"
 #include "ui/dialogs/settings_notebook.h"
+#include "ui/window/command_ids.h"
 
 namespace zv {
 namespace {

@@ -28,9 +28,9 @@
 #include <set>
 
 #include "core/ui_host.h"
+#include "ui/dialogs/message_box.h"
 #include "ui/help/help_pages.h"
 #include "ui/help/help_window.h"
-#include "ui/dialogs/message_box.h"
 
 namespace zv {
 namespace {

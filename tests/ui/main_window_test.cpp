@@ -34,11 +34,11 @@
 #include "engine/status.h"
 #include "model/container.h"
 #include "test_window.h"
-#include "ui/window/button_bar.h"
-#include "ui/window/command_ids.h"
 #include "ui/container/container_view.h"
 #include "ui/dialogs/progress_dialog.h"
 #include "ui/dialogs/stats_dialog.h"
+#include "ui/window/button_bar.h"
+#include "ui/window/command_ids.h"
 #include "ui_test_host.h"
 
 namespace zv {

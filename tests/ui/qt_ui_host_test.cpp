@@ -16,12 +16,12 @@
 
 #include "core/app_state.h"
 #include "ui/dialogs/access_denied_dialog.h"
-#include "ui/window/command_ids.h"
-#include "ui/help/help.h"
-#include "ui/help/help_window.h"
-#include "ui/window/main_window.h"
 #include "ui/dialogs/message_box.h"
 #include "ui/dialogs/progress_dialog.h"
+#include "ui/help/help.h"
+#include "ui/help/help_window.h"
+#include "ui/window/command_ids.h"
+#include "ui/window/main_window.h"
 #include "ui_test_host.h"
 
 namespace zv {

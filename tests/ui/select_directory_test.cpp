@@ -28,12 +28,12 @@
 #include "support/file_access.h"
 #include "support/temp_dir.h"
 #include "test_window.h"
-#include "ui/window/command_ids.h"
 #include "ui/container/container_view.h"
 #include "ui/dialogs/dir_combo.h"
-#include "ui/help/help.h"
-#include "ui/window/main_window.h"
 #include "ui/dialogs/select_directory_dialog.h"
+#include "ui/help/help.h"
+#include "ui/window/command_ids.h"
+#include "ui/window/main_window.h"
 #include "ui_test_host.h"
 
 namespace zv {

@@ -4,10 +4,10 @@
 #include <QTableView>
 
 #include "core/app_state.h"
-#include "ui/window/appearance.h"
 #include "ui/container/cell_look.h"
 #include "ui/container/column_widths.h"
 #include "ui/container/container_view.h"
+#include "ui/window/appearance.h"
 
 namespace zv {
 

@@ -8,9 +8,9 @@
 #include <QPainter>
 
 #include "core/app_state.h"
-#include "ui/window/appearance.h"
 #include "ui/container/container_drop.h"
 #include "ui/container/container_view.h"
+#include "ui/window/appearance.h"
 
 namespace zv {
 

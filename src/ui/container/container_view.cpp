@@ -14,12 +14,12 @@
 #include "core/app_state.h"
 #include "core/settings.h"
 #include "engine/engine_state.h"
-#include "ui/window/appearance.h"
 #include "ui/container/column_widths.h"
 #include "ui/container/container_delegate.h"
 #include "ui/container/container_table.h"
 #include "ui/container/container_title.h"
 #include "ui/container/split_bar.h"
+#include "ui/window/appearance.h"
 
 namespace zv {
 

@@ -11,8 +11,8 @@
 #include "engine/action_context.h"
 #include "engine/dispatcher.h"
 #include "engine/engine_state.h"
-#include "ui/window/command_ids.h"
 #include "ui/help/help.h"
+#include "ui/window/command_ids.h"
 #include "ui/window/main_window.h"
 
 namespace zv {

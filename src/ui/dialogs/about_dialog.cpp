@@ -9,8 +9,8 @@
 
 #include "core/app_state.h"
 #include "ui/dialogs/animation_view.h"
-#include "ui/window/command_ids.h"
 #include "ui/help/help.h"
+#include "ui/window/command_ids.h"
 #include "ui/window/images.h"
 
 namespace zv {

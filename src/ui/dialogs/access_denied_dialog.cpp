@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "core/ui_host.h"
-#include "ui/window/command_ids.h"
 #include "ui/help/help.h"
+#include "ui/window/command_ids.h"
 
 namespace zv {
 

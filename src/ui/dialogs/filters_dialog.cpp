@@ -22,8 +22,8 @@
 #include "engine/status.h"
 #include "files/snapshot_file.h"
 #include "ui/dialogs/byte_limit.h"
-#include "ui/window/command_ids.h"
 #include "ui/help/help.h"
+#include "ui/window/command_ids.h"
 
 namespace zv {
 

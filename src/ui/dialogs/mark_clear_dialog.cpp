@@ -9,8 +9,8 @@
 
 #include "core/app_state.h"
 #include "core/settings.h"
-#include "ui/window/command_ids.h"
 #include "ui/help/help.h"
+#include "ui/window/command_ids.h"
 
 namespace zv {
 

@@ -21,11 +21,11 @@
 #include "core/settings.h"
 #include "core/ui_host.h"
 #include "engine/action_context.h"
-#include "ui/window/command_ids.h"
 #include "ui/dialogs/dir_combo.h"
-#include "ui/help/help.h"
-#include "ui/window/main_window.h"
 #include "ui/dialogs/progress_dialog.h"
+#include "ui/help/help.h"
+#include "ui/window/command_ids.h"
+#include "ui/window/main_window.h"
 
 namespace zv {
 

@@ -20,8 +20,8 @@
 #include "core/settings.h"
 #include "core/ui_host.h"
 #include "ui/dialogs/byte_limit.h"
-#include "ui/window/command_ids.h"
 #include "ui/help/help.h"
+#include "ui/window/command_ids.h"
 #include "ui/window/main_window.h"
 
 namespace zv {

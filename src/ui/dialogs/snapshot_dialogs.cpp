@@ -15,8 +15,8 @@
 #include "core/profile.h"
 #include "core/report.h"
 #include "core/settings.h"
-#include "ui/window/command_ids.h"
 #include "ui/help/help.h"
+#include "ui/window/command_ids.h"
 
 namespace zv {
 

@@ -10,8 +10,8 @@
 #include "core/format.h"
 #include "engine/status.h"
 #include "ui/dialogs/animation_view.h"
-#include "ui/window/command_ids.h"
 #include "ui/help/help.h"
+#include "ui/window/command_ids.h"
 
 namespace zv {
 

@@ -13,9 +13,9 @@
 #include "core/app_state.h"
 #include "core/report.h"
 #include "core/settings.h"
+#include "ui/help/help.h"
 #include "ui/window/appearance.h"
 #include "ui/window/command_ids.h"
-#include "ui/help/help.h"
 
 namespace zv {
 

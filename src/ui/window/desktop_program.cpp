@@ -14,8 +14,8 @@
 #include "core/worker.h"
 #include "engine/pipeline.h"
 #include "ui/dialogs/about_dialog.h"
-#include "ui/window/command_ids.h"
 #include "ui/help/help.h"
+#include "ui/window/command_ids.h"
 #include "ui/window/main_window.h"
 #include "ui/window/qt_ui_host.h"
 

@@ -1,10 +1,10 @@
 #include "ui/window/images.h"
 
+#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSvgRenderer>
-#include <QGuiApplication>
 #include <array>
 
 namespace zv {

@@ -19,15 +19,15 @@
 #include "engine/engine_state.h"
 #include "engine/status.h"
 #include "model/container.h"
-#include "ui/window/button_bar.h"
-#include "ui/window/client_area.h"
-#include "ui/window/command_ids.h"
 #include "ui/container/container_view.h"
-#include "ui/help/help.h"
-#include "ui/window/images.h"
 #include "ui/dialogs/message_box.h"
 #include "ui/dialogs/progress_dialog.h"
 #include "ui/dialogs/stats_dialog.h"
+#include "ui/help/help.h"
+#include "ui/window/button_bar.h"
+#include "ui/window/client_area.h"
+#include "ui/window/command_ids.h"
+#include "ui/window/images.h"
 
 namespace zv {
 

@@ -9,12 +9,12 @@
 
 #include "core/report.h"
 #include "core/ui_host.h"
+#include "ui/container/container_view.h"
+#include "ui/dialogs/progress_dialog.h"
 #include "ui/window/button_bar.h"
 #include "ui/window/client_area.h"
 #include "ui/window/command_ids.h"
-#include "ui/container/container_view.h"
 #include "ui/window/main_window.h"
-#include "ui/dialogs/progress_dialog.h"
 
 namespace zv {
 

@@ -21,14 +21,14 @@
 #include "engine/pipeline.h"
 #include "files/spawn.h"
 #include "model/container.h"
-#include "ui/dialogs/about_dialog.h"
-#include "ui/window/button_bar.h"
-#include "ui/window/command_ids.h"
 #include "ui/container/container_view.h"
-#include "ui/help/help.h"
-#include "ui/window/main_window.h"
+#include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/message_box.h"
 #include "ui/dialogs/stats_dialog.h"
+#include "ui/help/help.h"
+#include "ui/window/button_bar.h"
+#include "ui/window/command_ids.h"
+#include "ui/window/main_window.h"
 
 namespace zv {
 

@@ -5,10 +5,10 @@
 #include "core/ui_host.h"
 #include "engine/snapshot_side.h"
 #include "files/command_file.h"
-#include "ui/window/command_ids.h"
-#include "ui/window/main_window.h"
 #include "ui/dialogs/progress_dialog.h"
 #include "ui/dialogs/select_directory_dialog.h"
+#include "ui/window/command_ids.h"
+#include "ui/window/main_window.h"
 
 namespace zv {
 

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "core/report.h"
+#include "ui/container/container_drag.h"
+#include "ui/container/container_view.h"
+#include "ui/help/help.h"
 #include "ui/window/appearance.h"
 #include "ui/window/button_bar.h"
 #include "ui/window/client_area.h"
 #include "ui/window/command_ids.h"
-#include "ui/container/container_drag.h"
-#include "ui/container/container_view.h"
-#include "ui/help/help.h"
 #include "ui/window/main_window.h"
 
 namespace zv {

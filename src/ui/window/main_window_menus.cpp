@@ -5,8 +5,8 @@
 #include <QMenuBar>
 #include <QProxyStyle>
 
-#include "ui/window/command_ids.h"
 #include "ui/help/help.h"
+#include "ui/window/command_ids.h"
 #include "ui/window/main_window.h"
 
 namespace zv {

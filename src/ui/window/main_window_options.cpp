@@ -2,9 +2,9 @@
 
 #include "core/settings.h"
 #include "ui/dialogs/filters_dialog.h"
-#include "ui/window/main_window.h"
 #include "ui/dialogs/mark_clear_dialog.h"
 #include "ui/dialogs/settings_notebook.h"
+#include "ui/window/main_window.h"
 
 namespace zv {
 

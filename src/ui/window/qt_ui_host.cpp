@@ -8,13 +8,13 @@
 #include <cstdio>
 
 #include "core/app_state.h"
-#include "ui/dialogs/access_denied_dialog.h"
 #include "ui/container/container_view.h"
-#include "ui/help/help.h"
-#include "ui/window/main_window.h"
+#include "ui/dialogs/access_denied_dialog.h"
 #include "ui/dialogs/message_box.h"
 #include "ui/dialogs/progress_dialog.h"
 #include "ui/dialogs/snapshot_dialogs.h"
+#include "ui/help/help.h"
+#include "ui/window/main_window.h"
 
 namespace zv {
 
