@@ -67,12 +67,13 @@ void FillBoth(uint32_t rows) {
 }
 
 struct Views {
+    ContainerFeed feed{Engine::Current()};
     std::unique_ptr<QWidget> frame = std::make_unique<QWidget>();
     PerSide<ContainerView*> v;
     Views() {
         auto* layout = new QHBoxLayout(frame.get());
         for (Side s : kSides) {
-            v[s] = new ContainerView(s, frame.get());
+            v[s] = new ContainerView(s, feed, frame.get());
             layout->addWidget(v[s]);
         }
         v[Side::Left]->SyncScrollWith(v[Side::Right]);

@@ -47,6 +47,7 @@ protected:
         SetHost(nullptr);
     }
     ScriptedUiHost host_;
+    ContainerFeed feed_{Engine::Current()};
     std::unique_ptr<QWidget> frame_;
 };
 
@@ -55,7 +56,7 @@ protected:
 TEST_P(ColumnWidthTest, WidestTextsFitTheirColumns) {
     ASSERT_TRUE(ReadNationalSettings(App(), GetParam())) << GetParam();
     frame_ = std::make_unique<QWidget>();
-    auto* view = new ContainerView(Side::Left, frame_.get());
+    auto* view = new ContainerView(Side::Left, feed_, frame_.get());
     view->resize(900, 200);
     frame_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame_.get()));
@@ -81,7 +82,7 @@ TEST_P(ColumnWidthTest, WidestTextsFitTheirColumns) {
 TEST_F(ColumnWidthTest, DataColumnsFitHalfOf1024PixelsAndGrowForWiderFigures) {
     ASSERT_TRUE(ReadNationalSettings(App(), "C"));
     frame_ = std::make_unique<QWidget>();
-    auto* view = new ContainerView(Side::Left, frame_.get());
+    auto* view = new ContainerView(Side::Left, feed_, frame_.get());
     view->resize(512, 300);
     frame_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame_.get()));

@@ -498,10 +498,12 @@ TEST_F(MainWindowTest, MenuItemsCarryTheirIdsTextsAndChecks) {
 
 TEST_F(MainWindowTest, CheckMarksFollowTheOptionsAtStart) {
     ForgetMainWindow();
+    host_->SetWindow(nullptr);
     delete window_;
     App().IncludeSubdirs = 1;
     App().GenerateCmdFile = 1;
     window_ = CreateMainWindow();
+    host_->SetWindow(window_);
     EXPECT_TRUE(window_->MenuAction(IDM_INCLUDE_SUBDIRS)->isChecked());
     EXPECT_TRUE(window_->MenuAction(IDM_GENERATE_CMD)->isChecked());
     EXPECT_FALSE(window_->MenuAction(IDM_SINGLE_DIR)->isChecked());
@@ -909,12 +911,12 @@ TEST_F(MainWindowTest, StatsButtonWaitsForItsDialog) {
     window_->RunCommand(IDB_STATS);
     ASSERT_NE(window_->Stats(), nullptr);
     EXPECT_FALSE(stats->isEnabled());
-    EXPECT_TRUE(StatsDialogShown());
+    EXPECT_TRUE(window_->StatsShown());
     window_->RunCommand(IDB_STATS);  // F10 again only brings it up
     window_->Stats()->accept();
     Settle();
     EXPECT_TRUE(stats->isEnabled());
-    EXPECT_FALSE(StatsDialogShown());
+    EXPECT_FALSE(window_->StatsShown());
     EXPECT_EQ(window_->Stats(), nullptr);
 }
 
@@ -942,6 +944,7 @@ TEST(MainWindowStartTest, SavedAppearanceAndFocus) {
     test::TestHost host;
     SetHost(&host);
     MainWindow* w = CreateMainWindow();
+    host.SetWindow(w);
     w->activateWindow();
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     for (int i = 0; i < kButtonBarSize; ++i) {
@@ -953,6 +956,7 @@ TEST(MainWindowStartTest, SavedAppearanceAndFocus) {
     EXPECT_TRUE(w->View(Side::Left)->hasFocus() ||
                 w->View(Side::Left)->isAncestorOf(QApplication::focusWidget()));
     ForgetMainWindow();
+    host.SetWindow(nullptr);
     delete w;
     SetHost(nullptr);
 }

@@ -40,6 +40,7 @@ TEST(QtUiHostTest, WorkerCallsAreCarriedOutOnTheMainThread) {
     test::TestHost host;
     SetHost(&host);
     MainWindow* window = CreateMainWindow();
+    host.SetWindow(window);
 
     std::atomic<bool> done{false};
     int32_t busyAfterSend = -1;
@@ -73,6 +74,7 @@ TEST(QtUiHostTest, WorkerCallsAreCarriedOutOnTheMainThread) {
     EXPECT_EQ(answer, MBID_NO);
 
     ForgetMainWindow();
+    host.SetWindow(nullptr);
     delete window;
     SetHost(nullptr);
 }

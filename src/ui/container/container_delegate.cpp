@@ -16,15 +16,15 @@ ContainerDelegate::ContainerDelegate(ContainerView* view)
 
 void ContainerDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt,
                               const QModelIndex& index) const {
-    SideState& st = App().S(view_->side());
+    SideState& st = view_->Feed().app.S(view_->side());
     if (st.FontChanged.exchange(0)) {
         st.CharWidth = QFontMetrics(view_->list()->font()).averageCharWidth();
     }
-    if (App().ContainersStale) return;
+    if (view_->Feed().app.ContainersStale) return;
     const ContainerRecord* r = view_->model()->CachedRecord(index.row());
     if (!r) return;
-    CellLook look =
-        DecideCell(*r, static_cast<ContainerColumn>(index.column()), App(), view_->side());
+    CellLook look = DecideCell(*r, static_cast<ContainerColumn>(index.column()), view_->Feed().app,
+                               view_->side());
     if (!look.draw) return;
     QRect cell = opt.rect.adjusted(0, 1, 0, 0);
     if (cell.height() <= 0) return;
@@ -45,7 +45,8 @@ void ContainerDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt,
     QString shown = QString::fromUtf8(look.text.data(), static_cast<qsizetype>(look.text.size()));
     if (index.column() == static_cast<int>(ContainerColumn::FileName))
         shown = FitNameText(
-            shown, AttributeSuffix(r->Entry().Attributes, App().IndicateArchived != 0).size(),
+            shown,
+            AttributeSuffix(r->Entry().Attributes, view_->Feed().app.IndicateArchived != 0).size(),
             p->fontMetrics(), tr.width());
     p->drawText(
         tr,

@@ -111,13 +111,8 @@ Qt::DropAction ExecDrag(QDrag& drag, Qt::DropActions actions) {
     return drag.exec(actions, Qt::CopyAction);
 }
 
-DragRunner& ContainerDragRunner() {
-    static DragRunner runner = RunDrag;
-    return runner;
-}
-
-void ResetContainerDragRunner() {
-    ContainerDragRunner() = RunDrag;
+Qt::DropAction ProgramDrag(QDrag& drag, Qt::DropActions actions) {
+    return RunDrag(drag, actions);
 }
 
 void StartContainerDrag(MainWindow* window, QWidget* source, Side side, RecordId record) {
@@ -126,7 +121,8 @@ void StartContainerDrag(MainWindow* window, QWidget* source, Side side, RecordId
     if (!window || window->WorkRunning()) return;
     DragPlan plan = PlanDrag(side, record);
     if (plan.records.empty()) return;
-    for (RecordId r : plan.records) Cnr().SetEmphasis(side, r, CRA_SOURCE, true);
+    ContainerFeed& feed = window->Feed();
+    for (RecordId r : plan.records) feed.rows.SetEmphasis(side, r, CRA_SOURCE, true);
 
     // Not deleted here: a target in another program asks for the data only
     // after the drop, and the window system keeps the drag (and its data)
@@ -136,7 +132,7 @@ void StartContainerDrag(MainWindow* window, QWidget* source, Side side, RecordId
     drag->setMimeData(DragMimeData(plan));
     drag->setPixmap(DragImage(plan.records.size()));
     const Qt::DropAction result =
-        ContainerDragRunner()(*drag, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
+        window->ListDragRunner()(*drag, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
 
     if (result == Qt::IgnoreAction || window->WorkRunning()) {
         RemoveEmphasis(side, plan, record);
@@ -144,7 +140,7 @@ void StartContainerDrag(MainWindow* window, QWidget* source, Side side, RecordId
     }
     // The target may have moved, renamed or changed the files: both sides
     // are read again (which also ends the emphasis).
-    for (Side s : kSides) App().S(s).Refresh = 1;
+    for (Side s : kSides) feed.app.S(s).Refresh = 1;
     window->StartProcessing();
 }
 

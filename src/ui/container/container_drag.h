@@ -40,12 +40,12 @@ QByteArray PathLines(const std::vector<std::string>& paths);
 QMimeData* DragMimeData(const DragPlan& plan);
 
 // Runs a prepared drag offering `actions` and returns what the target did
-// (Qt::IgnoreAction: dropped nowhere, or refused). The program's own runner
-// is ExecDrag, except on the offscreen platform, whose missing pointer would
-// never end a drag; tests put ExecDrag (or a runner of their own) in place.
+// (Qt::IgnoreAction: dropped nowhere, or refused). The window's runner is
+// ProgramDrag unless a test puts ExecDrag (or a runner of its own) in place.
 using DragRunner = std::function<Qt::DropAction(QDrag&, Qt::DropActions actions)>;
-DragRunner& ContainerDragRunner();
-void ResetContainerDragRunner();
+// ExecDrag, except on the offscreen platform, whose missing pointer would
+// never end a drag.
+Qt::DropAction ProgramDrag(QDrag& drag, Qt::DropActions actions);
 // The drag itself, until the target took the drop or it ended without one.
 Qt::DropAction ExecDrag(QDrag& drag, Qt::DropActions actions);
 

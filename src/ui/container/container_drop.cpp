@@ -76,8 +76,13 @@ bool ChooseDropAction(QDropEvent* event) {
     return true;
 }
 
-bool WindowTakesDrops(const QDropEvent* event) {
-    MainWindow* window = TheMainWindow();
+// The main window the target widget sits in, if any.
+MainWindow* WindowOf(const QWidget* target) {
+    return target ? qobject_cast<MainWindow*>(target->window()) : nullptr;
+}
+
+bool WindowTakesDrops(const QWidget* target, const QDropEvent* event) {
+    MainWindow* window = WindowOf(target);
     return window && !window->WorkRunning() && event->source() == nullptr;
 }
 }  // namespace
@@ -125,20 +130,20 @@ PathDrop ClassifyPathDrop(const QMimeData* mime) {
     return drop;
 }
 
-bool AcceptPathDrop(QDropEvent* event) {
-    if (!WindowTakesDrops(event)) return false;
+bool AcceptPathDrop(const QWidget* target, QDropEvent* event) {
+    if (!WindowTakesDrops(target, event)) return false;
     if (ClassifyPathDrop(event->mimeData()).kind == PathDrop::Kind::Refused) return false;
     if (!ChooseDropAction(event)) return false;
     event->accept();
     return true;
 }
 
-bool DropPath(Side side, QDropEvent* event) {
-    if (!AcceptPathDrop(event)) {
+bool DropPath(const QWidget* target, Side side, QDropEvent* event) {
+    if (!AcceptPathDrop(target, event)) {
         event->ignore();
         return false;
     }
-    return ApplyPathDrop(TheMainWindow(), side, ClassifyPathDrop(event->mimeData()));
+    return ApplyPathDrop(WindowOf(target), side, ClassifyPathDrop(event->mimeData()));
 }
 
 bool ApplyPathDrop(MainWindow* window, Side side, const PathDrop& drop) {

@@ -15,6 +15,7 @@
 #include "core/side.h"
 
 class QDropEvent;
+class QWidget;
 class QMimeData;
 
 namespace zv {
@@ -37,8 +38,8 @@ PathDrop ClassifyPathDrop(const QMimeData* mime);
 // For the lists' drag and drop handlers: whether the event is a drop of a
 // folder or snapshot that the window takes now (the event's drop action is
 // set to copy or link when it is), and carrying one out.
-bool AcceptPathDrop(QDropEvent* event);
-bool DropPath(Side side, QDropEvent* event);
+bool AcceptPathDrop(const QWidget* target, QDropEvent* event);
+bool DropPath(const QWidget* target, Side side, QDropEvent* event);
 
 // What the drop does for `side`, the same as choosing the folder in the
 // Select Directory dialog or loading the snapshot there: false when refused.

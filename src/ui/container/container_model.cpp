@@ -4,36 +4,24 @@
 #include <algorithm>
 
 #include "core/format.h"
-#include "engine/engine_state.h"
 
 namespace zv {
 
-namespace {
-// The program's one listener on the containers, shared by every model.
-ContainerChangeHub& Hub() {
-    static ContainerChangeHub hub;
-    return hub;
+ContainerFeed::ContainerFeed(Engine& engine)
+    : rows(engine.containers), app(engine.core.app), hub(engine.viewChanges) {
+    rows.SetListener(&hub);
 }
 
-// Since the last flush of any model: a lone change (a click) shows at once,
-// a stream of them at most once per interval.
-QElapsedTimer& SinceFlush() {
-    static QElapsedTimer t;
-    return t;
-}
-}  // namespace
-
-ContainerModel::ContainerModel(Side side, QObject* parent)
-    : QAbstractTableModel(parent), side_(side) {
-    rows_ = static_cast<int>(Cnr().RowCount(side));
+ContainerModel::ContainerModel(Side side, ContainerFeed& feed, QObject* parent)
+    : QAbstractTableModel(parent), side_(side), feed_(feed) {
+    rows_ = static_cast<int>(feed_.rows.RowCount(side));
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &ContainerModel::Flush);
-    Hub().Add(this);
-    Cnr().SetListener(&Hub());
+    feed_.hub.Add(this);
 }
 
 ContainerModel::~ContainerModel() {
-    Hub().Remove(this);
+    feed_.hub.Remove(this);
 }
 
 void ContainerModel::ChangesPending() {
@@ -41,7 +29,8 @@ void ContainerModel::ChangesPending() {
         this,
         [this] {
             if (timer_.isActive()) return;
-            qint64 since = SinceFlush().isValid() ? SinceFlush().elapsed() : kUpdateInterval;
+            qint64 since =
+                feed_.sinceFlush.isValid() ? feed_.sinceFlush.elapsed() : kUpdateInterval;
             timer_.start(
                 static_cast<int>(std::clamp<qint64>(kUpdateInterval - since, 0, kUpdateInterval)));
         },
@@ -54,10 +43,10 @@ void ContainerModel::FlushNow() {
 }
 
 void ContainerModel::Flush() {
-    const PendingChanges p = Hub().Take(this);
-    SinceFlush().start();
+    const PendingChanges p = feed_.hub.Take(this);
+    feed_.sinceFlush.start();
     DropCache();
-    int now = static_cast<int>(Cnr().RowCount(side_));
+    int now = static_cast<int>(feed_.rows.RowCount(side_));
     // Fewer rows than shown can only follow a removal whose notice is still
     // on its way: treat it as the reset it is.
     if (p.reset || now < rows_) {
@@ -92,14 +81,14 @@ int ContainerModel::columnCount(const QModelIndex& parent) const {
 
 RecordId ContainerModel::RecordAtRow(int row) const {
     if (row < 0 || row >= rows_) return kNoRecord;
-    return Cnr().RecordAt(side_, static_cast<uint32_t>(row));
+    return feed_.rows.RecordAt(side_, static_cast<uint32_t>(row));
 }
 
 const ContainerRecord* ContainerModel::CachedRecord(int row) const {
     if (row != cacheRow_) {
         cacheRow_ = row;
         RecordId id = RecordAtRow(row);
-        cache_ = id == kNoRecord ? std::nullopt : Cnr().Get(id);
+        cache_ = id == kNoRecord ? std::nullopt : feed_.rows.Get(id);
     }
     return cache_ ? &*cache_ : nullptr;
 }

@@ -1,19 +1,22 @@
 #pragma once
 
 // A thin table model over one side of the program's containers. The rows
-// live in the engine (Cnr()); this model only tells Qt views about them.
-// Change notices may arrive from any thread; a ContainerChangeHub gathers
-// them, and they are handed to the views at most once per kUpdateInterval
-// on the model's own (GUI) thread, so filling or marking a million rows
-// does not flood the event loop. The models install the program's one
-// ContainerListener, that hub, on Cnr() when the first of them is made;
+// live in the engine; this model only tells Qt views about them. Change
+// notices may arrive from any thread; the ContainerChangeHub of the views'
+// ContainerFeed gathers them, and they are handed to the views at most once
+// per kUpdateInterval on the model's own (GUI) thread, so filling or
+// marking a million rows does not flood the event loop. The feed installs
+// that hub (the engine keeps it) as the containers' one ContainerListener;
 // nothing else may replace it while views exist.
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <optional>
 
+#include "core/app_state.h"
 #include "core/side.h"
+#include "engine/engine.h"
 #include "engine/engine_state.h"
 #include "model/container.h"
 #include "model/container_changes.h"
@@ -23,6 +26,25 @@ namespace zv {
 // The five detail columns, in display order. The number a column carries
 // elsewhere (1 File Name .. 5 EA Size) is its value plus one.
 enum class ContainerColumn : int { FileName = 0, FileSize, Date, Time, EaSize, Count };
+
+// What the container views of one window share: the rows they show, the
+// options they show them with, and the one listener that gathers the rows'
+// changes for all of their models. Made before the views and ended after
+// them (main thread).
+class ContainerFeed {
+public:
+    // Installs the engine's hub for the views as the containers' listener.
+    explicit ContainerFeed(Engine& engine);
+    ContainerFeed(const ContainerFeed&) = delete;
+    ContainerFeed& operator=(const ContainerFeed&) = delete;
+
+    Containers& rows;
+    AppState& app;
+    ContainerChangeHub& hub;
+    // Since the last flush of any model: a lone change (a click) shows at
+    // once, a stream of them at most once per interval.
+    QElapsedTimer sinceFlush;
+};
 
 class ContainerModel : public QAbstractTableModel, private ContainerChangeHub::Subscriber {
     Q_OBJECT
@@ -37,8 +59,8 @@ public:
 
     static constexpr int kUpdateInterval = 50;  // ms between coalesced updates
 
-    // Main thread only. Registers with the shared container listener.
-    explicit ContainerModel(Side side, QObject* parent = nullptr);
+    // Main thread only. Registers with the feed's listener.
+    ContainerModel(Side side, ContainerFeed& feed, QObject* parent = nullptr);
     ~ContainerModel() override;
 
     Side side() const { return side_; }
@@ -79,6 +101,7 @@ private:
     void Flush();
 
     Side side_;
+    ContainerFeed& feed_;
     int rows_ = 0;
     QTimer timer_;
     mutable int cacheRow_ = -1;

@@ -209,18 +209,18 @@ void ContainerTable::dragEnterEvent(QDragEnterEvent* e) {
     if (e->mimeData()->hasColor())
         e->acceptProposedAction();
     else
-        AcceptPathDrop(e);
+        AcceptPathDrop(view_, e);
 }
 
 void ContainerTable::dragMoveEvent(QDragMoveEvent* e) {
     if (e->mimeData()->hasColor())
         e->acceptProposedAction();
-    else if (!AcceptPathDrop(e))
+    else if (!AcceptPathDrop(view_, e))
         e->ignore();
 }
 
 void ContainerTable::dropEvent(QDropEvent* e) {
-    if (!view_->DropColor(e)) DropPath(view_->side(), e);
+    if (!view_->DropColor(e)) DropPath(view_, view_->side(), e);
 }
 
 void ContainerTable::paintEvent(QPaintEvent* e) {
@@ -236,7 +236,7 @@ void ContainerTable::paintEvent(QPaintEvent* e) {
             p.drawLine(x, 0, x, h);
         }
     }
-    if (App().ContainersStale) return;
+    if (view_->Feed().app.ContainersStale) return;
     // Source emphasis (a context menu is open for the record): an outline.
     int first = rowAt(0);
     int last = rowAt(h - 1);

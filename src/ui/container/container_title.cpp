@@ -37,7 +37,7 @@ QSize ContainerTitle::minimumSizeHint() const {
 
 void ContainerTitle::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const SideState& st = App().S(view_->side());
+    const SideState& st = view_->Feed().app.S(view_->side());
     // The title of the list that has the keyboard is in the highlight
     // colour, so that one look tells which side the keys act on.
     if (view_->HasListFocus()) {
@@ -76,15 +76,15 @@ void ContainerTitle::dragEnterEvent(QDragEnterEvent* e) {
     if (e->mimeData()->hasColor())
         e->acceptProposedAction();
     else
-        AcceptPathDrop(e);
+        AcceptPathDrop(view_, e);
 }
 
 void ContainerTitle::dragMoveEvent(QDragMoveEvent* e) {
-    if (!e->mimeData()->hasColor()) AcceptPathDrop(e);
+    if (!e->mimeData()->hasColor()) AcceptPathDrop(view_, e);
 }
 
 void ContainerTitle::dropEvent(QDropEvent* e) {
-    if (!view_->DropColor(e)) DropPath(view_->side(), e);
+    if (!view_->DropColor(e)) DropPath(view_, view_->side(), e);
 }
 
 }  // namespace zv

@@ -30,14 +30,13 @@ constexpr int kScrollMargin = 4;  // a record scrolled to stands this far below 
 std::string SideKey(Side side, const char* what) {
     return std::string(SideName(side)) + what;
 }
-
-bool g_mirroring = false;  // one scroll mirrored at a time, never back again
 }  // namespace
 
-ContainerView::ContainerView(Side side, QWidget* parent) : QWidget(parent), side_(side) {
+ContainerView::ContainerView(Side side, ContainerFeed& feed, QWidget* parent)
+    : QWidget(parent), side_(side), feed_(feed) {
     setObjectName(side == Side::Left ? QStringLiteral("LeftContainer")
                                      : QStringLiteral("RightContainer"));
-    model_ = new ContainerModel(side, this);
+    model_ = new ContainerModel(side, feed_, this);
     title_ = new ContainerTitle(this);
     split_ = new SplitBar(this);
     names_ = new ContainerTable(this, true);
@@ -92,9 +91,9 @@ ContainerView::ContainerView(Side side, QWidget* parent) : QWidget(parent), side
     // A split bar the user moved stays where it was put when the window is
     // laid out again (a resize, single-directory mode).
     connect(split_, &QSplitter::splitterMoved, this,
-            [this](int pos, int) { App().S(side_).xVertSplitbar = pos; });
+            [this](int pos, int) { feed_.app.S(side_).xVertSplitbar = pos; });
 
-    App().S(side).FontChanged = 1;
+    feed_.app.S(side).FontChanged = 1;
     ApplyAppearance();
     SetSplitBarPosition(200);
     RefreshTitle();
@@ -175,13 +174,13 @@ void ContainerView::FitNameColumn() {
 }
 
 void ContainerView::RefreshTitle() {
-    title_->SetText(QString::fromStdString(App().S(side_).DirText()));
+    title_->SetText(QString::fromStdString(feed_.app.S(side_).DirText()));
 }
 
 void ContainerView::ToggleMark(int row, bool* newState) {
     RecordId id = model_->RecordAtRow(row);
     if (id == kNoRecord) return;
-    bool on = !(Cnr().QueryEmphasis(id) & CRA_SELECTED);
+    bool on = !(feed_.rows.QueryEmphasis(id) & CRA_SELECTED);
     SetMark(row, on);
     if (newState) *newState = on;
 }
@@ -189,18 +188,18 @@ void ContainerView::ToggleMark(int row, bool* newState) {
 void ContainerView::SetMark(int row, bool on) {
     RecordId id = model_->RecordAtRow(row);
     if (id == kNoRecord) return;
-    if (((Cnr().QueryEmphasis(id) & CRA_SELECTED) != 0) == on) return;
+    if (((feed_.rows.QueryEmphasis(id) & CRA_SELECTED) != 0) == on) return;
     // The container applies the partner and blank-half rules and the counts.
     // False only when a refill has just removed the row; nothing to mark then.
-    Cnr().SetEmphasis(side_, id, CRA_SELECTED, on);
+    feed_.rows.SetEmphasis(side_, id, CRA_SELECTED, on);
 }
 
 void ContainerView::Activate(int row) {
     RecordId id = model_->RecordAtRow(row);
-    std::optional<RecordCopy> r = id == kNoRecord ? std::nullopt : Cnr().Get(id);
+    std::optional<RecordCopy> r = id == kNoRecord ? std::nullopt : feed_.rows.Get(id);
     if (r && !r->Entry().empty()) {
         emit editRequested(id);
-    } else if (App().BusyCount == 0) {
+    } else if (feed_.app.BusyCount == 0) {
         emit emptyHalfActivated();
     }
 }
@@ -214,19 +213,19 @@ void ContainerView::SyncScrollWith(ContainerView* other) {
 }
 
 void ContainerView::MirrorScroll(int value) {
-    if (!syncPartner_ || g_mirroring || App().ActionInProgress) return;
-    g_mirroring = true;
+    if (!syncPartner_ || mirroring_ || feed_.app.ActionInProgress) return;
+    syncPartner_->mirroring_ = true;
     // By rows, not pixels: the two sides may use fonts of different heights.
     int mine = RowHeight();
     int theirs = syncPartner_->RowHeight();
     int row = value / mine;
     int offset = value % mine;
     syncPartner_->data_->verticalScrollBar()->setValue(row * theirs + offset * theirs / mine);
-    g_mirroring = false;
+    syncPartner_->mirroring_ = false;
 }
 
 void ContainerView::ScrollRecordIntoView(RecordId id) {
-    std::optional<uint32_t> row = Cnr().RowOf(id);
+    std::optional<uint32_t> row = feed_.rows.RowOf(id);
     if (!row || Containers::SideOf(id) != side_) return;
     if (static_cast<int>(*row) >= model_->rowCount()) model_->FlushNow();
     if (static_cast<int>(*row) >= model_->rowCount()) return;
@@ -238,7 +237,7 @@ void ContainerView::ScrollRecordIntoView(RecordId id) {
 
 void ContainerView::RefreshPointer() {
     for (ContainerTable* pane : {names_, data_}) {
-        if (App().BusyCount != 0 && App().ShowProgress == 0) {
+        if (feed_.app.BusyCount != 0 && feed_.app.ShowProgress == 0) {
             pane->viewport()->setCursor(Qt::WaitCursor);
         } else {
             pane->viewport()->unsetCursor();
@@ -252,7 +251,7 @@ void ContainerView::ApplyAppearance() {
 }
 
 void ContainerView::ApplyColors() {
-    const SideState& st = App().S(side_);
+    const SideState& st = feed_.app.S(side_);
     QPalette pal = QApplication::palette(names_);
     if (auto c = StoredColor(st.BackColor)) pal.setColor(QPalette::Base, *c);
     if (auto c = StoredColor(st.ForeColor)) pal.setColor(QPalette::Text, *c);
@@ -264,11 +263,11 @@ void ContainerView::ApplyColors() {
 }
 
 void ContainerView::ApplyFont() {
-    const SideState& st = App().S(side_);
+    const SideState& st = feed_.app.S(side_);
     QFont font = StoredFont(st.FontSizeName).value_or(QApplication::font(names_));
     for (ContainerTable* pane : {names_, data_}) pane->setFont(font);
     title_->setFont(font);
-    App().S(side_).FontChanged = 1;
+    feed_.app.S(side_).FontChanged = 1;
     for (ContainerTable* pane : {names_, data_}) {
         pane->verticalHeader()->setDefaultSectionSize(RowHeight());
         pane->verticalScrollBar()->setSingleStep(RowHeight());
@@ -284,7 +283,7 @@ void ContainerView::FitDataColumns(int first) {
         const int rows = model_->rowCount();
         // One pass under the containers' lock: a fill brings a million rows.
         if (first < rows)
-            Cnr().ForEachInRows(
+            feed_.rows.ForEachInRows(
                 side_, static_cast<uint32_t>(first), static_cast<uint32_t>(rows - 1),
                 [&extent](uint32_t, const ContainerRecord& r) {
                     extent.size = std::max(extent.size, r.Entry().Size);
@@ -301,7 +300,7 @@ void ContainerView::FitDataColumns(int first) {
     bool changed = false;
     for (int c = 1; c < static_cast<int>(ContainerColumn::Count); ++c) {
         const int width =
-            DataColumnWidth(static_cast<ContainerColumn>(c), device, cw, App(), extent_);
+            DataColumnWidth(static_cast<ContainerColumn>(c), device, cw, feed_.app, extent_);
         if (data_->columnWidth(c) == width) continue;
         data_->setColumnWidth(c, width);
         changed = true;
@@ -310,20 +309,20 @@ void ContainerView::FitDataColumns(int first) {
 }
 
 void ContainerView::ChangeForeColor(int32_t rgb) {
-    App().S(side_).ForeColor = rgb;
+    feed_.app.S(side_).ForeColor = rgb;
     WriteProfileInt(SideKey(side_, "ForeColor"), rgb);
     ApplyColors();
 }
 
 void ContainerView::ChangeBackColor(int32_t rgb) {
-    App().S(side_).BackColor = rgb;
+    feed_.app.S(side_).BackColor = rgb;
     WriteProfileInt(SideKey(side_, "BackColor"), rgb);
     ApplyColors();
 }
 
 void ContainerView::ChangeFont(const std::string& sizeName) {
     std::string name = CutToFontRecord(sizeName);
-    App().S(side_).FontSizeName = name;
+    feed_.app.S(side_).FontSizeName = name;
     WriteProfileString(SideKey(side_, "FontSizeName"), name, kFontRecord);
     ApplyFont();
     UpdatePanes();
@@ -336,7 +335,7 @@ void ContainerView::ChooseFont() {
 }
 
 void ContainerView::ChooseForeColor() {
-    int32_t cur = App().S(side_).ForeColor;
+    int32_t cur = feed_.app.S(side_).ForeColor;
     QColor c =
         QColorDialog::getColor(StoredColor(cur).value_or(names_->palette().color(QPalette::Text)),
                                this, QStringLiteral("Text Colour"));
@@ -344,7 +343,7 @@ void ContainerView::ChooseForeColor() {
 }
 
 void ContainerView::ChooseBackColor() {
-    int32_t cur = App().S(side_).BackColor;
+    int32_t cur = feed_.app.S(side_).BackColor;
     QColor c =
         QColorDialog::getColor(StoredColor(cur).value_or(names_->palette().color(QPalette::Base)),
                                this, QStringLiteral("Background Colour"));

@@ -29,10 +29,12 @@ class ContainerDelegate;
 class ContainerView : public QWidget {
     Q_OBJECT
 public:
-    ContainerView(Side side, QWidget* parent);
+    // The feed outlives the view.
+    ContainerView(Side side, ContainerFeed& feed, QWidget* parent);
     ~ContainerView() override;
 
     Side side() const { return side_; }
+    ContainerFeed& Feed() const { return feed_; }
     ContainerModel* model() const { return model_; }
     // The list is two panes split after the File Name column: the name pane
     // (the focus target) and the data pane with the other four columns.
@@ -127,6 +129,7 @@ private:
     bool DropColor(QDropEvent* e);
 
     Side side_;
+    ContainerFeed& feed_;
     ContainerModel* model_ = nullptr;
     ContainerTitle* title_ = nullptr;
     QSplitter* split_ = nullptr;
@@ -134,6 +137,7 @@ private:
     ContainerTable* data_ = nullptr;
     ContainerDelegate* delegate_ = nullptr;
     ContainerView* syncPartner_ = nullptr;
+    bool mirroring_ = false;  // the partner is scrolling this view: do not mirror back
     bool syncingCursor_ = false;
     int pendingSplit_ = 200;
     ColumnExtent extent_;

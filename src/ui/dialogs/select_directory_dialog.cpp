@@ -32,11 +32,6 @@ namespace zv {
 namespace {
 constexpr const char* kNotApplicable = "(N/A)";
 
-std::function<std::vector<std::string>()>& DriveSource() {
-    static std::function<std::vector<std::string>()> source;
-    return source;
-}
-
 QString DriveLabel(const std::string& drive) {
     std::string text = drive;
     if (text.size() > 1 && text.back() == '/') text.pop_back();
@@ -51,8 +46,8 @@ std::string WithSlash(std::string path) {
 // A listing takes part in the program's busy state: the progress dialog
 // (owned by the dialog, so that its Cancel can be reached) or the wait
 // pointer, and Esc asking to cancel.
-void EnterBusy(QWidget* owner) {
-    if (MainWindow* w = TheMainWindow()) {
+void EnterBusy(MainWindow* w, QWidget* owner) {
+    if (w) {
         w->SetBusy(true, owner);
         if (ProgressDialog* p = w->Progress()) p->SetText("Processing directories");
     } else {
@@ -60,29 +55,21 @@ void EnterBusy(QWidget* owner) {
     }
 }
 
-void LeaveBusy() {
-    if (MainWindow* w = TheMainWindow())
+void LeaveBusy(MainWindow* w) {
+    if (w)
         w->SetBusy(false);
     else
         ApplyBusy(false);
 }
 }  // namespace
 
-SelectDirMemory& SelectDirState() {
-    static SelectDirMemory memory;
-    return memory;
-}
-
-void SetDriveSource(std::function<std::vector<std::string>()> source) {
-    DriveSource() = std::move(source);
-}
-
-SelectDirectoryDialog::SelectDirectoryDialog(int mode, QWidget* parent) : QDialog(parent) {
+SelectDirectoryDialog::SelectDirectoryDialog(int mode, MainWindow* window)
+    : QDialog(window), window_(window), memory_(window->SelectDirState()) {
     setObjectName(QString::number(DLG_SELECT_DIR));
     setWindowTitle("Select Directory");
     setWindowModality(Qt::WindowModal);  // the help window stays usable
     both_ = mode != IDM_SAME_DIR;
-    drives_ = DriveSource() ? DriveSource()() : Drives();
+    drives_ = window_->Drives() ? window_->Drives()() : Drives();
     if (drives_.empty()) drives_.push_back("/");
     BuildControls();
     Open();
@@ -194,7 +181,7 @@ bool SelectDirectoryDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void SelectDirectoryDialog::Open() {
     AppState& app = App();
-    SelectDirMemory& memory = SelectDirState();
+    SelectDirMemory& memory = memory_;
     for (Side side : kSides) {
         app.S(side).Refresh = 0;
         subdirs_[side]->setChecked(app.S(side).ShowSubDirs != 0);
@@ -241,7 +228,7 @@ void SelectDirectoryDialog::Open() {
 }
 
 void SelectDirectoryDialog::ShowArrows() {
-    const bool left = SelectDirState().BrowseLeft;
+    const bool left = memory_.BrowseLeft;
     arrow_[Side::Left]->setText(left ? "<" : " ");
     arrow_[Side::Right]->setText(left ? " " : ">");
 }
@@ -251,12 +238,12 @@ std::string SelectDirectoryDialog::DriveText(Side side) const {
 }
 
 std::string SelectDirectoryDialog::BoxDrive(Side box) const {
-    if (box == Side::Left && !both_ && !SelectDirState().BrowseLeft) return DriveText(Side::Right);
+    if (box == Side::Left && !both_ && !memory_.BrowseLeft) return DriveText(Side::Right);
     return DriveText(box);
 }
 
 std::string& SelectDirectoryDialog::BoxPath(Side box) {
-    SelectDirMemory& memory = SelectDirState();
+    SelectDirMemory& memory = memory_;
     if (box == Side::Left && !both_ && !memory.BrowseLeft) return memory.ListPath[Side::Right];
     return memory.ListPath[box];
 }
@@ -282,8 +269,7 @@ std::string SelectDirectoryDialog::BelowItsDrive(const std::string& path, Side b
 }
 
 void SelectDirectoryDialog::FollowDrive(Side box, const std::string& path) {
-    const Side combo =
-        box == Side::Left && !both_ && !SelectDirState().BrowseLeft ? Side::Right : box;
+    const Side combo = box == Side::Left && !both_ && !memory_.BrowseLeft ? Side::Right : box;
     if (path.rfind(DriveText(combo), 0) == 0) return;
     const QString drive = QString::fromStdString(DriveOf(path, drives_));
     int index = drive_[combo]->findData(drive);
@@ -306,7 +292,7 @@ bool SelectDirectoryDialog::Listing() const {
 
 void SelectDirectoryDialog::DriveEnter(Side side) {
     AppState& app = App();
-    SelectDirMemory& memory = SelectDirState();
+    SelectDirMemory& memory = memory_;
     app.S(side).Refresh = 1;
     memory.BrowseLeft = side == Side::Left;
     if (!both_) ShowArrows();
@@ -380,19 +366,19 @@ void SelectDirectoryDialog::StartListing(Side box, const std::string& pathIn) {
     BoxPath(box) = path;
     listedDrive_[box] = BoxDrive(box);
     EnableSideControls(box, false);
-    EnterBusy(this);
+    EnterBusy(window_, this);
     UpdateButtons();
     dir_[box]->Clear();
     const bool recurse = App().S(box).ShowSubDirs != 0;
     QPointer<SelectDirectoryDialog> self(this);
-    auto done = [self, box](DirListing listing) {
+    auto done = [self, box, window = QPointer<MainWindow>(window_)](DirListing listing) {
         QMetaObject::invokeMethod(
             qApp,
-            [self, box, listing = std::move(listing)]() mutable {
+            [self, box, window, listing = std::move(listing)]() mutable {
                 if (self)
                     self->Listed(box, std::move(listing));
                 else
-                    LeaveBusy();
+                    LeaveBusy(window);
             },
             Qt::QueuedConnection);
     };
@@ -409,7 +395,7 @@ void SelectDirectoryDialog::Listed(Side box, DirListing listing) {
     dir_[box]->SetEntryText(keepsSnapshot ? QString() : QString::fromStdString(listing.path));
     dir_[box]->SetItems(listing.items, listing.drive);
     EnableSideControls(box, true);
-    LeaveBusy();
+    LeaveBusy(window_);
     if (!Listing()) app.CancelEvent.Reset();
     std::optional<std::string> next = std::move(queued_[box]);
     queued_[box].reset();
@@ -428,7 +414,7 @@ void SelectDirectoryDialog::accept() {
         // says, the other the same path below its own drive.
         const std::string browsed = EntryPath(Side::Left);
         const std::string below = BelowItsDrive(browsed, Side::Left);
-        const Side shown = SelectDirState().BrowseLeft ? Side::Left : Side::Right;
+        const Side shown = memory_.BrowseLeft ? Side::Left : Side::Right;
         paths[shown] = browsed;
         paths[Other(shown)] = OnDrive(DriveText(Other(shown)), below);
     }
@@ -447,7 +433,7 @@ void SelectDirectoryDialog::accept() {
 
 void SelectDirectoryDialog::reject() {
     if (Listing()) {
-        ConfirmCancel();
+        window_->ConfirmCancel();
         return;
     }
     QDialog::reject();

@@ -48,17 +48,20 @@ struct SelectDirMemory {
     // The path last listed for each side, ending with '/'.
     PerSide<std::string> ListPath;
 };
-SelectDirMemory& SelectDirState();
 
-// Where the drive lists come from: the mount points, unless a test puts
-// its own list in place (nullptr restores the mount points).
-void SetDriveSource(std::function<std::vector<std::string>()> source);
+// Where the drive lists come from: the mount points when empty, unless a
+// test puts its own list in place.
+using DriveSource = std::function<std::vector<std::string>()>;
+
+class MainWindow;
 
 class SelectDirectoryDialog : public QDialog {
     Q_OBJECT
 public:
     // mode: 2042 both directories, 2044 same directory (any other: both).
-    SelectDirectoryDialog(int mode, QWidget* parent);
+    // The window owns the dialog, keeps its memory and drive source, and
+    // carries its busy state.
+    SelectDirectoryDialog(int mode, MainWindow* window);
     ~SelectDirectoryDialog() override;
 
     bool BothMode() const { return both_; }
@@ -130,6 +133,8 @@ private:
     PerSide<std::optional<std::string>> queued_{};
     PerSide<QWidget*> refocus_{};
     PerSide<std::string> listedDrive_{};  // the drive of each box's list
+    MainWindow* window_;
+    SelectDirMemory& memory_;
 };
 
 }  // namespace zv

@@ -110,7 +110,7 @@ SettingsNotebook::SettingsNotebook(MainWindow* client, QWidget* owner)
     // Turning to a page puts the focus on its first control.
     connect(notebook_, &QTabWidget::currentChanged, this, [this](int index) {
         if (index >= 0 && index < static_cast<int>(firstControls_.size()))
-            PostSetFocus(firstControls_[index]);
+            if (client_) client_->PostSetFocus(firstControls_[index]);
     });
     notebook_->setCurrentIndex(0);
     firstControls_.front()->setFocus(Qt::OtherFocusReason);

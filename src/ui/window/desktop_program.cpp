@@ -51,9 +51,9 @@ void QtMessagesIntoLog(QtMsgType type, const QMessageLogContext& context, const 
 
 // The end a signal asks for, on the main thread: work is cancelled and the
 // loops end, then the run shuts down as after a quit.
-void EndOnSignal() {
+void EndOnSignal(MainWindow* w) {
     App().CancelEvent.Post();
-    if (MainWindow* w = TheMainWindow())
+    if (w)
         w->EndNow();
     else
         QCoreApplication::exit(0);
@@ -143,12 +143,13 @@ void RunDesktopProgram(const DesktopRun& run) {
         SetHost(host.get());
     }
 
+    MainWindow* window = nullptr;
     InstallEndSignals();
     std::unique_ptr<QSocketNotifier> endNotifier;
     if (qapp && EndSignalFd() >= 0) {
         endNotifier = std::make_unique<QSocketNotifier>(EndSignalFd(), QSocketNotifier::Read);
-        QObject::connect(endNotifier.get(), &QSocketNotifier::activated, [] {
-            if (TakeEndSignal()) EndOnSignal();
+        QObject::connect(endNotifier.get(), &QSocketNotifier::activated, [&window] {
+            if (TakeEndSignal()) EndOnSignal(window);
         });
     } else {
         // No event loop: the work is cancelled from a thread of its own, and
@@ -156,7 +157,6 @@ void RunDesktopProgram(const DesktopRun& run) {
         WatchEndSignals([](int) { App().CancelEvent.Post(); });
     }
 
-    MainWindow* window = nullptr;
     int exitCode = 0;
     StartupHooks& hooks = Hooks();
     // Option F: the list is read while the command line is, without a pass.
@@ -164,6 +164,7 @@ void RunDesktopProgram(const DesktopRun& run) {
     hooks.buildMainWindow = [&] {
         if (!qapp || App().UnattendedMode) return;
         window = CreateMainWindow();
+        if (host) host->SetWindow(window);
         if (run.windowBuilt) run.windowBuilt(window);
     };
     hooks.createHelp = [&](const std::string&) {
@@ -196,6 +197,7 @@ void RunDesktopProgram(const DesktopRun& run) {
         if (host) host->Shutdown();
         App().CancelEvent.Post();
         ForgetMainWindow();
+        if (host) host->SetWindow(nullptr);
         delete window;
         window = nullptr;
     };

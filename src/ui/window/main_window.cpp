@@ -16,6 +16,7 @@
 #include "core/ui_host.h"
 #include "engine/action_context.h"
 #include "engine/dispatcher.h"
+#include "engine/engine.h"
 #include "engine/engine_state.h"
 #include "engine/status.h"
 #include "model/container.h"
@@ -33,11 +34,9 @@ namespace zv {
 
 namespace {
 constexpr const char* kModule = "create";
-
-MainWindow* g_mainWindow = nullptr;
 }  // namespace
 
-MainWindow::MainWindow() {
+MainWindow::MainWindow(Engine& engine) : feed_(engine) {
     setObjectName("ZorvalenFrame");
     setWindowTitle(QString::fromLatin1(kProgramTitle));
     // Every window of the program shows the program's icon.
@@ -51,10 +50,7 @@ MainWindow::MainWindow() {
 }
 
 MainWindow::~MainWindow() {
-    if (g_mainWindow == this) {
-        g_mainWindow = nullptr;
-        SetFrameStateProvider(nullptr);
-    }
+    if (providesFrameState_) SetFrameStateProvider(nullptr);
 }
 
 QPushButton* MainWindow::Button(int index) const {
@@ -197,8 +193,8 @@ void MainWindow::PopupMenuEnded() {
 }
 
 MainWindow* CreateMainWindow() {
-    auto* w = new MainWindow();
-    g_mainWindow = w;
+    auto* w = new MainWindow(Engine::Current());
+    w->ProvideFrameState(true);
     SetFrameStateProvider([w]() -> std::optional<FrameState> { return w->CurrentFrameState(); });
     AppState& app = App();
     if (!app.ShowButtons) w->PostSetFocus(w->View(Side::Left));
@@ -212,21 +208,8 @@ MainWindow* CreateMainWindow() {
     return w;
 }
 
-MainWindow* TheMainWindow() {
-    return g_mainWindow;
-}
 void ForgetMainWindow() {
-    g_mainWindow = nullptr;
     SetFrameStateProvider(nullptr);
-}
-
-int32_t ConfirmCancel() {
-    if (auto* w = TheMainWindow()) return w->ConfirmCancel();
-    return 0;
-}
-
-void PostSetFocus(QWidget* target) {
-    if (auto* w = TheMainWindow()) w->PostSetFocus(target);
 }
 
 }  // namespace zv

@@ -19,12 +19,17 @@
 #include "core/side.h"
 #include "model/action_code.h"
 #include "model/container.h"
+#include "ui/container/container_drag.h"
+#include "ui/container/container_model.h"
+#include "ui/dialogs/select_directory_dialog.h"
 
 class QAction;
 #include <QMenu>
 class QPushButton;
 
 namespace zv {
+
+class Engine;
 
 class ButtonBar;
 class ClientArea;
@@ -91,7 +96,8 @@ void ResetPassStarters();
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    MainWindow();
+    // The window of the engine's state; the engine outlives it.
+    explicit MainWindow(Engine& engine);
     ~MainWindow() override;
 
     // Carries out command `id` of the menus, shortcuts, buttons or popup menu.
@@ -150,6 +156,25 @@ public:
     ProgressDialog* Progress() const;
     StatsDialog* Stats() const;
     void SetStatsItems(const std::vector<std::pair<int, std::string>>& items);
+    // Whether the Statistics dialog is up (main thread; statsShownChanged
+    // tells other threads' keepers).
+    bool StatsShown() const { return statsShown_; }
+
+    // What the container views share: rows, options, the changes' hub.
+    ContainerFeed& Feed() { return feed_; }
+    // How a drag from a list is run (tests put their own runner in place).
+    const DragRunner& ListDragRunner() const { return dragRunner_; }
+    void SetListDragRunner(DragRunner runner) { dragRunner_ = std::move(runner); }
+    // What the Select Directory dialog keeps between its openings, and
+    // where its drive lists come from (the mount points when empty).
+    SelectDirMemory& SelectDirState() { return selectDir_; }
+    const DriveSource& Drives() const { return drives_; }
+    void SetDriveSource(DriveSource source) { drives_ = std::move(source); }
+    // Whether this window reports its frame state to the settings.
+    void ProvideFrameState(bool on) { providesFrameState_ = on; }
+
+signals:
+    void statsShownChanged(bool shown);
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -192,6 +217,7 @@ private:
     void MoveToDifference(bool forward);
     void ComparePopupRecord();
 
+    ContainerFeed feed_;
     ClientArea* client_ = nullptr;
     std::unique_ptr<ButtonBar> buttons_;
     PerSide<ContainerView*> views_{};
@@ -213,19 +239,17 @@ private:
     bool startPending_ = false;
     bool closing_ = false;
     bool askingQuit_ = false;
+    bool statsShown_ = false;
+    bool providesFrameState_ = false;
+    DragRunner dragRunner_ = ProgramDrag;
+    SelectDirMemory selectDir_;
+    DriveSource drives_;
 };
 
-// Builds the main window once at start-up and keeps it as the one instance.
+// Builds the main window at start-up, on the live engine's state, and lets
+// the settings read its frame state.
 MainWindow* CreateMainWindow();
-MainWindow* TheMainWindow();
-// Forgets the instance (the window is being destroyed).
+// The settings no longer read the frame state (the window is being destroyed).
 void ForgetMainWindow();
-
-// For the container views, buttons and dialogs: cancel confirmation of the
-// running work (0 when nothing runs) and the deferred focus change.
-int32_t ConfirmCancel();
-void PostSetFocus(QWidget* target);
-// Whether the Statistics dialog is up; safe on any thread.
-bool StatsDialogShown();
 
 }  // namespace zv

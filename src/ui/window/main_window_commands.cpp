@@ -35,8 +35,6 @@ namespace zv {
 namespace {
 constexpr const char* kModule = "clientwp";
 
-std::atomic<bool> g_statsShown{false};
-
 bool PopupIsRight() {
     return Context().PopupContainer == Side::Right;
 }
@@ -398,21 +396,19 @@ void MainWindow::OpenStats() {
     stats_ = new StatsDialog(this);
     connect(stats_, &StatsDialog::closed, this, [this, statsButton] {
         statsButton->setEnabled(true);
-        g_statsShown = false;
+        statsShown_ = false;
+        emit statsShownChanged(false);
         if (stats_) stats_->deleteLater();
         stats_ = nullptr;
     });
-    g_statsShown = true;
+    statsShown_ = true;
+    emit statsShownChanged(true);
     stats_->show();
     if (focus) {
         // The new dialog took the activation; the user's window gets it back.
         focus->window()->activateWindow();
         focus->setFocus(Qt::OtherFocusReason);
     }
-}
-
-bool StatsDialogShown() {
-    return g_statsShown;
 }
 
 void MainWindow::SetStatsItems(const std::vector<std::pair<int, std::string>>& items) {

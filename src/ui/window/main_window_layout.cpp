@@ -106,7 +106,7 @@ void MainWindow::BuildClient() {
     setCentralWidget(client_);
     AppState& app = App();
     for (Side side : kSides) {
-        auto* view = new ContainerView(side, client_);
+        auto* view = new ContainerView(side, feed_, client_);
         view->setObjectName(QString::number(side == Side::Left ? ID_LEFT_CNR : ID_RIGHT_CNR));
         views_[side] = view;
         connect(view, &ContainerView::editRequested, this,

@@ -79,10 +79,18 @@ void QtUiHost::Post(Fn&& fn) {
     calls_->Post(std::forward<Fn>(fn));
 }
 
+void QtUiHost::SetWindow(MainWindow* window) {
+    *window_ = window;
+    *statsShown_ = window && window->StatsShown();
+    if (!window) return;
+    QObject::connect(window, &MainWindow::statsShownChanged, window,
+                     [shown = statsShown_](bool on) { *shown = on; });
+}
+
 void QtUiHost::SendBusy(bool enter) {
     if (shutdown_ && !OnMainThread()) return;
-    OnMainThreadAndWait([enter] {
-        if (MainWindow* w = TheMainWindow())
+    OnMainThreadAndWait([enter, window = window_] {
+        if (MainWindow* w = *window)
             w->SetBusy(enter);
         else
             ApplyBusy(enter);
@@ -90,8 +98,8 @@ void QtUiHost::SendBusy(bool enter) {
 }
 
 void QtUiHost::PostBusy(bool enter) {
-    Post([enter] {
-        if (MainWindow* w = TheMainWindow())
+    Post([enter, window = window_] {
+        if (MainWindow* w = *window)
             w->SetBusy(enter);
         else
             ApplyBusy(enter);
@@ -99,15 +107,15 @@ void QtUiHost::PostBusy(bool enter) {
 }
 
 void QtUiHost::SetProgressText(const std::string& text) {
-    Post([text] {
-        if (MainWindow* w = TheMainWindow())
+    Post([text, window = window_] {
+        if (MainWindow* w = *window)
             if (ProgressDialog* p = w->Progress()) p->SetText(QString::fromStdString(text));
     });
 }
 
 void QtUiHost::SetTitle(const std::string& title) {
-    auto apply = [title] {
-        if (MainWindow* w = TheMainWindow()) w->setWindowTitle(QString::fromStdString(title));
+    auto apply = [title, window = window_] {
+        if (MainWindow* w = *window) w->setWindowTitle(QString::fromStdString(title));
     };
     if (OnMainThread())
         apply();
@@ -116,12 +124,12 @@ void QtUiHost::SetTitle(const std::string& title) {
 }
 
 bool QtUiHost::StatsDialogOpen() {
-    return StatsDialogShown();
+    return *statsShown_;
 }
 
 void QtUiHost::SetStatsItems(const std::vector<std::pair<int, std::string>>& items) {
-    auto apply = [items] {
-        if (MainWindow* w = TheMainWindow()) w->SetStatsItems(items);
+    auto apply = [items, window = window_] {
+        if (MainWindow* w = *window) w->SetStatsItems(items);
     };
     // Every file of a copy changes the marked figures; the dialog shows
     // the newest ones.
@@ -132,14 +140,14 @@ void QtUiHost::SetStatsItems(const std::vector<std::pair<int, std::string>>& ite
 }
 
 bool QtUiHost::PostReport(const std::string& text, int severity) {
-    if (!TheMainWindow()) {
+    if (!*window_) {
         // No window to show it yet: it still reaches the error log.
         std::fprintf(stderr, "%s\n", text.c_str());
         std::fflush(stderr);
         return false;
     }
-    Post([text, severity] {
-        if (MainWindow* w = TheMainWindow()) w->ShowReport(text, severity);
+    Post([text, severity, window = window_] {
+        if (MainWindow* w = *window) w->ShowReport(text, severity);
     });
     return true;
 }
@@ -177,8 +185,8 @@ void QtUiHost::Alarm(AlarmKind) {
 void QtUiHost::PostProcessingDone() {}
 
 void QtUiHost::PostQuit() {
-    Post([] {
-        if (MainWindow* w = TheMainWindow())
+    Post([window = window_] {
+        if (MainWindow* w = *window)
             w->close();
         else
             QCoreApplication::quit();
@@ -186,8 +194,8 @@ void QtUiHost::PostQuit() {
 }
 
 void QtUiHost::SetCopyMoveEnabled(bool enabled) {
-    auto apply = [enabled] {
-        if (MainWindow* w = TheMainWindow()) w->EnableCopyMoveButtons(enabled);
+    auto apply = [enabled, window = window_] {
+        if (MainWindow* w = *window) w->EnableCopyMoveButtons(enabled);
     };
     if (OnMainThread())
         apply();
@@ -199,24 +207,24 @@ void QtUiHost::ScrollRecordIntoView(Side side, uint64_t recordId) {
     // A copy asks this for every file it hands out, faster than a window
     // can scroll and paint: only the newest row is scrolled to.
     calls_->PostLatest(side == Side::Left ? kLatestScrollLeft : kLatestScrollRight,
-                       [side, recordId] {
-                           if (MainWindow* w = TheMainWindow())
+                       [side, recordId, window = window_] {
+                           if (MainWindow* w = *window)
                                w->View(side)->ScrollRecordIntoView(recordId);
                        });
 }
 
 int QtUiHost::ShowBox(const std::string& text, const std::string& title, uint32_t style) {
-    return ShowMessageBox(TheMainWindow(), text, title, style);
+    return ShowMessageBox(window_->load(), text, title, style);
 }
 
 int QtUiHost::ShowAccessDenied(const std::string& path, int actionCode) {
-    AccessDeniedDialog dialog(path, actionCode, TheMainWindow());
+    AccessDeniedDialog dialog(path, actionCode, window_->load());
     return dialog.exec();
 }
 
 std::optional<std::string> QtUiHost::ShowFileDialog(const FileDialogRequest& request) {
-    if (request.sideButton != 0) return ShowSnapshotDialog(request, TheMainWindow());
-    QFileDialog dialog(TheMainWindow(), QString::fromStdString(request.title));
+    if (request.sideButton != 0) return ShowSnapshotDialog(request, window_->load());
+    QFileDialog dialog(window_->load(), QString::fromStdString(request.title));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setWindowModality(Qt::WindowModal);  // the help window stays usable
     dialog.setAcceptMode(request.forSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);

@@ -16,6 +16,8 @@
 
 namespace zv {
 
+class MainWindow;
+
 class QtUiHost : public UiHost {
 public:
     QtUiHost();
@@ -24,6 +26,10 @@ public:
     // From now on calls from worker threads no longer wait for the screen:
     // boxes answer with their escape answer. Used when the program ends.
     void Shutdown();
+    // The window the calls reach (none: busy only changes the pointer, and
+    // reports go to the error log). Main thread; nullptr before the window
+    // is destroyed.
+    void SetWindow(MainWindow* window);
 
     void SendBusy(bool enter) override;
     void PostBusy(bool enter) override;
@@ -60,6 +66,11 @@ private:
     // host goes still runs.
     std::shared_ptr<MainThreadCalls> calls_ = std::make_shared<MainThreadCalls>();
     std::atomic<bool> shutdown_{false};
+    // Shared with the queued calls, which may run after the host is gone.
+    std::shared_ptr<std::atomic<MainWindow*>> window_ =
+        std::make_shared<std::atomic<MainWindow*>>(nullptr);
+    // Whether the window shows its Statistics dialog, for any thread.
+    std::shared_ptr<std::atomic<bool>> statsShown_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace zv
