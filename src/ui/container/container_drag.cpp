@@ -50,28 +50,28 @@ Qt::DropAction RunDrag(QDrag& drag, Qt::DropActions actions) {
     return ExecDrag(drag, actions);
 }
 
-void RemoveEmphasis(Side side, const DragPlan& plan, RecordId record) {
+void RemoveEmphasis(Containers& rows, Side side, const DragPlan& plan, RecordId record) {
     if (plan.selection)
         SetContainerSourceEmphasis(side, false);
     else
-        Cnr().SetEmphasis(side, record, CRA_SOURCE, false);
+        rows.SetEmphasis(side, record, CRA_SOURCE, false);
 }
 }  // namespace
 
-DragPlan PlanDrag(Side side, RecordId record) {
+DragPlan PlanDrag(Containers& rows, Side side, RecordId record) {
     DragPlan plan;
-    if (record == kNoRecord || !Cnr().IsLive(record)) return plan;
+    if (record == kNoRecord || !rows.IsLive(record)) return plan;
     std::vector<RecordId> candidates;
-    if (Cnr().QueryEmphasis(record) & CRA_SELECTED) {
+    if (rows.QueryEmphasis(record) & CRA_SELECTED) {
         plan.selection = true;
-        for (RecordId r = Cnr().QueryNextSelected(side, kNoRecord); r != kNoRecord;
-             r = Cnr().QueryNextSelected(side, r))
+        for (RecordId r = rows.QueryNextSelected(side, kNoRecord); r != kNoRecord;
+             r = rows.QueryNextSelected(side, r))
             candidates.push_back(r);
     } else {
         candidates.push_back(record);
     }
     for (RecordId r : candidates) {
-        auto rec = Cnr().Get(r);
+        auto rec = rows.Get(r);
         if (!rec || rec->Entry().empty()) continue;
         std::string path = rec->Entry().Name.str();
         if (!FileStillThere(path)) continue;
@@ -119,9 +119,9 @@ void StartContainerDrag(MainWindow* window, QWidget* source, Side side, RecordId
     // A drop re-reads both sides, which cannot start while a pass or an
     // action runs; the rows may be replaced under the drag meanwhile too.
     if (!window || window->WorkRunning()) return;
-    DragPlan plan = PlanDrag(side, record);
-    if (plan.records.empty()) return;
     ContainerFeed& feed = window->Feed();
+    DragPlan plan = PlanDrag(feed.rows, side, record);
+    if (plan.records.empty()) return;
     for (RecordId r : plan.records) feed.rows.SetEmphasis(side, r, CRA_SOURCE, true);
 
     // Not deleted here: a target in another program asks for the data only
@@ -135,7 +135,7 @@ void StartContainerDrag(MainWindow* window, QWidget* source, Side side, RecordId
         window->ListDragRunner()(*drag, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
 
     if (result == Qt::IgnoreAction || window->WorkRunning()) {
-        RemoveEmphasis(side, plan, record);
+        RemoveEmphasis(feed.rows, side, plan, record);
         return;
     }
     // The target may have moved, renamed or changed the files: both sides

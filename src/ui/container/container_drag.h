@@ -31,7 +31,7 @@ struct DragPlan {
 
 // The dragged record's marked side-mates when it is marked itself, else only
 // that record; files that have gone meanwhile (and blank halves) are left out.
-DragPlan PlanDrag(Side side, RecordId record);
+DragPlan PlanDrag(Containers& rows, Side side, RecordId record);
 
 // text/uri-list for the paths, each name's bytes kept exactly (percent-encoded).
 QByteArray UriList(const std::vector<std::string>& paths);

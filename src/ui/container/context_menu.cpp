@@ -122,14 +122,14 @@ QMenu* AddCascade(MainWindow* window, QMenu* menu, int menuId, const QString& te
     return cascade;
 }
 
-bool HasFile(RecordId id) {
+bool HasFile(Containers& rows, RecordId id) {
     if (id == kNoRecord) return false;
-    auto r = Cnr().Get(id);
+    auto r = rows.Get(id);
     return r && !r->Entry().empty();
 }
 
-bool PartnerHasFile(RecordId id) {
-    return HasFile(Cnr().PartnerOf(id));
+bool PartnerHasFile(Containers& rows, RecordId id) {
+    return HasFile(rows, rows.PartnerOf(id));
 }
 }  // namespace
 
@@ -147,13 +147,14 @@ QString MarkNewerItemText(Side side, bool onRecord, int32_t markNewMode) {
 }
 
 QMenu* BuildContainerContextMenu(MainWindow* window, Side side, RecordId record, QWidget* parent) {
-    const AppState& app = App();
-    const bool marked = Cnr().Marked(side).count != 0;
+    Containers& rows = window->Feed().rows;
+    const AppState& app = window->Feed().app;
+    const bool marked = rows.Marked(side).count != 0;
     const bool snapshotHere = !app.S(side).SnapshotFile.empty();
     const bool copyMove = app.S(Side::Left).SnapshotFile.empty() &&
                           app.S(Side::Right).SnapshotFile.empty() && app.SingleDirMode == 0;
-    const bool file = HasFile(record);
-    const bool partnerFile = file && PartnerHasFile(record);
+    const bool file = HasFile(rows, record);
+    const bool partnerFile = file && PartnerHasFile(rows, record);
 
     auto* menu = new QMenu(parent);
     menu->setObjectName(QString::number(IDM_POPUP));
@@ -233,9 +234,10 @@ void MainWindow::OpenContainerContextMenu(Side side, RecordId record, QPoint glo
     if (popupMenu_) popupMenu_->close();
     if (popupMenu_) PopupMenuEnded();
 
-    AppState& app = App();
+    AppState& app = feed_.app;
+    Containers& rows = feed_.rows;
     ActionContext& ctx = Context();
-    if (app.BusyCount != 0 || (record != kNoRecord && !Cnr().IsLive(record))) record = kNoRecord;
+    if (app.BusyCount != 0 || (record != kNoRecord && !rows.IsLive(record))) record = kNoRecord;
     ctx.PopupContainer = side;
     ctx.PopupRecord = record;
     ctx.MarkLeft = side == Side::Left;
@@ -245,16 +247,16 @@ void MainWindow::OpenContainerContextMenu(Side side, RecordId record, QPoint glo
 
     // Emphasis shows what the menu acts on: the marked files, the file
     // under the pointer, or the whole list; a blank half-row gets none.
-    const bool file = HasFile(record);
-    if (Cnr().Marked(side).count != 0 || record == kNoRecord) {
+    const bool file = HasFile(rows, record);
+    if (rows.Marked(side).count != 0 || record == kNoRecord) {
         SetContainerSourceEmphasis(side, true);
     } else if (file) {
-        Cnr().SetEmphasis(side, record, CRA_SOURCE, true);
+        rows.SetEmphasis(side, record, CRA_SOURCE, true);
     }
 
     QMenu* menu = BuildContainerContextMenu(this, side, record, this);
     // Compare acts on the record even when the marked files are emphasised.
-    if (file && PartnerHasFile(record)) Cnr().SetEmphasis(side, record, CRA_SOURCE, true);
+    if (file && PartnerHasFile(rows, record)) rows.SetEmphasis(side, record, CRA_SOURCE, true);
     if (!Button(0)->isEnabled()) EnablePopupItems(menu, false);
 
     SetPopupMenu(menu);

@@ -122,7 +122,7 @@ void MainWindow::ShowReport(const std::string& text, int severity) {
     switch (severity & 0xFFFF) {
         case REPORT_ERROR:
             style = MB_CANCEL | MB_CRITICAL;
-            App().CloseRequested = 1;
+            feed_.app.CloseRequested = 1;
             break;
         case REPORT_WARNING:
             style = MB_ENTER | MB_WARNING;
@@ -135,7 +135,7 @@ void MainWindow::ShowReport(const std::string& text, int severity) {
             break;
     }
     Host().MessageBox(text, kProgramTitle, style);
-    if (App().CloseRequested) PostClose();
+    if (feed_.app.CloseRequested) PostClose();
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {
@@ -178,12 +178,12 @@ void MainWindow::PopupMenuEnded() {
     ActionContext& ctx = Context();
     if (ctx.PopupContainer) {
         const Side side = *ctx.PopupContainer;
-        if (Cnr().Marked(side).count != 0) SetContainerSourceEmphasis(side, false);
+        if (feed_.rows.Marked(side).count != 0) SetContainerSourceEmphasis(side, false);
         // A blank half never got the emphasis; a file or the container did.
         std::optional<RecordCopy> record;
-        if (ctx.PopupRecord != kNoRecord) record = Cnr().Get(ctx.PopupRecord);
+        if (ctx.PopupRecord != kNoRecord) record = feed_.rows.Get(ctx.PopupRecord);
         if (ctx.PopupRecord == kNoRecord || (record && !record->Entry().empty())) {
-            if (!Cnr().SetEmphasis(side, ctx.PopupRecord, CRA_SOURCE, false) &&
+            if (!feed_.rows.SetEmphasis(side, ctx.PopupRecord, CRA_SOURCE, false) &&
                 ctx.PopupRecord == kNoRecord)
                 ZV_REPORT(REPORT_ERROR, 0, "");
         }

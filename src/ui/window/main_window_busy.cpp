@@ -77,12 +77,12 @@ void MainWindow::EnablePopupItems(QMenu* menu, bool enable) {
 }
 
 bool MainWindow::WorkRunning() const {
-    const AppState& app = App();
+    const AppState& app = feed_.app;
     return workDepth_ > 0 || startPending_ || app.BusyCount > 0 || app.ActionInProgress != 0;
 }
 
 void MainWindow::SetBusy(bool enter, QWidget* owner, bool fromCancel) {
-    AppState& app = App();
+    AppState& app = feed_.app;
     const bool on = !enter;
 
     buttons_->ById(IDB_MARK)->setEnabled(on);
@@ -147,7 +147,7 @@ void MainWindow::SetBusy(bool enter, QWidget* owner, bool fromCancel) {
 }
 
 int32_t MainWindow::ConfirmCancel() {
-    AppState& app = App();
+    AppState& app = feed_.app;
     if (app.BusyCount == 0) return 0;
     if (app.CancelEvent.IsPosted()) return 1;
     if (app.ConfirmEsc) {

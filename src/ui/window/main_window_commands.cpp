@@ -65,7 +65,7 @@ bool DeleteConfirmed(const std::string& text, bool oneFile) {
 }  // namespace
 
 void MainWindow::RunCommand(int id) {
-    AppState& app = App();
+    AppState& app = feed_.app;
     switch (id) {
         case IDM_OPEN_LEFT:
             OpenDirAsFolder(app.S(Side::Left).DirText());
@@ -215,7 +215,7 @@ void MainWindow::StartActionCode(int code) {
 
 void MainWindow::StartMarkOrClear(int code) {
     if (RefuseWhileWorking()) return;
-    AppState& app = App();
+    AppState& app = feed_.app;
     ActionContext& ctx = Context();
     if (code == ACT_MARK_ALL) {
         ctx.MarkLeft = app.MarkAllOnLeft ? 1 : 0;
@@ -229,8 +229,8 @@ void MainWindow::StartMarkOrClear(int code) {
 
 void MainWindow::ConfirmAndAct(int code, int32_t confirm, const char* format) {
     if (RefuseWhileWorking()) return;
-    long count = static_cast<long>(Cnr().Marked(Side::Left).count) +
-                 static_cast<long>(Cnr().Marked(Side::Right).count);
+    long count = static_cast<long>(feed_.rows.Marked(Side::Left).count) +
+                 static_cast<long>(feed_.rows.Marked(Side::Right).count);
     if (confirm) {
         char text[128];
         std::snprintf(text, sizeof text, format, count);
@@ -241,15 +241,15 @@ void MainWindow::ConfirmAndAct(int code, int32_t confirm, const char* format) {
 
 void MainWindow::SingleFileAction(int code) {
     if (RefuseWhileWorking()) return;
-    AppState& app = App();
+    AppState& app = feed_.app;
     ActionContext& ctx = Context();
     if (!ctx.PopupContainer || ctx.PopupRecord == kNoRecord) return;
     const Side side = *ctx.PopupContainer;
     const RecordId record = ctx.PopupRecord;
-    auto r = Cnr().Get(record);
+    auto r = feed_.rows.Get(record);
     if (!r || r->Entry().empty()) return;
     const bool markInUse = app.GenerateCmdFile == 0;
-    if (markInUse && !Cnr().SetEmphasis(side, record, CRA_INUSE, true))
+    if (markInUse && !feed_.rows.SetEmphasis(side, record, CRA_INUSE, true))
         ZV_REPORT(REPORT_ERROR, 0, "");
     int32_t confirm = 0;
     const char* format = "";
@@ -274,7 +274,7 @@ void MainWindow::SingleFileAction(int code) {
         const bool ok =
             code == ACT_DELETE_ONE ? DeleteConfirmed(text.data(), true) : Confirmed(text.data());
         if (!ok) {
-            if (markInUse && !Cnr().SetEmphasis(side, record, CRA_INUSE, false))
+            if (markInUse && !feed_.rows.SetEmphasis(side, record, CRA_INUSE, false))
                 ZV_REPORT(REPORT_ERROR, 0, "");
             return;
         }
@@ -285,8 +285,8 @@ void MainWindow::SingleFileAction(int code) {
 
 void MainWindow::Swap() {
     if (RefuseWhileWorking()) return;
-    SideState& l = App().S(Side::Left);
-    SideState& r = App().S(Side::Right);
+    SideState& l = feed_.app.S(Side::Left);
+    SideState& r = feed_.app.S(Side::Right);
     std::swap(l.Dir, r.Dir);
     std::swap(l.DirLen, r.DirLen);
     l.Refresh = 1;
@@ -296,7 +296,7 @@ void MainWindow::Swap() {
 
 void MainWindow::ToggleSingleDirMode() {
     if (RefuseWhileWorking()) return;
-    AppState& app = App();
+    AppState& app = feed_.app;
     app.SingleDirMode = app.SingleDirMode ? 0 : 1;
     UpdateChecks();
     LayoutClient();
@@ -310,7 +310,7 @@ void MainWindow::ToggleSingleDirMode() {
 
 void MainWindow::ToggleIncludeSubdirs() {
     if (RefuseWhileWorking()) return;
-    AppState& app = App();
+    AppState& app = feed_.app;
     app.IncludeSubdirs = app.IncludeSubdirs ? 0 : 1;
     UpdateChecks();
     for (Side s : kSides) app.S(s).Refresh = 1;
@@ -318,7 +318,7 @@ void MainWindow::ToggleIncludeSubdirs() {
 }
 
 void MainWindow::ToggleGenerateCmd() {
-    AppState& app = App();
+    AppState& app = feed_.app;
     app.GenerateCmdFile = app.GenerateCmdFile ? 0 : 1;
     UpdateChecks();
     WriteProfileInt("GenerateCmdFile", app.GenerateCmdFile);
@@ -344,12 +344,12 @@ void MainWindow::MoveToDifference(bool forward) {
 
 void MainWindow::SetFilter(int32_t mode) {
     if (RefuseWhileWorking()) return;
-    App().FilterMode = mode;
+    feed_.app.FilterMode = mode;
     ApplyFilter();
 }
 
 void MainWindow::ApplyFilter() {
-    AppState& app = App();
+    AppState& app = feed_.app;
     SetBusy(true, this);
     for (Side s : kSides) app.S(s).Refresh = 1;
     if (!WindowPassStarters().fill()) {
@@ -418,13 +418,13 @@ void MainWindow::SetStatsItems(const std::vector<std::pair<int, std::string>>& i
 void MainWindow::ComparePopupRecord() {
     ActionContext& ctx = Context();
     if (!ctx.PopupContainer || ctx.PopupRecord == kNoRecord) return;
-    AppState& app = App();
+    AppState& app = feed_.app;
     StartExternalProgramThread(
         {app.Comparitor, app.ComparitorOptions, *ctx.PopupContainer, ctx.PopupRecord});
 }
 
 void MainWindow::EditRecord(Side side, RecordId record) {
-    AppState& app = App();
+    AppState& app = feed_.app;
     StartExternalProgramThread({app.Editor, app.EditorOptions, side, record});
 }
 

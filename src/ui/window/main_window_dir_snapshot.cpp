@@ -50,7 +50,7 @@ void MainWindow::LoadSnapshotCommand(int sideButton) {
 }
 
 void MainWindow::SaveSnapshotCommand(int sideButton) {
-    AppState& app = App();
+    AppState& app = feed_.app;
     std::string name = app.UnattendedSnapshotFile;
     if (!ChooseOutputFile(SnapshotDialog(true, sideButton), name)) {
         if (app.UnattendedMode) EndUnattended();

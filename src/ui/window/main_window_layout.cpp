@@ -104,7 +104,7 @@ SplitBarPlace PlaceSplitBar(int32_t stored, int base, int width, int dataWidth,
 void MainWindow::BuildClient() {
     client_ = new ClientArea(this);
     setCentralWidget(client_);
-    AppState& app = App();
+    AppState& app = feed_.app;
     for (Side side : kSides) {
         auto* view = new ContainerView(side, feed_, client_);
         view->setObjectName(QString::number(side == Side::Left ? ID_LEFT_CNR : ID_RIGHT_CNR));
@@ -129,7 +129,7 @@ void MainWindow::BuildClient() {
             // the rest.
             ContainerView* v = views_[side];
             if (v->SplitBarPosition() + v->DataPaneWidth() > v->width()) {
-                App().S(side).xVertSplitbar = 0;
+                feed_.app.S(side).xVertSplitbar = 0;
                 appliedSplit_[side] = 0;
                 LayoutClient();
             }
@@ -190,7 +190,7 @@ QWidget* MainWindow::FocusStop(QWidget* from, bool forward) const {
     // the buttons when they are not shown. The buttons count as one stop.
     std::vector<QWidget*> stops{views_[Side::Left]};
     if (!views_[Side::Right]->isHidden()) stops.push_back(views_[Side::Right]);
-    if (App().ShowButtons) stops.push_back(buttons_->Button(0));
+    if (feed_.app.ShowButtons) stops.push_back(buttons_->Button(0));
     const bool fromButton = qobject_cast<BarButton*>(from) != nullptr;
     std::size_t at = 0;
     for (std::size_t i = 0; i < stops.size(); ++i) {
@@ -201,7 +201,7 @@ QWidget* MainWindow::FocusStop(QWidget* from, bool forward) const {
 }
 
 void MainWindow::LayoutClient() {
-    AppState& app = App();
+    AppState& app = feed_.app;
     const int sbw = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
     ClientLayout l = ComputeClientLayout(app.ClientWidth, app.ClientHeight, sbw, app);
     for (int i = 0; i < kButtonBarSize; ++i) {
@@ -220,7 +220,7 @@ void MainWindow::PlaceSplitBars(const ClientLayout& l, int scrollBarWidth) {
     for (Side side : kSides) {
         const bool shown = side == Side::Left || l.rightShown;
         const int width = side == Side::Left ? l.left.width : l.right.width;
-        int32_t& stored = App().S(side).xVertSplitbar;
+        int32_t& stored = feed_.app.S(side).xVertSplitbar;
         // A value put there since the last layout (the user moved the bar,
         // the profile was read) belongs to the width of that layout.
         if (stored != appliedSplit_[side]) splitBase_[side] = laidOutWidth_[side];
@@ -279,8 +279,8 @@ FrameState MainWindow::CurrentFrameState() const {
                      normal.height()};
     // What the layout and the user's moves left stored, never a figure
     // measured on a hidden list or one squeezed by a narrow window.
-    state.leftSplitbar = App().S(Side::Left).xVertSplitbar;
-    state.rightSplitbar = App().S(Side::Right).xVertSplitbar;
+    state.leftSplitbar = feed_.app.S(Side::Left).xVertSplitbar;
+    state.rightSplitbar = feed_.app.S(Side::Right).xVertSplitbar;
     (void)kModule;
     return state;
 }

@@ -164,7 +164,7 @@ void MainWindow::BuildAccelerators() {
 }
 
 void MainWindow::UpdateChecks() {
-    AppState& app = App();
+    AppState& app = feed_.app;
     if (auto* a = MenuAction(IDM_SINGLE_DIR)) a->setChecked(app.SingleDirMode != 0);
     if (auto* a = MenuAction(IDM_INCLUDE_SUBDIRS)) a->setChecked(app.IncludeSubdirs != 0);
     if (auto* a = MenuAction(IDM_GENERATE_CMD)) a->setChecked(app.GenerateCmdFile != 0);

@@ -11,7 +11,7 @@ namespace zv {
 void MainWindow::OpenFiltersDialog() {
     FiltersDialog dialog(this);
     const int result = dialog.exec();
-    AppState& app = App();
+    AppState& app = feed_.app;
     // A new include list needs a reading of both sides as changed masks do;
     // one pass serves both, and its fill applies a changed category too.
     const bool reread =
