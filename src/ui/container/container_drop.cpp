@@ -148,7 +148,7 @@ bool DropPath(const QWidget* target, Side side, QDropEvent* event) {
 
 bool ApplyPathDrop(MainWindow* window, Side side, const PathDrop& drop) {
     if (!window || window->WorkRunning()) return false;
-    AppState& app = App();
+    AppState& app = window->Feed().app;
     if (side == Side::Right && app.SingleDirMode) return false;
     SideState& st = app.S(side);
     switch (drop.kind) {

@@ -16,23 +16,22 @@
 
 namespace zv {
 
-ClientArea::ClientArea(QWidget* parent) : QWidget(parent) {
+ClientArea::ClientArea(AppState& app, QWidget* parent) : QWidget(parent), app_(app) {
     setObjectName("ZorvalenClient");
     setAcceptDrops(true);
-    AppState& app = App();
-    ApplyStoredAppearance(this, 0, app.ClientForeColor, app.ClientFontSizeName);
+    ApplyStoredAppearance(this, 0, app_.ClientForeColor, app_.ClientFontSizeName);
 }
 
 void ClientArea::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    App().ClientWidth = width();
-    App().ClientHeight = height();
+    app_.ClientWidth = width();
+    app_.ClientHeight = height();
     if (onResize) onResize();
 }
 
 void ClientArea::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    auto color = StoredColor(App().ClientBackColor);
+    auto color = StoredColor(app_.ClientBackColor);
     p.fillRect(rect(), color ? *color : palette().color(QPalette::Window));
 }
 
@@ -53,7 +52,7 @@ void ClientArea::dragEnterEvent(QDragEnterEvent* e) {
 void ClientArea::dropEvent(QDropEvent* e) {
     QColor color = qvariant_cast<QColor>(e->mimeData()->colorData());
     if (!color.isValid()) return;
-    AppState& app = App();
+    AppState& app = app_;
     if (e->modifiers() & Qt::ControlModifier) {
         app.ClientForeColor = ColorToStored(color);
         WriteProfileInt("ClientForeColor", app.ClientForeColor);
@@ -70,8 +69,8 @@ void ClientArea::dropEvent(QDropEvent* e) {
 void ClientArea::contextMenuEvent(QContextMenuEvent* e) {
     std::optional<QFont> chosen = ChooseFontFromMenu(this, e->globalPos());
     if (!chosen) return;
-    App().ClientFontSizeName = FontToStored(*chosen);
-    WriteProfileString("ClientFontSizeName", App().ClientFontSizeName);
+    app_.ClientFontSizeName = FontToStored(*chosen);
+    WriteProfileString("ClientFontSizeName", app_.ClientFontSizeName);
     SuppressHardErrors();
     setFont(*chosen);
     update();

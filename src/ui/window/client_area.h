@@ -7,12 +7,15 @@
 #include <QWidget>
 #include <functional>
 
+#include "core/app_state.h"
+
 namespace zv {
 
 class ClientArea : public QWidget {
     Q_OBJECT
 public:
-    explicit ClientArea(QWidget* parent);
+    // The colours and font are app's, which outlives the area.
+    ClientArea(AppState& app, QWidget* parent);
     std::function<void()> onResize;
     std::function<void()> onEscape;
 
@@ -23,6 +26,9 @@ protected:
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
+
+private:
+    AppState& app_;
 };
 
 }  // namespace zv

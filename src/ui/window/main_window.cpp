@@ -196,7 +196,7 @@ MainWindow* CreateMainWindow() {
     auto* w = new MainWindow(Engine::Current());
     w->ProvideFrameState(true);
     SetFrameStateProvider([w]() -> std::optional<FrameState> { return w->CurrentFrameState(); });
-    AppState& app = App();
+    AppState& app = w->Feed().app;
     if (!app.ShowButtons) w->PostSetFocus(w->View(Side::Left));
     // The desktop session asks the program to save its state.
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, w, [] {

@@ -102,7 +102,7 @@ SplitBarPlace PlaceSplitBar(int32_t stored, int base, int width, int dataWidth,
 }
 
 void MainWindow::BuildClient() {
-    client_ = new ClientArea(this);
+    client_ = new ClientArea(feed_.app, this);
     setCentralWidget(client_);
     AppState& app = feed_.app;
     for (Side side : kSides) {
