@@ -67,6 +67,8 @@ protected:
         window_->resize(900, 600);
         window_->show();
         window_->activateWindow();
+        // The keys below reach the window's shortcuts only once it is active.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
     }
     void TearDown() override {
         WaitIdle();
