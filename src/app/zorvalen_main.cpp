@@ -3,6 +3,8 @@
 // system in ui/desktop_program; this file answers --help and --version and
 // keeps the window system out of unattended runs.
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +18,8 @@
 #include "core/options.h"
 #include "core/startup.h"
 #include "engine/engine.h"
+#include "remote/remote_side.h"
+#include "ui/dialogs/askpass_dialog.h"
 #include "ui/window/desktop_program.h"
 
 namespace {
@@ -100,16 +104,41 @@ bool HaveDisplay(const std::vector<std::string>& words) {
     return false;
 }
 
+// The connections to other machines, for the whole run: EndProcess leaves
+// through exit(), which still closes them. Unattended runs never prompt.
+void UseRemoteConnections(bool unattended) {
+    using namespace zv;
+    SshSettings settings;
+    settings.command = SshCommandWords({}, std::getenv("ZORVALEN_SSH"));
+    settings.batch = unattended;
+    // The window has no terminal: ssh asks through the program's own dialog.
+    if (!unattended) {
+        std::vector<char> self(4096);
+        const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
+        if (n > 0)
+            settings.environment = {"SSH_ASKPASS=" + std::string(self.data(), static_cast<std::size_t>(n)),
+                                    "SSH_ASKPASS_REQUIRE=force", "ZORVALEN_ASKPASS=1"};
+    }
+    static SshConnections connections(std::move(settings));
+    SetRunConnections(&connections);
+    std::atexit([] {
+        if (SshConnections* c = RunConnections()) c->CloseAll();
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace zv;
+    // ssh asking for a password or passphrase of a remote side.
+    if (StartedAsAskpass()) return RunAskpass(argc, argv);
     const std::vector<std::string> words(argv, argv + argc);
 
     if (std::optional<int> status = AnswersAlone(words)) return *status;
     // Kept to the end: EndProcess leaves without taking it down.
     Engine engine;
     const bool unattended = WantsUnattended(words);
+    UseRemoteConnections(unattended);
     // Without a display Qt would abort with a plugin message that names no
     // way out; the engine still runs headless through zorvcmp and -C.
     if (!unattended && !HaveDisplay(words)) {

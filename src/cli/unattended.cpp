@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "core/remote_name.h"
 #include "core/end_signals.h"
 #include "core/platform/files.h"
 #include "core/report.h"
@@ -93,7 +94,10 @@ int RunUnattended() {
     // A directory argument that could not be entered was answered by the
     // headless default (Ignore: the root). A scheduled job must not end up
     // with a snapshot of / in place of the directory it named.
-    if (QuitAtStart() || DirectoryArgumentFailed() || !fs::IsDirectory(app.S(Side::Left).Dir)) {
+    // A side on another machine is checked when it is listed.
+    const std::string& left = app.S(Side::Left).Dir;
+    if (QuitAtStart() || DirectoryArgumentFailed() ||
+        !(LooksRemote(left) || fs::IsDirectory(left))) {
         Say("Zorvalen: the directory to take a snapshot of could not be entered");
         return kFailed;
     }

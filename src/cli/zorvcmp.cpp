@@ -15,6 +15,7 @@
 
 #include "cli/zorvcmp_actions.h"
 #include "cli/zorvcmp_docs.h"
+#include "cli/zorvcmp_list_side.h"
 #include "cli/zorvcmp_messages.h"
 #include "cli/zorvcmp_names.h"
 #include "cli/zorvcmp_output.h"
@@ -28,6 +29,7 @@
 #include "engine/pipeline.h"
 #include "model/category.h"
 #include "model/container.h"
+#include "remote/remote_side.h"
 
 namespace zv {
 
@@ -232,6 +234,63 @@ bool ResolveSide(Side side, const std::string& arg, std::FILE* err) {
     return true;
 }
 
+// The connections to other machines, opened only when a side is remote.
+struct RemoteRun {
+    std::optional<SshConnections> ssh;
+    ~RemoteRun() { SetRunConnections(nullptr); }
+
+    SshConnections& Connections(const CmpRun& run) {
+        if (!ssh) {
+            SshSettings settings;
+            settings.command = SshCommandWords(run.rsh, std::getenv("ZORVALEN_SSH"));
+            ssh.emplace(std::move(settings));
+            SetRunConnections(&*ssh);
+        }
+        return *ssh;
+    }
+};
+
+// What a remote side cannot do yet: its files are not on this machine, and
+// the steps of a command file run here.
+bool RemoteRefusal(const CmpRun& run, const std::string& shown, std::FILE* err) {
+    const char* why = nullptr;
+    if (!run.commandFile.empty())
+        why = "a command file cannot act on a remote side (its steps run on this machine)";
+    else if (run.actionCode != 0 && run.actionCode != 4210 && run.actionCode != 4310)
+        why = "files on a remote side cannot be copied, moved or deleted by -K";
+    else if (App().CompareContents)
+        why = "--content cannot read the files of a remote side";
+    if (!why) return false;
+    std::fprintf(err, "zorvcmp: %s: %s\n", Shown(err, shown).c_str(), why);
+    return true;
+}
+
+// A side on another machine: connected before anything is compared, so
+// that every failure is one message and nothing acted on.
+bool ResolveRemoteSide(Side side, const std::string& arg, const CmpRun& run, RemoteRun& remote,
+                       std::FILE* err) {
+    const std::optional<RemoteName> name = ParseRemoteName(arg);
+    if (!name) {
+        std::fprintf(err, "zorvcmp: %s: not a usable remote name ([user@]host:path or "
+                          "ssh://[user@]host[:port]/path)\n",
+                     Shown(err, arg).c_str());
+        return false;
+    }
+    if (RemoteRefusal(run, name->shown, err)) return false;
+    // The login is made here; the path is checked by the listing itself,
+    // which refuses the pass (one message) when it is no directory.
+    std::string error;
+    if (!remote.Connections(run).Connect(*name, nullptr, error)) {
+        std::fprintf(err, "zorvcmp: %s\n", Shown(err, error).c_str());
+        return false;
+    }
+    SideState& s = App().S(side);
+    s.SetDir(name->shown);
+    s.DirSaved = name->shown;
+    s.SnapshotFile.clear();
+    return true;
+}
+
 }  // namespace
 
 std::vector<CmpOption>& CmpOptions() {
@@ -342,6 +401,22 @@ std::vector<CmpOption>& CmpOptions() {
          "read, or a FIFO, socket or device (never opened), is reported, its row is written as "
          "`content`, and the exit status is 2. With a snapshot on either side nothing is read. "
          "On a terminal, standard error shows a progress line."},
+        {0, "rsh", "COMMAND",
+         "the ssh command for remote sides, e.g. 'ssh -p 2222 -i KEY' (default: "
+         "$ZORVALEN_SSH, else ssh)",
+         [](CmpRun& run, const std::string& arg) { run.rsh = arg; },
+         "The ssh command that reaches remote sides, for example "
+         "`--rsh='ssh -p 2222 -i KEY'`: split "
+         "into words by the shell's quoting rules, never run through a shell. Without it "
+         "`ZORVALEN_SSH` is used when set, else `ssh`. See REMOTE SIDES below."},
+        {0, "list-side", nullptr,
+         "write LEFT's listing in the snapshot format to standard output (what a remote "
+         "run reads); -R for subdirectories",
+         [](CmpRun& run, const std::string&) { run.listSide = true; },
+         "Compare nothing: write the listing of the directory <left> (every entry, hidden and "
+         "special ones and directories too; with `-R` every subdirectory) in the snapshot "
+         "format to standard output. A run on another machine that names this directory as a "
+         "remote side uses it where the same version of zorvcmp is installed here."},
         {0, "step", "copy|move|delete",
          "carry out one step of a command file and nothing else: copy or move DIR/NAME to "
          "TODIR/TONAME (TONAME: NAME), or delete DIR/NAME; operands DIR NAME [TODIR [TONAME]], "
@@ -375,6 +450,7 @@ int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     if (answered) return AnswerStatus(out, err);
     // One step of a command file compares nothing.
     if (!usageError && run.step) return RunStep(run, err);
+    if (!usageError && run.listSide) return ListSide(run, out, err);
     const bool single = App().SingleDirMode != 0;
     if (!usageError) {
         if (run.dirs.empty()) {
@@ -397,8 +473,14 @@ int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
         std::fprintf(err, "Try 'zorvcmp --help' for more information.\n");
         return kCmpTrouble;
     }
-    if (!ResolveSide(Side::Left, run.dirs[0], err)) return kCmpTrouble;
-    if (!single && !ResolveSide(Side::Right, run.dirs[1], err)) return kCmpTrouble;
+    RemoteRun remote;
+    for (Side side : kSides) {
+        if (side == Side::Right && single) break;
+        const std::string& arg = run.dirs[Index(side)];
+        const bool ok = LooksRemote(arg) ? ResolveRemoteSide(side, arg, run, remote, err)
+                                         : ResolveSide(side, arg, err);
+        if (!ok) return kCmpTrouble;
+    }
     if (App().FilterMode == kFilterUnset) App().FilterMode = kFilterAll;
     if (!run.includeList.empty()) {
         App().IncludeListFile = run.includeList;

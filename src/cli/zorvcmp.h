@@ -43,6 +43,8 @@ struct CmpRun {
     Side actionSide = Side::Left;
     bool actionBothSides = false;  // SIDE B: marked on both sides, then acted on
     std::string commandFile;  // E
+    std::string rsh;          // --rsh: the ssh command for remote sides
+    bool listSide = false;    // --list-side: LEFT's listing as a snapshot
     std::optional<std::string> step;  // --step: one step of a command file (zorvcmp_step.h)
     bool yes = false;         // Y
     // An option's argument was refused (printed with the usage text).

@@ -83,7 +83,7 @@ void AppendJsonSide(std::string& out, const ContainerRecord& r, Side side, bool&
     bytes = !AppendJsonString(out, r.ShownName(dirName));
     out += ", \"size\": " + std::to_string(e.Size);
     out += ", \"mtime\": \"" + JsonTime(e, side) + "\"";
-    out += ", \"ea_size\": " + std::to_string(e.EaSize);
+    out += ", \"ea_size\": " + (e.EaSize == kEaUnknown ? "null" : std::to_string(e.EaSize));
     std::string letters;
     if (e.Attributes & FILE_ARCHIVED) letters += 'a';
     if (e.Attributes & FILE_HIDDEN) letters += 'h';

@@ -30,7 +30,8 @@ void AppendWide(std::string& out, const ContainerRecord& r, char separator) {
     CTime shown = e.Time;
     shown.seconds = static_cast<uint8_t>(shown.seconds * 2);
     for (const std::string& field : {FormatThousands(e.Size), FormatDate(e.Date), FormatTime(shown),
-                                     FormatThousands(e.EaSize)}) {
+                                     e.EaSize == kEaUnknown ? std::string()
+                                                            : FormatThousands(e.EaSize)}) {
         out += separator;
         out += field;
     }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/platform/files.h"
+#include "core/remote_name.h"
 
 namespace zv {
 
@@ -86,11 +87,16 @@ std::vector<std::pair<int, std::string>> StatisticsItems(const PerSide<uint64_t>
     const SideState& r = s.S(Side::Right);
     const std::string leftDir = l.DirText();
     const std::string rightDir = r.DirText();
+    // The disk of another machine is not asked (statvfs of its name would
+    // answer for some local path, or fail as an empty disk).
+    auto free = [&](const std::string& dir) {
+        return LooksRemote(dir) ? std::string("not known (remote side)") : bytes(fs::FreeSpace(dir));
+    };
     return {
         {DID_STATS_LEFT_DIR, leftDir},
-        {DID_STATS_LEFT_FREE, bytes(fs::FreeSpace(leftDir))},
+        {DID_STATS_LEFT_FREE, free(leftDir)},
         {DID_STATS_RIGHT_DIR, rightDir},
-        {DID_STATS_RIGHT_FREE, bytes(fs::FreeSpace(rightDir))},
+        {DID_STATS_RIGHT_FREE, free(rightDir)},
         {DID_STATS_LEFT_DIRBYTES, bytes(l.TotalBytes)},
         {DID_STATS_RIGHT_DIRBYTES, bytes(r.TotalBytes)},
         {DID_STATS_LEFT_MARKED, bytes(markedBytes[Side::Left])},

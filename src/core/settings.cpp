@@ -6,6 +6,7 @@
 
 #include "core/core_state.h"
 #include "core/platform/files.h"
+#include "core/remote_name.h"
 #include "core/report.h"
 
 namespace zv {
@@ -217,8 +218,9 @@ void ReadDirectory(const Profile& profile, Side side, const char* key) {
     if (longBytes && longBytes->size() > kPathRecord) dir = RecordText(*longBytes);
     auto bytes = profile.Query(key);
     if (dir.empty() && bytes && bytes->size() == kPathRecord) dir = RecordText(*bytes);
-    // Only an absolute path is a directory of ours; a hand-edited one may lack its final '/'.
-    if (dir.empty() || dir[0] != '/') {
+    // Only an absolute path is a directory of ours, or a side on another
+    // machine as it was named; a hand-edited one may lack its final '/'.
+    if (dir.empty() || (dir[0] != '/' && !ParseRemoteName(dir))) {
         dir = CanonicalCurrentDir();
     } else {
         Core().startup.dirRemembered = true;
@@ -238,7 +240,7 @@ std::vector<ProfileRecord> DirectoryRecords(Side side, const char* key,
                                             const Profile* target = nullptr) {
     const SideState& s = App().S(side);
     const std::string& dir = s.SnapshotFile.empty() ? s.Dir : s.DirSaved;
-    if (dir.empty() || dir[0] != '/') return {};
+    if (dir.empty() || (dir[0] != '/' && !ParseRemoteName(dir))) return {};
     std::vector<ProfileRecord> records;
     if (auto fixed = StringRecord(key, dir, kPathRecord)) {
         records.push_back(*fixed);

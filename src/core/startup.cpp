@@ -17,6 +17,7 @@
 #include "core/platform/files.h"
 #include "core/platform/locale.h"
 #include "core/platform/user_dirs.h"
+#include "core/remote_name.h"
 #include "core/report.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
@@ -288,6 +289,18 @@ std::string SnapshotArgumentPath(const std::string& argument) {
 }
 
 namespace {
+void UseRemoteArgument(SideState& side, const std::string& word) {
+    if (const std::optional<RemoteName> name = ParseRemoteName(word)) {
+        side.SetDir(name->shown);
+        side.ClearSnapshot();
+        return;
+    }
+    Host().MessageBox("'" + word +
+                          "' names no usable remote directory ([user@]host:path or "
+                          "ssh://[user@]host[:port]/path).",
+                      kProgramTitle, MB_OK | MB_WARNING | MB_MOVEABLE);
+}
+
 std::string LeftOutText(const std::vector<std::string>& paths) {
     std::string text = "Zorvalen compares two folders at a time: " + paths[0] + " and " + paths[1] +
                        ". Left out: ";
@@ -311,6 +324,12 @@ void ParseCommandLine(const std::vector<std::string>& words) {
             // are the sides; the rest are said to be left out below.
             if (paths.size() > 2) continue;
             SideState& side = app.S(paths.size() == 1 ? Side::Left : Side::Right);
+            // A side on another machine is kept as named; it is listed there
+            // when the sides are read.
+            if (LooksRemote(item.word)) {
+                UseRemoteArgument(side, item.word);
+                continue;
+            }
             // A snapshot named in place of a directory loads as that side.
             if (std::string snapshot = SnapshotArgumentPath(item.word); !snapshot.empty()) {
                 side.UseSnapshot(snapshot);

@@ -16,6 +16,7 @@
 #include "core/app_state.h"
 #include "core/format.h"
 #include "core/platform/beneath.h"
+#include "core/remote_name.h"
 #include "core/report.h"
 #include "core/worker.h"
 
@@ -278,7 +279,8 @@ std::string ContentFailureText(const ContentFailure& f) {
 bool ContentCheckApplies() {
     const AppState& a = App();
     return a.CompareContents != 0 && !a.SingleDirMode && a.S(Side::Left).SnapshotFile.empty() &&
-           a.S(Side::Right).SnapshotFile.empty();
+           a.S(Side::Right).SnapshotFile.empty() && !LooksRemote(a.S(Side::Left).Dir) &&
+           !LooksRemote(a.S(Side::Right).Dir);
 }
 
 std::vector<Category> ClassifyByContents(std::span<const ContentPair> rows,

@@ -15,6 +15,7 @@
 #include "files/scan.h"
 #include "files/side_rules.h"
 #include "files/snapshot_file.h"
+#include "remote/remote_side.h"
 
 namespace zv {
 
@@ -70,6 +71,25 @@ void SnapshotFailed(const LoadRequest& r) {
     st.ClearSnapshot();
     ScanSide(r, st.Dir);
 }
+// A side on another machine, listed there in one command. It cannot fall
+// back to anything: a side that could not be listed refuses the pass.
+void LoadRemote(const LoadRequest& r, const std::string& path) {
+    SetProgressText("Listing " + path);
+    SshConnections* ssh = RunConnections();
+    const AppState& a = App();
+    RemoteListingRequest request{path, a.IncludeSubdirs != 0,
+                                 a.IncludeSubdirs != 0 || a.ShowDirectories != 0};
+    std::string error = "no connections to other machines in this run";
+    if (ssh && LoadRemoteSide(*ssh, request, *r.Set, *r.FileCount, *r.TotalBytes,
+                              [] { return App().CancelEvent.IsPosted(); }, error)) {
+        ApplySideRules(*r.Set, path.size(), *r.FileCount, *r.TotalBytes);
+        // Its files are not here: copy and move would name local paths.
+        Host().SetCopyMoveEnabled(false);
+        return;
+    }
+    if (!a.CancelEvent.IsPosted()) ZV_REPORT(REPORT_NOTE, 0, error);
+    if (r.Refused) *r.Refused = true;
+}
 }  // namespace
 
 bool StartDirectoryProcessing() {
@@ -85,7 +105,9 @@ void SideLoader(const LoadRequest& r) {
     r.Set->RemoveAll();
     SuppressHardErrors();
     const std::string path = *r.Path;
-    if (!path.empty() && path.back() == '/') {
+    if (IsRemoteSide(path)) {
+        LoadRemote(r, path);
+    } else if (!path.empty() && path.back() == '/') {
         ScanSide(r, path);
     } else {
         SetProgressText("Loading a snapshot");

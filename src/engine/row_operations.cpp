@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "core/remote_name.h"
 #include "core/ui_host.h"
 #include "engine/engine_state.h"
 #include "engine/row_checks.h"
@@ -12,8 +13,10 @@
 namespace zv {
 
 namespace {
+// A snapshot's files are not there to act on, and a remote side's names
+// are no local paths: acting on them here would reach local files.
 bool SideShowsSnapshot(Side side) {
-    return !App().S(side).SnapshotFile.empty();
+    return !App().S(side).SnapshotFile.empty() || LooksRemote(App().S(side).Dir);
 }
 
 void Refuse() {

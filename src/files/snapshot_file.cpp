@@ -461,6 +461,18 @@ bool ReadSnapshot(const std::string& path, Side side, SideSet& set, std::atomic<
     return true;
 }
 
+bool ParseSnapshotText(std::string_view data, std::string& dir, std::vector<FileEntry>& entries,
+                       std::size_t& failedLine) {
+    uint32_t read = 0;
+    uint64_t readBytes = 0;
+    std::size_t failedAt = 0;
+    entries.clear();
+    if (ParseSnapshot(data, dir, entries, read, readBytes, failedAt)) return true;
+    failedLine = LineNumberAt(data, failedAt);
+    entries.clear();
+    return false;
+}
+
 bool ReadIncludeList(IncludeSet& includes) {
     const std::string& file = App().IncludeListFile;
     if (file.empty()) return true;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/side.h"
 #include "model/file_entry.h"
@@ -73,6 +75,12 @@ inline bool WriteSnapshotLine(std::FILE* out, const FileEntry& entry, std::size_
 // the counters.
 bool ReadSnapshot(const std::string& path, Side side, SideSet& set, std::atomic<uint32_t>& count,
                   std::atomic<uint64_t>& bytes);
+
+// A whole snapshot held in memory (one streamed from another machine):
+// its recorded directory (ending in '/') and its entries. False, with the
+// number of the first bad line and no entries, when any line is invalid.
+bool ParseSnapshotText(std::string_view data, std::string& dir, std::vector<FileEntry>& entries,
+                       std::size_t& failedLine);
 
 // Reads the file named by IncludeListFile into `includes`. True when that
 // name is empty or the file was read; false (after a note) when it could not

@@ -68,7 +68,7 @@ Category ClassifyPair(const FileEntry& a, const FileEntry& b, bool indicateArchi
         bool same = (a.Attributes & kCompared) == (b.Attributes & kCompared) &&
                     (!indicateArchived ||
                      (a.Attributes & FILE_ARCHIVED) == (b.Attributes & FILE_ARCHIVED)) &&
-                    a.EaSize == b.EaSize;
+                    (a.EaSize == b.EaSize || a.EaSize == kEaUnknown || b.EaSize == kEaUnknown);
         return same ? CAT_ALIKE : CAT_ATTRIB_DIFFERS;
     }
     return sa > sb ? CAT_NEWER : CAT_OLDER;

@@ -31,6 +31,10 @@ struct FileEntry {
 // on tmpfs), not what it holds, so it counts nothing.
 uint64_t CountedBytes(const FileEntry& e);
 
+// The EA size of an entry whose side cannot tell it (a remote side listed
+// by find): shown blank and never judged against the other side's.
+inline constexpr uint32_t kEaUnknown = 0xFFFFFFFF;
+
 // The empty entry stands for the missing half of a one-sided row.
 inline const FileEntry kEmptyEntry{};
 

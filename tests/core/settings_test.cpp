@@ -346,6 +346,9 @@ TEST_F(SettingsTest, DirectoriesLongerThanTheirRecordAreRemembered) {
         {"short again", "/srv/short/"},
         {"exactly 260 bytes", "/" + std::string(258, 'c') + "/"},
         {"261 bytes", "/" + std::string(259, 'c') + "/"},
+        // A side on another machine is remembered as named.
+        {"remote", "me@backup1:/srv/www/"},
+        {"remote URL", "ssh://me@backup1:2222/srv/www/"},
     };
     WriteFile("Zorvalen.ini", "[ZorvalenClient]\nLeftDir=str:261:/srv/old/\n");
     for (const Case& c : cases) {

@@ -479,6 +479,20 @@ TEST_F(SelectDirectoryTest, ATypedFullPathAndEnterIsTakenAsItStands) {
     EXPECT_EQ(passes[0], std::make_pair(0, 1));
 }
 
+TEST_F(SelectDirectoryTest, ATypedRemoteSideIsTakenAsNamedAndRemembered) {
+    App().S(Side::Left).SetDir(driveA.Path("photos/"));
+    App().S(Side::Right).SetDir(driveB.path());
+    Run(IDM_BOTH_DIRS, [&](SelectDirectoryDialog& d) {
+        QLineEdit* entry = d.DirList(Side::Right)->entry();
+        entry->selectAll();
+        QTest::keyClicks(entry, "me@backup1:/srv/www");
+        QTest::keyClick(entry, Qt::Key_Return);
+    });
+    EXPECT_EQ(App().S(Side::Right).DirText(), "me@backup1:/srv/www/");
+    EXPECT_EQ(App().S(Side::Left).DirText(), driveA.Path("photos/"));
+    ASSERT_EQ(passes.size(), 1u);
+}
+
 TEST_F(SelectDirectoryTest, TheFieldCompletesDirectoriesOnly) {
     driveA.Write("photos.txt", "not a directory");
     driveA.MkDir("phonebook");

@@ -5,10 +5,13 @@
 #include <QDropEvent>
 #include <QList>
 #include <QMimeData>
+#include <QUrl>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 
 #include "core/app_state.h"
+#include "core/remote_name.h"
 #include "core/settings.h"
 #include "files/snapshot_file.h"
 #include "ui/window/main_window.h"
@@ -110,9 +113,38 @@ std::string SingleLocalPath(const QByteArray& uriList) {
     return DecodeBytes(rest);
 }
 
+std::string SingleRemoteName(const QByteArray& uriList) {
+    QByteArray line;
+    for (QByteArray l : uriList.split('\n')) {
+        l = l.trimmed();
+        if (l.isEmpty() || l.startsWith('#')) continue;
+        if (!line.isEmpty()) return {};  // several items
+        line = l;
+    }
+    const QUrl url(QString::fromUtf8(line), QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != QLatin1String("sftp") && url.scheme() != QLatin1String("ssh")))
+        return {};
+    const QString host = url.host(QUrl::FullyDecoded);
+    if (host.isEmpty() || url.hasQuery() || url.hasFragment()) return {};
+    // A file manager's URL is the same place as ssh's own URL form.
+    std::string text = "ssh://";
+    if (!url.userName().isEmpty()) text += url.userName(QUrl::FullyDecoded).toStdString() + "@";
+    text += host.contains(QLatin1Char(':')) ? "[" + host.toStdString() + "]" : host.toStdString();
+    if (url.port() > 0) text += ":" + std::to_string(url.port());
+    const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    text += path.isEmpty() ? std::string("/") : path.toStdString();
+    const std::optional<RemoteName> name = ParseRemoteName(text);
+    return name ? name->shown : std::string();
+}
+
 PathDrop ClassifyPathDrop(const QMimeData* mime) {
     PathDrop drop;
     if (!mime || !mime->hasFormat(kUriList)) return drop;
+    if (std::string remote = SingleRemoteName(mime->data(kUriList)); !remote.empty()) {
+        drop.path = std::move(remote);
+        drop.kind = PathDrop::Kind::Directory;
+        return drop;
+    }
     const std::string path = SingleLocalPath(mime->data(kUriList));
     if (path.empty() || path[0] != '/') return drop;
     struct stat st {};

@@ -32,6 +32,10 @@ struct PathDrop {
 // ("file:///a%20b", "file://localhost/a b"), its bytes decoded exactly;
 // empty for anything else.
 std::string SingleLocalPath(const QByteArray& uriList);
+// The remote side named by a text/uri-list of exactly one sftp:// or
+// ssh:// URL, as the side shows it ("ssh://user@host:port/path/"); empty
+// for anything else.
+std::string SingleRemoteName(const QByteArray& uriList);
 // What a drop of this data would do.
 PathDrop ClassifyPathDrop(const QMimeData* mime);
 

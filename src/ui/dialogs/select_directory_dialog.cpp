@@ -12,11 +12,14 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <optional>
 
 #include "core/app_state.h"
 #include "core/platform/files.h"
 #include "core/platform/user_dirs.h"
 #include "core/recent_dirs.h"
+#include "core/remote_name.h"
 #include "core/report.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
@@ -122,6 +125,11 @@ void SelectDirectoryDialog::BuildControls() {
         connect(dir_[side], &DirCombo::confirmed, this, &SelectDirectoryDialog::accept);
         connect(dir_[side], &DirCombo::edited, this, [side] { App().S(side).Refresh = 1; });
         connect(dir_[side], &DirCombo::recentChosen, this, [this, side](const QString& dir) {
+            // A remote side used before is not browsed here: OK takes it.
+            if (LooksRemote(dir.toStdString())) {
+                dir_[side]->SetEntryText(dir);
+                return;
+            }
             if (WithSlash(dir.toStdString()) != BoxPath(side))
                 StartListing(side, dir.toStdString());
         });
@@ -186,7 +194,16 @@ void SelectDirectoryDialog::Open() {
         app.S(side).Refresh = 0;
         subdirs_[side]->setChecked(app.S(side).ShowSubDirs != 0);
     }
-    for (Side side : kSides) dir_[side]->SetRecent(RecentDirs(side));
+    // Beside the directories used before (remote ones among them), the hosts
+    // of the user's ssh configuration, as "host:" to go on typing after.
+    std::vector<std::string> hosts;
+    for (const std::string& host : UserSshConfigHosts()) hosts.push_back(host + ":");
+    for (Side side : kSides) {
+        std::vector<std::string> offered = RecentDirs(side);
+        for (const std::string& host : hosts)
+            if (std::find(offered.begin(), offered.end(), host) == offered.end()) offered.push_back(host);
+        dir_[side]->SetRecent(offered);
+    }
     if (!both_) {
         dir_[Side::Right]->SetRecent({});
         dir_[Side::Right]->SetEntryText(kNotApplicable);
@@ -255,6 +272,8 @@ std::string SelectDirectoryDialog::ListedDrive(Side box) const {
 std::string SelectDirectoryDialog::EntryPath(Side box) {
     const std::string text = dir_[box]->entry()->text().toStdString();
     const std::string drive = ListedDrive(box);
+    // A side on another machine is kept as named; it is listed there once chosen.
+    if (const std::optional<RemoteName> remote = ParseRemoteName(text)) return remote->shown;
     if (text == "..") return ParentOnDrive(BoxPath(box), drive);
     if (text == "~" || text.rfind("~/", 0) == 0) return OnDrive(UserHomeDir(), text.substr(1));
     // A full path is taken as it stands; anything else is below the drive.

@@ -1,0 +1,81 @@
+#include "remote/remote_side.h"
+
+#include <cstring>
+#include <vector>
+
+#include "core/app_state.h"
+#include "remote/remote_listing.h"
+
+namespace zv {
+
+namespace {
+
+SshConnections* gConnections = nullptr;
+
+// What a remote command's failure means, in ssh's or the remote's words.
+std::string RemoteFailure(const RemoteName& name, const ChildResult& r) {
+    if (!r.started) return std::string("cannot start ssh: ") + std::strerror(r.startErrno);
+    if (r.cancelled) return "cancelled";
+    const std::string words = SshWords(r.err);
+    const std::string side = name.shown;
+    switch (r.exitStatus) {
+        case 4: return side + ": no such directory on " + name.host;
+        case kNotADirectory: return side + ": not a directory on " + name.host;
+        case 255: return "cannot reach " + name.host + (words.empty() ? "" : ": " + words);
+        case 127: return name.host + " lacks GNU find, needed to list " + side +
+                         (words.empty() ? "" : ": " + words);
+        default: break;
+    }
+    if (words.find("-printf") != std::string::npos || words.find("unknown predicate") != std::string::npos)
+        return name.host + " lacks GNU find, needed to list " + side + ": " + words;
+    return "cannot list " + side + (words.empty() ? "" : ": " + words);
+}
+
+}  // namespace
+
+void SetRunConnections(SshConnections* connections) {
+    gConnections = connections;
+}
+
+SshConnections* RunConnections() {
+    return gConnections;
+}
+
+bool IsRemoteSide(const std::string& sideDir) {
+    return ParseRemoteName(sideDir).has_value();
+}
+
+bool LoadRemoteSide(SshConnections& ssh, const RemoteListingRequest& request, SideSet& set,
+                    std::atomic<uint32_t>& count, std::atomic<uint64_t>& bytes,
+                    const CancelCheck& cancelled, std::string& error) {
+    set.RemoveAll();
+    count = 0;
+    bytes = 0;
+    const std::optional<RemoteName> name = ParseRemoteName(request.sideDir);
+    if (!name) {
+        error = request.sideDir + ": not a usable remote name";
+        return false;
+    }
+    if (!ssh.Connect(*name, cancelled, error)) return false;
+    const ChildResult r =
+        ssh.Run(*name, FindListingCommand(name->path, request.recurse), {}, cancelled);
+    if (!r.started || r.cancelled || r.exitStatus != 0) {
+        error = RemoteFailure(*name, r);
+        return false;
+    }
+    std::vector<FileEntry> entries;
+    if (!ReadSideListing(r.out, name->shown, request.recurse, entries, error)) {
+        error = name->shown + ": " + error;
+        return false;
+    }
+    if (!request.keepDirectories)
+        std::erase_if(entries, [](const FileEntry& e) { return (e.Attributes & FILE_DIRECTORY) != 0; });
+    uint64_t total = 0;
+    for (const FileEntry& e : entries) total += CountedBytes(e);
+    count = static_cast<uint32_t>(entries.size());
+    bytes = total;
+    set.AddAll(std::move(entries));
+    return true;
+}
+
+}  // namespace zv

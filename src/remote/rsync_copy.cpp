@@ -1,0 +1,86 @@
+#include "remote/rsync_copy.h"
+
+#include <cstring>
+#include <optional>
+
+namespace zv {
+
+namespace {
+
+bool PlainRelativeName(const std::string& name) {
+    if (name.empty() || name.front() == '/' || name.find('\0') != std::string::npos) return false;
+    std::size_t start = 0;
+    for (;;) {
+        const auto slash = name.find('/', start);
+        const std::string part = name.substr(start, slash == std::string::npos ? slash : slash - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        if (slash == std::string::npos) return true;
+        start = slash + 1;
+    }
+}
+
+// rsync splits its -e text itself, honouring quotes as a shell would.
+std::string RshText(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& w : words) text += (text.empty() ? "" : " ") + QuoteForShell(w);
+    return text;
+}
+
+// "user@host:path/" as rsync names a remote directory.
+std::string RsyncRemote(const RemoteName& name) {
+    const std::string host = name.host.find(':') != std::string::npos ? "[" + name.host + "]" : name.host;
+    std::string path = name.path.empty() ? std::string(".") : name.path;
+    if (path.back() != '/') path += '/';
+    return (name.user.empty() ? "" : name.user + "@") + host + ":" + path;
+}
+
+}  // namespace
+
+std::vector<std::string> RsyncCopyCommand(SshConnections& ssh, const RemoteName& remote,
+                                          const RsyncCopyRequest& request, bool toRemote) {
+    std::vector<std::string> argv = {"rsync", "-a", "-X", "--protect-args", "--from0",
+                                     "--files-from=-", "-e", RshText(ssh.ShellWords(remote)), "--"};
+    argv.push_back(toRemote ? request.fromDir : RsyncRemote(remote));
+    argv.push_back(toRemote ? RsyncRemote(remote) : request.toDir);
+    return argv;
+}
+
+bool RsyncCopy(SshConnections& ssh, const RsyncCopyRequest& request, const CancelCheck& cancelled,
+               std::string& error) {
+    const std::optional<RemoteName> from = ParseRemoteName(request.fromDir);
+    const std::optional<RemoteName> to = ParseRemoteName(request.toDir);
+    if (from.has_value() == to.has_value()) {
+        error = "a copy with rsync goes between this machine and one remote side";
+        return false;
+    }
+    std::string list;
+    for (const std::string& name : request.names) {
+        if (!PlainRelativeName(name)) {
+            error = "not a name below the side: '" + name + "'";
+            return false;
+        }
+        list += name;
+        list += '\0';
+    }
+    const RemoteName& remote = from ? *from : *to;
+    if (!ssh.Connect(remote, cancelled, error)) return false;
+    const ChildResult r =
+        RunChild(RsyncCopyCommand(ssh, remote, request, to.has_value()), list, cancelled,
+                 ssh.Settings().environment);
+    if (!r.started) {
+        error = "cannot start rsync: " + std::string(std::strerror(r.startErrno));
+        return false;
+    }
+    if (r.cancelled) {
+        error = "cancelled";
+        return false;
+    }
+    if (r.exitStatus != 0) {
+        const std::string words = SshWords(r.err);
+        error = "rsync to " + remote.host + " failed" + (words.empty() ? "" : ": " + words);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace zv

@@ -1,0 +1,164 @@
+#include "remote/ssh_connections.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+#include "files/spawn.h"
+
+namespace zv {
+
+namespace {
+
+// A control socket's path must fit a socket address (108 bytes): the
+// folder stays short and each socket is named by ssh's own hash (%C).
+std::string MakePrivateFolder() {
+    std::string base = "/tmp";
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        runtime && *runtime == '/' && std::strlen(runtime) < 40) {
+        struct stat st {};
+        if (::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid())
+            base = runtime;
+    }
+    std::string templ = base + "/zorvalen-ssh-XXXXXX";
+    // mkdtemp makes it 0700: no other user can reach the sockets.
+    if (!::mkdtemp(templ.data())) return {};
+    return templ;
+}
+
+// A master of a run that ended without closing it (killed) goes by itself
+// once idle this long.
+constexpr int kMasterIdleSeconds = 600;
+
+bool IsNoise(const std::string& line) {
+    return line.empty() || line.rfind("Warning: Permanently added", 0) == 0;
+}
+
+}  // namespace
+
+std::vector<std::string> SshCommandWords(const std::string& rsh, const char* environmentValue) {
+    for (const std::string& text : {rsh, std::string(environmentValue ? environmentValue : "")}) {
+        std::vector<std::string> words = SplitWords(text);
+        if (!words.empty()) return words;
+    }
+    return {"ssh"};
+}
+
+std::string QuoteForShell(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+std::string SshWords(const std::string& err) {
+    std::istringstream in(err);
+    std::string line;
+    std::vector<std::string> lines;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!IsNoise(line)) lines.push_back(line);
+    }
+    constexpr std::size_t kKept = 6;
+    std::string words;
+    for (std::size_t i = lines.size() > kKept ? lines.size() - kKept : 0; i < lines.size(); ++i)
+        words += (words.empty() ? "" : "\n") + lines[i];
+    return words;
+}
+
+SshConnections::SshConnections(SshSettings settings) : settings_(std::move(settings)) {}
+
+SshConnections::~SshConnections() {
+    CloseAll();
+}
+
+std::string SshConnections::Key(const RemoteName& name) const {
+    return Destination(name) + "\n" + name.port;
+}
+
+std::string SshConnections::ControlPath(const RemoteName&) {
+    if (folder_.empty()) folder_ = MakePrivateFolder();
+    return folder_ + "/%C";
+}
+
+std::vector<std::string> SshConnections::ShellWords(const RemoteName& name) const {
+    std::vector<std::string> words = settings_.command;
+    if (!name.port.empty()) words.insert(words.end(), {"-p", name.port});
+    if (settings_.batch) words.insert(words.end(), {"-o", "BatchMode=yes"});
+    if (!folder_.empty())
+        words.insert(words.end(), {"-o", "ControlMaster=no", "-o", "ControlPath=" + folder_ + "/%C"});
+    return words;
+}
+
+bool SshConnections::Connect(const RemoteName& name, const CancelCheck& cancelled,
+                             std::string& error) {
+    if (auto it = open_.find(Key(name)); it != open_.end()) {
+        // A master that went (idle too long, its host rebooted) is opened again.
+        std::vector<std::string> check = ShellWords(name);
+        check.insert(check.end(), {"-O", "check", "--", Destination(name)});
+        if (RunChild(check, {}, cancelled, settings_.environment).exitStatus == 0) return true;
+        open_.erase(it);
+    }
+    const std::string control = ControlPath(name);
+    if (folder_.empty()) {
+        error = std::string("cannot make a private folder for the ssh connections: ") +
+                std::strerror(errno);
+        return false;
+    }
+    std::vector<std::string> argv = settings_.command;
+    if (!name.port.empty()) argv.insert(argv.end(), {"-p", name.port});
+    if (settings_.batch) argv.insert(argv.end(), {"-o", "BatchMode=yes"});
+    // -f goes to the background once logged in (its streams then on
+    // /dev/null), so this returns with the master ready or failed.
+    argv.insert(argv.end(), {"-o", "ControlMaster=yes", "-o", "ControlPath=" + control, "-o",
+                             "ControlPersist=" + std::to_string(kMasterIdleSeconds), "-N", "-f", "--", Destination(name)});
+    ChildResult r = RunChild(argv, {}, cancelled, settings_.environment);
+    if (!r.started) {
+        error = "cannot start " + settings_.command[0] + ": " + std::strerror(r.startErrno);
+        return false;
+    }
+    if (r.cancelled) {
+        error = "cancelled";
+        return false;
+    }
+    if (r.exitStatus != 0) {
+        const std::string words = SshWords(r.err);
+        error = "cannot connect to " + name.host + (words.empty() ? "" : ": " + words);
+        return false;
+    }
+    open_[Key(name)] = name;
+    return true;
+}
+
+ChildResult SshConnections::Run(const RemoteName& name, const std::string& remoteCommand,
+                                const std::string& input, const CancelCheck& cancelled) {
+    std::vector<std::string> argv = ShellWords(name);
+    argv.insert(argv.end(), {"--", Destination(name), remoteCommand});
+    return RunChild(argv, input, cancelled, settings_.environment);
+}
+
+void SshConnections::CloseAll() {
+    for (const auto& [key, name] : open_) {
+        std::vector<std::string> argv = ShellWords(name);
+        argv.insert(argv.end(), {"-O", "exit", "--", Destination(name)});
+        (void)RunChild(argv, {}, nullptr, settings_.environment);
+    }
+    open_.clear();
+    if (!folder_.empty()) {
+        // Sockets a master left behind when it could not be asked to go;
+        // the folder is this run's own.
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    folder_.clear();
+}
+
+}  // namespace zv

@@ -1,0 +1,74 @@
+#pragma once
+
+// The connections to other machines of one run: the user's own ssh client
+// (so ~/.ssh/config, keys, agents, ProxyJump and known_hosts hold as set
+// up), one shared master connection per host, kept in a private folder and
+// closed when the run ends.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "remote/child_run.h"
+#include "core/remote_name.h"
+
+namespace zv {
+
+struct SshSettings {
+    // The ssh command as words: "ssh" unless --rsh or ZORVALEN_SSH say else.
+    std::vector<std::string> command{"ssh"};
+    // No prompts at all (unattended runs, tests): a missing key fails at once.
+    bool batch = false;
+    // Added to every child's environment (SSH_ASKPASS and the like).
+    std::vector<std::string> environment;
+};
+
+// The ssh command of a run: `rsh` when given (--rsh), else ZORVALEN_SSH
+// when set, else "ssh"; split into words by the shell's rules, never run
+// through a shell. Empty words only (a blank setting) count as unset.
+std::vector<std::string> SshCommandWords(const std::string& rsh, const char* environmentValue);
+
+class SshConnections {
+public:
+    explicit SshConnections(SshSettings settings);
+    ~SshConnections();  // closes every master and removes the folder
+    SshConnections(const SshConnections&) = delete;
+    SshConnections& operator=(const SshConnections&) = delete;
+
+    // Opens the master connection to the host of `name` unless it is open.
+    // False with `error` set to one message holding ssh's own words.
+    bool Connect(const RemoteName& name, const CancelCheck& cancelled, std::string& error);
+
+    // Runs `remoteCommand` (one line for the remote shell; every name in it
+    // quoted by QuoteForShell) over the host's connection.
+    ChildResult Run(const RemoteName& name, const std::string& remoteCommand,
+                    const std::string& input, const CancelCheck& cancelled);
+
+    // The ssh words that reach the host over its connection, without the
+    // destination and command: what rsync's -e is given.
+    std::vector<std::string> ShellWords(const RemoteName& name) const;
+
+    const SshSettings& Settings() const { return settings_; }
+    // The private folder of the control sockets (empty until first needed).
+    const std::string& Folder() const { return folder_; }
+
+    void CloseAll();
+
+private:
+    std::string ControlPath(const RemoteName& name);
+    std::string Key(const RemoteName& name) const;
+
+    SshSettings settings_;
+    std::string folder_;
+    std::map<std::string, RemoteName> open_;  // by Key
+};
+
+// `text` as one word for a POSIX shell: in single quotes, each quote in it
+// written '\''.
+std::string QuoteForShell(const std::string& text);
+
+// ssh's own words from its standard error, cut to its last lines and with
+// the warnings about added known hosts left out.
+std::string SshWords(const std::string& err);
+
+}  // namespace zv

@@ -1,0 +1,91 @@
+#include "core/remote_name.h"
+
+#include <gtest/gtest.h>
+
+#include "remote/ssh_connections.h"
+
+namespace zv {
+namespace {
+
+struct NameCase {
+    const char* arg;
+    bool remote;
+    const char* user;
+    const char* host;
+    const char* port;
+    const char* path;
+    const char* shown;
+};
+
+TEST(RemoteName, ScpAndUrlFormsAndLocalNames) {
+    const NameCase cases[] = {
+        {"backup1:/srv/data", true, "", "backup1", "", "/srv/data", "backup1:/srv/data/"},
+        {"me@backup1:src/", true, "me", "backup1", "", "src/", "me@backup1:src/"},
+        {"host:", true, "", "host", "", "", "host:./"},
+        {"host:a:b", true, "", "host", "", "a:b", "host:a:b/"},
+        {"[::1]:/x", true, "", "::1", "", "/x", "[::1]:/x/"},
+        {"ssh://me@h:2222/srv", true, "me", "h", "2222", "/srv", "ssh://me@h:2222/srv/"},
+        {"ssh://h", true, "", "h", "", "/", "ssh://h/"},
+        {"sftp://h/home/x/", true, "", "h", "", "/home/x/", "sftp://h/home/x/"},
+        {"ssh://[::1]:22/d", true, "", "::1", "22", "/d", "ssh://[::1]:22/d/"},
+        // Local: a slash before the colon, no colon, or nothing before it.
+        {"./a:b", false, "", "", "", "", ""},
+        {"/x/a:b", false, "", "", "", "", ""},
+        {"plain", false, "", "", "", "", ""},
+        {":x", false, "", "", "", "", ""},
+        // Never an ssh option, never an empty or blank host, never a bad port.
+        {"-oProxyCommand=x:/p", false, "", "", "", "", ""},
+        {"-x@h:/p", false, "", "", "", "", ""},
+        {"a b:/p", false, "", "", "", "", ""},
+        {"@h:/p", false, "", "", "", "", ""},
+        {"ssh://h:99999/p", false, "", "", "", "", ""},
+        {"ssh://h:x/p", false, "", "", "", "", ""},
+        {"ssh:///p", false, "", "", "", "", ""},
+        {"ssh://-oX/p", false, "", "", "", "", ""},
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.arg);
+        const auto name = ParseRemoteName(c.arg);
+        ASSERT_EQ(name.has_value(), c.remote);
+        if (!name) continue;
+        EXPECT_EQ(name->user, c.user);
+        EXPECT_EQ(name->host, c.host);
+        EXPECT_EQ(name->port, c.port);
+        EXPECT_EQ(name->path, c.path);
+        EXPECT_EQ(name->shown, c.shown);
+        // The side's own name reads back as the same side.
+        const auto again = ParseRemoteName(name->shown);
+        ASSERT_TRUE(again.has_value());
+        EXPECT_EQ(again->host, name->host);
+        EXPECT_EQ(again->shown, name->shown);
+    }
+    EXPECT_TRUE(LooksRemote("-oX:/p"));  // refused loudly, never taken as a local name
+    EXPECT_FALSE(LooksRemote("./a:b"));
+}
+
+TEST(RemoteName, SshCommandWordsAndQuoting) {
+    EXPECT_EQ(SshCommandWords("ssh -p 2222 -i 'my key'", "other"),
+              (std::vector<std::string>{"ssh", "-p", "2222", "-i", "my key"}));
+    EXPECT_EQ(SshCommandWords("", "ssh -v"), (std::vector<std::string>{"ssh", "-v"}));
+    EXPECT_EQ(SshCommandWords(" ", nullptr), (std::vector<std::string>{"ssh"}));
+    // Nothing is expanded: the words reach the program as written.
+    EXPECT_EQ(SshCommandWords("ssh $HOME `id` ;rm", nullptr),
+              (std::vector<std::string>{"ssh", "$HOME", "`id`", ";rm"}));
+    EXPECT_EQ(QuoteForShell("it's $x"), "'it'\\''s $x'");
+}
+
+TEST(RemoteName, HostsOfAnSshConfiguration) {
+    const std::string config =
+        "# mine\n"
+        "Host backup1 staging\n  User deploy\n"
+        "host=prod\n"
+        "HOST *.internal !secret web?\n"
+        "Host -oProxyCommand=x backup1\n"
+        "Match host foo\n"
+        "  HostName 10.0.0.1\n";
+    EXPECT_EQ(SshConfigHosts(config), (std::vector<std::string>{"backup1", "staging", "prod"}));
+    EXPECT_TRUE(SshConfigHosts("").empty());
+}
+
+}  // namespace
+}  // namespace zv

@@ -1,0 +1,208 @@
+#include "remote/ssh_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/child_wait.h"
+#include "support/programs.h"
+
+extern char** environ;
+
+namespace zv::test {
+
+namespace {
+
+constexpr const char* kSshd = "/usr/sbin/sshd";
+
+int FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+bool Accepting(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Runs argv to its end, quietly; true when it exited with 0.
+bool Quietly(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return false;
+    int status = 0;
+    return WaitChild(pid, &status) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string Slurped(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool MakeKey(const std::string& path) {
+    return Quietly({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "zorvalen-test", "-f", path});
+}
+
+}  // namespace
+
+std::string JoinWords(const std::vector<std::string>& words) {
+    std::string line;
+    for (const std::string& w : words) line += (line.empty() ? "" : " ") + w;
+    return line;
+}
+
+SshServer::SshServer() {
+    char templ[] = "/tmp/zv-sshd-XXXXXX";
+    if (!::mkdtemp(templ)) {
+        problem_ = "no scratch folder";
+        return;
+    }
+    folder_ = templ;
+    if (!Start() && problem_.empty()) problem_ = "sshd did not start";
+}
+
+SshServer::~SshServer() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        WaitChild(pid_, &status);
+    }
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+}
+
+bool SshServer::Start() {
+    if (::access(kSshd, X_OK) != 0) {
+        problem_ = "no sshd installed (scripts/setup installs openssh-server)";
+        return false;
+    }
+    // The server's privilege separation wants its empty folder.
+    if (::geteuid() == 0) ::mkdir("/run/sshd", 0755);
+    const std::string f = folder_ + "/";
+    if (!MakeKey(f + "host_key") || !MakeKey(f + "client_key") || !MakeKey(f + "stranger_key") ||
+        !MakeKey(f + "other_host_key")) {
+        problem_ = "ssh-keygen failed";
+        return false;
+    }
+    // The second key logs in with this build's programs on the PATH: the
+    // remote machine then has zorvcmp installed.
+    // The third finds a zorvcmp of another version, which must never be
+    // asked to list.
+    if (!MakeKey(f + "tool_key") || !MakeKey(f + "other_tool_key")) {
+        problem_ = "ssh-keygen failed";
+        return false;
+    }
+    std::filesystem::create_directory(f + "other_bin");
+    std::ofstream(f + "other_bin/zorvcmp")
+        << "#!/bin/sh\ncase $1 in --version) echo 'zorvcmp 0.0.1';; *) echo garbage;; esac\n";
+    std::filesystem::permissions(f + "other_bin/zorvcmp", std::filesystem::perms::owner_all);
+    std::ofstream(f + "authorized_keys")
+        << Slurped(f + "client_key.pub") << "environment=\"PATH=" << ProgramPath("")
+        << ":/usr/bin:/bin\" " << Slurped(f + "tool_key.pub") << "environment=\"PATH=" << f
+        << "other_bin:/usr/bin:/bin\" " << Slurped(f + "other_tool_key.pub");
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        port_ = FreePort();
+        const std::string hostId = "[127.0.0.1]:" + std::to_string(port_) + " ";
+        std::ofstream(f + "known_hosts") << hostId << Slurped(f + "host_key.pub");
+        std::ofstream(f + "wrong_known_hosts") << hostId << Slurped(f + "other_host_key.pub");
+        std::ofstream(f + "sshd_config")
+            << "Port " << port_ << "\nListenAddress 127.0.0.1\nHostKey " << f << "host_key\n"
+            << "AuthorizedKeysFile " << f << "authorized_keys\nPidFile " << f << "sshd.pid\n"
+            << "StrictModes no\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n"
+            << "UsePAM no\nPermitRootLogin prohibit-password\nLogLevel ERROR\n"
+            << "PermitUserEnvironment PATH\nMaxStartups 100\nMaxSessions 100\nSubsystem sftp internal-sftp\n";
+        std::vector<std::string> argv = {kSshd, "-D", "-e", "-f", f + "sshd_config", "-E",
+                                         f + "sshd.log"};
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        // Its sessions outlive a test that ends early: none may hold the
+        // test's own output open.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        for (int fd = 0; fd < 3; ++fd)
+            posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+        const int rc = posix_spawn(&pid_, kSshd, &actions, nullptr, args.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) {
+            pid_ = -1;
+            problem_ = "cannot start sshd";
+            return false;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (Accepting(port_)) return true;
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        WaitChild(pid_, &status);
+        pid_ = -1;
+        problem_ = "sshd did not start: " + Slurped(f + "sshd.log");
+    }
+    return false;
+}
+
+std::vector<std::string> SshServer::SshWords(RemoteTool tool) const {
+    const std::string f = folder_ + "/";
+    const char* key = tool == RemoteTool::Same    ? "tool_key"
+                      : tool == RemoteTool::Other ? "other_tool_key"
+                                                  : "client_key";
+    return {"ssh", "-F", "/dev/null", "-p", std::to_string(port_), "-i", f + key,
+            "-o", "IdentitiesOnly=yes", "-o", "UserKnownHostsFile=" + f + "known_hosts",
+            "-o", "GlobalKnownHostsFile=/dev/null", "-o", "BatchMode=yes"};
+}
+
+std::string SshServer::SshLine(RemoteTool tool) const {
+    return JoinWords(SshWords(tool));
+}
+
+std::string SshServer::WrongKnownHosts() const {
+    return folder_ + "/wrong_known_hosts";
+}
+
+std::string SshServer::StrangerKey() const {
+    return folder_ + "/stranger_key";
+}
+
+}  // namespace zv::test
