@@ -122,7 +122,8 @@ std::string SingleRemoteName(const QByteArray& uriList) {
         line = l;
     }
     const QUrl url(QString::fromUtf8(line), QUrl::StrictMode);
-    if (!url.isValid() || (url.scheme() != QLatin1String("sftp") && url.scheme() != QLatin1String("ssh")))
+    if (!url.isValid() ||
+        (url.scheme() != QLatin1String("sftp") && url.scheme() != QLatin1String("ssh")))
         return {};
     const QString host = url.host(QUrl::FullyDecoded);
     if (host.isEmpty() || url.hasQuery() || url.hasFragment()) return {};
@@ -131,7 +132,8 @@ std::string SingleRemoteName(const QByteArray& uriList) {
     if (!url.userName().isEmpty()) text += url.userName(QUrl::FullyDecoded).toStdString() + "@";
     text += host.contains(QLatin1Char(':')) ? "[" + host.toStdString() + "]" : host.toStdString();
     if (url.port() > 0) text += ":" + std::to_string(url.port());
-    const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    const QByteArray path =
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
     text += path.isEmpty() ? std::string("/") : path.toStdString();
     const std::optional<RemoteName> name = ParseRemoteName(text);
     return name ? name->shown : std::string();

@@ -5,15 +5,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace zv {
 
-AskpassDialog::AskpassDialog(const QString& prompt, bool confirm, QWidget* owner)
-    : QDialog(owner) {
+AskpassDialog::AskpassDialog(const QString& prompt, bool confirm, QWidget* owner) : QDialog(owner) {
     setWindowTitle(QStringLiteral("Zorvalen - ssh"));
     auto* layout = new QVBoxLayout(this);
     auto* label = new QLabel(prompt, this);
@@ -24,10 +22,9 @@ AskpassDialog::AskpassDialog(const QString& prompt, bool confirm, QWidget* owner
         field_->setEchoMode(QLineEdit::Password);
         layout->addWidget(field_);
     }
-    auto* buttons = new QDialogButtonBox(
-        confirm ? QDialogButtonBox::Yes | QDialogButtonBox::No
-                : QDialogButtonBox::Ok | QDialogButtonBox::Cancel,
-        this);
+    auto* buttons = new QDialogButtonBox(confirm ? QDialogButtonBox::Yes | QDialogButtonBox::No
+                                                 : QDialogButtonBox::Ok | QDialogButtonBox::Cancel,
+                                         this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);

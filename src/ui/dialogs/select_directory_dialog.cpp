@@ -201,7 +201,8 @@ void SelectDirectoryDialog::Open() {
     for (Side side : kSides) {
         std::vector<std::string> offered = RecentDirs(side);
         for (const std::string& host : hosts)
-            if (std::find(offered.begin(), offered.end(), host) == offered.end()) offered.push_back(host);
+            if (std::find(offered.begin(), offered.end(), host) == offered.end())
+                offered.push_back(host);
         dir_[side]->SetRecent(offered);
     }
     if (!both_) {
