@@ -15,7 +15,7 @@
 #include "engine/engine.h"
 #include "engine/engine_state.h"
 #include "model/container.h"
-#include "ui/container_view.h"
+#include "ui/container/container_view.h"
 
 namespace zv {
 namespace {
@@ -67,12 +67,13 @@ void FillBoth(uint32_t rows) {
 }
 
 struct Views {
+    ContainerFeed feed{Engine::Current()};
     std::unique_ptr<QWidget> frame = std::make_unique<QWidget>();
     PerSide<ContainerView*> v;
     Views() {
         auto* layout = new QHBoxLayout(frame.get());
         for (Side s : kSides) {
-            v[s] = new ContainerView(s, frame.get());
+            v[s] = new ContainerView(s, feed, frame.get());
             layout->addWidget(v[s]);
         }
         v[Side::Left]->SyncScrollWith(v[Side::Right]);

@@ -27,9 +27,9 @@
 #include "core/forwarding_ui_host.h"
 #include "engine/engine_state.h"
 #include "model/container.h"
-#include "ui/command_ids.h"
-#include "ui/container_view.h"
-#include "ui/main_window.h"
+#include "ui/container/container_view.h"
+#include "ui/window/command_ids.h"
+#include "ui/window/main_window.h"
 
 namespace zv {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "bench_probe.h"
 #include "engine/engine.h"
-#include "ui/desktop_program.h"
+#include "ui/window/desktop_program.h"
 
 int main(int argc, char** argv) {
     char* const program = argv[0];

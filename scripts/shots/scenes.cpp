@@ -15,14 +15,14 @@
 #include "core/forwarding_ui_host.h"
 #include "model/container.h"
 #include "scene_trees.h"
-#include "ui/about_dialog.h"
-#include "ui/command_ids.h"
-#include "ui/container_view.h"
-#include "ui/help.h"
-#include "ui/images.h"
-#include "ui/main_window.h"
-#include "ui/progress_dialog.h"
-#include "ui/settings_notebook.h"
+#include "ui/container/container_view.h"
+#include "ui/dialogs/about_dialog.h"
+#include "ui/dialogs/progress_dialog.h"
+#include "ui/dialogs/settings_notebook.h"
+#include "ui/help/help.h"
+#include "ui/window/command_ids.h"
+#include "ui/window/images.h"
+#include "ui/window/main_window.h"
 
 namespace zv::shots {
 

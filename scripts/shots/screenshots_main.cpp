@@ -21,7 +21,7 @@
 
 #include "engine/engine.h"
 #include "scenes.h"
-#include "ui/desktop_program.h"
+#include "ui/window/desktop_program.h"
 
 namespace {
 

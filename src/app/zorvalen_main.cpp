@@ -19,8 +19,8 @@
 #include "core/startup.h"
 #include "engine/engine.h"
 #include "remote/remote_side.h"
-#include "ui/askpass_dialog.h"
-#include "ui/desktop_program.h"
+#include "ui/dialogs/askpass_dialog.h"
+#include "ui/window/desktop_program.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "engine/row_operations.h"
 #include "files/files_state.h"
 #include "model/container.h"
+#include "model/container_changes.h"
 #include "model/side_set.h"
 
 namespace zv {
@@ -38,6 +39,10 @@ public:
     CoreState core;
     FilesState files;
     Containers containers;
+    // Gathers the containers' changes for the window's views; a member here,
+    // not of the window, because a worker may still be notifying it while
+    // the window ends (the engine waits for the workers).
+    ContainerChangeHub viewChanges;
     PerSide<SideSet> sets;
     IncludeSet includes;
     ActionContext context;

@@ -1,5 +1,5 @@
 // The colours and fonts of the profile as the windows take them.
-#include "ui/appearance.h"
+#include "ui/window/appearance.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/askpass_dialog.h"
+#include "ui/dialogs/askpass_dialog.h"
 
 #include <gtest/gtest.h>
 

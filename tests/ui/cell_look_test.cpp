@@ -1,5 +1,5 @@
 // What each kind of row shows in each column.
-#include "ui/cell_look.h"
+#include "ui/container/cell_look.h"
 
 #include <gtest/gtest.h>
 

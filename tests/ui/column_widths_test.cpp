@@ -1,5 +1,5 @@
 // Column widths and name fitting, measured on real views.
-#include "ui/column_widths.h"
+#include "ui/container/column_widths.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 #include "core/platform/locale.h"
 #include "core/scripted_ui_host.h"
 #include "engine/engine_state.h"
-#include "ui/cell_look.h"
-#include "ui/container_view.h"
+#include "ui/container/cell_look.h"
+#include "ui/container/container_view.h"
 
 namespace zv {
 namespace {
@@ -47,6 +47,7 @@ protected:
         SetHost(nullptr);
     }
     ScriptedUiHost host_;
+    ContainerFeed feed_{Engine::Current()};
     std::unique_ptr<QWidget> frame_;
 };
 
@@ -55,7 +56,7 @@ protected:
 TEST_P(ColumnWidthTest, WidestTextsFitTheirColumns) {
     ASSERT_TRUE(ReadNationalSettings(App(), GetParam())) << GetParam();
     frame_ = std::make_unique<QWidget>();
-    auto* view = new ContainerView(Side::Left, frame_.get());
+    auto* view = new ContainerView(Side::Left, feed_, frame_.get());
     view->resize(900, 200);
     frame_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame_.get()));
@@ -81,7 +82,7 @@ TEST_P(ColumnWidthTest, WidestTextsFitTheirColumns) {
 TEST_F(ColumnWidthTest, DataColumnsFitHalfOf1024PixelsAndGrowForWiderFigures) {
     ASSERT_TRUE(ReadNationalSettings(App(), "C"));
     frame_ = std::make_unique<QWidget>();
-    auto* view = new ContainerView(Side::Left, frame_.get());
+    auto* view = new ContainerView(Side::Left, feed_, frame_.get());
     view->resize(512, 300);
     frame_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame_.get()));

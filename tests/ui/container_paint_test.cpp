@@ -9,7 +9,7 @@
 #include "container_rows.h"
 #include "core/scripted_ui_host.h"
 #include "engine/engine_state.h"
-#include "ui/container_view.h"
+#include "ui/container/container_view.h"
 
 namespace zv {
 namespace {
@@ -48,7 +48,7 @@ protected:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
         for (Side s : kSides) {
-            views_[s] = new ContainerView(s, frame_.get());
+            views_[s] = new ContainerView(s, feed_, frame_.get());
             layout->addWidget(views_[s]);
             views_[s]->SetSplitBarPosition(150);
         }
@@ -90,6 +90,7 @@ protected:
     static QRgb Inverse(QRgb c) { return qRgb(255 - qRed(c), 255 - qGreen(c), 255 - qBlue(c)); }
 
     ScriptedUiHost host_;
+    ContainerFeed feed_{Engine::Current()};
     std::unique_ptr<QWidget> frame_;
     PerSide<ContainerView*> views_;
 };

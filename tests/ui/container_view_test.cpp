@@ -1,4 +1,4 @@
-#include "ui/container_view.h"
+#include "ui/container/container_view.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -42,8 +42,8 @@ protected:
         App().FilterMode = 0;
         frame_ = std::make_unique<QWidget>();
         auto* layout = new QHBoxLayout(frame_.get());
-        left_ = new ContainerView(Side::Left, frame_.get());
-        right_ = new ContainerView(Side::Right, frame_.get());
+        left_ = new ContainerView(Side::Left, feed_, frame_.get());
+        right_ = new ContainerView(Side::Right, feed_, frame_.get());
         layout->addWidget(left_);
         layout->addWidget(right_);
         left_->SyncScrollWith(right_);
@@ -90,6 +90,7 @@ protected:
     }
 
     ScriptedUiHost host_;
+    ContainerFeed feed_{Engine::Current()};
     std::unique_ptr<QWidget> frame_;
     ContainerView* left_ = nullptr;
     ContainerView* right_ = nullptr;
@@ -462,9 +463,9 @@ TEST_F(ContainerViewTest, DroppedColoursAndChosenFontsAreKept) {
     App().S(Side::Left).BackColor = 0;
     LoadSettings();
     EXPECT_EQ(App().S(Side::Right).FontSizeName, "20.DejaVu Sans");
-    ContainerView again(Side::Right, nullptr);
+    ContainerView again(Side::Right, feed_, nullptr);
     EXPECT_EQ(again.list()->font().pointSize(), 20);
-    ContainerView againLeft(Side::Left, nullptr);
+    ContainerView againLeft(Side::Left, feed_, nullptr);
     EXPECT_EQ(againLeft.list()->palette().color(QPalette::Base), QColor(0x12, 0x34, 0x56));
     right_->ChangeFont("");
     EXPECT_EQ(profile.Record("RightFontSizeName").substr(0, 1), std::string(1, '\0'));

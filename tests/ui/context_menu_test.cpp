@@ -1,6 +1,6 @@
 // The containers' context menu, dragging files out and dropping folders and
 // snapshots in, over the real main window.
-#include "ui/context_menu.h"
+#include "ui/container/context_menu.h"
 
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -34,11 +34,11 @@
 #include "support/fresh_state.h"
 #include "support/temp_dir.h"
 #include "test_window.h"
-#include "ui/command_ids.h"
-#include "ui/container_drag.h"
-#include "ui/container_drop.h"
-#include "ui/container_view.h"
-#include "ui/main_window.h"
+#include "ui/container/container_drag.h"
+#include "ui/container/container_drop.h"
+#include "ui/container/container_view.h"
+#include "ui/window/command_ids.h"
+#include "ui/window/main_window.h"
 #include "ui_test_host.h"
 #include "x_server.h"
 
@@ -75,7 +75,6 @@ protected:
         if (QMenu* m = window_->PopupMenu()) m->close();
         Settle();
         test::CloseTestWindow(window_);
-        ResetContainerDragRunner();
         for (Side s : kSides) Cnr().RemoveAll(s);
         Context() = ActionContext{};
     }
@@ -492,7 +491,7 @@ TEST_F(ContainerDragTest, DragOffersTheMarkedFilesOrOnlyTheDraggedOne) {
         std::vector<int> emphasised;
         Qt::DropActions actions;
         int runs = 0;
-        ContainerDragRunner() = [&](QDrag& drag, Qt::DropActions offeredActions) {
+        window_->SetListDragRunner([&](QDrag& drag, Qt::DropActions offeredActions) {
             ++runs;
             actions = offeredActions;
             for (const QUrl& url : drag.mimeData()->urls())
@@ -501,7 +500,7 @@ TEST_F(ContainerDragTest, DragOffersTheMarkedFilesOrOnlyTheDraggedOne) {
                 if (Cnr().QueryEmphasis(Cnr().RecordAt(c.side, row)) & CRA_SOURCE)
                     emphasised.push_back(row);
             return Qt::IgnoreAction;
-        };
+        });
         StartContainerDrag(window_, window_->View(c.side), c.side, Cnr().RecordAt(c.side, c.row));
         Settle();
         std::vector<std::string> expected;
@@ -525,10 +524,10 @@ TEST_F(ContainerDragTest, ADropTheTargetTookReadsBothSidesAgain) {
     AddRows({{File(tmp.Path("l/"), "a.txt"), FileEntry{}}});
     for (Side s : kSides) App().S(s).Refresh = 0;
     int runs = 0;
-    ContainerDragRunner() = [&](QDrag&, Qt::DropActions) {
+    window_->SetListDragRunner([&](QDrag&, Qt::DropActions) {
         ++runs;
         return Qt::MoveAction;
-    };
+    });
     const RecordId record = Cnr().RecordAt(Side::Left, 0);
     StartContainerDrag(window_, window_->View(Side::Left), Side::Left, record);
     EXPECT_EQ(passes_, 1);
@@ -549,10 +548,10 @@ TEST_F(ContainerDragTest, ButtonTwoDragsFromTheListThroughTheWindow) {
     window_->View(Side::Left)->model()->FlushNow();
     Settle();
     std::vector<QUrl> offered;
-    ContainerDragRunner() = [&](QDrag& drag, Qt::DropActions) {
+    window_->SetListDragRunner([&](QDrag& drag, Qt::DropActions) {
         for (const QUrl& url : drag.mimeData()->urls()) offered.push_back(url);
         return Qt::IgnoreAction;
-    };
+    });
     QTableView* list = window_->View(Side::Left)->list();
     QPoint from = list->visualRect(list->model()->index(0, 0)).center();
     QPoint to = from + QPoint(40, 0);
@@ -566,7 +565,7 @@ TEST_F(ContainerDragTest, ButtonTwoDragsFromTheListThroughTheWindow) {
     EXPECT_EQ(window_->PopupMenu(), nullptr);  // a drag is no click
 
     // The program's own runner on this pointerless platform ends at once.
-    ResetContainerDragRunner();
+    window_->SetListDragRunner(ProgramDrag);
     QTest::mousePress(list->viewport(), Qt::RightButton, {}, from);
     QApplication::sendEvent(list->viewport(), &move);
     QTest::mouseRelease(list->viewport(), Qt::RightButton, {}, to);
@@ -636,7 +635,7 @@ protected:
             Cnr().SetEmphasis(Side::Left, Cnr().RecordAt(Side::Left, row), CRA_SELECTED, true);
         window_->View(Side::Left)->model()->FlushNow();
         Settle();
-        ContainerDragRunner() = ExecDrag;
+        window_->SetListDragRunner(ExecDrag);
     }
 
     // Button 2 dragged from the first row, as the program runs a drag; once

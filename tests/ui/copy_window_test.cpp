@@ -18,8 +18,8 @@
 #include "core/app_state.h"
 #include "support/temp_dir.h"
 #include "test_window.h"
-#include "ui/main_window.h"
-#include "ui/qt_ui_host.h"
+#include "ui/window/main_window.h"
+#include "ui/window/qt_ui_host.h"
 
 namespace zv {
 namespace {
@@ -67,6 +67,8 @@ protected:
         window_->resize(900, 600);
         window_->show();
         window_->activateWindow();
+        // The keys below reach the window's shortcuts only once it is active.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
     }
     void TearDown() override {
         WaitIdle();

@@ -16,11 +16,11 @@
 #include "core/format.h"
 #include "engine/engine_state.h"
 #include "engine/status.h"
-#include "ui/about_dialog.h"
-#include "ui/help.h"
-#include "ui/help_window.h"
-#include "ui/progress_dialog.h"
-#include "ui/stats_dialog.h"
+#include "ui/dialogs/about_dialog.h"
+#include "ui/dialogs/progress_dialog.h"
+#include "ui/dialogs/stats_dialog.h"
+#include "ui/help/help.h"
+#include "ui/help/help_window.h"
 
 namespace zv {
 namespace {

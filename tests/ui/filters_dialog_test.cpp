@@ -1,6 +1,6 @@
 // The Filters dialog driven from the main window: its results, what the
 // window does with them, Find..., the fields' limits and the dialogs' help.
-#include "ui/filters_dialog.h"
+#include "ui/dialogs/filters_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,9 @@
 #include "model/container.h"
 #include "options_fixture.h"
 #include "support/fresh_state.h"
-#include "ui/command_ids.h"
-#include "ui/mark_clear_dialog.h"
-#include "ui/settings_notebook.h"
+#include "ui/dialogs/mark_clear_dialog.h"
+#include "ui/dialogs/settings_notebook.h"
+#include "ui/window/command_ids.h"
 
 namespace zv {
 namespace {

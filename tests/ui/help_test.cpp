@@ -1,6 +1,6 @@
 // Help: every panel the tables name has a page with its anchor, and the
 // window shows it.
-#include "ui/help.h"
+#include "ui/help/help.h"
 
 #include <gtest/gtest.h>
 
@@ -28,9 +28,9 @@
 #include <set>
 
 #include "core/ui_host.h"
-#include "ui/help_pages.h"
-#include "ui/help_window.h"
-#include "ui/message_box.h"
+#include "ui/dialogs/message_box.h"
+#include "ui/help/help_pages.h"
+#include "ui/help/help_window.h"
 
 namespace zv {
 namespace {

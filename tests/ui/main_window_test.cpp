@@ -1,4 +1,4 @@
-#include "ui/main_window.h"
+#include "ui/window/main_window.h"
 
 #include <gtest/gtest.h>
 
@@ -35,11 +35,11 @@
 #include "model/container.h"
 #include "support/temp_dir.h"
 #include "test_window.h"
-#include "ui/button_bar.h"
-#include "ui/command_ids.h"
-#include "ui/container_view.h"
-#include "ui/progress_dialog.h"
-#include "ui/stats_dialog.h"
+#include "ui/container/container_view.h"
+#include "ui/dialogs/progress_dialog.h"
+#include "ui/dialogs/stats_dialog.h"
+#include "ui/window/button_bar.h"
+#include "ui/window/command_ids.h"
 #include "ui_test_host.h"
 
 namespace zv {
@@ -440,10 +440,12 @@ TEST_F(MainWindowTest, MenuItemsCarryTheirIdsTextsAndChecks) {
 
 TEST_F(MainWindowTest, CheckMarksFollowTheOptionsAtStart) {
     ForgetMainWindow();
+    host_->SetWindow(nullptr);
     delete window_;
     App().IncludeSubdirs = 1;
     App().GenerateCmdFile = 1;
     window_ = CreateMainWindow();
+    host_->SetWindow(window_);
     EXPECT_TRUE(window_->MenuAction(IDM_INCLUDE_SUBDIRS)->isChecked());
     EXPECT_TRUE(window_->MenuAction(IDM_GENERATE_CMD)->isChecked());
     EXPECT_FALSE(window_->MenuAction(IDM_SINGLE_DIR)->isChecked());
@@ -851,12 +853,12 @@ TEST_F(MainWindowTest, StatsButtonWaitsForItsDialog) {
     window_->RunCommand(IDB_STATS);
     ASSERT_NE(window_->Stats(), nullptr);
     EXPECT_FALSE(stats->isEnabled());
-    EXPECT_TRUE(StatsDialogShown());
+    EXPECT_TRUE(window_->StatsShown());
     window_->RunCommand(IDB_STATS);  // F10 again only brings it up
     window_->Stats()->accept();
     Settle();
     EXPECT_TRUE(stats->isEnabled());
-    EXPECT_FALSE(StatsDialogShown());
+    EXPECT_FALSE(window_->StatsShown());
     EXPECT_EQ(window_->Stats(), nullptr);
 }
 
@@ -884,6 +886,7 @@ TEST(MainWindowStartTest, SavedAppearanceAndFocus) {
     test::TestHost host;
     SetHost(&host);
     MainWindow* w = CreateMainWindow();
+    host.SetWindow(w);
     w->activateWindow();
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     for (int i = 0; i < kButtonBarSize; ++i) {
@@ -895,6 +898,7 @@ TEST(MainWindowStartTest, SavedAppearanceAndFocus) {
     EXPECT_TRUE(w->View(Side::Left)->hasFocus() ||
                 w->View(Side::Left)->isAncestorOf(QApplication::focusWidget()));
     ForgetMainWindow();
+    host.SetWindow(nullptr);
     delete w;
     SetHost(nullptr);
 }

@@ -1,6 +1,6 @@
 // The 'Mark/Clear' modes dialog: how it opens from the stored values and
 // what OK and Cancel store.
-#include "ui/mark_clear_dialog.h"
+#include "ui/dialogs/mark_clear_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "options_fixture.h"
-#include "ui/command_ids.h"
+#include "ui/window/command_ids.h"
 
 namespace zv {
 namespace {

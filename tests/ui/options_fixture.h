@@ -25,9 +25,9 @@
 #include "core/worker.h"
 #include "support/temp_dir.h"
 #include "test_window.h"
-#include "ui/help.h"
-#include "ui/help_window.h"
-#include "ui/main_window.h"
+#include "ui/help/help.h"
+#include "ui/help/help_window.h"
+#include "ui/window/main_window.h"
 #include "ui_test_host.h"
 
 namespace zv::test {

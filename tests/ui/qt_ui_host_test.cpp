@@ -1,4 +1,4 @@
-#include "ui/qt_ui_host.h"
+#include "ui/window/qt_ui_host.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +15,13 @@
 #include <thread>
 
 #include "core/app_state.h"
-#include "ui/access_denied_dialog.h"
-#include "ui/command_ids.h"
-#include "ui/help.h"
-#include "ui/help_window.h"
-#include "ui/main_window.h"
-#include "ui/message_box.h"
-#include "ui/progress_dialog.h"
+#include "ui/dialogs/access_denied_dialog.h"
+#include "ui/dialogs/message_box.h"
+#include "ui/dialogs/progress_dialog.h"
+#include "ui/help/help.h"
+#include "ui/help/help_window.h"
+#include "ui/window/command_ids.h"
+#include "ui/window/main_window.h"
 #include "ui_test_host.h"
 
 namespace zv {
@@ -40,6 +40,7 @@ TEST(QtUiHostTest, WorkerCallsAreCarriedOutOnTheMainThread) {
     test::TestHost host;
     SetHost(&host);
     MainWindow* window = CreateMainWindow();
+    host.SetWindow(window);
 
     std::atomic<bool> done{false};
     int32_t busyAfterSend = -1;
@@ -73,6 +74,7 @@ TEST(QtUiHostTest, WorkerCallsAreCarriedOutOnTheMainThread) {
     EXPECT_EQ(answer, MBID_NO);
 
     ForgetMainWindow();
+    host.SetWindow(nullptr);
     delete window;
     SetHost(nullptr);
 }

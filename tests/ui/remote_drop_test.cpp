@@ -2,7 +2,7 @@
 
 #include <QMimeData>
 
-#include "ui/container_drop.h"
+#include "ui/container/container_drop.h"
 
 namespace zv {
 namespace {
@@ -16,8 +16,8 @@ TEST(RemoteDrop, SftpAndSshUrlsBecomeRemoteSides) {
         {"ssh://backup1:2222/srv/a%20b", "ssh://backup1:2222/srv/a b/"},
         {"# a comment\nsftp://[::1]/x", "ssh://[::1]/x/"},
         {"sftp://host", "ssh://host/"},
-        {"sftp://host/a\nsftp://host/b", ""},   // two items
-        {"sftp://-oProxyCommand=x/p", ""},    // never an ssh option
+        {"sftp://host/a\nsftp://host/b", ""},  // two items
+        {"sftp://-oProxyCommand=x/p", ""},     // never an ssh option
         {"sftp://host/p?q=1", ""},
         {"file:///srv/www", ""},
         {"http://host/p", ""},

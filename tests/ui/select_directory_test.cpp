@@ -28,12 +28,12 @@
 #include "support/file_access.h"
 #include "support/temp_dir.h"
 #include "test_window.h"
-#include "ui/command_ids.h"
-#include "ui/container_view.h"
-#include "ui/dir_combo.h"
-#include "ui/help.h"
-#include "ui/main_window.h"
-#include "ui/select_directory_dialog.h"
+#include "ui/container/container_view.h"
+#include "ui/dialogs/dir_combo.h"
+#include "ui/dialogs/select_directory_dialog.h"
+#include "ui/help/help.h"
+#include "ui/window/command_ids.h"
+#include "ui/window/main_window.h"
 #include "ui_test_host.h"
 
 namespace zv {
@@ -54,11 +54,6 @@ protected:
         App().FilterMode = kFilterAll;
         App().ConfirmExit = 0;
         App().ConfirmEsc = 0;
-        SelectDirState() = {};
-        // Each scratch tree is a drive of its own.
-        SetDriveSource([this] {
-            return std::vector<std::string>{"/", driveA.path(), driveB.path()};
-        });
         for (const char* d : {"photos/2024/jan", "photos/2024/Feb", "music", "Docs/old"})
             driveA.MkDir(d);
         driveB.MkDir("photos/2024/mar");
@@ -76,12 +71,15 @@ protected:
         };
         host_ = std::make_unique<test::TestHost>();
         window_ = test::OpenTestWindow(host_.get());
+        // Each scratch tree is a drive of its own.
+        window_->SetDriveSource([this] {
+            return std::vector<std::string>{"/", driveA.path(), driveB.path()};
+        });
     }
 
     void TearDown() override {
         WaitIdle();
         test::CloseTestWindow(window_);
-        SetDriveSource(nullptr);
     }
 
     // Lets the pass that an OK started end.
@@ -339,7 +337,7 @@ TEST_F(SelectDirectoryTest, SameDirectoryModeTakesOnePathOnTwoDrives) {
     });
     EXPECT_EQ(App().S(Side::Left).DirText(), driveA.Path("photos/2024/"));
     EXPECT_EQ(App().S(Side::Right).DirText(), driveB.Path("photos/2024/"));
-    EXPECT_TRUE(SelectDirState().BrowseLeft == false);
+    EXPECT_TRUE(window_->SelectDirState().BrowseLeft == false);
 
     // The arrow is remembered, unless the dialog comes from a side's popup.
     Context().PopupContainer = Side::Left;

@@ -1,6 +1,6 @@
 // The "Option settings" notebook: tabs and pages, the check boxes stored and
 // acted on when clicked, the text fields stored on closing, help per page.
-#include "ui/settings_notebook.h"
+#include "ui/dialogs/settings_notebook.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "options_fixture.h"
-#include "ui/command_ids.h"
+#include "ui/window/command_ids.h"
 
 namespace zv {
 namespace {

@@ -1,7 +1,7 @@
 // The Load and Save Snapshot dialogs shown for real: a file name typed, a
 // side and a comment chosen, the button pressed; then AppState and the
 // snapshot file read back.
-#include "ui/snapshot_dialogs.h"
+#include "ui/dialogs/snapshot_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +24,8 @@
 #include "scratch_profile.h"
 #include "support/temp_dir.h"
 #include "test_window.h"
-#include "ui/command_ids.h"
-#include "ui/main_window.h"
+#include "ui/window/command_ids.h"
+#include "ui/window/main_window.h"
 #include "ui_test_host.h"
 
 namespace zv {

@@ -15,18 +15,22 @@
 #include "core/ui_host.h"
 #include "core/worker.h"
 #include "engine/status.h"
-#include "ui/main_window.h"
+#include "ui/window/main_window.h"
+#include "ui/window/qt_ui_host.h"
 #include "ui_test_host.h"
 
 namespace zv::test {
 
 inline MainWindow* OpenTestWindow(UiHost* host) {
     SetHost(host);
-    return CreateMainWindow();
+    MainWindow* window = CreateMainWindow();
+    if (auto* desktop = dynamic_cast<QtUiHost*>(host)) desktop->SetWindow(window);
+    return window;
 }
 
 inline void CloseTestWindow(MainWindow*& window) {
     ForgetMainWindow();
+    if (auto* desktop = dynamic_cast<QtUiHost*>(&Host())) desktop->SetWindow(nullptr);
     delete window;
     window = nullptr;
     SetHost(nullptr);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/ui_host.h"
-#include "ui/qt_ui_host.h"
+#include "ui/window/qt_ui_host.h"
 
 namespace zv::test {
 

@@ -15,23 +15,13 @@ namespace zv::test {
 
 class XServer {
 public:
+    // Several servers starting at once (tests of other runs on the same
+    // machine) can race for one display number, and the loser ends without
+    // one: it is started again, a few times.
     explicit XServer(const char* screen = "800x600x24") {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                     screen, static_cast<char*>(nullptr));
-            ::_exit(127);
+        for (int attempt = 0; attempt < 5 && !display_; ++attempt) {
+            if (!Start(screen)) Stop();
         }
-        ::close(fds[1]);
-        // Xvfb writes its display number once it takes clients.
-        char buf[16] = {};
-        const ssize_t n = pid_ > 0 ? ::read(fds[0], buf, sizeof buf - 1) : 0;
-        ::close(fds[0]);
-        if (n > 0) display_ = ":" + std::string(buf, static_cast<std::size_t>(n - 1));
     }
     ~XServer() { Stop(); }
     XServer(const XServer&) = delete;
@@ -46,6 +36,33 @@ public:
     }
 
 private:
+    // True once Xvfb has written a display number: it takes clients then.
+    bool Start(const char* screen) {
+        int fds[2];
+        if (::pipe(fds) != 0) return false;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                     screen, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        // The number and its newline come in two writes: the pipe stays open
+        // until the newline, or Xvfb's second write fails and it ends.
+        std::string number;
+        char c = 0;
+        while (pid_ > 0 && number.size() < 16 && ::read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(fds[0]);
+        if (c != '\n' || number.empty() ||
+            number.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        display_ = ":" + number;
+        return true;
+    }
+
     pid_t pid_ = -1;
     std::optional<std::string> display_;
 };
