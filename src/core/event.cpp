@@ -47,7 +47,8 @@ bool Event::Wait(std::optional<std::chrono::milliseconds> timeout) const {
 void WaitAll(const std::vector<const Event*>& events) {
     std::unique_lock lock(EventWaiter::Lock());
     EventWaiter::Cond().wait(lock, [&] {
-        return std::all_of(events.begin(), events.end(), [](const Event* e) { return e->IsPosted(); });
+        return std::all_of(events.begin(), events.end(),
+                           [](const Event* e) { return e->IsPosted(); });
     });
 }
 

@@ -40,7 +40,9 @@ void ReportEscaped(const char* what, const char* module, int line) {
 }
 }  // namespace
 
-bool IsMainThread() { return std::this_thread::get_id() == g_mainThread; }
+bool IsMainThread() {
+    return std::this_thread::get_id() == g_mainThread;
+}
 
 void RunAsWorkerBody(const std::function<void()>& work, const char* module, int line) {
     try {
@@ -93,8 +95,12 @@ int RunningWorkers() {
     return g_live;
 }
 
-bool CancelRequested() { return App().CancelEvent.IsPosted(); }
+bool CancelRequested() {
+    return App().CancelEvent.IsPosted();
+}
 
-void SetProgressText(const std::string& text) { Host().SetProgressText(text); }
+void SetProgressText(const std::string& text) {
+    Host().SetProgressText(text);
+}
 
 }  // namespace zv

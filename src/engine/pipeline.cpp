@@ -81,8 +81,9 @@ void LoadRemote(const LoadRequest& r, const std::string& path) {
     RemoteListingRequest request{path, a.IncludeSubdirs != 0,
                                  a.IncludeSubdirs != 0 || a.ShowDirectories != 0};
     std::string error = "no connections to other machines in this run";
-    if (ssh && LoadRemoteSide(*ssh, request, *r.Set, *r.FileCount, *r.TotalBytes,
-                              [] { return App().CancelEvent.IsPosted(); }, error)) {
+    if (ssh && LoadRemoteSide(
+                   *ssh, request, *r.Set, *r.FileCount, *r.TotalBytes,
+                   [] { return App().CancelEvent.IsPosted(); }, error)) {
         ApplySideRules(SideMasksOf(a), *r.Set, path.size(), *r.FileCount, *r.TotalBytes);
         // Its files are not here: copy and move would name local paths.
         Host().SetCopyMoveEnabled(false);
