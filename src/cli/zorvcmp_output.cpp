@@ -90,9 +90,9 @@ void AppendNullRow(std::string& out, const ContainerRecord& left, const Containe
                    bool wide) {
     out += CategoryWord(left.Category);
     out += '\0';
-    out += left.Text();
+    left.Entry().Name.AppendTo(out, left.TextOffset);
     out += '\0';
-    out += right.Text();
+    right.Entry().Name.AppendTo(out, right.TextOffset);
     if (wide) {
         AppendWide(out, left, '\0');
         AppendWide(out, right, '\0');
@@ -251,8 +251,12 @@ std::string CmpRowLine(const ContainerRecord& left, const ContainerRecord& right
 void AppendRowLine(std::string& line, const ContainerRecord& left, const ContainerRecord& right,
                    bool wide) {
     const std::string_view word = CategoryWord(left.Category);
-    const std::string_view l = left.Text();
-    const std::string_view r = right.Text();
+    // Each formatting thread spells its rows' names out in turn; a row's
+    // directory's name is mostly that of the row before.
+    thread_local NameSpeller leftNames;
+    thread_local NameSpeller rightNames;
+    const std::string_view l = left.Text(leftNames);
+    const std::string_view r = right.Text(rightNames);
     if (!NeedsEscapes(l) && !NeedsEscapes(r)) {
         // Most rows: the line grows once and takes three copies.
         const std::size_t at = line.size();

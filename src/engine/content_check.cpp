@@ -72,7 +72,7 @@ public:
 private:
     void Fail(std::vector<ContentFailure>& failures, const FileEntry& e, fs::Status st,
               const char* kind = "") {
-        failures.push_back({std::string(e.Name.view()), st, kind});
+        failures.push_back({e.Name.str(), st, kind});
     }
 
     // The directory holding rel beneath the side's base, reused while the
@@ -95,7 +95,8 @@ private:
     Opened Open(Side side, const FileEntry& e, std::vector<ContentFailure>& failures) {
         Opened out;
         const std::string& base = setup_.bases[side];
-        std::string_view full = e.Name.view();
+        const std::string fullName = e.Name.str();
+        std::string_view full = fullName;
         if (full.size() <= base.size() || full.substr(0, base.size()) != base) {
             Fail(failures, e, fs::Status{fs::ERROR_PATH_NOT_FOUND, ENOENT});
             return out;

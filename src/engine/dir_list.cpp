@@ -77,7 +77,7 @@ DirListing ListDirectories(const std::string& drive, const std::string& path, bo
     const std::vector<FileEntry>& found = set.Entries();
     out.items.reserve(out.items.size() + found.size());
     for (const FileEntry& e : found) {
-        std::string name(e.Name.view());
+        std::string name = e.Name.str();
         name += '/';
         out.items.push_back(BelowDrive(name, out.drive));
     }

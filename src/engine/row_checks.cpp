@@ -103,7 +103,7 @@ bool RowFilesAsCompared(RecordId record, const fs::SidePath& source, const fs::S
     // there must be the very file the user saw opposite the source.
     if (asCompared && fs::QueryPathInfo(target, now).ok()) {
         asCompared =
-            !shown.empty() && shown.Name.view() == target.Full() && SameAsShown(now, shown);
+            !shown.empty() && shown.Name == target.Full() && SameAsShown(now, shown);
     }
     if (!asCompared) NoteSkippedRow(rec->Text());
     return asCompared;

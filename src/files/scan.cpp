@@ -66,19 +66,17 @@ std::string WithSlash(const std::string& dir) {
     return dir + '/';
 }
 
-// `path` is a scratch buffer that keeps its capacity from entry to entry, so
-// the shared name is the only allocation per entry.
-FileEntry MakeEntry(const std::string& dir, const fs::FoundEntry& f, std::string& path) {
-    path.assign(dir);
-    path.append(f.name);
+// The entry's name continues its directory's: the shared name is the only
+// allocation per entry, and its size that of the bare name.
+FileEntry MakeEntry(const SharedName& dirName, std::size_t dirLength, const fs::FoundEntry& f) {
     FileEntry e;
     e.Size = f.size;
     e.Attributes = f.attributes;
     e.EaSize = f.eaListSize <= 4 ? 0 : f.eaListSize / 2;
     e.Date = f.date;
     e.Time = f.time;
-    e.NameOffset = static_cast<uint16_t>(dir.size());
-    e.Name = SharedName(std::string_view(path));
+    e.NameOffset = static_cast<uint16_t>(std::min<std::size_t>(dirLength, UINT16_MAX));
+    e.Name = SharedName::Below(dirName, f.name);
     return e;
 }
 
@@ -112,12 +110,15 @@ public:
     // (`parent`, with its bare `name`), so that no link met on the way is
     // ever followed; the top is opened by its path.
     bool Directory(const std::string& dirIn, const Place& place = {},
-                   const fs::DirHandle& parent = {}, const std::string& name = {}) {
+                   const fs::DirHandle& parent = {}, const std::string& name = {},
+                   const SharedName& nodeIn = {}) {
         std::vector<fs::FoundEntry> batch;
         std::string dir;
+        SharedName node = nodeIn;
         try {
             batch.reserve(kScanBatch);
             dir = WithSlash(dirIn);
+            if (node.empty()) node = SharedName(dir);
         } catch (const std::bad_alloc&) {
             ZV_REPORT(REPORT_ERROR, 0, "");
             return true;
@@ -133,7 +134,7 @@ public:
             if (answer == MBID_ABORT) return Abort(place);
             if (answer != MBID_RETRY) return true;
         }
-        std::size_t chunk = NewChunk(dir, place);
+        std::size_t chunk = NewChunk(node, dir, place);
         // No pause between batches: the scan runs on worker threads, and a
         // pause per batch would add seconds on a large tree.
         fs::Status fetch;
@@ -141,7 +142,7 @@ public:
             fetch = reader.Next(batch, kScanBatch);
             if (!fetch.ok() || batch.empty()) break;
             if (CancelRequested()) return false;
-            if (!Batch(dir, batch, chunk, &reader)) return false;
+            if (!Batch(dir, place, batch, chunk, &reader)) return false;
         }
         if (!fetch.ok() && fetch.rc != fs::ERROR_NO_MORE_FILES && fetch.rc != fs::ERROR_NOT_READY)
             ZV_REPORT(REPORT_ERROR, fetch.rc, "");
@@ -160,14 +161,17 @@ private:
         return false;
     }
 
-    std::size_t NewChunk(const std::string& dir, const Place& place) {
-        chunks_.push_back(Chunk{place, {}, dir.size(), {}});
+    std::size_t NewChunk(const SharedName& node, const std::string& dir, const Place& place) {
+        Chunk& c = chunks_.emplace_back();
+        c.dir = node;
+        c.slot = place.empty() ? 0 : place.back();
+        c.dirLength = static_cast<uint32_t>(dir.size());
         return chunks_.size() - 1;
     }
 
     // The chunk is named by its index: directories below add chunks.
-    bool Batch(const std::string& dir, std::vector<fs::FoundEntry>& batch, std::size_t chunk,
-               fs::DirReader* reader) {
+    bool Batch(const std::string& dir, const Place& dirPlace, std::vector<fs::FoundEntry>& batch,
+               std::size_t chunk, fs::DirReader* reader) {
         uint32_t count = 0;
         uint64_t bytes = 0;
         auto flushCounts = [&] {
@@ -183,21 +187,22 @@ private:
                 flushCounts();
                 EntryOutcome outcome = SettleEntryProblem(reader, dir, f);
                 if (outcome == EntryOutcome::Abort) {
-                    Place place = chunks_[chunk].place;
+                    Place place = dirPlace;
                     place.push_back(static_cast<uint32_t>(chunks_[chunk].entries.size()));
                     return Abort(std::move(place));
                 }
                 if (outcome == EntryOutcome::Skip || !rules_.Keep(f)) continue;
             }
-            chunks_[chunk].entries.push_back(MakeEntry(dir, f, path_));
+            chunks_[chunk].entries.push_back(MakeEntry(chunks_[chunk].dir, dir.size(), f));
             ++count;
             bytes += CountedBytes(chunks_[chunk].entries.back());
             if (rules_.Enters(f)) {
                 flushCounts();
-                Place place = chunks_[chunk].place;
+                Place place = dirPlace;
                 place.push_back(static_cast<uint32_t>(chunks_[chunk].entries.size() - 1));
                 fs::DirHandle parent = reader ? reader->Handle() : fs::DirHandle{};
-                if (!Directory(dir + f.name + '/', place, parent, f.name)) return false;
+                const SharedName sub = chunks_[chunk].entries.back().Name;
+                if (!Directory(dir + f.name + '/', place, parent, f.name, sub)) return false;
             }
         }
         flushCounts();
@@ -209,7 +214,6 @@ private:
     std::atomic<uint32_t>& fileCount_;
     std::atomic<uint64_t>& totalBytes_;
     std::vector<Chunk> chunks_;
-    std::string path_;
     bool aborted_ = false;
     Place abortPlace_;
 };
@@ -401,7 +405,6 @@ private:
             listing.cancelRequested = true;
             return false;
         }
-        thread_local std::string path;
         const DirTask& task = listing.task;
         uint32_t count = 0;
         uint64_t bytes = 0;
@@ -415,7 +418,7 @@ private:
             }
             if (rules.Enters(f))
                 part.subdirs.emplace_back(static_cast<uint32_t>(part.entries.size()), f.name);
-            part.entries.push_back(MakeEntry(task.dir, f, path));
+            part.entries.push_back(MakeEntry(task.node, task.dir.size(), f));
             ++count;
             bytes += CountedBytes(part.entries.back());
         }
@@ -446,7 +449,10 @@ private:
             failures.push_back({task, problem, true});
             return;
         }
-        Chunk chunk{task.place, {}, task.dir.size(), {}};
+        Chunk chunk;
+        chunk.dir = task.node;
+        chunk.slot = task.place.empty() ? 0 : task.place.back();
+        chunk.dirLength = static_cast<uint32_t>(task.dir.size());
         std::vector<DirTask> subdirs;
         if (listing.parts.size() > 1) {
             std::size_t total = 0;
@@ -458,8 +464,8 @@ private:
             for (auto& [at, name] : part.subdirs) {
                 Place place = task.place;
                 place.push_back(offset + at);
-                subdirs.push_back(
-                    {task.dir + name + '/', std::move(place), listing.reader.Handle(), name});
+                subdirs.push_back({task.dir + name + '/', std::move(place), listing.reader.Handle(),
+                                   name, part.entries[at].Name});
             }
             if (listing.parts.size() == 1)
                 chunk.entries = std::move(part.entries);
@@ -503,7 +509,9 @@ public:
         : rules_(rules), fileCount_(fileCount), totalBytes_(totalBytes) {}
 
     bool Scan(const std::string& dir, SideSet& set) {
-        Outcome outcome = Tree(DirTask{WithSlash(dir), {}});
+        DirTask top{WithSlash(dir), {}};
+        top.node = SharedName(top.dir);
+        Outcome outcome = Tree(std::move(top));
         if (outcome == Outcome::Aborted) DropAfter(abortPlace_);
         if (outcome == Outcome::Cancelled)
             Gathered(set);
@@ -554,7 +562,7 @@ private:
     // they come.
     Outcome Serially(const DirTask& task) {
         SerialScan scan(rules_, nullptr, fileCount_, totalBytes_);
-        bool listed = scan.Directory(task.dir, task.place, task.parent, task.name);
+        bool listed = scan.Directory(task.dir, task.place, task.parent, task.name, task.node);
         for (auto& c : scan.TakeChunks()) chunks_.push_back(std::move(c));
         if (listed) return Outcome::Listed;
         if (!scan.Aborted()) return Outcome::Cancelled;
@@ -567,9 +575,11 @@ private:
     void DropAfter(const Place& limit) {
         uint32_t count = 0;
         uint64_t bytes = 0;
-        for (auto& chunk : chunks_) {
+        const std::vector<Place> places = PlacesOf(chunks_);
+        for (std::size_t k = 0; k < chunks_.size(); ++k) {
+            Chunk& chunk = chunks_[k];
             std::size_t keep = 0;
-            Place place = chunk.place;
+            Place place = places[k];
             place.push_back(0);
             for (; keep < chunk.entries.size(); ++keep) {
                 place.back() = static_cast<uint32_t>(keep);

@@ -26,6 +26,7 @@ struct DirTask {
     Place place;           // place of the directory's own entry ({} for the top)
     fs::DirHandle parent;  // opened from this when set (by its bare name), else by path
     std::string name;
+    SharedName node;  // the directory's name, which its entries' names continue
     // Set for a part of a large directory whose names are read: the names
     // of part `part` are to be looked up.
     std::shared_ptr<LargeDirectory> large;

@@ -392,7 +392,7 @@ bool WriteSnapshotHeader(std::FILE* out, const std::string& comment, const std::
 bool WriteSnapshotLine(std::FILE* out, const FileEntry& e, bool marked) {
     std::string line;
     line.reserve(e.Name.size() + 64);
-    AppendQuoted(line, e.Name.view());
+    AppendQuoted(line, e.Name.str());
     char fields[160];
     std::snprintf(fields, sizeof fields,
                   ",%u,%" PRIu64 ",%02u/%02u/%02u,%02u:%02u:%02u,%" PRIu32 ",%" PRIu32 ",%c\r\n",

@@ -51,9 +51,15 @@ public:
     // for as long as the record lives.
     void SetEntry(const FileEntry* entry) { entry_ = entry; }
 
-    std::string_view Text() const {
-        std::string_view n = Entry().Name.view();
-        return TextOffset <= n.size() ? n.substr(TextOffset) : std::string_view();
+    // The name from TextOffset on.
+    std::string Text() const {
+        std::string text;
+        Entry().Name.AppendTo(text, TextOffset);
+        return text;
+    }
+    // The same spelt by `speller`: valid until its next use.
+    std::string_view Text(NameSpeller& speller) const {
+        return speller.Spell(Entry().Name, TextOffset);
     }
 
 private:

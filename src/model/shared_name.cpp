@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <new>
 
@@ -70,11 +71,11 @@ struct Carver {
     }
 };
 
-}  // namespace
-
-NameBlock* NewNameBlock(std::string_view text) {
-    // Blocks follow each other at 4-byte steps: the count needs no more.
-    std::size_t bytes = (offsetof(NameBlock, data) + text.size() + 1 + 3) & ~std::size_t{3};
+NameBlock* Make(NameBlock* dir, std::string_view own) {
+    // Blocks follow each other at 8-byte steps, as the directory's pointer
+    // needs.
+    std::size_t bytes = (offsetof(NameBlock, data) + own.size() + 7) & ~std::size_t{7};
+    bytes = std::max(bytes, sizeof(NameBlock));
     void* mem = nullptr;
     bool inArena = false;
     if (bytes <= kLargestInArena) {
@@ -86,17 +87,121 @@ NameBlock* NewNameBlock(std::string_view text) {
     if (!mem) throw std::bad_alloc();
     auto* block = static_cast<NameBlock*>(mem);
     new (&block->refs) std::atomic<uint32_t>(1);
-    block->size = static_cast<uint32_t>(text.size()) | (inArena ? NameBlock::kInArena : 0);
-    std::memcpy(block->data, text.data(), text.size());
-    block->data[text.size()] = '\0';
+    block->size = static_cast<uint32_t>(own.size()) | (inArena ? NameBlock::kInArena : 0);
+    block->dir = dir;
+    block->full = static_cast<uint32_t>(own.size());
+    if (dir) {
+        const bool slash = dir->Own().empty() || dir->Own().back() != '/';
+        if (slash) block->size |= NameBlock::kSlash;
+        block->full += dir->full + (slash ? 1 : 0);
+        dir->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    std::memcpy(block->data, own.data(), own.size());
     return block;
 }
 
+}  // namespace
+
+NameBlock* NewNameBlock(std::string_view text) { return Make(nullptr, text); }
+
+NameBlock* NewNameBlockBelow(NameBlock* dir, std::string_view last) { return Make(dir, last); }
+
 void FreeNameBlock(NameBlock* block) {
-    if (block->size & NameBlock::kInArena)
-        Unref(HeaderOf(block));
-    else
-        std::free(block);
+    // A loop, not a recursion: a deep tree's last name may hold thousands
+    // of directories' names.
+    while (block) {
+        NameBlock* dir = block->dir;
+        if (block->size & NameBlock::kInArena)
+            Unref(HeaderOf(block));
+        else
+            std::free(block);
+        if (!dir || dir->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+        block = dir;
+    }
 }
 
 }  // namespace zv::detail
+
+namespace zv {
+
+SharedName SharedName::Below(const SharedName& dir, std::string_view last) {
+    SharedName name;
+    if (!dir.block_) {
+        name.Assign(last);
+    } else if (!last.empty()) {
+        name.block_ = detail::NewNameBlockBelow(dir.block_, last);
+    } else {
+        name = dir;
+    }
+    return name;
+}
+
+std::string SharedName::str() const {
+    std::string out;
+    AppendTo(out);
+    return out;
+}
+
+void SharedName::AppendTo(std::string& out, std::size_t from) const {
+    const std::size_t total = size();
+    if (from >= total) return;
+    const std::size_t at = out.size();
+    out.resize(at + total - from);
+    char* to = out.data() + at;
+    // Filled from the end, one directory's name after the other.
+    std::size_t end = total;
+    for (const Block* b = block_; b && end > from; b = b->dir) {
+        const std::size_t own = b->Size();
+        const std::size_t start = end - own;
+        const std::size_t s = std::max(start, from);
+        std::memcpy(to + (s - from), b->data + (s - start), end - s);
+        end = start;
+        if ((b->size & Block::kSlash) && end > from) {
+            --end;
+            to[end - from] = '/';
+        } else if (b->size & Block::kSlash) {
+            break;
+        }
+    }
+}
+
+bool SharedName::operator==(std::string_view o) const {
+    if (o.size() != size()) return false;
+    std::size_t end = o.size();
+    for (const Block* b = block_; b; b = b->dir) {
+        const std::size_t own = b->Size();
+        if (o.substr(end - own, own) != b->Own()) return false;
+        end -= own;
+        if (b->size & Block::kSlash) {
+            if (o[--end] != '/') return false;
+        }
+    }
+    return true;
+}
+
+bool SharedName::operator==(const SharedName& o) const {
+    if (block_ == o.block_) return true;
+    if (size() != o.size()) return false;
+    if (block_->dir == o.block_->dir) return block_->Own() == o.block_->Own();
+    NameSpeller spelt;
+    return *this == spelt.Spell(o);
+}
+
+std::string_view NameSpeller::Spell(const SharedName& name, std::size_t from) {
+    const detail::NameBlock* b = name.block_;
+    if (!b) return {};
+    if (b->dir && b->dir == dir_.block_) {
+        text_.resize(dirBytes_);
+        text_.append(b->data, b->Size());
+    } else {
+        text_.clear();
+        name.AppendTo(text_);
+        dir_.Release();
+        dir_.block_ = b->dir;
+        dir_.Retain();
+        dirBytes_ = b->full - b->Size();
+    }
+    return from < text_.size() ? std::string_view(text_).substr(from) : std::string_view();
+}
+
+}  // namespace zv
