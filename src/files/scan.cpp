@@ -152,7 +152,7 @@ public:
     // Where the user aborted, when a box was answered so.
     bool Aborted() const { return aborted_; }
     const Place& AbortPlace() const { return abortPlace_; }
-    std::vector<Chunk> TakeChunks() { return std::move(chunks_); }
+    Chunks TakeChunks() { return std::move(chunks_); }
 
 private:
     bool Abort(Place place) {
@@ -213,7 +213,7 @@ private:
     SideSet* set_;
     std::atomic<uint32_t>& fileCount_;
     std::atomic<uint64_t>& totalBytes_;
-    std::vector<Chunk> chunks_;
+    Chunks chunks_;
     bool aborted_ = false;
     Place abortPlace_;
 };
@@ -302,7 +302,7 @@ public:
     bool cancelled = false;
     bool fatal = false;
     fs::Status fatalStatus;
-    std::vector<Chunk> chunks;
+    Chunks chunks;
     std::vector<Failure> failures;
 
 private:
@@ -384,6 +384,8 @@ private:
         std::size_t end = std::min(listing.listed.size(), first + kPartNames);
         std::vector<fs::FoundEntry> batch;
         bool sizeFirst = true;
+        // The part's entries take the room of its names, no more.
+        listing.parts[k].entries.reserve(end - first);
         for (std::size_t i = first; i < end;) {
             batch.clear();
             for (; i < end && batch.size() < kScanBatch; ++i) {
@@ -436,6 +438,9 @@ private:
 
     void Finish(LargeDirectory& listing) {
         const DirTask& task = listing.task;
+        // Every part has looked its names up.
+        std::string().swap(listing.names);
+        std::vector<std::pair<uint32_t, uint32_t>>().swap(listing.listed);
         if (listing.problem) {
             // Nothing of this directory counts here: it is listed again
             // where its box can be asked in order.
@@ -526,7 +531,7 @@ private:
     Outcome Tree(DirTask top) {
         Job job(rules_, fileCount_, totalBytes_);
         ScanPool::Get().Run(job, std::move(top));
-        for (auto& c : job.chunks) chunks_.push_back(std::move(c));
+        TakeChunks(job.chunks);
         if (job.fatal) {
             fatal_ = job.fatalStatus;
             return Outcome::Fatal;
@@ -563,11 +568,21 @@ private:
     Outcome Serially(const DirTask& task) {
         SerialScan scan(rules_, nullptr, fileCount_, totalBytes_);
         bool listed = scan.Directory(task.dir, task.place, task.parent, task.name, task.node);
-        for (auto& c : scan.TakeChunks()) chunks_.push_back(std::move(c));
+        Chunks gathered = scan.TakeChunks();
+        TakeChunks(gathered);
         if (listed) return Outcome::Listed;
         if (!scan.Aborted()) return Outcome::Cancelled;
         abortPlace_ = scan.AbortPlace();
         return Outcome::Aborted;
+    }
+
+    // Moves `more` over to the chunks gathered, letting each go as it moves.
+    void TakeChunks(Chunks& more) {
+        if (chunks_.empty()) {
+            chunks_.swap(more);
+            return;
+        }
+        for (; !more.empty(); more.pop_front()) chunks_.push_back(std::move(more.front()));
     }
 
     // Keeps the entries at or before `limit` in depth-first order, and takes
@@ -608,7 +623,7 @@ private:
     const ScanRules& rules_;
     std::atomic<uint32_t>& fileCount_;
     std::atomic<uint64_t>& totalBytes_;
-    std::vector<Chunk> chunks_;
+    Chunks chunks_;
     Place abortPlace_;
     fs::Status fatal_;
 };

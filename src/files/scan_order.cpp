@@ -5,7 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
-#include <numeric>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -109,18 +109,26 @@ namespace {
 // and their entries are merged.
 class KeyOrderDelivery {
 public:
-    explicit KeyOrderDelivery(std::vector<Chunk>& chunks) : chunks_(chunks) {}
+    explicit KeyOrderDelivery(Chunks& chunks) : chunks_(chunks) {}
 
     std::vector<FileEntry> Ordered() {
-        kids_.assign(chunks_.size(), {});
+        if (chunks_.size() == 1) return Alone(chunks_.front());
         std::vector<std::size_t> roots;
         {
+            // Each chunk's subdirectories' chunks, one stretch of kidList_
+            // per chunk.
             const std::vector<ChunkLink> links = LinkChunks(chunks_);
+            kidStart_.assign(chunks_.size() + 1, 0);
+            for (const ChunkLink& link : links)
+                if (link.parent != ChunkLink::kNoParent) ++kidStart_[link.parent + 1];
+            for (std::size_t k = 0; k < chunks_.size(); ++k) kidStart_[k + 1] += kidStart_[k];
+            kidList_.assign(kidStart_.back(), 0);
+            std::vector<uint32_t> filled(kidStart_.begin(), kidStart_.end() - 1);
             for (std::size_t k = 0; k < chunks_.size(); ++k) {
                 if (links[k].parent == ChunkLink::kNoParent)
                     roots.push_back(k);
                 else
-                    kids_[links[k].parent].push_back(k);
+                    kidList_[filled[links[k].parent]++] = static_cast<uint32_t>(k);
             }
         }
         // The top first: the chunk named by a path of its own.
@@ -157,10 +165,34 @@ private:
         std::size_t chunk;
     };
 
+    std::span<const uint32_t> Kids(std::size_t k) const {
+        return {kidList_.data() + kidStart_[k], kidList_.data() + kidStart_[k + 1]};
+    }
+
+    // A lone directory (a side without subdirectories) is put in order
+    // where it lies: a large one is not held twice.
+    std::vector<FileEntry> Alone(Chunk& c) {
+        if (!c.Ordered()) OrderChunk(c);
+        std::vector<uint32_t> to(c.entries.size());  // where each entry goes
+        uint32_t pos = 0;
+        c.ForEachInOrder([&](uint32_t i) { to[i] = pos++; });
+        std::vector<uint16_t>().swap(c.order);
+        std::vector<FileEntry> out = std::move(c.entries);
+        for (uint32_t i = 0; i < to.size(); ++i) {
+            while (to[i] != i) {
+                std::swap(out[i], out[to[i]]);
+                std::swap(to[i], to[to[i]]);
+            }
+        }
+        ordered_ = !c.sameNameTwice;
+        chunks_.clear();
+        return out;
+    }
+
     // Entries of chunk k and of every chunk below it.
     std::size_t SubtreeSize(std::size_t k) {
         std::size_t n = chunks_[k].entries.size();
-        for (std::size_t kid : kids_[k]) n += SubtreeSize(kid);
+        for (std::size_t kid : Kids(k)) n += SubtreeSize(kid);
         return sizes_[k] = n;
     }
 
@@ -169,8 +201,8 @@ private:
         Chunk& c = chunks_[k];
         if (!c.Ordered()) OrderChunk(c);
         std::vector<Run> runs;
-        runs.reserve(kids_[k].size());
-        for (std::size_t kid : kids_[k]) {
+        runs.reserve(Kids(k).size());
+        for (std::size_t kid : Kids(k)) {
             std::string key(NameInChunk(c, chunks_[kid].slot));
             key += '/';
             runs.push_back({std::move(key), kid});
@@ -269,15 +301,16 @@ private:
     // Below this many entries a side is put together on the calling thread.
     static constexpr std::size_t kParallelFrom = 256;
 
-    std::vector<Chunk>& chunks_;
-    std::vector<std::vector<std::size_t>> kids_;
+    Chunks& chunks_;
+    std::vector<uint32_t> kidStart_;
+    std::vector<uint32_t> kidList_;
     std::vector<std::size_t> sizes_;  // SubtreeSize of each chunk
     bool ordered_ = true;
 };
 
 }  // namespace
 
-std::vector<ChunkLink> LinkChunks(const std::vector<Chunk>& chunks) {
+std::vector<ChunkLink> LinkChunks(const Chunks& chunks) {
     // The chunks by their names, to find each one's parent by the name its
     // own name continues.
     std::vector<std::pair<const void*, std::size_t>> byName(chunks.size());
@@ -302,7 +335,7 @@ std::vector<ChunkLink> LinkChunks(const std::vector<Chunk>& chunks) {
     return links;
 }
 
-std::vector<Place> PlacesOf(const std::vector<Chunk>& chunks) {
+std::vector<Place> PlacesOf(const Chunks& chunks) {
     const std::vector<ChunkLink> links = LinkChunks(chunks);
     std::vector<Place> places(chunks.size());
     std::vector<bool> done(chunks.size(), false);
@@ -326,14 +359,14 @@ std::vector<Place> PlacesOf(const std::vector<Chunk>& chunks) {
     return places;
 }
 
-std::vector<FileEntry> InKeyOrder(std::vector<Chunk>& chunks, bool* strictlyOrdered) {
+std::vector<FileEntry> InKeyOrder(Chunks& chunks, bool* strictlyOrdered) {
     KeyOrderDelivery delivery(chunks);
     std::vector<FileEntry> out = delivery.Ordered();
     if (strictlyOrdered) *strictlyOrdered = delivery.StrictlyOrdered();
     return out;
 }
 
-void DeliverInKeyOrder(std::vector<Chunk>& chunks, SideSet& set) {
+void DeliverInKeyOrder(Chunks& chunks, SideSet& set) {
     // The order was checked while the side was put together; a side that
     // is not in strict order (or a set that held entries before) is put in
     // order by the set as usual.

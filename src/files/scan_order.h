@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,10 @@ struct Chunk {
     }
 };
 
+// A side's chunks: a deque grows without copying what it holds, and without
+// the spare room of a vector, which a tree of many small directories feels.
+using Chunks = std::deque<Chunk>;
+
 // Where each chunk's entry lies: the index of the chunk that holds it
 // (kNoParent for the top, and for a chunk whose entry is not among the
 // chunks) and its slot there.
@@ -66,11 +71,11 @@ struct ChunkLink {
     std::size_t parent = kNoParent;
     uint32_t slot = 0;
 };
-std::vector<ChunkLink> LinkChunks(const std::vector<Chunk>& chunks);
+std::vector<ChunkLink> LinkChunks(const Chunks& chunks);
 
 // The place of every chunk's directory in depth-first order ({} for the
 // top and for a chunk without a parent).
-std::vector<Place> PlacesOf(const std::vector<Chunk>& chunks);
+std::vector<Place> PlacesOf(const Chunks& chunks);
 
 // Works out `order` (scan threads do it for their own chunks).
 void OrderChunk(Chunk& chunk);
@@ -80,9 +85,9 @@ void OrderChunk(Chunk& chunk);
 // follows the tree, in its own order.
 // With `strictlyOrdered`, also says whether the result is in strict key
 // order (no name twice).
-std::vector<FileEntry> InKeyOrder(std::vector<Chunk>& chunks, bool* strictlyOrdered = nullptr);
+std::vector<FileEntry> InKeyOrder(Chunks& chunks, bool* strictlyOrdered = nullptr);
 
 // InKeyOrder into `set`, which keeps its order when it was empty.
-void DeliverInKeyOrder(std::vector<Chunk>& chunks, SideSet& set);
+void DeliverInKeyOrder(Chunks& chunks, SideSet& set);
 
 }  // namespace zv

@@ -89,11 +89,8 @@ NameBlock* Make(NameBlock* dir, std::string_view own) {
     new (&block->refs) std::atomic<uint32_t>(1);
     block->size = static_cast<uint32_t>(own.size()) | (inArena ? NameBlock::kInArena : 0);
     block->dir = dir;
-    block->full = static_cast<uint32_t>(own.size());
     if (dir) {
-        const bool slash = dir->Own().empty() || dir->Own().back() != '/';
-        if (slash) block->size |= NameBlock::kSlash;
-        block->full += dir->full + (slash ? 1 : 0);
+        if (dir->Own().empty() || dir->Own().back() != '/') block->size |= NameBlock::kSlash;
         dir->refs.fetch_add(1, std::memory_order_relaxed);
     }
     std::memcpy(block->data, own.data(), own.size());
@@ -181,7 +178,7 @@ bool SharedName::operator==(std::string_view o) const {
 
 bool SharedName::operator==(const SharedName& o) const {
     if (block_ == o.block_) return true;
-    if (size() != o.size()) return false;
+    if (!block_ || !o.block_) return false;
     if (block_->dir == o.block_->dir) return block_->Own() == o.block_->Own();
     NameSpeller spelt;
     return *this == spelt.Spell(o);
@@ -199,7 +196,7 @@ std::string_view NameSpeller::Spell(const SharedName& name, std::size_t from) {
         dir_.Release();
         dir_.block_ = b->dir;
         dir_.Retain();
-        dirBytes_ = b->full - b->Size();
+        dirBytes_ = text_.size() - b->Size();
     }
     return from < text_.size() ? std::string_view(text_).substr(from) : std::string_view();
 }

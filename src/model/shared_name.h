@@ -30,11 +30,16 @@ struct NameBlock {
     std::atomic<uint32_t> refs;
     uint32_t size;
     NameBlock* dir;  // the directory's name, or nullptr for a name held whole
-    uint32_t full;   // bytes of the whole name
-    char data[4];
+    char data[8];
 
     uint32_t Size() const { return size & ~kFlags; }
     std::string_view Own() const { return {data, Size()}; }
+    // Bytes of the whole name.
+    std::size_t Full() const {
+        std::size_t n = 0;
+        for (const NameBlock* b = this; b; b = b->dir) n += b->Size() + ((b->size & kSlash) ? 1 : 0);
+        return n;
+    }
 };
 
 // A block holding `text` and a terminating NUL, with one reference.
@@ -78,8 +83,8 @@ public:
     static SharedName Below(const SharedName& dir, std::string_view last);
 
     // Bytes of the whole name.
-    std::size_t size() const { return block_ ? block_->full : 0; }
-    bool empty() const { return size() == 0; }
+    std::size_t size() const { return block_ ? block_->Full() : 0; }
+    bool empty() const { return block_ == nullptr; }
     // The whole name.
     std::string str() const;
     // Appends the name from byte `from` on (nothing when it is shorter).
@@ -92,7 +97,7 @@ public:
     // What DirId() gives for the names below this one.
     const void* Id() const { return block_; }
     // Bytes of the whole name before Last().
-    std::size_t LastOffset() const { return block_ ? block_->full - block_->Size() : 0; }
+    std::size_t LastOffset() const { return block_ ? block_->Full() - block_->Size() : 0; }
 
     // Asks for the name's block (its length and most names whole) to be
     // fetched into the cache, for a reader that comes to it a little later.

@@ -21,7 +21,7 @@ const std::string kBase = "/base/";
 // The chunks a scan of `tree` from "" would gather, names continuing their
 // directories' names as a scan's do.
 void Gather(const Tree& tree, const std::string& rel, const SharedName& dir, uint32_t slot,
-            std::vector<Chunk>& chunks) {
+            Chunks& chunks) {
     auto it = tree.find(rel);
     if (it == tree.end()) return;
     Chunk chunk;
@@ -44,7 +44,7 @@ void Gather(const Tree& tree, const std::string& rel, const SharedName& dir, uin
     for (const auto& [sub, at] : below) Gather(tree, sub, entries[at].Name, at, chunks);
 }
 
-void Gather(const Tree& tree, std::vector<Chunk>& chunks) {
+void Gather(const Tree& tree, Chunks& chunks) {
     Gather(tree, "", SharedName(kBase), 0, chunks);
 }
 
@@ -55,7 +55,7 @@ std::vector<std::string> Names(const std::vector<FileEntry>& entries) {
 }
 
 // What sorting every entry would give.
-std::vector<std::string> Sorted(std::vector<Chunk> chunks) {
+std::vector<std::string> Sorted(Chunks chunks) {
     std::vector<FileEntry> all;
     for (auto& c : chunks)
         for (auto& e : c.entries) all.push_back(e);
@@ -86,11 +86,11 @@ TEST(ScanOrder, MatchesSortingEverything) {
         const Tree* tree;
     };
     for (const Row& row : {Row{"prefixes", &tree}, Row{"letter case", &cases}}) {
-        std::vector<Chunk> chunks;
+        Chunks chunks;
         Gather(*row.tree, chunks);
         std::vector<std::string> expected = Sorted(chunks);
         // Scan threads order their chunks beforehand; either way holds.
-        std::vector<Chunk> preordered = chunks;
+        Chunks preordered = chunks;
         for (auto& c : preordered) OrderChunk(c);
         EXPECT_EQ(Names(InKeyOrder(chunks)), expected) << row.label;
         EXPECT_EQ(Names(InKeyOrder(preordered)), expected) << row.label;
@@ -129,7 +129,7 @@ TEST(ScanOrder, RandomTreesMatchSortingEverything) {
                 if (isDir) dirs.push_back(dirs[d] + name + "/");
             }
         }
-        std::vector<Chunk> chunks;
+        Chunks chunks;
         Gather(tree, chunks);
         std::vector<std::string> expected = Sorted(chunks);
         bool strictlyOrdered = false;
@@ -147,7 +147,7 @@ TEST(ScanOrder, ADirectoryOfMoreThan65536EntriesKeepsItsOrder) {
         top.push_back((i % 2 ? "f" : "F") + std::to_string(i * 7919 % 70001));
     top.push_back("f5/");
     tree["f5/"] = {"inner"};
-    std::vector<Chunk> chunks;
+    Chunks chunks;
     Gather(tree, chunks);
     std::vector<std::string> expected = Sorted(chunks);
     EXPECT_EQ(Names(InKeyOrder(chunks)), expected);
@@ -159,7 +159,7 @@ TEST(ScanOrder, CutChunksAndStrayChunksKeepEveryEntry) {
         {"b/", {"y", "x"}},
         {"c/", {"z"}},
     };
-    std::vector<Chunk> chunks;
+    Chunks chunks;
     Gather(tree, chunks);
     for (auto& c : chunks) OrderChunk(c);
     // An abort cuts the top after "c" (its order goes stale) ...
@@ -194,7 +194,7 @@ TEST(ScanOrder, ANameListedTwiceIsKeptOnce) {
             {"b/", {"y", "x"}},
             {"c/", {"z"}},
         };
-        std::vector<Chunk> chunks;
+        Chunks chunks;
         Gather(tree, chunks);
         for (Chunk& c : chunks) {
             for (std::size_t i = 0, n = c.entries.size(); i < n; ++i) {
@@ -202,7 +202,7 @@ TEST(ScanOrder, ANameListedTwiceIsKeptOnce) {
                     c.entries.push_back(c.entries[i]);
             }
         }
-        std::vector<Chunk> copy = chunks;
+        Chunks copy = chunks;
         bool strictlyOrdered = true;
         InKeyOrder(copy, &strictlyOrdered);
         EXPECT_FALSE(strictlyOrdered);
