@@ -1,6 +1,7 @@
 #include "files/scan.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <iterator>
@@ -295,6 +296,29 @@ public:
         }
     }
 
+    // A pool thread's counts go to the shared counters now and then, and
+    // when it has no more directories of this job.
+    void Settle() override {
+        Own& own = Mine();
+        fileCount.fetch_add(own.count, std::memory_order_relaxed);
+        totalBytes.fetch_add(own.bytes, std::memory_order_relaxed);
+        own.count = 0;
+        own.bytes = 0;
+    }
+
+    // Every thread's chunks, once the job has ended.
+    Chunks TakeChunks() {
+        Chunks all;
+        for (Own& own : own_) {
+            if (all.empty())
+                all.swap(own.chunks);
+            else
+                for (; !own.chunks.empty(); own.chunks.pop_front())
+                    all.push_back(std::move(own.chunks.front()));
+        }
+        return all;
+    }
+
     const ScanRules& rules;
     std::atomic<uint32_t>& fileCount;
     std::atomic<uint64_t>& totalBytes;
@@ -302,10 +326,31 @@ public:
     bool cancelled = false;
     bool fatal = false;
     fs::Status fatalStatus;
-    Chunks chunks;
     std::vector<Failure> failures;
 
 private:
+    // What one pool thread gathers, without a lock. Only the pool's threads
+    // list; the last one is for any other, should one ever.
+    struct alignas(64) Own {
+        Chunks chunks;
+        uint32_t count = 0;
+        uint64_t bytes = 0;
+    };
+    Own& Mine() {
+        int index = ScanPool::WorkerIndex();
+        return own_[index < 0 ? ScanPool::kMaxThreads : static_cast<std::size_t>(index)];
+    }
+    // Counts a part's entries: into the thread's own counts, which go to
+    // the shared counters every so many.
+    void Count(uint32_t count, uint64_t bytes) {
+        Own& own = Mine();
+        own.count += count;
+        own.bytes += bytes;
+        if (own.count >= kCountEvery) Settle();
+    }
+    static constexpr uint32_t kCountEvery = 4096;
+    std::array<Own, ScanPool::kMaxThreads + 1> own_;
+
     void ListOrThrow(const DirTask& task) {
         if (task.large) {
             LookUpPart(*task.large, task.part);
@@ -374,8 +419,7 @@ private:
             t.part = k;
             tasks.push_back(std::move(t));
         }
-        std::lock_guard l(pool_.Mutex());
-        pool_.Queue(*this, tasks);
+        pool_.QueueShared(*this, tasks);
     }
 
     // Part k (from 1) of a large directory: its names looked up and kept.
@@ -424,8 +468,13 @@ private:
             ++count;
             bytes += CountedBytes(part.entries.back());
         }
-        fileCount.fetch_add(count, std::memory_order_relaxed);
-        totalBytes.fetch_add(bytes, std::memory_order_relaxed);
+        // The first part counts when its directory is done (on the thread's
+        // own counts); the parts of a large one as they go, so that its
+        // progress shows.
+        if (&part != &listing.parts.front()) {
+            fileCount.fetch_add(count, std::memory_order_relaxed);
+            totalBytes.fetch_add(bytes, std::memory_order_relaxed);
+        }
         part.count += count;
         part.bytes += bytes;
         return !listing.problem;
@@ -446,14 +495,17 @@ private:
             // where its box can be asked in order.
             fs::Status problem;
             for (Part& part : listing.parts) {
-                fileCount.fetch_sub(part.count, std::memory_order_relaxed);
-                totalBytes.fetch_sub(part.bytes, std::memory_order_relaxed);
+                if (&part != &listing.parts.front()) {
+                    fileCount.fetch_sub(part.count, std::memory_order_relaxed);
+                    totalBytes.fetch_sub(part.bytes, std::memory_order_relaxed);
+                }
                 if (problem.ok()) problem = part.problem;
             }
             std::lock_guard l(pool_.Mutex());
             failures.push_back({task, problem, true});
             return;
         }
+        Count(listing.parts.front().count, listing.parts.front().bytes);
         Chunk chunk;
         chunk.dir = task.node;
         chunk.slot = task.place.empty() ? 0 : task.place.back();
@@ -486,18 +538,17 @@ private:
         // Worked out here, on the pool's threads, so that the delivery only
         // has to put the directories together.
         OrderChunk(chunk);
-        std::lock_guard l(pool_.Mutex());
-        if (listing.cancelRequested) {
-            cancelled = true;
-            pool_.Stop(*this);
-        } else if (failed) {
-            if (!fatal) {
+        if (listing.cancelRequested || failed) {
+            std::lock_guard l(pool_.Mutex());
+            if (listing.cancelRequested) {
+                cancelled = true;
+            } else if (!fatal) {
                 fatal = true;
                 fatalStatus = fetch;
             }
             pool_.Stop(*this);
         }
-        if (!chunk.entries.empty()) chunks.push_back(std::move(chunk));
+        if (!chunk.entries.empty()) Mine().chunks.push_back(std::move(chunk));
         // Only once the whole directory was examined: one that still turns
         // out to hold an entry with a problem is listed again, subdirectories
         // and all.
@@ -531,7 +582,8 @@ private:
     Outcome Tree(DirTask top) {
         Job job(rules_, fileCount_, totalBytes_);
         ScanPool::Get().Run(job, std::move(top));
-        TakeChunks(job.chunks);
+        Chunks fromPool = job.TakeChunks();
+        TakeChunks(fromPool);
         if (job.fatal) {
             fatal_ = job.fatalStatus;
             return Outcome::Fatal;
