@@ -6,6 +6,7 @@
 #          (200,000 directories and 200,000 files a side)
 #   large  one directory of 1,000,000 files
 #   deep   2,000 levels, each of one file and one directory
+#   deep1k the same, 1,000 levels (memory against depth)
 #
 #   bench/make_shapes.sh [DIR] [SHAPE...]   (default /tmp/zorv-shapes, every shape)
 #
@@ -16,12 +17,12 @@ set -euo pipefail
 dir="${1:-/tmp/zorv-shapes}"
 shift || true
 shapes=("$@")
-((${#shapes[@]})) || shapes=(dirs large deep)
+((${#shapes[@]})) || shapes=(dirs large deep deep1k)
 scale="${SCALE:-1}"
 
 for shape in "${shapes[@]}"; do
-    case "$shape" in dirs | large | deep) ;; *)
-        echo "make_shapes: no shape '$shape' (dirs, large, deep)" >&2
+    case "$shape" in dirs | large | deep | deep1k) ;; *)
+        echo "make_shapes: no shape '$shape' (dirs, large, deep, deep1k)" >&2
         exit 2
         ;;
     esac
@@ -62,7 +63,7 @@ for side in ("L", "R"):
     else:
         # Opened level by level, so that no path grows with the depth.
         fd = os.open(root, os.O_RDONLY | os.O_DIRECTORY)
-        for level in range(2000 // scale):
+        for level in range((1000 if shape == "deep1k" else 2000) // scale):
             touch(fd, "f", level % 100)
             os.mkdir("d", dir_fd=fd)
             down = os.open("d", os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)

@@ -125,11 +125,15 @@ void ScanPool::Serve(int index) {
 }
 
 void ScanPool::Done(PoolJob& job) {
-    if (job.pending.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-    // The last one: told under the lock, which the waiting Run needs to
-    // return, so the job is not touched once it may be gone.
+    // Counted down without the lock while others are left. The last one is
+    // counted and told under the lock, which the waiting Run needs to see
+    // the count and return: the job is not touched once it may be gone.
+    std::size_t left = job.pending.load(std::memory_order_relaxed);
+    while (left > 1) {
+        if (job.pending.compare_exchange_weak(left, left - 1, std::memory_order_acq_rel)) return;
+    }
     std::lock_guard l(mutex_);
-    job.idle.notify_all();
+    if (job.pending.fetch_sub(1, std::memory_order_acq_rel) == 1) job.idle.notify_all();
 }
 
 void ScanPool::ShareSurplus(std::vector<Owned>& own) {
