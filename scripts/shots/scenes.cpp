@@ -283,6 +283,7 @@ const std::vector<Scene>& Scenes() {
         {"help", false, 1000, 520, NoTrees, HelpShot},
         {"colours", false, 1400, 560, ProjectTrees, ColoursShot},
         {"progress-dialog", false, 1000, 520, NoTrees, ProgressDialogShot},
+        {"screen-1024", false, 1024, 768, ProjectTrees, MainWindowShot},
         {"images", false, 1000, 520, NoTrees, ImagesShot},
     };
     return scenes;

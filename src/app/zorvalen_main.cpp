@@ -46,12 +46,15 @@ constexpr const char* kUsage =
     "  -G           write actions into a command file instead of carrying them out\n"
     "  -S           open the Select Directory dialog at start\n"
     "  -B           keep the directories out of the options file\n"
-    "  -C SNAPSHOT  unattended: write a snapshot of LEFT to SNAPSHOT and exit (no display needed)\n"
+    "  -C SNAPSHOT  unattended: write a snapshot of LEFT to SNAPSHOT and exit\n"
+    "               (no display needed)\n"
     "  --help       show this help and exit\n"
     "  --version    show the version and exit\n"
     "\n"
-    "Options are letters, in either case, and may be grouped (-rm). zorvcmp(1) compares\n"
-    "from the command line.\n";
+    "LEFT and RIGHT are directories or snapshot files (.zvl); with more than two, the\n"
+    "first two are compared. Options are letters, in either case, and may be grouped\n"
+    "(-rm). Qt's own options (-style, -stylesheet, -platform, -reverse ...) come\n"
+    "first. zorvcmp(1) compares from the command line.\n";
 
 // An answer that did not reach its reader is no answer: status 1 with the
 // reason, as for any other failure of the program.
@@ -83,10 +86,16 @@ std::optional<int> AnswersAlone(const std::vector<std::string>& words) {
 constexpr const char* kNoDisplayAdvice =
     "compare with zorvcmp -R LEFT RIGHT, or write a snapshot with zorvalen -C FILE DIR";
 
-bool HaveDisplay() {
+// A display named by the environment, or a platform named by Qt's own
+// option (-platform offscreen, before any "--").
+bool HaveDisplay(const std::vector<std::string>& words) {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         const char* value = std::getenv(name);
         if (value && *value) return true;
+    }
+    for (std::size_t i = 1; i < words.size() && words[i] != "--"; ++i) {
+        if ((words[i] == "-platform" || words[i] == "--platform") && i + 1 < words.size())
+            return true;
     }
     return false;
 }
@@ -103,7 +112,7 @@ int main(int argc, char** argv) {
     const bool unattended = WantsUnattended(words);
     // Without a display Qt would abort with a plugin message that names no
     // way out; the engine still runs headless through zorvcmp and -C.
-    if (!unattended && !HaveDisplay()) {
+    if (!unattended && !HaveDisplay(words)) {
         std::fprintf(stderr,
                      "zorvalen: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are "
                      "not set); %s\n",
@@ -113,5 +122,5 @@ int main(int argc, char** argv) {
 
     const std::string cannotOpen =
         std::string("zorvalen: cannot open the display; ") + kNoDisplayAdvice;
-    RunDesktopProgram({argv[0], words, unattended, RunUnattended, {}, cannotOpen});
+    RunDesktopProgram({argv[0], words, unattended, RunUnattended, {}, cannotOpen, true});
 }

@@ -48,13 +48,19 @@ public:
         if (title != kProgramTitle) Say(title + ": " + text);
         return answer;
     }
+    int SystemErrorBox(const std::string& text, const std::string& reason,
+                       const std::string& composed, uint32_t style) override {
+        int answer = ScriptedUiHost::SystemErrorBox(text, reason, composed, style);
+        Say(std::string(kSystemErrorTitle) + ": " + composed);
+        return answer;
+    }
 };
 
 // Boxes about system errors: each one answered here by its default button
 // (Ignore) left something out.
 bool SystemErrorShown(const ScriptedUiHost& host) {
     for (const ScriptedUiHost::Box& box : host.Boxes()) {
-        if (box.title == "DOS API Error") return true;
+        if (box.title == kSystemErrorTitle) return true;
     }
     return false;
 }
@@ -79,6 +85,15 @@ int RunUnattended() {
     struct Restore {
         ~Restore() { SetHost(nullptr); }
     } restore;
+
+    // A list that was named and not read would leave every row in (or out):
+    // that snapshot must not replace the one a scheduled job relies on.
+    // Read again here, so that its note reaches the run's standard error.
+    if (!app.IncludeListFile.empty() && !ReloadIncludeList(false)) {
+        Say("Zorvalen: the include list " + app.IncludeListFile +
+            " could not be read; no snapshot was written");
+        return kFailed;
+    }
 
     int status = kFailed;
     app.UnattendedMode = 1;

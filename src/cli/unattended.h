@@ -11,7 +11,8 @@ namespace zv {
 // Reports go to standard error (and so to the error log when standard
 // error is redirected there). Returns the exit status: 0 only when the
 // snapshot was written and the scan read everything, 2 otherwise (a scan
-// that could not read something still writes what it read).
+// that could not read something still writes what it read; an include list
+// that cannot be read writes nothing and keeps the old snapshot).
 int RunUnattended();
 
 }  // namespace zv

@@ -14,12 +14,15 @@
 #include <optional>
 
 #include "cli/zorvcmp_actions.h"
+#include "cli/zorvcmp_docs.h"
+#include "cli/zorvcmp_messages.h"
+#include "cli/zorvcmp_names.h"
 #include "cli/zorvcmp_output.h"
+#include "cli/zorvcmp_step.h"
 #include "core/app_state.h"
 #include "core/format.h"
 #include "core/platform/locale.h"
 #include "core/report.h"
-#include "core/scripted_ui_host.h"
 #include "core/startup.h"
 #include "core/worker.h"
 #include "engine/pipeline.h"
@@ -81,34 +84,7 @@ const CmpOption* FindOption(int value) {
 }
 
 void UsageLine(std::FILE* to) {
-    std::string letters;
-    std::string withArgs;
-    for (const CmpOption& o : CmpOptions()) {
-        if (!o.letter) continue;
-        if (o.argument) {
-            withArgs += std::string(" [-") + o.letter + " " + o.argument + "]";
-        } else {
-            letters += o.letter;
-        }
-    }
-    std::fprintf(to, "usage: zorvcmp [-%s]%s [--json] LEFT [RIGHT]\n", letters.c_str(),
-                 withArgs.c_str());
-}
-
-void Usage(std::FILE* to) {
-    UsageLine(to);
-    for (const CmpOption& o : CmpOptions()) {
-        std::string head = o.letter ? std::string("-") + o.letter + ", " : std::string("    ");
-        head += std::string("--") + o.longName;
-        if (o.argument) head += std::string(" ") + o.argument;
-        std::fprintf(to, "  %-28s %s\n", head.c_str(), o.help);
-    }
-    std::fprintf(to,
-                 "      --help                   show this help and exit\n"
-                 "      --version                show the version and exit\n"
-                 "LEFT and RIGHT are directories or snapshot files. RIGHT is required unless -1 "
-                 "is given.\nExit status: 0 all shown rows alike, 1 a shown row differs, 2 usage "
-                 "error or an error was reported.\n");
+    std::fputs(CmpUsageText().c_str(), to);
 }
 
 // What getopt_long refused in the long option `word`: a name it does not
@@ -152,7 +128,7 @@ bool ParseOptions(int argc, const char* const* argv, CmpRun& run, std::FILE* out
         const char* word = args[static_cast<std::size_t>(optind - 1)];
         if (c == kHelp || c == kVersion) {
             if (c == kHelp)
-                Usage(out);
+                std::fputs(CmpHelpText().c_str(), out);
             else
                 std::fprintf(out, "zorvcmp %s\n", ZORV_VERSION);
             done = true;
@@ -192,8 +168,14 @@ int AnswerStatus(std::FILE* out, std::FILE* err) {
     return kCmpTrouble;
 }
 
+// A name as a message shows it: on a terminal with its control characters
+// escaped, as in the listing.
+std::string Shown(std::FILE* err, const std::string& name) {
+    return isatty(fileno(err)) ? TerminalName(name) : name;
+}
+
 bool Refuse(std::FILE* err, const std::string& arg, int errnum) {
-    std::fprintf(err, "zorvcmp: %s: %s\n", arg.c_str(), std::strerror(errnum));
+    std::fprintf(err, "zorvcmp: %s: %s\n", Shown(err, arg).c_str(), std::strerror(errnum));
     return false;
 }
 
@@ -220,7 +202,8 @@ bool ResolveSide(Side side, const std::string& arg, std::FILE* err) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return Refuse(err, arg, errno);
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-        std::fprintf(err, "zorvcmp: %s: not a directory or snapshot file\n", arg.c_str());
+        std::fprintf(err, "zorvcmp: %s: not a directory or snapshot file\n",
+                     Shown(err, arg).c_str());
         return false;
     }
     int errnum = 0;
@@ -239,9 +222,10 @@ bool ResolveSide(Side side, const std::string& arg, std::FILE* err) {
     if (!real) return Refuse(err, arg, errno);
     std::string full = real;
     std::free(real);
-    // A snapshot that cannot be read falls back to the directory it lies in.
+    // No directory stands behind it: a snapshot that cannot be read refuses
+    // the side, rather than comparing the folder the file lies in.
     std::string dir = full.substr(0, full.rfind('/') + 1);
-    s.DirSaved = dir;
+    s.DirSaved.clear();
     s.SnapshotFile = full;
     s.Dir = full;
     s.DirLen = static_cast<int32_t>(dir.size());
@@ -256,80 +240,131 @@ std::vector<CmpOption>& CmpOptions() {
          [](CmpRun&, const std::string&) {
              App().SingleDirMode = 1;
              SetFilter(kFilterAll);
-         }},
+         },
+         "One directory: only <left> is read, every file unique."},
         {'A', "alike", nullptr, "show alike rows only",
-         [](CmpRun&, const std::string&) { SetFilter(kFilterAlike); }},
+         [](CmpRun&, const std::string&) { SetFilter(kFilterAlike); }, "Show the alike rows only."},
         {'D', "different", nullptr, "show rows that differ (unique ones too)",
-         [](CmpRun&, const std::string&) { SetFilter(kFilterDifferent); }},
+         [](CmpRun&, const std::string&) { SetFilter(kFilterDifferent); },
+         "Show the rows that differ, the rows present on one side only too."},
         {'L', "all", nullptr, "show all rows (the default)",
-         [](CmpRun&, const std::string&) { SetFilter(kFilterAll); }},
+         [](CmpRun&, const std::string&) { SetFilter(kFilterAll); },
+         "Show all rows (the default)."},
         {'M', "modified", nullptr, "show modified rows: newer, older, other size",
-         [](CmpRun&, const std::string&) { SetFilter(kFilterModified); }},
+         [](CmpRun&, const std::string&) { SetFilter(kFilterModified); },
+         "Show the modified rows: newer, older, or of another size."},
         {'U', "unique", nullptr, "show rows present on one side only",
-         [](CmpRun&, const std::string&) { SetFilter(kFilterUnique); }},
+         [](CmpRun&, const std::string&) { SetFilter(kFilterUnique); },
+         "Show the rows present on one side only."},
         {'R', "recursive", nullptr, "include subdirectories",
-         [](CmpRun&, const std::string&) { App().IncludeSubdirs = 1; }},
+         [](CmpRun&, const std::string&) { App().IncludeSubdirs = 1; }, "Include subdirectories."},
         {'O', "hidden", nullptr, "include hidden and system entries",
-         [](CmpRun&, const std::string&) {
-             App().FileAttributesMask |= FILE_HIDDEN | FILE_SYSTEM;
-         }},
+         [](CmpRun&, const std::string&) { App().FileAttributesMask |= FILE_HIDDEN | FILE_SYSTEM; },
+         "Include hidden (dot) files, symbolic links and special files."},
         {'F', "include-list", "FILE", "show only the names of this include list",
-         [](CmpRun& run, const std::string& arg) { run.includeList = arg; }},
+         [](CmpRun& run, const std::string& arg) { run.includeList = arg; },
+         "Show only the names of the include list <file> (a snapshot is one)."},
         {'I', "include", "MASKS", "include masks, comma separated (default *.*)",
-         [](CmpRun&, const std::string& arg) { App().IncludeFilter = arg; }},
+         [](CmpRun&, const std::string& arg) { App().IncludeFilter = arg; },
+         "Include masks, comma separated (default `*.*`, every name)."},
         {'X', "exclude", "MASKS", "exclude masks, comma separated (default none)",
-         [](CmpRun&, const std::string& arg) { App().ExcludeFilter = arg; }},
+         [](CmpRun&, const std::string& arg) { App().ExcludeFilter = arg; },
+         "Exclude masks, comma separated (default none)."},
         {'W', "wide", nullptr, "wide: sizes, dates, times and EA sizes of both sides",
-         [](CmpRun& run, const std::string&) { run.wide = true; }},
+         [](CmpRun& run, const std::string&) { run.wide = true; },
+         "Wide listing: size, date, time and EA size of both sides."},
         {'T', "totals", nullptr, "totals line at the end",
-         [](CmpRun& run, const std::string&) { run.totals = true; }},
+         [](CmpRun& run, const std::string&) { run.totals = true; },
+         "A totals line at the end, starting with `#`."},
         {'K', "action", "CODE[:SIDE]",
          "after comparing, run a context-menu code (4210-4240 mark all [and copy, move, "
          "delete], 4310-4340 the same for newer files) on SIDE L or R (default L), or B for "
          "both sides: rows marked on both are left alone",
-         ApplyActionOption},
+         ApplyActionOption,
+         "After comparing, act as the lists' context menu would on <side> (`L`, `R`, or `B` "
+         "for both; default `L`): `4210` mark all, `4220` mark all and copy, `4230` and move, "
+         "`4240` and delete; `4310` to `4340` the same for the newer files only. With `B` a "
+         "row marked on both sides is left alone. Deletes are permanent (no Trash) unless "
+         "`--trash` is given. A source written to while it is copied is left as it is, and "
+         "so is its target (a move keeps the source); device nodes, FIFOs and sockets are "
+         "never copied or moved (\"not a regular file\"). Each reason is named in one "
+         "message, and such files count as skipped. Copies keep the holes of sparse files and "
+         "share blocks where the file system can. A temporary `.NAME.zv-partial-N` (or a "
+         "snapshot's `.NAME.zvtmpPID-N`) is removed by a later run only when its "
+         "`user.zorvalen.writer` attribute proves that the run which wrote it has ended. "
+         "When something below the sides could not be read, no file is "
+         "changed, and standard error says \"No files were changed: the comparison is "
+         "incomplete\".",
+         ActionOptionValues},
         {'E', "command-file", "FILE",
-         "write the actions into the command file FILE instead of acting", ApplyCommandFileOption},
+         "write the actions into the command file FILE instead of acting", ApplyCommandFileOption,
+         "Write the actions into the REXX command file <file> instead of carrying them out "
+         "(see COMMAND FILES below). Nothing on the disk changes, not even the protection of "
+         "read-only targets: with `-Y` the overwrite answer goes into the steps."},
         {'Y', "overwrite", nullptr,
          "overwrite protected targets (default: skip them) and replace an existing -E file",
-         [](CmpRun& run, const std::string&) { run.yes = true; }},
+         [](CmpRun& run, const std::string&) { run.yes = true; },
+         "Overwrite protected (read-only) targets instead of skipping them, and replace an "
+         "existing command file; with `--step`, replace or delete a read-only file."},
         {0, "trash", nullptr,
          "deletes of -K move files to the Trash (default: delete permanently); a file no "
          "trash can take is skipped",
-         [](CmpRun&, const std::string&) { App().DeleteToTrash = 1; }},
+         [](CmpRun&, const std::string&) { App().DeleteToTrash = 1; },
+         "The deletes of `-K` move files to the desktop's Trash (the home Trash, or the "
+         "`.Trash-`<uid> directory at the top of the file's own file system, with its "
+         "<.trashinfo> file), from where a file manager can restore them. A file no trash can "
+         "take is skipped, not deleted. A command file (`-E`) always deletes permanently."},
         {0, "json", nullptr,
          "JSON Lines: one object per row (category, left, right), the totals last with -T",
-         [](CmpRun& run, const std::string&) { run.format = RowFormat::Json; }},
+         [](CmpRun& run, const std::string&) { run.format = RowFormat::Json; },
+         "JSON Lines in place of the listing: one object per row (see JSON OUTPUT below), "
+         "with `-T` the totals last."},
         {'0', "null", nullptr, "the plain listing with NUL in place of tab and line feed",
-         [](CmpRun& run, const std::string&) { run.format = RowFormat::Null; }},
+         [](CmpRun& run, const std::string&) { run.format = RowFormat::Null; },
+         "The plain listing with NUL in place of tab and line feed, names as they are (on a "
+         "terminal control characters are still shown as escapes)."},
         {0, "content", nullptr,
          "read the files of alike rows; those whose bytes differ show as 'content'",
-         [](CmpRun&, const std::string&) { App().CompareContents = 1; }},
+         [](CmpRun&, const std::string&) { App().CompareContents = 1; },
+         "Read the two files of every alike row and compare them byte for byte; a row whose "
+         "bytes differ is written as `content`, shown by `-D` and `-M`, not by `-A`, and "
+         "counted by `-T`. Two symbolic links compare by their targets. A file that cannot be "
+         "read, or a FIFO, socket or device (never opened), is reported, its row is written as "
+         "`content`, and the exit status is 2. With a snapshot on either side nothing is read. "
+         "On a terminal, standard error shows a progress line."},
+        {0, "step", "copy|move|delete",
+         "carry out one step of a command file and nothing else: copy or move DIR/NAME to "
+         "TODIR/TONAME (TONAME: NAME), or delete DIR/NAME; operands DIR NAME [TODIR [TONAME]], "
+         "after --; -Y overwrites a protected target",
+         ApplyStepOption,
+         "Carry out one step of a command file and nothing else; see `ONE STEP OF A COMMAND "
+         "FILE` below.",
+         StepOptionValues},
     };
     return table;
 }
 
 int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
-    ScriptedUiHost host;
-    host.EchoReports = true;  // reports and the text of every box go to standard error
+    // Reports go to standard error, once each, as command-line tools say them.
+    CmpHost host(err);
     // On a terminal the stage (and the content check's counts) show on one line.
     if (isatty(fileno(err))) host.ProgressLine = err;
     SetHost(&host);
-    SetDosMessageStream(err);
+    SetDosMessageStream(nullptr);
     struct HostReset {
         ~HostReset() { SetHost(nullptr); }
     } hostReset;
 
     ReadNationalSettings(App());
-    // This program keeps no error log, so no file of that name is its own:
-    // a user's ZORVALEN.ERR must not drop out of the comparison.
-    App().ErrorLogName.clear();
     // A command-line tool deletes as rm does, unless asked for the Trash.
     App().DeleteToTrash = 0;
     CmpRun run;
+    run.terminal = isatty(fileno(out)) != 0;
     bool answered = false;
     bool usageError = !ParseOptions(argc, argv, run, out, err, answered);
     if (answered) return AnswerStatus(out, err);
+    // One step of a command file compares nothing.
+    if (!usageError && run.step) return RunStep(run, err);
     const bool single = App().SingleDirMode != 0;
     if (!usageError) {
         if (run.dirs.empty()) {
@@ -370,6 +405,8 @@ int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     WaitForWorkers();
     host.EndProgressLine();
     const bool filled = host.ProcessingDoneCount() > 0;
+    // A side that could not be loaded (its report said why) gives no rows at all.
+    if (!filled) return kCmpTrouble;
 
     for (auto& step : run.afterFill) {
         int status = step(run);
@@ -380,7 +417,7 @@ int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     int status = streamed ? streamed->Finish(err, allAlike) : WriteListing(run, out, err, allAlike);
     if (status != kCmpAllAlike) return status;
 
-    bool troubled = run.trouble || !filled || !host.Reports().empty() || !host.Boxes().empty();
+    bool troubled = run.trouble || !host.Reports().empty() || !host.Boxes().empty();
     if (troubled) return kCmpTrouble;
     return allAlike ? kCmpAllAlike : kCmpDifferent;
 }

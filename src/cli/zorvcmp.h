@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct CmpRun {
     bool wide = false;    // W: sizes, dates, times and EA sizes too
     bool totals = false;  // T: a closing "# " line with the counts
     RowFormat format = RowFormat::Text;
+    // Standard output is a terminal: control characters in names are shown
+    // as escapes there, never sent raw.
+    bool terminal = false;
     std::vector<std::string> dirs;
     std::string includeList;  // F
     // K, E, Y: one action after the comparison (zorvcmp_actions.h).
@@ -39,6 +43,7 @@ struct CmpRun {
     Side actionSide = Side::Left;
     bool actionBothSides = false;  // SIDE B: marked on both sides, then acted on
     std::string commandFile;  // E
+    std::optional<std::string> step;  // --step: one step of a command file (zorvcmp_step.h)
     bool yes = false;         // Y
     // An option's argument was refused (printed with the usage text).
     std::string optionError;
@@ -50,14 +55,21 @@ struct CmpRun {
 };
 
 // One option letter of zorvcmp. The table is the only place that knows the
-// letters: the option string, the usage text and the dispatch all come
-// from it, so a new option is one more row.
+// letters: the option string, the usage text, the dispatch, the manual
+// page's options and the shell completion all come from it (zorvcmp_docs.h),
+// so a new option is one more row.
 struct CmpOption {
     char letter;           // upper case, the lower case accepted too; 0: a long name only
     const char* longName;  // the --name of the option
     const char* argument;  // nullptr: takes none; else its name in the usage text
-    const char* help;
+    const char* help;      // its line of --help
     std::function<void(CmpRun&, const std::string&)> apply;
+    // Its text in the manual page (nullptr: `help`), one paragraph:
+    // `word` is set in bold (options, values to type), <word> in italics.
+    const char* manual = nullptr;
+    // The words the completion offers for its argument. Without them an
+    // argument whose name ends in FILE completes file names, others nothing.
+    std::vector<std::string> (*values)() = nullptr;
 };
 std::vector<CmpOption>& CmpOptions();
 

@@ -24,6 +24,11 @@ void AddStepOnce(CmpRun& run) {
     run.afterFill.emplace_back(&RunCmpAction);
 }
 
+bool ActionOptionCode(int32_t number) {
+    const std::optional<ActionCode> code = ActionCodeFromNumber(number);
+    return code && (IsMarkAllFamily(*code) || IsMarkNewerFamily(*code));
+}
+
 bool CopiesOrMoves(ActionCode code) {
     ActionCode next = NextStage(code);
     return next == ACT_COPY || next == ACT_MOVE;
@@ -37,7 +42,7 @@ void ApplyActionOption(CmpRun& run, const std::string& argument) {
     long value = std::strtol(number.c_str(), &end, 10);
     std::optional<ActionCode> code;
     if (!number.empty() && *end == '\0') code = ActionCodeFromNumber(static_cast<int32_t>(value));
-    if (!code || !(IsMarkAllFamily(*code) || IsMarkNewerFamily(*code))) {
+    if (!code || !ActionOptionCode(*code)) {
         run.optionError =
             "-K " + argument + ": the code must be one of 4210 to 4240 or 4310 to 4340";
         return;
@@ -54,6 +59,18 @@ void ApplyActionOption(CmpRun& run, const std::string& argument) {
     AddStepOnce(run);
 }
 
+std::vector<std::string> ActionOptionValues() {
+    std::vector<std::string> codes;
+    // The context menus' codes lie in these hundreds.
+    for (int32_t number = 4200; number < 4400; ++number) {
+        if (ActionOptionCode(number)) codes.push_back(std::to_string(number));
+    }
+    std::vector<std::string> values = codes;
+    for (const char* side : {":L", ":R", ":B"})
+        for (const std::string& c : codes) values.push_back(c + side);
+    return values;
+}
+
 void ApplyCommandFileOption(CmpRun& run, const std::string& argument) {
     if (argument.empty()) {
         run.optionError = "-E needs a file name";
@@ -68,8 +85,12 @@ int RunCmpAction(CmpRun& run) {
     AppState& app = App();
     const auto code = static_cast<ActionCode>(run.actionCode);
     const Side side = run.actionSide;
-    // Nothing is acted on when the comparison itself went wrong.
+    // Nothing is acted on when the comparison itself went wrong: a file left
+    // out of it could be one the action would have to spare (a delete of
+    // what the other side lacks) or count on.
     if (host->ProcessingDoneCount() == 0 || !host->Reports().empty() || !host->Boxes().empty()) {
+        if (ChangesFiles(code))
+            std::fprintf(stderr, "zorvcmp: No files were changed: the comparison is incomplete\n");
         run.trouble = true;
         return -1;
     }

@@ -6,6 +6,7 @@
 // that would otherwise keep files as they are.
 
 #include <string>
+#include <vector>
 
 #include "cli/zorvcmp.h"
 
@@ -13,6 +14,8 @@ namespace zv {
 
 // -K CODE[:SIDE]: CODE one of 4210..4240, 4310..4340; SIDE L, R or B (both).
 void ApplyActionOption(CmpRun& run, const std::string& argument);
+// Every value -K takes, for the completion: each code alone and with each side.
+std::vector<std::string> ActionOptionValues();
 // -E FILE.
 void ApplyCommandFileOption(CmpRun& run, const std::string& argument);
 

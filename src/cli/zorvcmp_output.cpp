@@ -8,6 +8,8 @@
 #include <mutex>
 #include <vector>
 
+#include "cli/zorvcmp_json.h"
+#include "cli/zorvcmp_names.h"
 #include "core/app_state.h"
 #include "core/format.h"
 #include "core/platform/files.h"
@@ -18,57 +20,6 @@
 namespace zv {
 
 namespace {
-
-// Whether any of the eight bytes of w may need an escape: a byte below
-// 0x0E (tab, line feed and carriage return among them) or a backslash.
-// Bytes from 0x80 on are never taken for either.
-bool MayHoldSpecial(uint64_t w) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHigh = 0x8080808080808080ull;
-    const uint64_t low = (w - 0x0E * kOnes) & ~w & kHigh;
-    const uint64_t slash = w ^ ('\\' * kOnes);
-    const uint64_t isSlash = (slash - kOnes) & ~slash & kHigh;
-    return (low | isSlash) != 0;
-}
-
-// Whether a name holds a character that would break the line into wrong
-// fields (or the escape itself). Most names hold none: they are looked
-// through eight bytes at a time.
-bool NeedsEscapes(std::string_view name) {
-    auto special = [](char c) { return c == '\t' || c == '\n' || c == '\r' || c == '\\'; };
-    std::size_t i = 0;
-    for (uint64_t w; i + sizeof w <= name.size() &&
-                     (std::memcpy(&w, name.data() + i, sizeof w), !MayHoldSpecial(w));
-         i += sizeof w) {
-    }
-    return std::any_of(name.begin() + static_cast<std::ptrdiff_t>(i), name.end(), special);
-}
-
-// Names go out byte for byte, except for those characters, escaped.
-void AppendName(std::string& out, std::string_view name) {
-    if (!NeedsEscapes(name)) {
-        out += name;
-        return;
-    }
-    for (char c : name) {
-        switch (c) {
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            default:
-                out += c;
-        }
-    }
-}
 
 void AppendWide(std::string& out, const ContainerRecord& r, char separator) {
     const FileEntry& e = r.Entry();
@@ -85,14 +36,21 @@ void AppendWide(std::string& out, const ContainerRecord& r, char separator) {
     }
 }
 
-// Raw names, NUL between fields: for readers that split on NUL only.
+// Raw names, NUL between fields: for readers that split on NUL only. On a
+// terminal the names are shown safely all the same.
 void AppendNullRow(std::string& out, const ContainerRecord& left, const ContainerRecord& right,
-                   bool wide) {
+                   bool wide, bool terminal) {
     out += CategoryWord(left.Category);
     out += '\0';
-    left.Entry().Name.AppendTo(out, left.TextOffset);
-    out += '\0';
-    right.Entry().Name.AppendTo(out, right.TextOffset);
+    if (terminal) {
+        AppendTerminalName(out, left.Text());
+        out += '\0';
+        AppendTerminalName(out, right.Text());
+    } else {
+        left.Entry().Name.AppendTo(out, left.TextOffset);
+        out += '\0';
+        right.Entry().Name.AppendTo(out, right.TextOffset);
+    }
     if (wide) {
         AppendWide(out, left, '\0');
         AppendWide(out, right, '\0');
@@ -135,121 +93,17 @@ std::string JsonTotals(const std::array<uint64_t, kCategoryCount>& perCategory) 
     return line;
 }
 
-// Length of the well-formed UTF-8 sequence at s[i], 0 when there is none
-// (overlong forms, surrogates and code points past U+10FFFF included).
-std::size_t Utf8Length(std::string_view s, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char b = byte(i);
-    if (b < 0x80) return 1;
-    std::size_t n = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-        n = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        n = 3;
-        if (b == 0xE0) lo = 0xA0;
-        if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        n = 4;
-        if (b == 0xF0) lo = 0x90;
-        if (b == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size()) return 0;
-    if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
-    for (std::size_t k = 2; k < n; ++k)
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    return n;
-}
-
-void AppendHex4(std::string& out, unsigned value) {
-    static const char kHex[] = "0123456789abcdef";
-    out += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xF];
-}
-
-void AppendJsonString(std::string& out, std::string_view s) {
-    out += '"';
-    for (std::size_t i = 0; i < s.size();) {
-        const unsigned char b = static_cast<unsigned char>(s[i]);
-        const std::size_t n = Utf8Length(s, i);
-        if (n == 0) {
-            AppendHex4(out, 0xDC00u + b);  // U+DC80 + (b - 0x80)
-            ++i;
-        } else if (b == '"' || b == '\\') {
-            out += '\\';
-            out += static_cast<char>(b);
-            ++i;
-        } else if (b < 0x20 || b == 0x7F) {
-            AppendHex4(out, b);
-            ++i;
-        } else {
-            out.append(s.substr(i, n));
-            i += n;
-        }
-    }
-    out += '"';
-}
-
-// Local time as ISO 8601 with its UTC offset, to the second.
-std::string IsoTime(const CDate& date, const CTime& time) {
-    std::tm tm{};
-    tm.tm_year = date.year;
-    tm.tm_mon = date.month - 1;
-    tm.tm_mday = date.day;
-    tm.tm_hour = time.hours;
-    tm.tm_min = time.minutes;
-    tm.tm_sec = time.seconds * 2 + time.oddSecond;
-    tm.tm_isdst = -1;
-    std::tm probe = tm;
-    bool known = false;
-    {
-        // The C library keeps the zone in state of its own that mktime
-        // refreshes; rows formatted on several threads take turns here.
-        static std::mutex zone;
-        std::lock_guard l(zone);
-        known = std::mktime(&probe) != -1;
-    }
-    long offset = known ? probe.tm_gmtoff : 0;
-    char sign = offset < 0 ? '-' : '+';
-    if (offset < 0) offset = -offset;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", 1900 + tm.tm_year,
-                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, sign, offset / 3600,
-                  offset / 60 % 60);
-    return buf;
-}
-
-void AppendJsonSide(std::string& out, const ContainerRecord& r) {
-    if (r.Entry().empty()) {
-        out += "null";
-        return;
-    }
-    const FileEntry& e = r.Entry();
-    out += "{\"name\": ";
-    AppendJsonString(out, r.Text());
-    out += ", \"size\": " + std::to_string(e.Size);
-    out += ", \"mtime\": \"" + IsoTime(e.Date, e.Time) + "\"";
-    out += ", \"ea_size\": " + std::to_string(e.EaSize);
-    std::string letters;
-    if (e.Attributes & FILE_ARCHIVED) letters += 'a';
-    if (e.Attributes & FILE_HIDDEN) letters += 'h';
-    if (e.Attributes & FILE_READONLY) letters += 'r';
-    if (e.Attributes & FILE_SYSTEM) letters += 's';
-    out += ", \"attributes\": \"" + letters + "\"}";
-}
-
 }  // namespace
 
-std::string CmpRowLine(const ContainerRecord& left, const ContainerRecord& right, bool wide) {
+std::string CmpRowLine(const ContainerRecord& left, const ContainerRecord& right, bool wide,
+                       bool terminal) {
     std::string line;
-    AppendRowLine(line, left, right, wide);
+    AppendRowLine(line, left, right, wide, terminal);
     return line;
 }
 
 void AppendRowLine(std::string& line, const ContainerRecord& left, const ContainerRecord& right,
-                   bool wide) {
+                   bool wide, bool terminal) {
     const std::string_view word = CategoryWord(left.Category);
     // Each formatting thread spells its rows' names out in turn; a row's
     // directory's name is mostly that of the row before.
@@ -257,7 +111,13 @@ void AppendRowLine(std::string& line, const ContainerRecord& left, const Contain
     thread_local NameSpeller rightNames;
     const std::string_view l = left.Text(leftNames);
     const std::string_view r = right.Text(rightNames);
-    if (!NeedsEscapes(l) && !NeedsEscapes(r)) {
+    if (terminal) {
+        line += word;
+        line += '\t';
+        AppendTerminalName(line, l);
+        line += '\t';
+        AppendTerminalName(line, r);
+    } else if (!NeedsFieldEscapes(l) && !NeedsFieldEscapes(r)) {
         // Most rows: the line grows once and takes three copies.
         const std::size_t at = line.size();
         line.resize(at + word.size() + l.size() + r.size() + 2);
@@ -270,24 +130,14 @@ void AppendRowLine(std::string& line, const ContainerRecord& left, const Contain
     } else {
         line += word;
         line += '\t';
-        AppendName(line, l);
+        AppendFieldName(line, l);
         line += '\t';
-        AppendName(line, r);
+        AppendFieldName(line, r);
     }
     if (wide) {
         AppendWide(line, left, '\t');
         AppendWide(line, right, '\t');
     }
-}
-
-void AppendJsonRow(std::string& line, const ContainerRecord& left, const ContainerRecord& right) {
-    line += "{\"category\": \"";
-    line += CategoryWord(left.Category);
-    line += "\", \"left\": ";
-    AppendJsonSide(line, left);
-    line += ", \"right\": ";
-    AppendJsonSide(line, right);
-    line += '}';
 }
 
 ListingWriter::ListingWriter(const CmpRun& run, std::FILE* out)
@@ -301,13 +151,13 @@ void ListingWriter::Format(FormattedRows& rows, const ContainerRecord& l,
     if (l.Category != CAT_ALIKE) rows.allAlike = false;
     switch (run_.format) {
         case RowFormat::Text:
-            AppendRowLine(rows.text, l, r, run_.wide);
+            AppendRowLine(rows.text, l, r, run_.wide, run_.terminal);
             break;
         case RowFormat::Json:
             AppendJsonRow(rows.text, l, r);
             break;
         case RowFormat::Null:
-            AppendNullRow(rows.text, l, r, run_.wide);
+            AppendNullRow(rows.text, l, r, run_.wide, run_.terminal);
             break;
     }
     rows.text += end_;

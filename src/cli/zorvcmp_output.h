@@ -19,17 +19,13 @@
 
 namespace zv {
 
-// One output line (without the line end) of a row, as zorvcmp prints it.
-std::string CmpRowLine(const ContainerRecord& left, const ContainerRecord& right, bool wide);
+// One output line (without the line end) of a row, as zorvcmp prints it;
+// `terminal`: its names shown safely for a terminal (AppendTerminalName).
+std::string CmpRowLine(const ContainerRecord& left, const ContainerRecord& right, bool wide,
+                       bool terminal = false);
 // The same appended to `line`.
 void AppendRowLine(std::string& line, const ContainerRecord& left, const ContainerRecord& right,
-                   bool wide);
-
-// A row as one JSON object (without the line end): category, and left and
-// right each null or {name, size, mtime, ea_size, attributes}. A name's
-// bytes that are not UTF-8 are written as U+DC80 + (byte - 0x80), the
-// escape a file-system encoder undoes.
-void AppendJsonRow(std::string& line, const ContainerRecord& left, const ContainerRecord& right);
+                   bool wide, bool terminal = false);
 
 // Rows formatted and counted, not yet written.
 struct FormattedRows {

@@ -85,6 +85,16 @@ struct SideState {
         Dir = base;
         DirLen = dirLen;
     }
+    // From the next pass on the side shows the snapshot `file`. Its real
+    // directory is kept aside only when it showed a directory, so that one
+    // snapshot loaded after another still returns to that directory.
+    void UseSnapshot(const std::string& file) {
+        Refresh = 1;
+        std::lock_guard lock(TextLock);
+        if (SnapshotFile.empty()) DirSaved = Dir;
+        SnapshotFile = file;
+        Dir = file;
+    }
     void ClearSnapshot() {
         std::lock_guard lock(TextLock);
         SnapshotFile.clear();

@@ -39,7 +39,7 @@ struct CoreState {
     std::atomic<bool> firstError{true};
     // What ends the process on the main thread (tests keep it running).
     void (*processExit)(int);
-    std::FILE* dosStream = nullptr;  // standard output unless redirected
+    std::FILE* dosStream = stdout;  // nullptr: no "szMsg=" line
 
     // The step before a profile write replaces the file (tests make it fail).
     std::function<bool(const std::string& tempPath)> profileCommit;

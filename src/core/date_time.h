@@ -5,6 +5,8 @@
 namespace zv {
 
 // Last-write date as the containers show it: year is years since 1900.
+// Dates beyond what the fields hold are clamped to their range.
+inline constexpr uint16_t kMaxDateYear = 207;
 struct CDate {
     uint8_t day = 0;
     uint8_t month = 0;
@@ -17,13 +19,38 @@ struct CTime {
     uint8_t hours = 0;
     uint8_t minutes = 0;
     uint8_t seconds = 0;
-    // The second the two-second count drops (0 or 1), kept so that an exact
-    // time can be reported; never part of a comparison, and not stored in
-    // snapshots, which carry the two-second count only.
-    uint8_t oddSecond = 0;
+    // The second the two-second count drops (0 or 1), and the offset from
+    // UTC in force at the file's instant, in quarter hours biased by
+    // kOffsetBias (0: not known, as for a snapshot's times): kept so that
+    // an exact instant can be reported (SetUtcOffset, UtcOffset). Never part
+    // of a comparison, and not stored in snapshots, which carry the
+    // two-second count only. One byte together, so that entries stay small.
+    uint8_t oddSecond : 1 = 0;
+    uint8_t utcQuarters : 7 = 0;
     bool operator==(const CTime& o) const {
         return hours == o.hours && minutes == o.minutes && seconds == o.seconds;
     }
+
+    static constexpr int kOffsetBias = 64;
 };
+
+// Keeps the offset from UTC (seconds east) that was in force at the time;
+// one that is no whole number of quarter hours, or beyond 15:45, is not
+// kept, and the time's offset is then not known.
+constexpr void SetUtcOffset(CTime& time, long seconds) {
+    const long quarters = seconds / 900;
+    const bool kept =
+        seconds % 900 == 0 && quarters > -CTime::kOffsetBias && quarters < CTime::kOffsetBias;
+    time.utcQuarters = kept ? static_cast<uint8_t>(quarters + CTime::kOffsetBias) & 0x7F : 0;
+}
+
+// Whether the offset is known, and then the offset in seconds east of UTC.
+constexpr bool UtcOffset(const CTime& time, long& seconds) {
+    if (time.utcQuarters == 0) return false;
+    seconds = (static_cast<long>(time.utcQuarters) - CTime::kOffsetBias) * 900;
+    return true;
+}
+
+static_assert(sizeof(CTime) == 4, "a time takes four bytes of an entry");
 
 }  // namespace zv

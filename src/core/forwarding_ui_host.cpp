@@ -39,6 +39,11 @@ int ForwardingUiHost::MessageBox(const std::string& text, const std::string& tit
     return inner_.MessageBox(text, title, style);
 }
 
+int ForwardingUiHost::SystemErrorBox(const std::string& text, const std::string& reason,
+                                     const std::string& composed, uint32_t style) {
+    return inner_.SystemErrorBox(text, reason, composed, style);
+}
+
 int ForwardingUiHost::AccessDenied(const std::string& path, int actionCode) {
     return inner_.AccessDenied(path, actionCode);
 }

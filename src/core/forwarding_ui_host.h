@@ -23,6 +23,8 @@ public:
     void SetStatsItems(const std::vector<std::pair<int, std::string>>& items) override;
     bool PostReport(const std::string& text, int severity) override;
     int MessageBox(const std::string& text, const std::string& title, uint32_t style) override;
+    int SystemErrorBox(const std::string& text, const std::string& reason,
+                       const std::string& composed, uint32_t style) override;
     int AccessDenied(const std::string& path, int actionCode) override;
     std::optional<std::string> ChooseFile(const FileDialogRequest& request) override;
     void Alarm(AlarmKind kind) override;

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "core/core_state.h"
 #include "core/platform/error_codes.h"
@@ -32,8 +33,8 @@ void WriteCrashFile(const std::string& text) {
     const std::string dir = UserStateDir();
     if (!MakeUserDir(dir)) return;
     const std::string path = dir + kCrashFileName;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_SYNC | O_CLOEXEC | O_NOFOLLOW,
-                    0666);
+    int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_SYNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) return;  // the report goes on without it
     const char* p = text.data();
     std::size_t left = text.size();
@@ -46,14 +47,27 @@ void WriteCrashFile(const std::string& text) {
     ::close(fd);
 }
 
-// Cuts text to at most max bytes, never inside a UTF-8 sequence: a path with
-// a non-ASCII name must not end its box in a broken character.
-void CutText(std::string& text, std::size_t max) {
-    if (text.size() <= max) return;
-    std::size_t cut = max;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    text.resize(cut);
+bool ContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
+
+// Shortens text to at most max bytes by putting "..." in place of its
+// middle: a path keeps its start and its file name, and what follows it
+// (the reason) stays. Never inside a UTF-8 sequence, so that a non-ASCII
+// name does not show a broken character.
+void ElideMiddle(std::string& text, std::size_t max) {
+    static constexpr std::string_view kEllipsis = "...";
+    if (text.size() <= max) return;
+    if (max <= kEllipsis.size()) max = kEllipsis.size() + 2;
+    std::size_t head = (max - kEllipsis.size()) / 2;
+    std::size_t tail = text.size() - (max - kEllipsis.size() - head);
+    while (head > 0 && ContinuationByte(text[head])) --head;
+    while (tail < text.size() && ContinuationByte(text[tail])) ++tail;
+    text.replace(head, tail - head, kEllipsis);
+}
+
+// A reason too long for any room at all still keeps this much of the path.
+constexpr std::size_t kLeastPathShown = 24;
 
 void EndThread() {
     if (IsMainThread()) Core().processExit(999);
@@ -74,9 +88,10 @@ std::string ReportText(int32_t code, int32_t rc, const std::string& text, const 
                       BaseModuleName(module).c_str(), line);
         out = header;
     }
-    out += text;
-    CutText(out, kReportMax);
-    return out;
+    std::string body = text;
+    ElideMiddle(body, kReportMax > out.size() + kLeastPathShown ? kReportMax - out.size()
+                                                                : kLeastPathShown);
+    return out + body;
 }
 
 int32_t ReportError(int32_t code, int32_t rc, const std::string& text, const std::string& module,
@@ -96,21 +111,43 @@ int32_t ReportError(int32_t code, int32_t rc, const std::string& text, const std
     return posted ? 1 : 0;
 }
 
+std::string ListedNames(std::size_t count, const std::vector<std::string>& firstNames,
+                        std::size_t budget) {
+    std::string text;
+    std::size_t listed = 0;
+    std::size_t used = 0;
+    for (const std::string& name : firstNames) {
+        if (listed > 0 && used + 2 + name.size() > budget) break;
+        if (listed > 0) {
+            text += ", ";
+            used += 2;
+        }
+        text += name;
+        used += name.size();
+        ++listed;
+    }
+    if (count > listed) text += " and " + std::to_string(count - listed) + " more";
+    return text;
+}
+
 std::string DosErrorText(int32_t rc, const std::string& text, int hostErrno) {
-    std::string composed = text + " - " + fs::ErrorMessage(rc, hostErrno);
-    CutText(composed, kDosMessageMax);
-    return composed;
+    const std::string reason = " - " + fs::ErrorMessage(rc, hostErrno);
+    std::string shown = text;
+    ElideMiddle(shown, kDosMessageMax > reason.size() + kLeastPathShown
+                           ? kDosMessageMax - reason.size()
+                           : kLeastPathShown);
+    return shown + reason;
 }
 
 int ReportDosError(int32_t rc, const std::string& text, uint32_t style, int hostErrno) {
     std::string composed = DosErrorText(rc, text, hostErrno);
-    std::FILE* out = Core().dosStream;
-    if (!out) out = stdout;
-    std::fprintf(out, "szMsg=%s=", composed.c_str());
-    std::fflush(out);
+    if (std::FILE* out = Core().dosStream) {
+        std::fprintf(out, "szMsg=%s=", composed.c_str());
+        std::fflush(out);
+    }
     UiHost& host = Host();
     host.Alarm(AlarmKind::Note);
-    return host.MessageBox(composed, "DOS API Error", style);
+    return host.SystemErrorBox(text, fs::ErrorMessage(rc, hostErrno), composed, style);
 }
 
 int32_t SuppressHardErrors() {

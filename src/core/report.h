@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace zv {
 
@@ -34,7 +35,7 @@ int32_t ReportError(int32_t code, int32_t rc, const std::string& text, const std
                     int line);
 
 // The report text without posting anything: header (for errors and warnings)
-// plus text, cut at 256 characters.
+// plus text, at most 256 characters: a longer text loses its middle to "...".
 std::string ReportText(int32_t code, int32_t rc, const std::string& text, const std::string& module,
                        int line);
 
@@ -43,8 +44,20 @@ std::string ReportText(int32_t code, int32_t rc, const std::string& text, const 
 // picks the system message; otherwise the program's code does.
 int ReportDosError(int32_t rc, const std::string& text, uint32_t style, int hostErrno = 0);
 
-// The composed text of ReportDosError (at most 127 characters).
+// The composed text of ReportDosError: "<text> - <system message>", at most
+// 127 characters. The system message is always whole; a longer text (a
+// path) loses its middle to "...", down to no fewer than 24 characters.
 std::string DosErrorText(int32_t rc, const std::string& text, int hostErrno = 0);
+
+// The names of a report that counts files: as many of the first names as
+// fit in `budget` characters (the first always, however long: the report
+// cuts it), joined by ", ", then " and N more" for those of `count` left
+// out. Such a report keeps the first kListedNamesKept names, and the
+// budget is what its header and fixed words leave of a report.
+inline constexpr std::size_t kListedNamesKept = 3;
+inline constexpr std::size_t kListedNamesBudget = 90;
+std::string ListedNames(std::size_t count, const std::vector<std::string>& firstNames,
+                        std::size_t budget = kListedNamesBudget);
 
 // Keeps the system from interrupting the program: a failing pipe or socket
 // must never end it.
@@ -53,7 +66,7 @@ int32_t SuppressHardErrors();
 // Test hook: what ends the process on the main thread.
 void SetProcessExitHook(void (*hook)(int));
 // Where ReportDosError writes its "szMsg=" line (standard output by default;
-// zorvcmp keeps its listing clean by sending it to standard error).
+// nullptr: nowhere, for zorvcmp, which reports the failure in words of its own).
 void SetDosMessageStream(std::FILE* stream);
 
 }  // namespace zv

@@ -1,6 +1,7 @@
 #include "core/scripted_ui_host.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "core/app_state.h"
 
@@ -157,26 +158,63 @@ bool ScriptedUiHost::PostReport(const std::string& text, int severity) {
     std::lock_guard l(mutex_);
     reports_.emplace_back(text, severity);
     if (severity == 1) App().CloseRequested = 1;  // as the client window does
-    if (EchoReports) {
-        ClearLineLocked();
-        std::fprintf(stderr, "%s\n", text.c_str());
-    }
+    if (EchoReports) EchoLocked(EchoText(text, severity));
     return true;
 }
 
+namespace {
+// The parts of the system error whose box this thread is showing: a host
+// that overrides MessageBox still sees every box there, and the box it
+// passes on keeps its parts.
+struct SystemErrorParts {
+    const std::string* subject;
+    const std::string* reason;
+};
+thread_local const SystemErrorParts* t_parts = nullptr;
+}  // namespace
+
 int ScriptedUiHost::MessageBox(const std::string& text, const std::string& title, uint32_t style) {
+    Box box{text, title, style};
+    if (t_parts && title == kSystemErrorTitle) {
+        box.subject = *t_parts->subject;
+        box.reason = *t_parts->reason;
+    }
+    return Answer(std::move(box));
+}
+
+int ScriptedUiHost::SystemErrorBox(const std::string& text, const std::string& reason,
+                                   const std::string& composed, uint32_t style) {
+    const SystemErrorParts parts{&text, &reason};
+    const SystemErrorParts* outer = std::exchange(t_parts, &parts);
+    const int answer = MessageBox(composed, kSystemErrorTitle, style);
+    t_parts = outer;
+    return answer;
+}
+
+int ScriptedUiHost::Answer(Box box) {
     std::lock_guard l(mutex_);
-    int answer = DefaultButton(style);
+    box.answer = DefaultButton(box.style);
     if (!boxAnswers_.empty()) {
-        answer = boxAnswers_.front();
+        box.answer = boxAnswers_.front();
         boxAnswers_.pop_front();
     }
-    boxes_.push_back({text, title, style, answer});
-    if (EchoReports) {
-        ClearLineLocked();
-        std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-    }
-    return answer;
+    boxes_.push_back(box);
+    if (EchoReports) EchoLocked(EchoText(box));
+    return box.answer;
+}
+
+std::string ScriptedUiHost::EchoText(const std::string& report, int) const {
+    return report;
+}
+
+std::string ScriptedUiHost::EchoText(const Box& box) const {
+    return box.title + ": " + box.text;
+}
+
+void ScriptedUiHost::EchoLocked(const std::string& line) {
+    if (line.empty()) return;
+    ClearLineLocked();
+    std::fprintf(EchoTo, "%s\n", line.c_str());
 }
 
 int ScriptedUiHost::AccessDenied(const std::string& path, int actionCode) {

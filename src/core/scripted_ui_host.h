@@ -21,6 +21,9 @@ public:
         std::string title;
         uint32_t style = 0;
         int answer = 0;
+        // A system error's box: what failed and the system's message.
+        std::string subject;
+        std::string reason;
     };
 
     // Answers, used in order; when a queue is empty the default button
@@ -31,7 +34,8 @@ public:
     void QueueFileAnswer(std::optional<std::string> path);
     int DefaultAccessAnswer = DID_SKIP_THIS;
     std::optional<std::string> DefaultFile;
-    bool EchoReports = false;  // reports and boxes also go to standard error
+    bool EchoReports = false;  // reports and boxes also go to EchoTo
+    std::FILE* EchoTo = stderr;
     // Where progress texts are shown as one line that each text overwrites
     // (a terminal); none when null.
     std::FILE* ProgressLine = nullptr;
@@ -71,6 +75,8 @@ public:
     void SetStatsItems(const std::vector<std::pair<int, std::string>>& items) override;
     bool PostReport(const std::string& text, int severity) override;
     int MessageBox(const std::string& text, const std::string& title, uint32_t style) override;
+    int SystemErrorBox(const std::string& text, const std::string& reason,
+                       const std::string& composed, uint32_t style) override;
     int AccessDenied(const std::string& path, int actionCode) override;
     std::optional<std::string> ChooseFile(const FileDialogRequest& request) override;
     void Alarm(AlarmKind kind) override;
@@ -79,7 +85,16 @@ public:
     void SetCopyMoveEnabled(bool enabled) override;
     void ScrollRecordIntoView(Side side, uint64_t recordId) override;
 
+protected:
+    // The line EchoReports writes for a report or a box (answered already);
+    // nothing when empty. Called under the host's lock.
+    virtual std::string EchoText(const std::string& report, int severity) const;
+    virtual std::string EchoText(const Box& box) const;
+
 private:
+    int Answer(Box box);
+    void EchoLocked(const std::string& line);
+
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<int> boxAnswers_;

@@ -209,7 +209,10 @@ void ReadDirectory(const Profile& profile, Side side, const char* key) {
     // Only an absolute path is a directory of ours; a hand-edited one may lack its final '/'.
     if (dir.empty() || dir[0] != '/') {
         dir = CanonicalCurrentDir();
-    } else if (dir.back() != '/') {
+    } else {
+        Core().startup.dirRemembered = true;
+    }
+    if (dir.back() != '/') {
         dir += '/';
     }
     s.SetDir(dir);

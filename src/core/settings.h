@@ -15,8 +15,10 @@
 
 namespace zv {
 
-inline constexpr const char* kProgramVersion = "v1.09.11";
+inline constexpr const char* kProgramVersion = ZORV_PROGRAM_VERSION;
 inline constexpr std::size_t kVersionRecord = 9;
+// The profile's version record has a fixed size, its text and a NUL.
+static_assert(std::char_traits<char>::length(kProgramVersion) + 1 == kVersionRecord);
 inline constexpr std::size_t kButtonCount = 8;
 
 // Frame position flags as the profile stores them.

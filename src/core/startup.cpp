@@ -251,22 +251,53 @@ std::string ResolveDirArgument(const std::string& argument) {
     }
 }
 
+std::string SnapshotArgumentPath(const std::string& argument) {
+    struct stat st {};
+    if (::stat(argument.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    char* real = ::realpath(argument.c_str(), nullptr);
+    if (!real) return {};
+    std::string path = real;
+    std::free(real);
+    return path;
+}
+
+namespace {
+std::string LeftOutText(const std::vector<std::string>& paths) {
+    std::string text = "Zorvalen compares two folders at a time: " + paths[0] + " and " + paths[1] +
+                       ". Left out: ";
+    for (std::size_t i = 2; i < paths.size(); ++i) text += (i > 2 ? ", " : "") + paths[i];
+    return text;
+}
+}  // namespace
+
 void ParseCommandLine(const std::vector<std::string>& words) {
     AppState& app = App();
     OptionParser parser(words, kProgramOptions);
     parser.SetErrorMessages(true);
-    bool first = true;
+    std::vector<std::string> paths;
     for (;;) {
         ParsedOption item = parser.Next();
         if (item.kind == ParsedOption::Kind::End) break;
         if (item.kind == ParsedOption::Kind::Word) {
-            std::string dir = ResolveDirArgument(item.word);
-            app.S(first ? Side::Left : Side::Right).SetDir(dir);
-            first = false;
+            paths.push_back(item.word);
+            St().dirNamed = true;
+            // A file manager hands over every file chosen: the first two
+            // are the sides; the rest are said to be left out below.
+            if (paths.size() > 2) continue;
+            SideState& side = app.S(paths.size() == 1 ? Side::Left : Side::Right);
+            // A snapshot named in place of a directory loads as that side.
+            if (std::string snapshot = SnapshotArgumentPath(item.word); !snapshot.empty()) {
+                side.UseSnapshot(snapshot);
+                continue;
+            }
+            side.SetDir(ResolveDirArgument(item.word));
+            side.ClearSnapshot();
             continue;
         }
         Dispatch(item.letter, item.argument);
     }
+    if (paths.size() > 2)
+        Host().MessageBox(LeftOutText(paths), kProgramTitle, MB_OK | MB_INFORMATION | MB_MOVEABLE);
     if (app.FilterMode == kFilterUnset) app.FilterMode = kFilterAll;
     SuppressHardErrors();
 }
@@ -299,11 +330,17 @@ void StartProgram(const std::vector<std::string>& words) {
     if (St().quitAtStart) return;
     ReadNationalSettings(app);
     app.CancelEvent.Reset();
+    // A program started from a desktop menu has no folder of the user's as
+    // its current one: with no directory named or remembered, it asks for
+    // the directories rather than compare that folder with itself.
+    const bool firstStart =
+        !St().dirNamed && !St().dirRemembered && app.UnattendedMode == 0 && hooks.selectDirectories;
+    const bool select = app.DisplayDirSelect == 1 || firstStart;
     // A pass that cannot start has been reported by its starter.
-    if (app.DisplayDirSelect == 0 && hooks.startFirstPass) hooks.startFirstPass();
+    if (!select && hooks.startFirstPass) hooks.startFirstPass();
     if (app.LogoDisplayTime != 0 && app.DisplayLogo == 1 && hooks.showLogo) hooks.showLogo();
     app.LogoDisplayTime = -1;
-    if (app.DisplayDirSelect == 1 && hooks.selectDirectories) hooks.selectDirectories();
+    if (select && hooks.selectDirectories) hooks.selectDirectories();
     if (app.UnattendedMode == 0 && hooks.showFrame) hooks.showFrame();
 }
 

@@ -58,6 +58,10 @@ struct StartupState {
     std::string logPath;
     int savedStderr = -1;
     bool quitAtStart = false;
+    // Whether a directory came from the command line or the profile: with
+    // neither, the first start asks for the directories.
+    bool dirNamed = false;
+    bool dirRemembered = false;
 };
 
 // --- Error log -------------------------------------------------------------
@@ -104,9 +108,15 @@ fs::Status EnterDirArgument(const std::string& argument, std::string& result);
 // loop starts. The current directory is the same afterwards.
 std::string ResolveDirArgument(const std::string& argument);
 
+// The absolute path of a snapshot file a side's argument names (an existing
+// regular file); empty when it names none.
+std::string SnapshotArgumentPath(const std::string& argument);
+
 // Parses the command line (word 0 the program's path) into App(): options,
-// then directory arguments (the first the left side, each later one the
-// right side). FilterMode still unset afterwards becomes 0.
+// then the sides' arguments: the first the left side, the second the right
+// side, each a directory or a snapshot file that loads in its place. More
+// than two are not compared: a box says which were left out. FilterMode
+// still unset afterwards becomes 0.
 void ParseCommandLine(const std::vector<std::string>& words);
 
 // An Abort on a directory argument asked the program to end.

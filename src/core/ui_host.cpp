@@ -15,6 +15,11 @@ void SetHost(UiHost* host) {
     Core().host.store(host, std::memory_order_release);
 }
 
+int UiHost::SystemErrorBox(const std::string&, const std::string&, const std::string& composed,
+                           uint32_t style) {
+    return MessageBox(composed, kSystemErrorTitle, style);
+}
+
 std::vector<int> StyleButtons(uint32_t style) {
     switch (style & MB_BUTTONMASK) {
         case MB_OK: return {MBID_OK};

@@ -86,6 +86,8 @@ enum : int {
     DID_OVERWRITE_ALL = 8228,
 };
 
+inline constexpr const char* kSystemErrorTitle = "DOS API Error";
+
 class UiHost {
 public:
     virtual ~UiHost() = default;
@@ -107,6 +109,12 @@ public:
     virtual bool PostReport(const std::string& text, int severity) = 0;
     // A modal message box; blocks the caller until answered, returns the button id.
     virtual int MessageBox(const std::string& text, const std::string& title, uint32_t style) = 0;
+    // The box of a failing system call (ReportDosError): `text` names what
+    // failed, `reason` is the system's message, `composed` the two as the
+    // box shows them. A host that reports in words of its own takes the
+    // parts; the others show `composed` in a box titled "DOS API Error".
+    virtual int SystemErrorBox(const std::string& text, const std::string& reason,
+                               const std::string& composed, uint32_t style);
     // The Access denied dialog for a path and an action code; returns a DID_ id.
     virtual int AccessDenied(const std::string& path, int actionCode) = 0;
     // A file dialog; nothing when the user cancelled.

@@ -1,13 +1,12 @@
 #include "engine/dir_list.h"
 
-#include <atomic>
+#include <algorithm>
 #include <utility>
 
 #include "core/app_state.h"
 #include "core/platform/files.h"
 #include "core/worker.h"
-#include "files/scan.h"
-#include "model/side_set.h"
+#include "model/file_entry.h"
 
 namespace zv {
 
@@ -69,17 +68,18 @@ DirListing ListDirectories(const std::string& drive, const std::string& path, bo
         out.items.push_back("/");
         out.items.push_back("..");
     }
-    SideSet set;
-    std::atomic<uint32_t> files{0};
-    std::atomic<uint64_t> bytes{0};
-    ScanDirectory(out.path, FILE_DIRECTORY | MUST_HAVE_DIRECTORY, recurse, set, files, bytes);
-    out.cancelled = CancelRequested();
-    const std::vector<FileEntry>& found = set.Entries();
-    out.items.reserve(out.items.size() + found.size());
-    for (const FileEntry& e : found) {
-        std::string name = e.Name.str();
-        name += '/';
-        out.items.push_back(BelowDrive(name, out.drive));
+    fs::ChoosableDirs found = fs::ListChoosableDirs(out.path, recurse, CancelRequested);
+    out.cancelled = found.stopped || CancelRequested();
+    // In the order of a side set: full paths, without their final '/',
+    // compared with a to z folded.
+    std::vector<std::string>& paths = found.paths;
+    for (std::string& p : paths) p.pop_back();
+    std::sort(paths.begin(), paths.end(),
+              [](const std::string& a, const std::string& b) { return CompareKeys(a, b) < 0; });
+    out.items.reserve(out.items.size() + paths.size());
+    for (std::string& p : paths) {
+        p += '/';
+        out.items.push_back(BelowDrive(p, out.drive));
     }
     return out;
 }

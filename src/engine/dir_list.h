@@ -25,10 +25,10 @@ struct DirListing {
 };
 
 // Lists the subdirectories of `path` (a trailing '/' is added), with
-// `recurse` the whole subtree, for the list of `drive`. Scan errors are the
-// scan's (the list then holds what was found); stops early when the
-// program's cancel event is posted. Runs on any thread; may block on the
-// scan's error box.
+// `recurse` the whole subtree, for the list of `drive`. Asks and reports
+// nothing: a directory that cannot be read is left out, pseudo file systems
+// are never entered, and the subtree stays on the file system `path` lies
+// on. Stops early when the program's cancel event is posted. Any thread.
 DirListing ListDirectories(const std::string& drive, const std::string& path, bool recurse);
 
 // Runs ListDirectories on a worker thread and hands its result to `done`

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core/platform/files.h"
 #include "core/progress.h"
 #include "core/report.h"
 #include "core/ui_host.h"
@@ -14,6 +15,7 @@
 #include "engine/row_conflicts.h"
 #include "engine/side_worker.h"
 #include "files/command_file.h"
+#include "files/left_alone.h"
 
 namespace zv {
 
@@ -108,10 +110,13 @@ void ActionDispatcher(ActionRequest request) {
     app.ActionInProgress = 1;
 
     BeginRowSkips();
+    BeginLeftAlone();
+    fs::ForgetSweptDirectories();
     PerSide<bool> runs;
     for (Side side : kSides) runs[side] = WorkerRuns(code, side, context);
     if (runs[Side::Left] || runs[Side::Right]) RunStages(runs, request, code);
     ReportSkippedRows();
+    ReportLeftAlone();
 
     // The run is over before anyone can see it so: the command file is
     // complete, a cancel of this run that were still posted would stop the

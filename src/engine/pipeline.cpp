@@ -50,12 +50,23 @@ void ScanSide(const LoadRequest& r, const std::string& dir) {
     }
 }
 
-// Where a side goes when its snapshot cannot be read: its real directory,
-// or, when none was kept, the directory the snapshot file lies in.
-std::string FallbackDir(const SideState& st, const std::string& path) {
-    if (!st.DirSaved.empty()) return st.DirSaved;
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string("/") : path.substr(0, slash + 1);
+// A snapshot that cannot be read gives way to the side's own directory, the
+// one it showed before the snapshot. A side that never had one (zorvcmp
+// given a file) is refused: the folder the file lies in is no side anybody
+// named, and comparing it would answer a question nobody asked.
+void SnapshotFailed(const LoadRequest& r) {
+    // A snapshot that failed part-way has already added its valid lines.
+    r.Set->RemoveAll();
+    *r.FileCount = 0;
+    *r.TotalBytes = 0;
+    SideState& st = App().S(r.side);
+    if (st.DirSaved.empty()) {
+        if (r.Refused) *r.Refused = true;
+        return;
+    }
+    st.SetDir(st.DirSaved);
+    st.ClearSnapshot();
+    ScanSide(r, st.Dir);
 }
 }  // namespace
 
@@ -80,14 +91,7 @@ void SideLoader(const LoadRequest& r) {
             // Files of a snapshot cannot be copied or moved.
             Host().SetCopyMoveEnabled(false);
         } else {
-            SideState& st = App().S(r.side);
-            st.SetDir(FallbackDir(st, path));
-            st.ClearSnapshot();
-            // A snapshot that failed part-way has already added its valid lines.
-            r.Set->RemoveAll();
-            *r.FileCount = 0;
-            *r.TotalBytes = 0;
-            ScanSide(r, st.Dir);
+            SnapshotFailed(r);
         }
     }
     // Put the set in key order here, on the loader's own thread, so the fill
@@ -103,6 +107,7 @@ void DirectoryProcessingThread() {
     struct Pass {
         Event done[2];
         PerSide<LoadRequest> requests;
+        std::atomic<bool> refused{false};
     };
     auto pass = std::make_shared<Pass>();
 
@@ -121,8 +126,8 @@ void DirectoryProcessingThread() {
             if (!st.SnapshotFile.empty() && (side == Side::Right || !a.UnattendedMode)) {
                 st.SetBase(st.SnapshotFile, st.DirLen);
             }
-            pass->requests[side] =
-                LoadRequest{side, &done, &st.TotalBytes, &st.FileCount, &st.Dir, &Set(side)};
+            pass->requests[side] = LoadRequest{side,    &done,      &st.TotalBytes, &st.FileCount,
+                                               &st.Dir, &Set(side), &pass->refused};
             StartWorker([pass, side] { SideLoader(pass->requests[side]); }, kModule, __LINE__);
         } else {
             if (side == Side::Right && a.SingleDirMode) Set(side).RemoveAll();
@@ -142,7 +147,7 @@ void DirectoryProcessingThread() {
         }
     }
 
-    if (!a.CancelEvent.IsPosted()) {
+    if (!a.CancelEvent.IsPosted() && !pass->refused) {
         StartFill();
     } else {
         Host().PostBusy(false);
@@ -157,13 +162,15 @@ void DirectoryProcessingThread() {
 #endif
 }
 
-void ReloadIncludeList(bool startProcessing) {
+bool ReloadIncludeList(bool startProcessing) {
     Includes().RemoveAll();
-    if (ReadIncludeList(Includes()) && startProcessing) {
+    if (!ReadIncludeList(Includes())) return false;
+    if (startProcessing) {
         App().S(Side::Left).Refresh = 1;
         App().S(Side::Right).Refresh = 1;
         StartDirectoryProcessing();
     }
+    return true;
 }
 
 }  // namespace zv

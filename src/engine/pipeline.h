@@ -23,6 +23,9 @@ struct LoadRequest {
     std::atomic<uint32_t>* FileCount = nullptr;
     std::string* Path = nullptr;  // the side's Dir: a directory ending in '/' or a snapshot file
     SideSet* Set = nullptr;
+    // Set by the loader when the side could not be loaded and has no
+    // directory of its own to show instead: the pass then fills nothing.
+    std::atomic<bool>* Refused = nullptr;
 };
 
 // Starts a pass. The caller sets the refresh flags of the sides to reload
@@ -41,7 +44,8 @@ void DirectoryProcessingThread();
 void SideLoader(const LoadRequest& request);
 
 // Re-reads the include-list file; with startProcessing, a list that was read
-// starts a pass of both sides.
-void ReloadIncludeList(bool startProcessing);
+// starts a pass of both sides. False (after its note) when a list was named
+// and could not be read.
+bool ReloadIncludeList(bool startProcessing);
 
 }  // namespace zv

@@ -13,11 +13,6 @@ namespace zv {
 namespace {
 constexpr const char* kModule = "zorvdisk";
 
-// Room for names in the warning: what its header and the fixed words leave
-// of a report.
-constexpr std::size_t kNamesBudget = 90;
-constexpr std::size_t kNamesKept = 3;
-
 RowSkips& Skips() {
     return Engine::Current().rowSkips;
 }
@@ -38,21 +33,7 @@ std::string SkippedRowsText(std::size_t count, const std::vector<std::string>& f
                        " files are marked on both sides or changed since the comparison, "
                        "leaving " +
                        (one ? "its" : "their") + " files as they are: ";
-    std::size_t listed = 0;
-    std::size_t used = 0;
-    // The first name always goes in, however long: the report cuts it.
-    for (const std::string& name : firstNames) {
-        if (listed > 0 && used + 2 + name.size() > kNamesBudget) break;
-        if (listed > 0) {
-            text += ", ";
-            used += 2;
-        }
-        text += name;
-        used += name.size();
-        ++listed;
-    }
-    if (count > listed) text += " and " + std::to_string(count - listed) + " more";
-    return text;
+    return text + ListedNames(count, firstNames);
 }
 
 void BeginRowSkips() {
@@ -69,7 +50,7 @@ void NoteSkippedRow(std::string_view name) {
         std::lock_guard lock(s.mutex);
         if (s.inRun) {
             ++s.count;
-            if (s.first.size() < kNamesKept) s.first.emplace_back(name);
+            if (s.first.size() < kListedNamesKept) s.first.emplace_back(name);
             return;
         }
     }

@@ -7,14 +7,7 @@
 namespace zv {
 
 void PrepareSnapshotLoad(Side side, const std::string& file) {
-    SideState& s = App().S(side);
-    s.Refresh = 1;
-    if (s.SnapshotFile.empty()) s.DirSaved = s.DirText();
-    {
-        std::lock_guard lock(s.TextLock);
-        s.SnapshotFile = file;
-        s.Dir = file;
-    }
+    App().S(side).UseSnapshot(file);
 }
 
 bool StartSnapshotSave(Side side, const std::string& file) {

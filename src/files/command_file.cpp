@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -137,6 +138,20 @@ int Finish(OpenFile& f) {
 }
 }  // namespace
 
+std::string InstalledStepProgram() {
+    std::vector<char> exe(PATH_MAX + 1);
+    ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size() - 1);
+    if (n > 0) {
+        std::string path(exe.data(), static_cast<std::size_t>(n));
+        std::string beside = path.substr(0, path.rfind('/') + 1) + "zorvcmp";
+        struct stat st;
+        if (beside.front() == '/' && ::stat(beside.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::access(beside.c_str(), X_OK) == 0)
+            return beside;
+    }
+    return ZORV_INSTALLED_PROGRAM;
+}
+
 bool ChooseOutputFile(const FileDialogRequest& dialog, std::string& name, bool* created) {
     if (created) *created = false;
     bool result = true;
@@ -220,7 +235,10 @@ bool CommandFile::Open(const std::string& path, bool remove) {
     for (Side side : kSides) {
         if (CanWrite(f.realDirs[side])) sides[side] = BelowRoot(f.realDirs[side], f.roots[side]);
     }
-    Put(f, script::Opening(f.roots, sides));
+    std::string program = f.stepProgram.empty() ? InstalledStepProgram() : f.stepProgram;
+    // A name the file cannot hold leaves the program to be found on PATH.
+    if (!CanWrite(program)) program.clear();
+    Put(f, script::Opening(f.roots, sides, program));
     return true;
 }
 

@@ -38,7 +38,15 @@ struct CommandFileState {
     std::string temp;               // where it is written until complete; empty: written directly
     bool removeEmpty = false;       // path is the empty file made for this run
     int error = 0;                  // the first write error (errno)
+    // The program the steps run; empty: InstalledStepProgram(). Tests name
+    // another.
+    std::string stepProgram;
 };
+
+// The zorvcmp that carries out the steps of a command file: the one beside
+// the running program (installed with it, or of the same build), else the
+// one of the installation this program was built for. An absolute path.
+std::string InstalledStepProgram();
 
 // The command file, open only during an action run with generation on. The
 // text goes to a temporary file beside the chosen one, which takes the

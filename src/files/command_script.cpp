@@ -7,103 +7,134 @@ namespace {
 constexpr const char* kDiskVar[2] = {"LeftDisk", "RightDisk"};
 constexpr const char* kSideVar[2] = {"LeftSide", "RightSide"};
 
-// Shell functions every step starts with. No path is ever part of the
-// program text: the paths arrive as positional parameters ($1 the file,
-// $2 the target of a copy or move, $3 "overwrite" or empty, $4 and $5 the
-// two sides' directories), quoted by ShellQuote, so nothing in a name is
-// expanded or run. A directory on a step's path below its side's directory
-// that is (or became since the file was written) a symbolic link is not
-// followed: the step is refused, as acting directly refuses it. The checks are
-// those of acting directly: a missing file, a directory where a file was
-// listed, a target that is the file itself, a read-only target or file to
-// delete (refused unless the overwrite answer was given, whatever the user
-// running the script may do). A copy is built in a new directory beside the
-// target and renamed over it, so a failed copy leaves the old target as it
-// was; cp -R -P recreates links and special files instead of reading them.
-// --preserve=all keeps mode, times, extended attributes and (where the user
-// may) the owner, as acting does, but unlike --preserve=xattr it does not
-// fail on a target file system that holds no extended attributes.
-constexpr const char* kShellFunctions[] = {
-    R"sh(fail() { printf "zorvalen: %s: %s\n" "$1" "$2" >&2; exit 1; };)sh",
-    R"sh(beneath() { rest=${1#"$2"}; other=${1#"$3"}; test ${#other} -ge ${#rest} || rest=$other;)sh"
-    R"sh( at=${1%"$rest"}; while case $rest in */*) true;; *) false;; esac; do at=$at${rest%%/*};)sh"
-    R"sh( rest=${rest#*/}; ! test -L "$at" || fail "$at" "a link on its path is not followed";)sh"
-    R"sh( at=$at/; done; };)sh",
-    R"sh(there() { test -e "$1" || test -L "$1"; };)sh",
-    R"sh(isdir() { test -d "$1" && ! test -L "$1"; };)sh",
-    R"sh(locked() { ! test -L "$1" && case $(stat -c %A -- "$1") in ??w*) false;; *) true;; esac; };)sh",
-    R"sh(same() { test "$(stat -c %d:%i -- "$1")" = "$(stat -c %d:%i -- "$2")"; };)sh",
-    R"sh(from() { there "$1" || fail "$1" "no such file"; ! isdir "$1" || fail "$1" "is a directory"; };)sh",
-    R"sh(onto() { if there "$2"; then ! isdir "$2" || fail "$2" "is a directory";)sh"
-    R"sh( ! same "$1" "$2" || fail "$2" "is the file itself";)sh"
-    R"sh( test "$3" = overwrite || ! locked "$2" || fail "$2" "is read-only; not replaced"; fi;)sh"
-    R"sh( dir=${2%/*}; dir=${dir:-/}; mkdir -p -- "$dir" || exit 1; };)sh",
-    R"sh(copy() { work=$(mktemp -d -p "$dir" -- .zv-XXXXXXXX) || exit 1;)sh"
-    R"sh( trap "rm -rf -- \"\$work\"" EXIT; trap "exit 1" HUP INT TERM;)sh"
-    R"sh( cp -R -P --preserve=all -- "$1" "$work/f" && mv -f -T -- "$work/f" "$2"; };)sh",
-    // On the disk before its source goes: the copied file (when it is one)
-    // and its directory; where the file system takes no single sync, all.
-    R"sh(durable() { set -- "$1" "${1%/*}"; if test -f "$1" && ! test -L "$1"; then)sh"
-    R"sh( sync -- "$1" "${2:-/}"; else sync -- "${2:-/}"; fi 2>/dev/null || sync; };)sh",
-};
+// What the file says of itself, below its first line.
+constexpr const char* kUsage =
+    "/* Run it as: rexx FILE [LEFTROOT [RIGHTROOT]]\n"
+    "   A root given in place of a side's mount point must be an existing\n"
+    "   directory, or nothing is done. A root that holds a blank goes in\n"
+    "   double quotes, inside the quotes of the shell:\n"
+    "     rexx FILE '\"/media/user/My Disk\"' /mnt/b\n"
+    "   (a double quote in such a root is written twice). Each step is\n"
+    "   carried out by the program named in Program below, or where that is\n"
+    "   not there by zorvcmp on PATH: zorvcmp --step, see zorvcmp(1). */\n";
 
-// The three steps. A move within one file system is a rename; across file
-// systems it is the copy above, and the source goes only once the copy is
-// in place and on the disk. A delete that ends a move made of copy and
-// delete is given the copy's target ($2), which it makes durable first.
-constexpr const char* kCopyProgram = R"sh(beneath "$1" "$4" "$5"; beneath "$2" "$4" "$5";)sh"
-                                     R"sh( from "$1"; onto "$1" "$2" "$3"; copy "$1" "$2")sh";
-constexpr const char* kMoveProgram =
-    R"sh(beneath "$1" "$4" "$5"; beneath "$2" "$4" "$5"; from "$1"; onto "$1" "$2" "$3";)sh"
-    R"sh( if test "$(stat -c %d -- "$1")" = "$(stat -c %d -- "$dir")"; then mv -f -T -- "$1" "$2";)sh"
-    R"sh( else copy "$1" "$2" && durable "$2" && rm -f -- "$1"; fi)sh";
-constexpr const char* kDeleteProgram =
-    R"sh(beneath "$1" "$4" "$5"; there "$1" || fail "$1" "no such file";)sh"
-    R"sh( ! isdir "$1" || fail "$1" "is a directory";)sh"
-    R"sh( test "$3" = overwrite || ! locked "$1" || fail "$1" "is read-only; not deleted";)sh"
-    R"sh( test -z "$2" || durable "$2"; rm -f -- "$1")sh";
-
-// The REXX routines the steps call. Run hands one step to the shell and
-// keeps count of what failed; a copy that failed keeps its source from
-// being deleted by a later step (a move carried out as copy and delete),
-// and one that succeeded is made durable before that step deletes.
+// The REXX routines. Each step is handed to the program (zorvcmp --step),
+// which acts as acting directly does: no link below a side's directory is
+// followed, a read-only file is replaced or deleted only with the overwrite
+// answer the step carries, a copy takes the target's name only when it is
+// complete. No path is ever part of the text /bin/sh reads as a program:
+// ShellQuote makes each one argument. A copy that failed keeps its source
+// from being deleted by a later step (a move carried out as copy and
+// delete), and one that succeeded is put on the disk before that step
+// deletes the source.
 constexpr const char* kRoutines =
+    "Call Ready\n"
     "Signal Steps\n"
+    "\n"
+    "/* The roots given: words, or in double quotes where they hold a blank */\n"
+    "TakeRoots: Procedure Expose LeftDisk RightDisk Given.\n"
+    "  Parse Arg rest\n"
+    "  Given.0 = 0\n"
+    "  Do While Strip(rest) \\== ''\n"
+    "    rest = Strip(rest, 'L')\n"
+    "    If Left(rest, 1) \\== '\"' Then Parse Var rest root rest\n"
+    "    Else Do\n"
+    "      root = ''\n"
+    "      rest = Substr(rest, 2)\n"
+    "      Do Forever\n"
+    "        at = Pos('\"', rest)\n"
+    "        If at = 0 Then Call Stop 'the root \"'root || rest 'has no closing double quote'\n"
+    "        root = root || Left(rest, at - 1)\n"
+    "        rest = Substr(rest, at + 1)\n"
+    "        If Left(rest, 1) \\== '\"' Then Leave\n"
+    "        root = root'\"'\n"
+    "        rest = Substr(rest, 2)\n"
+    "      End\n"
+    "      If Left(rest, 1) \\== ' ' Then\n"
+    "        Call Stop 'the root \"'root'\" is followed by' rest 'without a blank'\n"
+    "    End\n"
+    "    n = Given.0 + 1\n"
+    "    Given.n = root\n"
+    "    Given.0 = n\n"
+    "  End\n"
+    "  If Given.0 > 2 Then\n"
+    "    Call Stop Given.0 'roots were given; a root that holds a blank goes in double quotes'\n"
+    "  Parse Value '' With LeftDisk RightDisk\n"
+    "  If Given.0 > 0 Then LeftDisk = Given.1\n"
+    "  If Given.0 > 1 Then RightDisk = Given.2\n"
+    "  Return\n"
+    "\n"
+    "/* Before the first step: each root given is a directory, and the program is there */\n"
+    "Ready: Procedure Expose Given. Program\n"
+    "  Trace Off\n"
+    "  Do i = 1 To Given.0\n"
+    "    Address System 'test -d' ShellQuote(Given.i)\n"
+    "    If rc \\= 0 Then Call Stop 'the root \"'Given.i'\" is not an existing directory'\n"
+    "  End\n"
+    "  If Program \\== '' Then Do\n"
+    "    Address System 'test -f' ShellQuote(Program) '&& test -x' ShellQuote(Program)\n"
+    "    If rc = 0 Then Return\n"
+    "  End\n"
+    "  Address System 'command -v zorvcmp' With Output Stem found.\n"
+    "  If rc = 0 & found.0 > 0 Then Do\n"
+    "    Program = found.1\n"
+    "    Return\n"
+    "  End\n"
+    "  Call Stop 'the program' Program 'is not there, and no zorvcmp is on PATH'\n"
+    "\n"
+    "Stop: Procedure\n"
+    "  Call LineOut '<stderr>', 'zorvalen:' Arg(1)'; nothing was done'\n"
+    "  Exit 1\n"
     "\n"
     "/* One argument for /bin/sh, byte for byte: single quotes, each ' as '\\'' */\n"
     "ShellQuote: Procedure\n"
     "  Return \"'\" || Changestr(\"'\", Arg(1), \"'\\''\") || \"'\"\n"
     "\n"
-    "Copy: Procedure Expose Failed Kept. Copied. ShellCopy LeftSide RightSide\n"
+    "/* A path as the directory of its side and the name below it */\n"
+    "Operands: Procedure Expose LeftSide RightSide\n"
+    "  Parse Arg path\n"
+    "  base = ''\n"
+    "  If Left(path, Length(LeftSide)) == LeftSide Then base = LeftSide\n"
+    "  If Length(RightSide) > Length(base) & Left(path, Length(RightSide)) == RightSide Then\n"
+    "    base = RightSide\n"
+    "  If base == '' & Left(path, 1) == '/' Then base = '/'\n"
+    "  If base == '' Then base = './'\n"
+    "  Return ShellQuote(base) ShellQuote(Strip(Substr(path, Length(base) + 1), 'L', '/'))\n"
+    "\n"
+    "Copy: Procedure Expose Failed Kept. Copied. Program LeftSide RightSide\n"
     "  Parse Arg source, target, how\n"
-    "  If Run(ShellCopy, 'copy', source, target, how) Then Copied.source = target\n"
+    "  If Run('copy', source, target, how) Then Copied.source = target\n"
     "  Else Kept.source = 1\n"
     "  Return\n"
     "\n"
-    "Move: Procedure Expose Failed ShellMove LeftSide RightSide\n"
+    "Move: Procedure Expose Failed Program LeftSide RightSide\n"
     "  Parse Arg source, target, how\n"
-    "  Call Run ShellMove, 'move', source, target, how\n"
+    "  Call Run 'move', source, target, how\n"
     "  Return\n"
     "\n"
-    "Del: Procedure Expose Failed Kept. Copied. ShellDel LeftSide RightSide\n"
+    "Del: Procedure Expose Failed Kept. Copied. Program LeftSide RightSide\n"
     "  Parse Arg path, how\n"
     "  If Kept.path Then Do\n"
     "    Call LineOut '<stderr>', 'zorvalen:' path': kept, because its copy failed'\n"
     "    Failed = Failed + 1\n"
     "    Return\n"
     "  End\n"
-    "  Call Run ShellDel, 'del', path, Copied.path, how\n"
+    "  Call Run 'delete', path, Copied.path, how\n"
     "  Return\n"
     "\n"
-    "Run: Procedure Expose Failed LeftSide RightSide\n"
-    "  Parse Arg program, word, first, second, how\n"
+    "/* A delete given a second path deletes the source of that copy */\n"
+    "Run: Procedure Expose Failed Program LeftSide RightSide\n"
+    "  Parse Arg word, first, second, how\n"
     "  Trace Off\n"
-    "  Address System 'set --' ShellQuote(first) ShellQuote(second) ShellQuote(how),\n"
-    "    ShellQuote(LeftSide) ShellQuote(RightSide)';' program\n"
+    "  command = ShellQuote(Program) '--step' word\n"
+    "  If how == 'overwrite' Then command = command '--overwrite'\n"
+    "  command = command '--' Operands(first)\n"
+    "  If second \\== '' Then command = command Operands(second)\n"
+    "  Address System command\n"
     "  If rc = 0 Then Return 1\n"
     "  Failed = Failed + 1\n"
     "  text = 'zorvalen: not done:' word first\n"
-    "  If second \\== '' & word \\== 'del' Then text = text '->' second\n"
+    "  If second \\== '' & word \\== 'delete' Then text = text '->' second\n"
     "  Call LineOut '<stderr>', text\n"
     "  Return 0\n"
     "\n"
@@ -131,11 +162,13 @@ std::string RexxLiteral(const std::string& text) {
     return out;
 }
 
-std::string Opening(const PerSide<std::string>& roots, const PerSide<std::string>& sides) {
-    // Parse Arg keeps the roots' letter case; a root given without its
-    // trailing '/' gets one.
+std::string Opening(const PerSide<std::string>& roots, const PerSide<std::string>& sides,
+                    const std::string& program) {
+    // The roots keep their letter case; a root given without its trailing
+    // '/' gets one.
     std::string text = "/* Created by Zorvalen to perform deferred actions */\n";
-    text += "Parse Arg LeftDisk RightDisk\n";
+    text += kUsage;
+    text += "Call TakeRoots Arg(1)\n";
     for (Side side : kSides) {
         std::string var = kDiskVar[Index(side)];
         text += "If " + var + " = '' Then\n";
@@ -143,21 +176,14 @@ std::string Opening(const PerSide<std::string>& roots, const PerSide<std::string
         text += "Else\n";
         text += "  " + var + " = Strip(" + var + ", 'T', '/')'/'\n";
     }
-    // Where each side's directory is under its root: the steps refuse a link
-    // below it.
+    // Where each side's directory is under its root: the steps act below it.
     for (Side side : kSides) {
         text += std::string(kSideVar[Index(side)]) + " = " + PathArgument(sides[side], side) + "\n";
     }
+    text += "Program = " + RexxLiteral(program) + "\n";
     text += "Failed = 0\n";
     text += "Kept. = 0\n";
     text += "Copied. = ''\n";
-    text += "Shell = ''\n";
-    for (const char* function : kShellFunctions) {
-        text += "Shell = Shell " + RexxLiteral(function) + "\n";
-    }
-    text += "ShellCopy = Shell " + RexxLiteral(kCopyProgram) + "\n";
-    text += "ShellMove = Shell " + RexxLiteral(kMoveProgram) + "\n";
-    text += "ShellDel = Shell " + RexxLiteral(kDeleteProgram) + "\n";
     text += kRoutines;
     return text;
 }

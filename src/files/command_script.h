@@ -2,15 +2,16 @@
 
 // The text of a command file: a REXX program, run with Regina as
 //   rexx FILE [LEFTROOT [RIGHTROOT]]
-// that hands each step to /bin/sh. Its parts, in the order they are written:
-// the opening (the header with the default roots, then everything the steps
-// need), one line per step, and the closing.
+// that hands each step to zorvcmp --step through /bin/sh. Its parts, in the
+// order they are written: the opening (the header with the default roots,
+// then everything the steps need), one line per step, and the closing.
 //
 // A file cut short at any line runs nothing at all: the steps sit in one
 // DO group that only the closing ends, and Regina refuses a program whose
-// group is not ended before it runs any of it. Each step checks what acting
-// directly checks, and reports on standard error what it did not do; the
-// script ends with status 1 when any step was not done.
+// group is not ended before it runs any of it. Before the first step the
+// script checks the roots it was given and finds the program; the program
+// checks what acting directly checks, and each step not done is reported on
+// standard error; the script ends with status 1 when any step was not done.
 
 #include <string>
 
@@ -24,8 +25,11 @@ namespace script {
 
 // The header, whose default roots are `roots` (each ending with '/'), and
 // the definitions of the steps; `sides` are the sides' directories below
-// their roots (a step refuses a link below its side's directory).
-std::string Opening(const PerSide<std::string>& roots, const PerSide<std::string>& sides);
+// their roots (a step refuses a link below its side's directory), `program`
+// the zorvcmp the steps run (empty: the one on PATH). The caller makes sure
+// none of them holds a line end.
+std::string Opening(const PerSide<std::string>& roots, const PerSide<std::string>& sides,
+                    const std::string& program);
 
 // One step. Each path is given below its side's root and joined to that
 // side's root variable when the script runs; `second` is ignored for a

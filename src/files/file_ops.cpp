@@ -8,6 +8,7 @@
 #include "core/report.h"
 #include "core/ui_host.h"
 #include "files/command_file.h"
+#include "files/left_alone.h"
 #include "files/trash.h"
 
 namespace zv {
@@ -21,6 +22,31 @@ thread_local bool t_copyForMove = false;
 // Set while such a move deletes its source: the file lives on at its
 // target, so the source goes for good rather than filling the Trash.
 thread_local bool t_deleteForMove = false;
+// The source's state as that copy read it: the delete takes the source only
+// while it is still that.
+thread_local std::optional<fs::FileState> t_copiedState;
+
+// The move's delete met the protection of its source and an answer cleared
+// it: that changed the source's change time, and nothing a copy holds.
+void TakeOwnAttributeChange(const fs::SidePath& source) {
+    fs::FileState now;
+    if (t_copiedState && fs::QueryFileState(source, now).ok() && now.SameContents(*t_copiedState))
+        t_copiedState = now;
+}
+
+// Failures that have no remedy a prompt could offer: the file is left as
+// it is and named in the run's message.
+bool LeftAsItIs(const fs::Status& failure, const std::string& name) {
+    if (fs::ChangedWhileCopied(failure)) {
+        NoteLeftAlone(LeftAlone::Changed, name);
+        return true;
+    }
+    if (fs::NotRegularFile(failure)) {
+        NoteLeftAlone(LeftAlone::NotRegular, name);
+        return true;
+    }
+    return false;
+}
 
 // The directory holding a file of a side, as a path of that side.
 fs::SidePath DirOf(const fs::SidePath& file) {
@@ -101,10 +127,12 @@ bool AskWhileGenerating(const std::string& target, ActionCode code, bool& overwr
 
 MovePartScope::MovePartScope(Part part) : part_(part) {
     (part_ == Copy ? t_copyForMove : t_deleteForMove) = true;
+    if (part_ == Copy) t_copiedState.reset();
 }
 
 MovePartScope::~MovePartScope() {
     (part_ == Copy ? t_copyForMove : t_deleteForMove) = false;
+    if (part_ == Delete) t_copiedState.reset();
 }
 
 bool GeneratingCommandFile() {
@@ -262,6 +290,7 @@ bool AgreedToDeleteForGood(const std::string& path) {
 // tells that the user kept the file.
 fs::Status DeleteStep(const fs::SidePath& target, const std::string& shown,
                       const std::optional<uint32_t>& clearedFrom, Attempts& at, bool& declined) {
+    if (t_deleteForMove && t_copiedState) return fs::DeleteCopiedSource(target, *t_copiedState);
     if (!App().DeleteToTrash || t_deleteForMove || at.permanent) return fs::DeleteFile(target);
     TrashResult trashed = TrashSideFile(target);
     if (trashed.status.ok()) {
@@ -307,10 +336,13 @@ bool PerformFileOperation(const OperationRequest& request, ActionCode code) {
         // protection.
         std::optional<uint32_t> clearedFrom;
 
+        // Only when acting: a command file being written changes nothing on
+        // the disk, and its step carries the overwrite answer instead.
         fs::PathInfo before;
-        if (at.overwrite && (generate || fs::QueryPathInfo(target, before).ok()) &&
+        if (!generate && at.overwrite && fs::QueryPathInfo(target, before).ok() &&
             ClearTargetAttributes(target, static_cast<uint32_t>(app.FileAttributesMask))) {
-            if (!generate) clearedFrom = before.attributes;
+            clearedFrom = before.attributes;
+            if (isDelete && t_deleteForMove) TakeOwnAttributeChange(target);
         }
         // The script replaces or deletes a read-only file only with the
         // overwrite answer, which its step carries; a file protected now is
@@ -327,8 +359,12 @@ bool PerformFileOperation(const OperationRequest& request, ActionCode code) {
                                request.TargetPath, targetSide)) {
                     return false;
                 }
+            } else if (word == CommandWord::Copy && t_copyForMove) {
+                fs::FileState copied;
+                failure = fs::CopyFile(source, target, true, &copied);
+                if (failure.ok()) t_copiedState = copied;
             } else {
-                failure = word == CommandWord::Copy ? fs::CopyFile(source, target, t_copyForMove)
+                failure = word == CommandWord::Copy ? fs::CopyFile(source, target)
                                                     : fs::MoveFile(source, target);
             }
         } else if (isDelete) {
@@ -346,6 +382,7 @@ bool PerformFileOperation(const OperationRequest& request, ActionCode code) {
         if (failure.ok()) return true;
         if (clearedFrom) fs::SetAttributes(target, *clearedFrom);
         if (declined) return false;
+        if (LeftAsItIs(failure, isDelete ? target.rel : source.rel)) return false;
 
         {
             std::lock_guard lock(app.PromptMutex);

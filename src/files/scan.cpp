@@ -35,7 +35,6 @@ struct ScanRules {
     bool recurse = false;
     std::vector<std::string> includes;
     std::vector<std::string> excludes;
-    std::string errorLog;    // bare name, compared with its exact letter case
     bool everyName = false;  // the includes take every name
 
     ScanRules(uint32_t searchAttributes, bool recurseFlag)
@@ -44,15 +43,12 @@ struct ScanRules {
         includes = SplitMasks(app.IncludeFilter);
         excludes = SplitMasks(app.ExcludeFilter);
         everyName = std::any_of(includes.begin(), includes.end(), MatchesEveryName);
-        auto slash = app.ErrorLogName.find_last_of('/');
-        errorLog =
-            slash == std::string::npos ? app.ErrorLogName : app.ErrorLogName.substr(slash + 1);
     }
 
     bool Keep(const fs::FoundEntry& f) const {
         bool isDir = (f.attributes & FILE_DIRECTORY) != 0;
         if ((attributes & MUST_HAVE_DIRECTORY) && !isDir) return false;
-        if (f.name == errorLog || f.name == "." || f.name == "..") return false;
+        if (f.name == "." || f.name == "..") return false;
         if (isDir) return true;  // directories are never masked
         return (everyName || AnyMaskMatches(f.name, includes)) && !AnyMaskMatches(f.name, excludes);
     }

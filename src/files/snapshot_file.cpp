@@ -96,6 +96,7 @@ public:
     explicit SnapshotReader(std::string_view data) : data_(data) {}
 
     bool AtEnd() const { return pos_ >= data_.size(); }
+    std::size_t Pos() const { return pos_; }
 
     // Skips empty lines and lines beginning with '*' or a blank.
     void SkipCommentLines() {
@@ -216,12 +217,22 @@ bool ReadFileLine(SnapshotReader& in, FileEntry& e, std::string& name) {
     return true;
 }
 
+// Whether a file line's path lies below the recorded directory: the side
+// shows each name from the directory's length on, so any other path would
+// show as a made-up name (or none) and be acted on as another file.
+bool BelowDirectory(const FileEntry& e, const std::string& dir) {
+    const std::string name = e.Name.str();
+    return name.size() > dir.size() && name.compare(0, dir.size(), dir) == 0;
+}
+
 // Reads a whole snapshot; `entries` receives the records read before any
-// failure. On success `dir` holds the recorded directory.
+// failure, and `failedAt` the offset of the line that failed. On success
+// `dir` holds the recorded directory.
 bool ParseSnapshot(std::string_view data, std::string& dir, std::vector<FileEntry>& entries,
-                   uint32_t& count, uint64_t& bytes) {
+                   uint32_t& count, uint64_t& bytes, std::size_t& failedAt) {
     SnapshotReader in(data);
     in.SkipCommentLines();
+    failedAt = in.Pos();
     // A file without a quoted, non-empty directory line is not a snapshot:
     // taking it as one would load an empty side with a made-up directory.
     if (!in.Quoted(dir) || dir.empty() || dir.find('\0') != std::string::npos) return false;
@@ -234,8 +245,9 @@ bool ParseSnapshot(std::string_view data, std::string& dir, std::vector<FileEntr
     for (;;) {
         in.SkipCommentLines();
         if (in.AtEnd()) return true;
+        failedAt = in.Pos();
         FileEntry e;
-        if (!ReadFileLine(in, e, name)) return false;
+        if (!ReadFileLine(in, e, name) || !BelowDirectory(e, dir)) return false;
         ++count;
         bytes += CountedBytes(e);
         entries.push_back(std::move(e));
@@ -245,6 +257,17 @@ bool ParseSnapshot(std::string_view data, std::string& dir, std::vector<FileEntr
 std::string SnapshotNote(const std::string& path) {
     return "Snapshot file '" + path +
            "' either does not exist or has an invalid internal format...";
+}
+
+// The number of the line that starts at `offset` (from 1), counting line
+// ends as the reader takes them: CR LF, LF, or CR alone.
+std::size_t LineNumberAt(std::string_view data, std::size_t offset) {
+    std::size_t line = 1;
+    for (std::size_t i = 0; i < offset && i < data.size(); ++i) {
+        if (data[i] == '\n' || (data[i] == '\r' && (i + 1 >= data.size() || data[i + 1] != '\n')))
+            ++line;
+    }
+    return line;
 }
 
 bool IsLineEnd(char c) {
@@ -322,6 +345,8 @@ bool SnapshotWriter::Open(const std::string& path) {
     const std::string dir =
         slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    // What runs killed while they wrote a snapshot here left behind.
+    fs::SweepLeftovers(dir.empty() ? "./" : dir);
     int fd = -1;
     for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
         temp_ = dir + "." + base + ".zvtmp" + std::to_string(::getpid()) + "-" +
@@ -336,8 +361,10 @@ bool SnapshotWriter::Open(const std::string& path) {
         errno = err;
         return false;
     }
-    // A snapshot replaced keeps its permissions.
-    if (exists && S_ISREG(st.st_mode)) (void)::fchmod(fd, st.st_mode & 07777);
+    fs::MarkTemporary(fd);
+    // A snapshot replaced keeps its permissions, given once the mark is gone
+    // (a file without write permission keeps its attributes).
+    keptMode_ = exists && S_ISREG(st.st_mode) ? static_cast<int>(st.st_mode & 07777) : -1;
     out_ = ::fdopen(fd, "w");
     if (!out_) {
         int err = errno;
@@ -351,7 +378,10 @@ bool SnapshotWriter::Open(const std::string& path) {
 
 bool SnapshotWriter::Commit() {
     if (!out_) return false;
-    bool ok = std::fflush(out_) == 0 && !std::ferror(out_) && ::fsync(::fileno(out_)) == 0;
+    bool ok = std::fflush(out_) == 0 && !std::ferror(out_);
+    fs::UnmarkTemporary(::fileno(out_));
+    if (keptMode_ >= 0) (void)::fchmod(::fileno(out_), static_cast<mode_t>(keptMode_));
+    ok = ok && ::fsync(::fileno(out_)) == 0;
     ok = std::fclose(out_) == 0 && ok;
     out_ = nullptr;
     if (ok && ::rename(temp_.c_str(), target_.c_str()) == 0) {
@@ -412,12 +442,17 @@ bool ReadSnapshot(const std::string& path, Side side, SideSet& set, std::atomic<
     std::vector<FileEntry> entries;
     uint32_t read = 0;
     uint64_t readBytes = 0;
-    bool ok = ReadWholeFile(path, data) && ParseSnapshot(data, dir, entries, read, readBytes);
+    std::size_t failedAt = 0;
+    const bool opened = ReadWholeFile(path, data);
+    bool ok = opened && ParseSnapshot(data, dir, entries, read, readBytes, failedAt);
     set.AddAll(std::move(entries));
     count.fetch_add(read, std::memory_order_relaxed);
     bytes.fetch_add(readBytes, std::memory_order_relaxed);
     if (!ok) {
-        ZV_REPORT(REPORT_NOTE, 0, SnapshotNote(path));
+        // A file that was read failed at a line of its own: the note says which.
+        std::string line =
+            opened ? " (line " + std::to_string(LineNumberAt(data, failedAt)) + ")" : "";
+        ZV_REPORT(REPORT_NOTE, 0, SnapshotNote(path) + line);
         return false;
     }
     // The base string names the snapshot actually read.

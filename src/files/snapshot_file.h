@@ -51,6 +51,7 @@ private:
     std::FILE* out_ = nullptr;
     std::string target_;
     std::string temp_;
+    int keptMode_ = -1;  // the replaced snapshot's permissions, set once it is written
 };
 
 // The file line of one container row's entry (its Name must not be empty).
@@ -66,8 +67,10 @@ inline bool WriteSnapshotLine(std::FILE* out, const FileEntry& entry, std::size_
 // Reads a snapshot into `set`, counting each entry. On success the side's
 // Dir becomes "<recorded dir>-<file name part of the current Dir>" and its
 // DirLen the length of the recorded directory. On failure (file cannot be
-// opened, or an invalid line) a note is reported and Dir/DirLen stay; the
-// entries before an invalid line stay in the set and the counters.
+// opened, or an invalid line, which names a path that does not lie below
+// the recorded directory too) a note naming the line is reported and
+// Dir/DirLen stay; the entries before an invalid line stay in the set and
+// the counters.
 bool ReadSnapshot(const std::string& path, Side side, SideSet& set, std::atomic<uint32_t>& count,
                   std::atomic<uint64_t>& bytes);
 

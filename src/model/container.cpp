@@ -374,6 +374,50 @@ MarkedTotals Containers::Marked(Side side) const {
     return stores_[side].marked;
 }
 
+std::string Containers::CheckConsistency() const {
+    std::lock_guard l(mutex_);
+    const Store& left = stores_[Side::Left];
+    const Store& right = stores_[Side::Right];
+    if (left.inserted != right.inserted) {
+        return "rows out of step: " + std::to_string(left.inserted) + " left, " +
+               std::to_string(right.inserted) + " right";
+    }
+    for (Side side : {Side::Left, Side::Right}) {
+        const Store& s = stores_[side];
+        const Store& o = stores_[Other(side)];
+        MarkedTotals recount;
+        std::string fault;
+        s.records.ForRange(0, s.inserted, [&](std::size_t row, const ContainerRecord& r) {
+            if (!fault.empty()) return;
+            const auto index = static_cast<uint32_t>(row);
+            const RecordId id = MakeId(s.generation, side, index);
+            const RecordId partner = PartnerLocked(id);
+            const std::string where = std::string(side == Side::Left ? "left" : "right") +
+                                      " row " + std::to_string(row);
+            if (partner != MakeId(o.generation, Other(side), index) ||
+                PartnerLocked(partner) != id) {
+                fault = where + ": partners do not point at each other";
+                return;
+            }
+            if (!(r.Attr & CRA_SELECTED)) return;
+            if (r.Entry().empty()) fault = where + ": a blank half is marked";
+            if (o.records[row].Attr & CRA_SELECTED) fault = where + ": marked on both sides";
+            if (!(r.Entry().Attributes & FILE_DIRECTORY)) {
+                ++recount.count;
+                recount.bytes += r.Entry().Size;
+            }
+        });
+        if (!fault.empty()) return fault;
+        if (recount.count != s.marked.count || recount.bytes != s.marked.bytes) {
+            return std::string(side == Side::Left ? "left" : "right") + " marked totals " +
+                   std::to_string(s.marked.count) + " files " + std::to_string(s.marked.bytes) +
+                   " bytes, a recount " + std::to_string(recount.count) + " files " +
+                   std::to_string(recount.bytes) + " bytes";
+        }
+    }
+    return {};
+}
+
 void Containers::SetListener(ContainerListener* listener) {
     std::lock_guard l(mutex_);
     listener_ = listener;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -177,6 +178,13 @@ public:
     // Kept with the rows under the same lock, so they always match them;
     // RemoveAll clears them with the rows.
     MarkedTotals Marked(Side side) const;
+
+    // What is wrong with the containers as they stand, in words; empty when
+    // nothing is: both sides hold the same number of rows, partners point
+    // at each other, no row is marked on both sides, no blank half is
+    // marked, and each side's marked totals equal a recount. For tests, which
+    // ask after every step; it walks every row under the lock.
+    std::string CheckConsistency() const;
 
     void SetListener(ContainerListener* listener);
     void SetObserver(SelectionObserver* observer);

@@ -34,14 +34,13 @@ QString Wider(const QString& a, const QString& b, const QFontMetricsF& fm) {
 
 }  // namespace
 
-QString WidestColumnText(ContainerColumn column, const QFontMetricsF& fm, const AppState& state) {
+QString WidestColumnText(ContainerColumn column, const QFontMetricsF& fm, const AppState& state,
+                         const ColumnExtent& extent) {
     switch (column) {
         case ContainerColumn::FileSize:
-            return WithWidestDigits(FormatThousands(std::numeric_limits<uint64_t>::max(), state),
-                                    fm);
+            return WithWidestDigits(FormatThousands(extent.size, state), fm);
         case ContainerColumn::EaSize:
-            return WithWidestDigits(FormatThousands(std::numeric_limits<uint32_t>::max(), state),
-                                    fm);
+            return WithWidestDigits(FormatThousands(extent.eaSize, state), fm);
         case ContainerColumn::Date:
             // Two digits for day and month, four for the year, whatever the order.
             return WithWidestDigits(FormatDate(CDate{28, 12, 199}, state), fm);
@@ -57,7 +56,7 @@ QString WidestColumnText(ContainerColumn column, const QFontMetricsF& fm, const 
 }
 
 int DataColumnWidth(ContainerColumn column, const QFontMetricsF& fm, int charWidth,
-                    const AppState& state) {
+                    const AppState& state, const ColumnExtent& extent) {
     const int cw = std::max(1, charWidth);
     // The cell's text rectangle: 2 cw before dates and times, 1.5 cw after
     // figures; half a cw on the other side keeps neighbours apart.
@@ -65,8 +64,9 @@ int DataColumnWidth(ContainerColumn column, const QFontMetricsF& fm, int charWid
                            ? 2 * cw + cw / 2
                            : cw * 3 / 2 + cw / 2;
     // Rounded up, plus a pixel: text must never touch the clip.
-    const int text =
-        static_cast<int>(std::ceil(fm.horizontalAdvance(WidestColumnText(column, fm, state)))) + 1;
+    const int text = static_cast<int>(std::ceil(
+                         fm.horizontalAdvance(WidestColumnText(column, fm, state, extent)))) +
+                     1;
     const int title =
         static_cast<int>(std::ceil(fm.horizontalAdvance(ContainerModel::ColumnTitle(column)))) +
         2 * cw;

@@ -157,15 +157,9 @@ bool ApplyPathDrop(MainWindow* window, Side side, const PathDrop& drop) {
             st.Refresh = 1;
             WriteDirectorySettings();
             break;
-        case PathDrop::Kind::Snapshot: {
-            st.Refresh = 1;
-            std::lock_guard lock(st.TextLock);
-            // Loading one snapshot after another keeps the real directory.
-            if (st.SnapshotFile.empty()) st.DirSaved = st.Dir;
-            st.SnapshotFile = drop.path;
-            st.Dir = drop.path;
+        case PathDrop::Kind::Snapshot:
+            st.UseSnapshot(drop.path);
             break;
-        }
     }
     window->StartProcessing();
     return true;

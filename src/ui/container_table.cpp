@@ -252,14 +252,17 @@ void ContainerTable::paintEvent(QPaintEvent* e) {
                              rowHeight(row) - 2));
         }
     }
-    // The keyboard cursor runs across both panes.
+    // The keyboard cursor runs across both panes: a solid frame two pixels
+    // wide in the text colour, which stands out on plain, marked and
+    // inverted rows alike.
     if (view_->HasListFocus() && currentIndex().isValid()) {
         int row = currentIndex().row();
         QRect cursor(0, rowViewportPosition(row), viewport()->width(), rowHeight(row));
-        QPen pen(palette().color(QPalette::Text));
-        pen.setStyle(Qt::DotLine);
+        QPen pen(palette().color(QPalette::Text), kCursorWidth);
+        pen.setJoinStyle(Qt::MiterJoin);
         p.setPen(pen);
-        p.drawRect(cursor.adjusted(0, 0, -1, -1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(cursor.adjusted(1, 1, -1, -1));
     }
 }
 

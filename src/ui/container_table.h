@@ -12,6 +12,9 @@
 
 namespace zv {
 
+// The width in pixels of the keyboard cursor's frame.
+inline constexpr int kCursorWidth = 2;
+
 class ContainerView;
 
 class ContainerTable : public QTableView {

@@ -38,8 +38,15 @@ QSize ContainerTitle::minimumSizeHint() const {
 void ContainerTitle::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const SideState& st = App().S(view_->side());
-    p.fillRect(rect(), StoredColor(st.BackColor).value_or(palette().color(QPalette::Base)));
-    p.setPen(StoredColor(st.ForeColor).value_or(palette().color(QPalette::Text)));
+    // The title of the list that has the keyboard is in the highlight
+    // colour, so that one look tells which side the keys act on.
+    if (view_->HasListFocus()) {
+        p.fillRect(rect(), palette().color(QPalette::Active, QPalette::Highlight));
+        p.setPen(palette().color(QPalette::Active, QPalette::HighlightedText));
+    } else {
+        p.fillRect(rect(), StoredColor(st.BackColor).value_or(palette().color(QPalette::Base)));
+        p.setPen(StoredColor(st.ForeColor).value_or(palette().color(QPalette::Text)));
+    }
     QRect r = rect().adjusted(kPad + 2, kPad, -kPad, -kPad - 1);
     p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                fontMetrics().elidedText(text_, Qt::ElideMiddle, r.width()));

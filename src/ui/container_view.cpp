@@ -85,6 +85,9 @@ ContainerView::ContainerView(Side side, QWidget* parent) : QWidget(parent), side
     follow(data_, names_);
 
     connect(model_, &ContainerModel::containerReset, this, [this] { RefreshTitle(); });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { FitDataColumns(0); });
+    connect(model_, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int) { FitDataColumns(first); });
 
     // A split bar the user moved stays where it was put when the window is
     // laid out again (a resize, single-directory mode).
@@ -126,6 +129,7 @@ bool ContainerView::HasListFocus() const {
 void ContainerView::UpdatePanes() {
     names_->viewport()->update();
     data_->viewport()->update();
+    title_->update();  // it shows whether the list has the focus
 }
 
 int ContainerView::CurrentRow() const {
@@ -257,20 +261,44 @@ void ContainerView::ApplyFont() {
     for (ContainerTable* pane : {names_, data_}) pane->setFont(font);
     title_->setFont(font);
     App().S(side_).FontChanged = 1;
-    QFontMetrics fm(font);
-    int cw = std::max(1, fm.averageCharWidth());
     for (ContainerTable* pane : {names_, data_}) {
         pane->verticalHeader()->setDefaultSectionSize(RowHeight());
         pane->verticalScrollBar()->setSingleStep(RowHeight());
     }
+    title_->updateGeometry();
+    FitDataColumns(-1);
+    FitNameColumn();
+}
+
+void ContainerView::FitDataColumns(int first) {
+    if (first >= 0) {
+        ColumnExtent extent = first == 0 ? ColumnExtent{} : extent_;
+        const int rows = model_->rowCount();
+        // One pass under the containers' lock: a fill brings a million rows.
+        if (first < rows)
+            Cnr().ForEachInRows(
+                side_, static_cast<uint32_t>(first), static_cast<uint32_t>(rows - 1),
+                [&extent](uint32_t, const ContainerRecord& r) {
+                    extent.size = std::max(extent.size, r.Entry().Size);
+                    extent.eaSize = std::max<uint64_t>(extent.eaSize, r.Entry().EaSize);
+                });
+        if (extent == extent_ && first > 0) return;
+        extent_ = extent;
+    }
     // Measured on the list itself: at a scale factor the advances are the
     // device's, and a digit must never be clipped.
+    const QFont& font = data_->font();
     QFontMetricsF device(font, data_->viewport());
-    for (int c = 1; c < static_cast<int>(ContainerColumn::Count); ++c)
-        data_->setColumnWidth(c,
-                              DataColumnWidth(static_cast<ContainerColumn>(c), device, cw, App()));
-    title_->updateGeometry();
-    FitNameColumn();
+    const int cw = std::max(1, QFontMetrics(font).averageCharWidth());
+    bool changed = false;
+    for (int c = 1; c < static_cast<int>(ContainerColumn::Count); ++c) {
+        const int width =
+            DataColumnWidth(static_cast<ContainerColumn>(c), device, cw, App(), extent_);
+        if (data_->columnWidth(c) == width) continue;
+        data_->setColumnWidth(c, width);
+        changed = true;
+    }
+    if (changed) emit dataWidthChanged();
 }
 
 void ContainerView::ChangeForeColor(int32_t rgb) {

@@ -13,6 +13,7 @@
 
 #include "core/side.h"
 #include "model/container.h"
+#include "ui/column_widths.h"
 #include "ui/container_model.h"
 
 class QDropEvent;
@@ -73,12 +74,17 @@ public:
     void ChooseForeColor();
     void ChooseBackColor();
 
+    // Whether the keyboard is in this side's list (its title line says so).
+    bool HasListFocus() const;
+
     // The row of the keyboard cursor, or -1.
     int CurrentRow() const;
     // Pixel height of one row in the side's font.
     int RowHeight() const;
 
 signals:
+    // The data columns took a new width (a wider figure arrived, a refill).
+    void dataWidthChanged();
     // Enter or double click on a row whose file exists: start the editor on it.
     void editRequested(zv::RecordId record);
     // Enter or double click on the blank half of a row or on no row, while idle:
@@ -110,9 +116,11 @@ private:
     void MirrorScroll(int value);
     void ApplyColors();
     void ApplyFont();
-    bool HasListFocus() const;
     void UpdatePanes();
     void FitNameColumn();
+    // Sizes the data columns for the figures the rows hold; rows from
+    // `first` on are new (0 after a refill, which starts the figures anew).
+    void FitDataColumns(int first);
     // A dropped colour: false when the drop holds none.
     bool DropColor(QDropEvent* e);
 
@@ -126,6 +134,7 @@ private:
     ContainerView* syncPartner_ = nullptr;
     bool syncingCursor_ = false;
     int pendingSplit_ = 200;
+    ColumnExtent extent_;
 };
 
 }  // namespace zv

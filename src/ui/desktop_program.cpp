@@ -1,6 +1,7 @@
 #include "ui/desktop_program.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -36,17 +37,77 @@ void NoDisplayAtStart(QtMsgType type, const QMessageLogContext& context, const Q
 
 }  // namespace
 
+// The words Qt is shown: the program's name and, when asked for, every word
+// before "--" (the words after it are the program's alone). Kept for the
+// application's lifetime, as Qt requires.
+struct QtArguments {
+    std::vector<std::string> words;
+    std::vector<char*> argv;
+    int argc = 0;
+    std::size_t shown = 0;  // of the command line's words
+};
+
+QtArguments& QtArgs(const DesktopRun& run) {
+    static QtArguments args;
+    args.words.assign(1, run.argv0 ? run.argv0 : "zorvalen");
+    args.shown = 1;
+    if (run.qtOptions) {
+        while (args.shown < run.words.size() && run.words[args.shown] != "--")
+            args.words.push_back(run.words[args.shown++]);
+    }
+    args.argv.clear();
+    for (std::string& w : args.words) args.argv.push_back(w.data());
+    args.argv.push_back(nullptr);
+    args.argc = static_cast<int>(args.words.size());
+    return args;
+}
+
+// Qt's options that only some of its platforms take (the X11 ones): left
+// over on another platform, they are still Qt's, never the program's
+// letters or directories. The number of values each takes.
+int PlatformOptionValues(std::string word) {
+    if (word.rfind("--", 0) == 0) word.erase(0, 1);
+    for (const char* name : {"-geometry", "-display", "-name", "-title", "-visual",
+                             "-qwindowgeometry", "-qwindowtitle", "-qwindowicon"}) {
+        if (word == name) return 1;
+    }
+    for (const char* name : {"-sync", "-nograb", "-dograb"}) {
+        if (word == name) return 0;
+    }
+    return -1;
+}
+
+// The command line without the options Qt took: what it left of the words
+// it was shown, then the rest as given.
+std::vector<std::string> WithoutQtOptions(const DesktopRun& run, const QtArguments& args) {
+    std::vector<std::string> words;
+    for (int i = 0; i < args.argc; ++i) {
+        const std::string word = args.argv[static_cast<std::size_t>(i)];
+        if (const int values = i > 0 ? PlatformOptionValues(word) : -1; values >= 0) {
+            i += values;
+            continue;
+        }
+        words.push_back(word);
+    }
+    if (!run.words.empty()) words[0] = run.words[0];
+    words.insert(
+        words.end(),
+        run.words.begin() + static_cast<std::ptrdiff_t>(std::min(args.shown, run.words.size())),
+        run.words.end());
+    return words;
+}
+
 void RunDesktopProgram(const DesktopRun& run) {
     std::unique_ptr<QApplication> qapp;
     std::unique_ptr<QtUiHost> host;
+    std::vector<std::string> words = run.words;
     if (!run.unattended) {
-        // Qt sees only the program's name: the command line is the program's own.
-        static int qtArgc = 1;
-        static char* qtArgv[] = {run.argv0, nullptr};
+        QtArguments& qtArgs = QtArgs(run);
         NoDisplayText() = run.noDisplay;
         const QtMessageHandler previous = qInstallMessageHandler(NoDisplayAtStart);
-        qapp = std::make_unique<QApplication>(qtArgc, qtArgv);
+        qapp = std::make_unique<QApplication>(qtArgs.argc, qtArgs.argv.data());
         qInstallMessageHandler(previous);
+        words = WithoutQtOptions(run, qtArgs);
         QApplication::setApplicationName("Zorvalen");
         QApplication::setApplicationVersion(ZORV_VERSION);
         // Lets a Wayland compositor find the desktop entry and its icon.
@@ -100,7 +161,7 @@ void RunDesktopProgram(const DesktopRun& run) {
         window = nullptr;
     };
 
-    StartProgram(run.words);
+    StartProgram(words);
     // An Abort on a directory argument ends the program as its loop starts;
     // an unattended run decides that itself.
     if (!window || !QuitAtStart()) hooks.runMainLoop();

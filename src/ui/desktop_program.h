@@ -15,7 +15,7 @@ namespace zv {
 class MainWindow;
 
 struct DesktopRun {
-    char* argv0 = nullptr;           // all that Qt sees of the command line
+    char* argv0 = nullptr;           // the program's name, for Qt
     std::vector<std::string> words;  // the command line, the program's name first
     bool unattended = false;         // option C: no display is opened
     // What runs instead of the main loop when no window is built (an
@@ -27,6 +27,9 @@ struct DesktopRun {
     // Said when the display that is named cannot be opened; the run then
     // ends with status 1 instead of Qt's abort.
     std::string noDisplay = "cannot open the display";
+    // Qt takes its own options (-style, -platform, -reverse ...) out of the
+    // words before the program reads them; false: Qt sees the name only.
+    bool qtOptions = false;
 };
 
 // Ends the process with the program's exit status.

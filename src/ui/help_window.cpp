@@ -1,11 +1,13 @@
 #include "ui/help_window.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSplitter>
@@ -37,14 +39,15 @@ QString HelpStyleSheet(const QPalette& palette) {
     const QString heading = palette.color(QPalette::Link).name();
     const QString muted = palette.color(QPalette::PlaceholderText).name();
     const QString marked = palette.color(QPalette::AlternateBase).name();
-    return QString("body { font-family: sans-serif; }\n"
-                   "h1 { color: %1; }\n"
-                   "h2 { color: %1; margin-top: 18px; }\n"
-                   "h3 { color: %1; }\n"
-                   "kbd, .key { font-family: monospace; font-weight: bold; }\n"
-                   ".note { color: %2; }\n"
-                   "table.keys td { padding-right: 12px; }\n"
-                   ".later { background: %3; padding: 4px; }\n")
+    return QString(
+               "body { font-family: sans-serif; }\n"
+               "h1 { color: %1; }\n"
+               "h2 { color: %1; margin-top: 18px; }\n"
+               "h3 { color: %1; }\n"
+               "kbd, .key { font-family: monospace; font-weight: bold; }\n"
+               ".note { color: %2; }\n"
+               "table.keys td { padding-right: 12px; }\n"
+               ".later { background: %3; padding: 4px; }\n")
         .arg(heading, muted, marked);
 }
 
@@ -261,8 +264,38 @@ void HelpViewer::ShowIndex() {
     indexFilter_->selectAll();
 }
 
+QPoint PlaceBeside(const QRect& owner, const QSize& size, const QRect& screen) {
+    const int y = std::clamp(owner.top(), screen.top(),
+                             std::max(screen.top(), screen.bottom() + 1 - size.height()));
+    if (owner.right() + 1 + size.width() <= screen.right() + 1) return {owner.right() + 1, y};
+    if (owner.left() - size.width() >= screen.left()) return {owner.left() - size.width(), y};
+    // No room on either side: against the screen's edge on the side with
+    // more room, as little over the owner as the screen allows.
+    const int roomRight = screen.right() - owner.right();
+    const int roomLeft = owner.left() - screen.left();
+    if (roomRight >= roomLeft)
+        return {std::max(screen.left(), screen.right() + 1 - size.width()), y};
+    return {screen.left(), y};
+}
+
 void HelpViewer::Present() {
     if (isMinimized()) showNormal();
+    if (!isVisible()) {
+        // Beside the window it explains (a dialog, or the main window), so
+        // that both can be read at once; with no window manager this is
+        // the only placement there is.
+        QWidget* owner = QApplication::activeModalWidget();
+        if (!owner || owner == this) owner = QApplication::activeWindow();
+        if (!owner || owner == this) owner = parentWidget() ? parentWidget()->window() : nullptr;
+        if (owner && owner->isVisible()) {
+            QScreen* screen = owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+            const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+            const QSize size(std::min(width(), room.width()), std::min(height(), room.height()));
+            resize(size);
+            move(
+                PlaceBeside(owner->frameGeometry(), frameGeometry().size().expandedTo(size), room));
+        }
+    }
     show();
     raise();
     activateWindow();

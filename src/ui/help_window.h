@@ -28,6 +28,10 @@ protected:
     void changeEvent(QEvent* event) override;
 };
 
+// Where a window of `size` goes beside `owner` on `screen`: to its right,
+// else to its left, else as far right as the screen allows; top edges level.
+QPoint PlaceBeside(const QRect& owner, const QSize& size, const QRect& screen);
+
 class HelpViewer : public QWidget {
     Q_OBJECT
 public:

@@ -157,6 +157,10 @@ private:
     void BuildMenus();
     void BuildAccelerators();
     void BuildClient();
+    // The smallest window in which every button reads whole and each list
+    // shows its data columns and some of its names (for the figures of an
+    // empty list; a wider one scrolls in its pane).
+    void UpdateMinimumSize();
     void PlaceSplitBars(const ClientLayout& layout, int scrollBarWidth);
     // The next (or previous) stop of the Tab cycle left list, right list,
     // buttons after `from`, leaving out what is hidden.

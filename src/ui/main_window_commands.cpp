@@ -26,6 +26,7 @@
 #include "ui/container_view.h"
 #include "ui/help.h"
 #include "ui/main_window.h"
+#include "ui/message_box.h"
 #include "ui/stats_dialog.h"
 
 namespace zv {
@@ -360,7 +361,11 @@ void MainWindow::OpenDirAsFolder(const std::string& dir) {
     // The desktop's opener, started here rather than by Qt, so that an
     // opener that fails at once has its message shown instead of lost.
     if (StartWatchedProgram({"xdg-open", info.absoluteFilePath().toStdString()})) return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()))) return;
+    // Without a file manager nothing would appear at all.
+    Host().MessageBox("No file manager is installed that could open " +
+                          info.absoluteFilePath().toStdString() + ".",
+                      kProgramTitle, MB_OK | MB_INFORMATION | MB_MOVEABLE);
 }
 
 void MainWindow::OpenStats() {

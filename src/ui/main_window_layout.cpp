@@ -1,9 +1,11 @@
 // Building the client area, laying it out and keeping the frame on screen.
 
 #include <QApplication>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTableView>
 #include <algorithm>
 #include <vector>
 
@@ -121,14 +123,23 @@ void MainWindow::BuildClient() {
             StartContainerDrag(this, view, side, record);
         });
         connect(view, &ContainerView::escapePressed, this, [this] { ConfirmCancel(); });
+        connect(view, &ContainerView::dataWidthChanged, this, [this, side] {
+            // The names give way to wider figures: a bar that would now hide
+            // part of the data columns goes back to where the names take
+            // the rest.
+            ContainerView* v = views_[side];
+            if (v->SplitBarPosition() + v->DataPaneWidth() > v->width()) {
+                App().S(side).xVertSplitbar = 0;
+                appliedSplit_[side] = 0;
+                LayoutClient();
+            }
+        });
         connect(view, &ContainerView::helpRequested, this, [](int panel) { ShowHelpPanel(panel); });
         // Tab cycles left container, right container, buttons; Backtab the other way.
-        connect(view, &ContainerView::focusNextRequested, this, [this, view] {
-            PostSetFocus(FocusStop(view, true), Qt::TabFocusReason);
-        });
-        connect(view, &ContainerView::focusPrevRequested, this, [this, view] {
-            PostSetFocus(FocusStop(view, false), Qt::BacktabFocusReason);
-        });
+        connect(view, &ContainerView::focusNextRequested, this,
+                [this, view] { PostSetFocus(FocusStop(view, true), Qt::TabFocusReason); });
+        connect(view, &ContainerView::focusPrevRequested, this,
+                [this, view] { PostSetFocus(FocusStop(view, false), Qt::BacktabFocusReason); });
     }
     views_[Side::Right]->stackUnder(views_[Side::Left]);
     views_[Side::Left]->SyncScrollWith(views_[Side::Right]);
@@ -143,16 +154,35 @@ void MainWindow::BuildClient() {
             else
                 PostSetFocus(FocusStop(b, false), Qt::BacktabFocusReason);
         });
-        connect(b, &BarButton::focusButton, this, [this](int index) {
-            PostSetFocus(buttons_->Button(index), Qt::TabFocusReason);
-        });
+        connect(b, &BarButton::focusButton, this,
+                [this](int index) { PostSetFocus(buttons_->Button(index), Qt::TabFocusReason); });
         connect(b, &BarButton::escapePressed, this, [this] { ConfirmCancel(); });
         connect(b, &BarButton::helpRequested, this, [](int panel) { ShowHelpPanel(panel); });
     }
     if (app.ShowButtons) buttons_->Button(0)->setFocus(Qt::OtherFocusReason);
 
     client_->onResize = [this] { LayoutClient(); };
+    UpdateMinimumSize();
     client_->onEscape = [this] { ConfirmCancel(); };
+}
+
+// Taken before any row arrives: a window that grew because of one wide
+// figure would be a surprise; wide figures take room from the names.
+void MainWindow::UpdateMinimumSize() {
+    int button = 0;
+    for (BarButton* b : buttons_->Buttons()) button = std::max(button, b->sizeHint().width());
+    // The layout gives each of the eight buttons an eighth less a little.
+    int width = (kButtonBarSize * button * 100 + 98) / 99;
+    int rows = 0;
+    for (Side side : kSides) {
+        ContainerView* v = views_[side];
+        const int names = 12 * QFontMetrics(v->list()->font()).averageCharWidth();
+        width = std::max(width, 2 * (v->DataPaneWidth() + names));
+        rows = std::max(rows, v->RowHeight());
+    }
+    // Room for the menu bar, the buttons, both title lines and a few rows.
+    const int height = menuBar()->sizeHint().height() + 2 * button / 3 + 12 * rows + 40;
+    setMinimumSize(width, height);
 }
 
 QWidget* MainWindow::FocusStop(QWidget* from, bool forward) const {
@@ -215,8 +245,8 @@ bool MainWindow::RestoreFramePosition(const FramePosition& saved) {
         // The window system's default place for a new window, wide enough
         // for all five columns of both lists, and never past the screen.
         const ScreenMetrics s = CurrentScreen(this);
-        resize(std::min(s.width - s.frameWidth, std::max(960, s.width * 2 / 3)),
-               std::min(s.height - s.frameHeight, std::max(560, s.height * 2 / 3)));
+        resize(std::min(s.width - s.frameWidth, std::max(1024, s.width * 2 / 3)),
+               std::min(s.height - s.frameHeight, std::max(700, s.height * 2 / 3)));
         show();
     } else {
         move(p.x, p.y);

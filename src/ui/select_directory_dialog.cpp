@@ -15,6 +15,8 @@
 
 #include "core/app_state.h"
 #include "core/platform/files.h"
+#include "core/platform/user_dirs.h"
+#include "core/recent_dirs.h"
 #include "core/report.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
@@ -130,7 +132,12 @@ void SelectDirectoryDialog::BuildControls() {
         connect(drive_[side], &QComboBox::activated, this, [this, side] { DriveEnter(side); });
         connect(subdirs_[side], &QCheckBox::clicked, this, [this, side] { SubdirsClicked(side); });
         connect(dir_[side], &DirCombo::entered, this, [this, side] { DirEnter(side); });
+        connect(dir_[side], &DirCombo::confirmed, this, &SelectDirectoryDialog::accept);
         connect(dir_[side], &DirCombo::edited, this, [side] { App().S(side).Refresh = 1; });
+        connect(dir_[side], &DirCombo::recentChosen, this, [this, side](const QString& dir) {
+            if (WithSlash(dir.toStdString()) != BoxPath(side))
+                StartListing(side, dir.toStdString());
+        });
     }
     // The arrows stand between the two drive boxes and point at the drive
     // whose tree the single list shows.
@@ -192,7 +199,9 @@ void SelectDirectoryDialog::Open() {
         app.S(side).Refresh = 0;
         subdirs_[side]->setChecked(app.S(side).ShowSubDirs != 0);
     }
+    for (Side side : kSides) dir_[side]->SetRecent(RecentDirs(side));
     if (!both_) {
+        dir_[Side::Right]->SetRecent({});
         dir_[Side::Right]->SetEntryText(kNotApplicable);
         dir_[Side::Right]->setEnabled(false);
         subdirs_[Side::Right]->setEnabled(false);
@@ -252,11 +261,37 @@ std::string& SelectDirectoryDialog::BoxPath(Side box) {
     return memory.ListPath[box];
 }
 
-std::string SelectDirectoryDialog::EntryBelow(Side box) {
+std::string SelectDirectoryDialog::ListedDrive(Side box) const {
+    return listedDrive_[box].empty() ? BoxDrive(box) : listedDrive_[box];
+}
+
+std::string SelectDirectoryDialog::EntryPath(Side box) {
     const std::string text = dir_[box]->entry()->text().toStdString();
-    if (text != "..") return text;
-    const std::string drive = BoxDrive(box);
-    return BelowDrive(ParentOnDrive(BoxPath(box), drive), drive);
+    const std::string drive = ListedDrive(box);
+    if (text == "..") return ParentOnDrive(BoxPath(box), drive);
+    if (text == "~" || text.rfind("~/", 0) == 0) return OnDrive(UserHomeDir(), text.substr(1));
+    // A full path is taken as it stands; anything else is below the drive.
+    if (!text.empty() && text[0] == '/') return WithSlash(text);
+    return OnDrive(drive, text);
+}
+
+std::string SelectDirectoryDialog::BelowItsDrive(const std::string& path, Side box) const {
+    const std::string hint = ListedDrive(box);
+    const std::string drive = path.rfind(hint, 0) == 0 ? hint : DriveOf(path, drives_);
+    return BelowDrive(path, drive);
+}
+
+void SelectDirectoryDialog::FollowDrive(Side box, const std::string& path) {
+    const Side combo =
+        box == Side::Left && !both_ && !SelectDirState().BrowseLeft ? Side::Right : box;
+    if (path.rfind(DriveText(combo), 0) == 0) return;
+    const QString drive = QString::fromStdString(DriveOf(path, drives_));
+    int index = drive_[combo]->findData(drive);
+    if (index < 0) {
+        drive_[combo]->addItem(DriveLabel(drive.toStdString()), drive);
+        index = drive_[combo]->count() - 1;
+    }
+    drive_[combo]->setCurrentIndex(index);
 }
 
 std::string SelectDirectoryDialog::ExistingOrRoot(const std::string& drive,
@@ -275,12 +310,9 @@ void SelectDirectoryDialog::DriveEnter(Side side) {
     app.S(side).Refresh = 1;
     memory.BrowseLeft = side == Side::Left;
     if (!both_) ShowArrows();
-    if (side == Side::Left || both_) {
-        StartListing(side, ExistingOrRoot(DriveText(side), EntryBelow(side)));
-    } else {
-        // The one path, now on the right drive.
-        StartListing(Side::Left, ExistingOrRoot(DriveText(Side::Right), EntryBelow(Side::Left)));
-    }
+    // The path of the box below the drive it showed, now on the chosen drive.
+    const Side box = side == Side::Left || both_ ? side : Side::Left;
+    StartListing(box, ExistingOrRoot(DriveText(side), BelowItsDrive(EntryPath(box), box)));
 }
 
 void SelectDirectoryDialog::DirEnter(Side box) {
@@ -290,7 +322,7 @@ void SelectDirectoryDialog::DirEnter(Side box) {
         Host().Alarm(AlarmKind::Note);
         return;
     }
-    const std::string drive = BoxDrive(box);
+    const std::string drive = ListedDrive(box);
     const std::string target =
         item == ".." ? ParentOnDrive(BoxPath(box), drive) : OnDrive(drive, item.toStdString());
     StartListing(box, target);
@@ -344,7 +376,9 @@ void SelectDirectoryDialog::StartListing(Side box, const std::string& pathIn) {
         return;
     }
     running_[box] = true;
+    FollowDrive(box, path);
     BoxPath(box) = path;
+    listedDrive_[box] = BoxDrive(box);
     EnableSideControls(box, false);
     EnterBusy(this);
     UpdateButtons();
@@ -372,10 +406,8 @@ void SelectDirectoryDialog::Listed(Side box, DirListing listing) {
     // A side that keeps its snapshot shows no directory of its own.
     const SideState& s = app.S(box);
     const bool keepsSnapshot = !s.SnapshotFile.empty() && s.Refresh == 0;
-    dir_[box]->SetEntryText(keepsSnapshot
-                                ? QString()
-                                : QString::fromStdString(BelowDrive(listing.path, listing.drive)));
-    dir_[box]->SetItems(listing.items);
+    dir_[box]->SetEntryText(keepsSnapshot ? QString() : QString::fromStdString(listing.path));
+    dir_[box]->SetItems(listing.items, listing.drive);
     EnableSideControls(box, true);
     LeaveBusy();
     if (!Listing()) app.CancelEvent.Reset();
@@ -388,14 +420,18 @@ void SelectDirectoryDialog::Listed(Side box, DirListing listing) {
 void SelectDirectoryDialog::accept() {
     if (Listing()) return;
     AppState& app = App();
-    const std::string leftPath = OnDrive(DriveText(Side::Left), EntryBelow(Side::Left));
-    // The same directory on the right drive: the path of the left one below
-    // its drive (what the left box shows, also while the left side keeps a
-    // snapshot).
-    const std::string rightPath =
-        both_ ? OnDrive(DriveText(Side::Right), EntryBelow(Side::Right))
-              : OnDrive(DriveText(Side::Right), BelowDrive(leftPath, DriveText(Side::Left)));
-    const PerSide<std::string> paths{{leftPath, rightPath}};
+    PerSide<std::string> paths;
+    if (both_) {
+        for (Side side : kSides) paths[side] = EntryPath(side);
+    } else {
+        // One path on two drives: the browsed drive takes what the box
+        // says, the other the same path below its own drive.
+        const std::string browsed = EntryPath(Side::Left);
+        const std::string below = BelowItsDrive(browsed, Side::Left);
+        const Side shown = SelectDirState().BrowseLeft ? Side::Left : Side::Right;
+        paths[shown] = browsed;
+        paths[Other(shown)] = OnDrive(DriveText(Other(shown)), below);
+    }
     for (Side side : kSides) {
         SideState& s = app.S(side);
         if (!s.Refresh) continue;
@@ -403,6 +439,8 @@ void SelectDirectoryDialog::accept() {
         s.ClearSnapshot();
         app.ContainersStale = 1;
     }
+    for (Side side : kSides)
+        if (app.S(side).SnapshotFile.empty()) RememberRecentDir(side, app.S(side).DirText());
     WriteDirectorySettings();
     QDialog::accept();
 }

@@ -101,11 +101,20 @@ private:
     // side shows the tree of (same-directory mode: the browsed drive).
     std::string DriveText(Side side) const;
     std::string BoxDrive(Side box) const;
+    // The drive the box's list was read for (its items are below it).
+    std::string ListedDrive(Side box) const;
     // The path the directory box of a side shows (its list path).
     std::string& BoxPath(Side box);
-    // The box's entry text as a path below the drive; ".." means one level
-    // above the directory the box lists.
-    std::string EntryBelow(Side box);
+    // The full path the box's entry text names: a full path as it stands,
+    // "~" the home directory, ".." one level above the directory the box
+    // lists, anything else a path below the drive the box lists.
+    std::string EntryPath(Side box);
+    // A path as seen from the root of the drive the box lists, or of its
+    // own drive when it lies elsewhere.
+    std::string BelowItsDrive(const std::string& path, Side box) const;
+    // The drive box that goes with the directory box shows the drive of
+    // `path` (a full path typed or chosen elsewhere).
+    void FollowDrive(Side box, const std::string& path);
     // Drive + entry, or the drive's root when that is no directory.
     std::string ExistingOrRoot(const std::string& drive, const std::string& below) const;
 
@@ -120,6 +129,7 @@ private:
     PerSide<bool> running_{};
     PerSide<std::optional<std::string>> queued_{};
     PerSide<QWidget*> refocus_{};
+    PerSide<std::string> listedDrive_{};  // the drive of each box's list
 };
 
 }  // namespace zv

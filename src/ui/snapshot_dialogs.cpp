@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +12,9 @@
 #include <QRadioButton>
 
 #include "core/app_state.h"
+#include "core/profile.h"
+#include "core/report.h"
+#include "core/settings.h"
 #include "ui/command_ids.h"
 #include "ui/help.h"
 
@@ -24,6 +28,24 @@ QString MenuText(const std::string& text) {
     QString out = QString::fromStdString(text);
     out.replace('~', '&');
     return out;
+}
+
+constexpr const char* kSnapshotFolderKey = "SnapshotFolder";
+
+// Kept in the profile, so that the next run starts there too.
+std::string LastSnapshotFolder() {
+    Profile* profile = Hini();
+    if (!profile) return {};
+    const std::optional<std::string> bytes = profile->Query(kSnapshotFolderKey);
+    return bytes ? RecordText(*bytes) : std::string();
+}
+
+void RememberSnapshotFolder(const std::string& folder) {
+    Profile* profile = Hini();
+    if (!profile || folder.empty() || folder.find('\0') != std::string::npos) return;
+    if (LastSnapshotFolder() == folder) return;
+    profile->Write(ProfileRecord{kSnapshotFolderKey, folder + '\0', RecordForm::String});
+    SuppressHardErrors();
 }
 
 bool HasWildcard(const QString& text) {
@@ -42,9 +64,15 @@ SnapshotFileDialog::SnapshotFileDialog(const FileDialogRequest& request, QWidget
     setFileMode(request.forSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     setNameFilter(QString::fromStdString(request.filter.empty() ? "*.zvl" : request.filter));
     if (!request.okText.empty()) setLabelText(QFileDialog::Accept, MenuText(request.okText));
-    if (!request.initialPath.empty()) {
-        QFileInfo info(QString::fromStdString(request.initialPath));
-        setDirectory(info.isDir() ? info.absoluteFilePath() : info.absolutePath());
+    // Where the caller says, else the folder a snapshot was last loaded
+    // from or saved in.
+    const std::string start = request.initialPath.empty() && request.sideButton != 0
+                                  ? LastSnapshotFolder()
+                                  : request.initialPath;
+    if (!start.empty()) {
+        QFileInfo info(QString::fromStdString(start));
+        if (info.exists())
+            setDirectory(info.isDir() ? info.absoluteFilePath() : info.absolutePath());
     }
 
     // The file-type line becomes the side choice.
@@ -125,7 +153,10 @@ void SnapshotFileDialog::reject() {
 std::optional<std::string> ShowSnapshotDialog(const FileDialogRequest& request, QWidget* parent) {
     SnapshotFileDialog dialog(request, parent);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().front().toStdString();
+    const QString file = dialog.selectedFiles().front();
+    if (request.sideButton != 0)
+        RememberSnapshotFolder(QFileInfo(file).absolutePath().toStdString());
+    return file.toStdString();
 }
 
 }  // namespace zv

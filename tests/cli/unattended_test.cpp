@@ -120,6 +120,62 @@ TEST_F(UnattendedProgramTest, AFileThatCannotBeWrittenExitsWithTwoAndSaysSo) {
     EXPECT_FALSE(tmp.Exists("no"));
 }
 
+// An include list that cannot be read keeps the snapshot of the last run
+// as it was: status 2, and the reason on the standard error of the job.
+TEST_F(UnattendedProgramTest, AnIncludeListThatCannotBeReadKeepsTheOldSnapshot) {
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0777), 0);
+    tmp.Write("old.zvl", "\"" + L("") + "\"\r\n");
+    tmp.Write("unreadable.lst", "ONE.TXT\n");
+    tmp.SetMode("unreadable.lst", 0);
+    tmp.MkDir("folder.lst");
+    for (const char* list : {"missing.lst", "unreadable.lst", "folder.lst"}) {
+        SCOPED_TRACE(list);
+        tmp.Write("snap.zvl", tmp.Read("old.zvl"));
+        tmp.SetMode("snap.zvl", 0666);
+        const std::vector<std::string> argv = {"/usr/bin/setpriv",
+                                               "--reuid=65534",
+                                               "--regid=65534",
+                                               "--clear-groups",
+                                               program,
+                                               "-C",
+                                               "snap.zvl",
+                                               "-F",
+                                               list,
+                                               L("")};
+        EXPECT_EQ(test::RunProgram(argv, tmp.path(), &output), 2) << output;
+        EXPECT_EQ(tmp.Read("snap.zvl"), tmp.Read("old.zvl"));
+        EXPECT_NE(output.find(std::string("Include-list file '") + list + "'"), std::string::npos)
+            << output;
+        EXPECT_NE(output.find("no snapshot was written"), std::string::npos) << output;
+    }
+    // A list that can be read is used.
+    tmp.Write("good.lst", "ONE.TXT\n");
+    EXPECT_EQ(
+        test::RunProgram({program, "-C", "snap.zvl", "-F", "good.lst", L("")}, tmp.path(), &output),
+        0)
+        << output;
+    EXPECT_NE(tmp.Read("snap.zvl").find(L("one.txt")), std::string::npos);
+}
+
+// A file, even a valid snapshot, in place of the directory is refused: an
+// unattended run never takes the folder it lies in instead.
+TEST_F(UnattendedProgramTest, AFileInPlaceOfTheDirectoryIsRefused) {
+    tmp.Write("L/side.zvl", "\"" + L("") + "\"\r\n");
+    EXPECT_EQ(test::RunProgram({program, "-C", "snap.zvl", L("side.zvl")}, tmp.path(), &output), 2)
+        << output;
+    EXPECT_FALSE(tmp.Exists("snap.zvl"));
+    EXPECT_NE(output.find("could not be entered"), std::string::npos) << output;
+}
+
+// The logs live in the state directory: a file of the log's name in the
+// directory is the user's, and is in its snapshot.
+TEST_F(UnattendedProgramTest, AFileNamedLikeTheLogIsInTheSnapshot) {
+    tmp.Write("L/ZORVALEN.ERR", "mine");
+    EXPECT_EQ(test::RunProgram({program, "-C", "snap.zvl", L("")}, tmp.path(), &output), 0)
+        << output;
+    EXPECT_NE(tmp.Read("snap.zvl").find(L("ZORVALEN.ERR")), std::string::npos);
+}
+
 // Run as an unprivileged user (root reads everything): a directory whose
 // names can be read but not examined.
 TEST_F(UnattendedProgramTest, MissingWhatCouldNotBeReadExitsWithTwo) {

@@ -56,7 +56,7 @@ TEST_F(ZorvcmpCommandFileTest, ReadOnlyTargetsNeedTheOverwriteAnswer) {
     tmp.SetMTime("R/p.txt", 1600000000);
     tmp.SetMode("R/p.txt", 0444);
     EXPECT_EQ(Cmp({"-K", "4230", "-E", "no.cmd"}), 1) << output;
-    EXPECT_EQ(tmp.Read("no.cmd").find("'overwrite'"), std::string::npos);
+    EXPECT_EQ(tmp.Read("no.cmd").find(", 'overwrite'\n"), std::string::npos);
     EXPECT_EQ(Rexx("no.cmd"), 1) << output;
     EXPECT_NE(output.find("read-only"), std::string::npos) << output;
     EXPECT_EQ(tmp.Read("L/p.txt"), "new");

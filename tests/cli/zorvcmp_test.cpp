@@ -228,46 +228,145 @@ TEST_F(ZorvcmpTest, LongOptions) {
     }
 }
 
-// JSON Lines as a script reads them: every name comes back byte for byte
-// through os.fsencode, also when it is not UTF-8 or holds quotes and line ends.
-TEST_F(ZorvcmpTest, JsonLinesRoundTripEveryName) {
-    if (std::system("python3 -c 'import json, os' 2>/dev/null") != 0)
-        GTEST_FAIL() << "python3 is needed to read the JSON";
-    const std::vector<std::string> names = {"caf\xe9",   "na\xc3\xafve", "quote\"back\\slash",
-                                            "line\nend", "ctl\x01",      "over\xc0\xafg"};
+// JSON Lines as strict parsers read them: every line is valid Unicode
+// (no lone surrogates, no raw control characters), and every name comes
+// back byte for byte: from its string when it is UTF-8, from its base64
+// field, which only such names carry, when it is not.
+TEST_F(ZorvcmpTest, JsonLinesPassStrictParsersAndGiveEveryNameBack) {
+    if (std::system("python3 -c 'import json' && jq --version >/dev/null 2>&1") != 0)
+        GTEST_FAIL() << "python3 and jq are needed to read the JSON";
+    const std::vector<std::string> names = {"caf\xe9",    "na\xc3\xafve",   "quote\"back\\slash",
+                                            "line\nend",  "ctl\x01\x1b",    "over\xc0\xafg",
+                                            "c1\xc2\x9b", "sur\xed\xa0\x80"};
     for (const std::string& n : names) tree.Write("L/" + n, "x");
     tree.Write("L/sub/x\xff", "12345");
     const std::string jsonPath = tree.Path("out.json");
     Result r = Run({"--json", "-R", "-T", "--unique", L, R}, jsonPath);
     ASSERT_EQ(r.status, 1) << r.err;
     const std::string script =
-        "import json, os, sys\n"
-        "rows = [json.loads(l) for l in open(sys.argv[1], 'rb')]\n"
+        "import base64, json, sys\n"
+        "def strict(text):\n"
+        "    def pairs(items):\n"
+        "        keys = [k for k, _ in items]\n"
+        "        assert len(keys) == len(set(keys)), keys\n"
+        "        for k, v in items:\n"
+        "            for s in [k] + ([v] if isinstance(v, str) else []):\n"
+        "                s.encode('utf-8')  # a lone surrogate fails here\n"
+        "        return dict(items)\n"
+        "    def constant(c): raise ValueError(c)\n"
+        "    return json.loads(text, object_pairs_hook=pairs, parse_constant=constant)\n"
+        "raw = open(sys.argv[1], 'rb').read()\n"
+        "text = raw.decode('utf-8')  # the whole output is UTF-8\n"
+        "rows = [strict(l) for l in text.splitlines()]\n"
         "for row in rows[:-1]:\n"
         "    side = row['left'] or row['right']\n"
-        "    assert row['category'] == 'unique' and isinstance(side['size'], int)\n"
-        "    sys.stdout.buffer.write(os.fsencode(side['name']).hex().encode() + b' ' +\n"
-        "        str(side['size']).encode() + b' ' + side['mtime'][:4].encode() + b'\\n')\n"
-        "print(json.dumps(rows[-1]['totals']['unique']))\n";
+        "    key = 'left_bytes' if row['left'] else 'right_bytes'\n"
+        "    name = side['name'].encode('utf-8')\n"
+        "    if key in row:\n"
+        "        assert b'\\xef\\xbf\\xbd' in name, row\n"
+        "        name = base64.b64decode(row[key], validate=True)\n"
+        "    sys.stdout.write(name.hex() + ' ' + str(side['size']) + '\\n')\n";
     tree.Write("read.py", script);
     const std::string listed = tree.Path("listed");
     ASSERT_EQ(
         std::system(("python3 " + tree.Path("read.py") + " " + jsonPath + " > " + listed).c_str()),
         0)
         << Slurp(jsonPath);
-    std::string expected;
-    std::vector<std::pair<std::string, std::string>> rows;
     auto hex = [](const std::string& s) {
         static const char* digits = "0123456789abcdef";
         std::string h;
         for (unsigned char c : s) (h += digits[c >> 4]) += digits[c & 15];
         return h;
     };
-    std::string text = Slurp(listed);
+    const std::string text = Slurp(listed);
     for (const std::string& n : names)
-        EXPECT_NE(text.find(hex(n) + " 1 20"), std::string::npos) << n << "\n" << text;
-    EXPECT_NE(text.find(hex("sub/x\xff") + " 5 20"), std::string::npos) << text;
-    EXPECT_NE(text.find(hex("only-left") + " "), std::string::npos) << text;
+        EXPECT_NE(text.find(hex(n) + " 1\n"), std::string::npos) << n << "\n" << text;
+    EXPECT_NE(text.find(hex("sub/x\xff") + " 5\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(hex("only-left") + " 1\n"), std::string::npos) << text;
+    // Only names that are not UTF-8 carry their bytes.
+    const std::string json = Slurp(jsonPath);
+    EXPECT_EQ(json.find("\"na\xc3\xafve\", \"size\": 1, \"mtime\""), json.find("na\xc3\xafve") - 1);
+    // jq reads every line too (it has no way to give bytes that are not
+    // UTF-8 back, which is why the base64 fields are there).
+    const std::string viaJq = tree.Path("jq.out");
+    ASSERT_EQ(std::system(
+                  ("jq -r 'select(.left_bytes) | .left.name' " + jsonPath + " > " + viaJq).c_str()),
+              0);
+    EXPECT_NE(Slurp(viaJq).find("sub/x\xef\xbf\xbd\n"), std::string::npos) << Slurp(viaJq);
+    ASSERT_EQ(std::system(("jq -e -s 'length == " + std::to_string(names.size() + 5) + "' " +
+                           jsonPath + " >/dev/null")
+                              .c_str()),
+              0)
+        << json;
+}
+
+// mtime is the file's own instant with the offset in force then: the hour
+// that comes twice in autumn shows both offsets, and a year beyond what
+// the lists can show is shown as it is.
+TEST_F(ZorvcmpTest, JsonTimesAreTheFilesInstants) {
+    struct Case {
+        const char* name;
+        time_t utc;
+        const char* mtime;
+    };
+    const std::vector<Case> cases = {
+        {"summer.t", 1729989000, "2024-10-27T02:30:00+02:00"},  // 00:30 UTC
+        {"winter.t", 1729992600, "2024-10-27T02:30:00+01:00"},  // 01:30 UTC
+        {"odd.t", 1705320001, "2024-01-15T13:00:01+01:00"},     // 12:00:01 UTC
+        {"2110.t", 4428388800, "2110-05-01T14:00:00+02:00"},    // 12:00 UTC
+    };
+    for (const Case& c : cases) tree.Write(std::string("L/") + c.name, "x");
+    for (const Case& c : cases) tree.SetMTime(std::string("L/") + c.name, c.utc);
+    ::setenv("TZ", "Europe/Berlin", 1);
+    Result r = Run({"--json", "-1", "-I", "*.t", L});
+    ::unsetenv("TZ");
+    ASSERT_EQ(r.status, 1) << r.err;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(r.out.find(std::string("\"") + c.name + "\", \"size\": 1, \"mtime\": \"" +
+                             c.mtime + "\""),
+                  std::string::npos)
+            << r.out;
+    }
+}
+
+// Names with control characters are shown as escapes on a terminal (a name
+// must never retitle or clear it), and go out byte for byte into a pipe.
+TEST_F(ZorvcmpTest, ControlCharactersAreEscapedOnATerminalOnly) {
+    const std::string name = "esc\x1b]0;owned\x07 del\x7f c1\xc2\x9b \xff tab\t";
+    tree.Write("L/" + name, "x");
+    tree.Write("L/caf\xc3\xa9", "x");
+    // stdout on a pseudo-terminal, read back through its other end.
+    const std::string script =
+        "import os, pty, subprocess, sys\n"
+        "master, slave = pty.openpty()\n"
+        "p = subprocess.Popen(sys.argv[1:], stdout=slave, stderr=subprocess.DEVNULL)\n"
+        "os.close(slave)\n"
+        "out = b''\n"
+        "while True:\n"
+        "    try: chunk = os.read(master, 4096)\n"
+        "    except OSError: break\n"
+        "    if not chunk: break\n"
+        "    out += chunk\n"
+        "p.wait()\n"
+        "sys.stdout.buffer.write(out.replace(b'\\r\\n', b'\\n'))\n";
+    tree.Write("on_terminal.py", script);
+    for (const char* format : {"-W", "-0"}) {
+        SCOPED_TRACE(format);
+        Result shown = RunCaptured("/usr/bin/python3",
+                                   {tree.Path("on_terminal.py"), program_, format, "-1", L},
+                                   tree.path(), tree.path());
+        EXPECT_EQ(shown.status, 0) << shown.err;
+        EXPECT_NE(shown.out.find("esc\\033]0;owned\\a del\\177 c1\\302\\233 \\377 tab\\t"),
+                  std::string::npos)
+            << shown.out;
+        EXPECT_NE(shown.out.find("caf\xc3\xa9"), std::string::npos) << shown.out;
+        EXPECT_EQ(shown.out.find('\x1b'), std::string::npos) << shown.out;
+        Result piped = Run({format, "-1", L});
+        EXPECT_NE(piped.out.find(format == std::string("-0") ? name : "esc\x1b]0;owned\x07"),
+                  std::string::npos)
+            << piped.out;
+    }
 }
 
 // NUL in place of tab and line feed, names as they are.
@@ -382,7 +481,9 @@ TEST_F(ZorvcmpTest, WhatCannotBeReadIsRefusedOrReported) {
     Result r = Run({"-RU", L, R}, {}, true);
     tree.SetMode("L/sub", 0755);
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find(L + "sub/hidden.txt - Permission denied"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("zorvcmp: " + L + "sub/hidden.txt: Permission denied\n"),
+              std::string::npos)
+        << r.err;
     EXPECT_NE(r.out.find("unique\t\tonly-right\n"), std::string::npos) << r.out;
 }
 
@@ -465,8 +566,7 @@ TEST_F(ZorvcmpTest, ContentCheckOfAFifoPairDoesNotHang) {
     for (const char* f : {"L/pipe", "R/pipe"}) tree.SetMTime(f, 2024, 3, 1, 10, 0, 4);
     Result r = Run({"--content", "-O", "-I", "pipe", L, R});
     EXPECT_EQ(r.out, "content\tpipe\tpipe\n");
-    EXPECT_NE(r.err.find("Cannot compare the contents of " + L + "pipe: it is a FIFO"),
-              std::string::npos)
+    EXPECT_NE(r.err.find(L + "pipe: Cannot compare the contents: it is a FIFO"), std::string::npos)
         << r.err;
     EXPECT_EQ(r.status, 2);
 }

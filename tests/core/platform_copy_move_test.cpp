@@ -1,10 +1,14 @@
 #include <dirent.h>
+#include <stdio.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -13,6 +17,7 @@
 #include "core/platform/beneath.h"
 #include "core/platform/files.h"
 #include "support/child_wait.h"
+#include "support/deep_tree.h"
 #include "support/path_swapper.h"
 #include "support/temp_dir.h"
 
@@ -135,22 +140,76 @@ TEST(CopyFile, FailureLeavesOldTargetAndNoTemporaryFile) {
     }
 }
 
-TEST(CopyFile, SymbolicLinkAndFifoAreRecreatedNotRead) {
+TEST(CopyFile, SymbolicLinkIsRecreatedNotFollowed) {
     TempDir dir;
     dir.Symlink("dangling", "../nowhere/at all");
-    dir.MkFifo("pipe");
     dir.SetMTime("dangling", 1600000000, 5);
-    dir.SetMTime("pipe", 1600000002, 7);
     dir.MkDir("out");
     ASSERT_TRUE(CopyFile(In(dir, "dangling"), In(dir, "out/dangling")).ok());
-    ASSERT_TRUE(CopyFile(In(dir, "pipe"), In(dir, "out/pipe")).ok());
     char text[64] = {};
     ASSERT_GT(readlink(dir.Path("out/dangling").c_str(), text, sizeof text - 1), 0);
     EXPECT_STREQ(text, "../nowhere/at all");
-    EXPECT_TRUE(S_ISFIFO(StatOf(dir.Path("out/pipe")).st_mode));
     ExpectClassifiesAlike(dir.Path("dangling"), dir.Path("out/dangling"));
-    ExpectClassifiesAlike(dir.Path("pipe"), dir.Path("out/pipe"));
     EXPECT_EQ(StatOf(dir.Path("out/dangling")).st_mtim.tv_nsec, 5);
+}
+
+// A socket bound at path, closed again: the entry stays.
+void MakeSocket(const std::string& path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof addr.sun_path);
+    path.copy(addr.sun_path, path.size());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << path;
+    close(fd);
+}
+
+// Device nodes, FIFOs and sockets have no contents to copy, and a device
+// node recreated from a tree someone else can write is a hazard: neither a
+// copy nor a move takes one, onto a new or an existing target; deleting one
+// goes on as before.
+TEST(CopyAndMove, SpecialFilesAreRefusedAsNotRegular) {
+    TempDir dir;
+    struct Row {
+        const char* name;
+        mode_t type;
+        dev_t device;
+    };
+    const Row rows[] = {
+        {"pipe", S_IFIFO, 0},
+        {"sock", S_IFSOCK, 0},
+        {"chardev", S_IFCHR, makedev(1, 3)},
+        {"blockdev", S_IFBLK, makedev(7, 0)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string rel = std::string("in/") + row.name;
+        dir.MkDir("in");
+        dir.MkDir("out");
+        if (row.type == S_IFSOCK) {
+            MakeSocket(dir.Path(rel));
+        } else if (mknod(dir.Path(rel).c_str(), row.type | 0644, row.device) != 0) {
+            ASSERT_EQ(errno, EPERM) << "only a device node needs root";
+            continue;
+        }
+        dir.Write(std::string("out/old-") + row.name, "old");
+        for (const std::string& target : {std::string(row.name), std::string("old-") + row.name}) {
+            SCOPED_TRACE(target);
+            const SidePath to = In(dir, "out/" + target);
+            Status copy = CopyFile(In(dir, rel), to);
+            EXPECT_TRUE(NotRegularFile(copy)) << copy.rc << " " << copy.hostErrno;
+            EXPECT_EQ(ErrorMessage(copy.rc, copy.hostErrno), "not a regular file");
+            EXPECT_TRUE(NotRegularFile(CopyFile(In(dir, rel), to, true)));
+            EXPECT_TRUE(NotRegularFile(MoveFile(In(dir, rel), to)));
+        }
+        EXPECT_EQ(dir.List("out"), std::string("old-") + row.name);
+        EXPECT_EQ(dir.Read(std::string("out/old-") + row.name), "old");
+        EXPECT_EQ(StatOf(dir.Path(rel)).st_mode & S_IFMT, row.type);
+        EXPECT_TRUE(DeleteFile(In(dir, rel)).ok());
+        EXPECT_FALSE(dir.Exists(rel));
+        ASSERT_EQ(system(("rm -rf " + dir.Path("out")).c_str()), 0);
+    }
 }
 
 // The read-only attribute guards a file even from a process that could
@@ -362,11 +421,50 @@ TEST_P(BeneathTest, ADirectorySwappedForALinkNeverLeadsOutside) {
     }
 }
 
+// A path far longer than one lookup may take (6,000 bytes of directories)
+// is acted on like any other, a stretch at a time; a link in a directory
+// the first stretch does not reach is refused all the same.
+TEST_P(BeneathTest, PathsLongerThanOneLookupAreActedOn) {
+    MakeTrees();
+    tmp.MkDir("other");
+    const std::string chain = test::MakeDeepChain(tmp.Path("base/"), 6000);
+    ASSERT_GE(chain.size(), 6000u);
+    ASSERT_EQ(test::MakeDeepChain(tmp.Path("other/"), 6000), chain);
+    ASSERT_TRUE(test::WriteDeep(tmp.Path("base/"), chain + "f", "deep"));
+    const SidePath other{tmp.Path("other/"), chain + "f"};
+
+    ASSERT_TRUE(CopyFile(Side(chain + "f"), other).ok());
+    EXPECT_EQ(test::ReadDeep(tmp.Path("other/"), chain + "f"), "deep");
+    PathInfo info;
+    ASSERT_TRUE(QueryPathInfo(other, info).ok());
+    EXPECT_EQ(info.size, 4u);
+    EXPECT_TRUE(IsDirectoryBeneath(Side(chain)));
+    ASSERT_TRUE(CreateDir(Side(chain + "sub")).ok());
+    ASSERT_TRUE(MoveFile(Side(chain + "f"), Side(chain + "sub/g")).ok());
+    EXPECT_EQ(test::ReadDeep(tmp.Path("base/"), chain + "sub/g"), "deep");
+    ASSERT_TRUE(DeleteFile(other).ok());
+    EXPECT_FALSE(test::ExistsDeep(tmp.Path("other/"), chain + "f"));
+
+    // The directory that begins the second stretch becomes a link out.
+    const std::size_t firstEnd = chain.rfind('/', 4095);
+    const std::string holder = chain.substr(0, firstEnd + 1);
+    const std::string name =
+        chain.substr(holder.size(), chain.find('/', holder.size()) - holder.size());
+    detail::Fd dir;
+    ASSERT_TRUE(detail::OpenDirBeneath(tmp.Path("base/"), holder, dir).ok());
+    ASSERT_EQ(::renameat(dir.get(), name.c_str(), dir.get(), "kept"), 0);
+    ASSERT_EQ(::symlinkat(tmp.Path("outside").c_str(), dir.get(), name.c_str()), 0);
+    EXPECT_TRUE(MetLink(CopyFile({tmp.path(), "src"}, Side(chain + "f"))));
+    EXPECT_TRUE(MetLink(DeleteFile(Side(chain + "sub/g"))));
+    ExpectOutsideUntouched();
+}
+
 INSTANTIATE_TEST_SUITE_P(Routes, BeneathTest, ::testing::Bool(), RouteName);
 
 // A FIFO put in the source's place between the look and the open never
-// blocks the copy: it is recreated or refused. Run in a child so that a
-// hang fails the test instead of stopping the run.
+// blocks the copy and is never copied: it is refused as not a regular file
+// (or, swapped while the copy ran, as a source that changed).
+// Run in a child so that a hang fails the test instead of stopping the run.
 TEST(CopyFile, AFifoSwappedInNeverHangs) {
     TempDir dir;
     dir.Write("side/f", "regular");
@@ -379,19 +477,25 @@ TEST(CopyFile, AFifoSwappedInNeverHangs) {
         int bad = 0;
         for (int i = 0; i < 500; ++i) {
             Status st = CopyFile({dir.Path("side/"), "f"}, {dir.Path("out/"), "f"});
-            if (!st.ok() && st.rc != ERROR_FILE_NOT_FOUND) ++bad;
+            if (!st.ok() && st.rc != ERROR_FILE_NOT_FOUND && !NotRegularFile(st) &&
+                !ChangedWhileCopied(st))
+                ++bad;
         }
         swapper.Stop();
+        // On a busy machine every try may have met the FIFO: once the file
+        // is back in its place, a copy must succeed.
+        if (!swapper.InPlace() &&
+            ::renameat2(AT_FDCWD, dir.Path("side/f").c_str(), AT_FDCWD,
+                        dir.Path("side/pipe").c_str(), RENAME_EXCHANGE) != 0)
+            ++bad;
+        if (!CopyFile({dir.Path("side/"), "f"}, {dir.Path("out/"), "f"}).ok()) ++bad;
         _exit(bad == 0 ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(test::WaitChild(pid, &status, std::chrono::seconds(60)), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    struct stat st = StatOf(dir.Path("out/f"));
-    if (S_ISREG(st.st_mode)) {
-        EXPECT_EQ(dir.Read("out/f"), "regular");
-    }
-    EXPECT_TRUE(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(S_ISREG(StatOf(dir.Path("out/f")).st_mode));
+    EXPECT_EQ(dir.Read("out/f"), "regular");
     EXPECT_EQ(dir.List("out"), "f");
 }
 
@@ -420,9 +524,11 @@ protected:
     }
 
     // Whether the child's copy is under way: it holds a nameless file of the
-    // target directory open, or a temporary name is there.
+    // target directory open, or a temporary name is there with its writer's
+    // mark (a copy killed between making the name and marking it leaves a
+    // file nothing can tell from a user's: it stays).
     static bool UnderWay(pid_t pid, const TempDir& out) {
-        if (out.List().find(".zv-partial-") != std::string::npos) return true;
+        if (XattrOf(out.Path(".big.zv-partial-0"), "user.zorvalen.writer") != "<none>") return true;
         std::string fds = "/proc/" + std::to_string(pid) + "/fd/";
         DIR* d = opendir(fds.c_str());
         if (!d) return false;
@@ -495,30 +601,6 @@ INSTANTIATE_TEST_SUITE_P(Ways, KilledCopyTest,
                                            KillCase{"NamedKill", true, SIGKILL},
                                            KillCase{"NamedTerm", true, SIGTERM}),
                          [](const auto& row) { return std::string(row.param.name); });
-
-// The first named temporary file of a run in a directory removes what
-// killed copies left there; a name some copy still holds, and names that
-// only look alike, stay.
-TEST(CopyFile, StaleTemporaryFilesGoThoseInUseStay) {
-    TempDir dir;
-    dir.Write("src", "new");
-    dir.Write(".other.zv-partial-3", "left by a killed copy");
-    for (const char* alike : {".zv-partial-1", "a.zv-partial-x", ".b.zv-partial-"})
-        dir.Write(alike, "a user's own file");
-    dir.Symlink(".l.zv-partial-2", "src");
-    int held = open(dir.Path(".t.zv-partial-0").c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-    ASSERT_GE(held, 0);
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    ASSERT_EQ(fcntl(held, F_OFD_SETLK, &fl), 0);
-    detail::ForceNamedTemporaries(true);
-    EXPECT_TRUE(CopyFile({dir.path(), "src"}, {dir.path(), "t"}).ok());
-    detail::ForceNamedTemporaries(false);
-    EXPECT_EQ(dir.List(),
-              ".b.zv-partial- .l.zv-partial-2 .t.zv-partial-0 .zv-partial-1 a.zv-partial-x src t");
-    EXPECT_EQ(dir.Read("t"), "new");
-    close(held);
-}
 
 // Without the privilege to link a nameless file directly, a copy goes
 // through /proc, and a read-only target still refuses.

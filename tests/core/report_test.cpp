@@ -90,15 +90,57 @@ TEST_F(ReportTest, HeaderFormats) {
     }
 }
 
-TEST_F(ReportTest, TextIsCutAt256) {
-    std::string text = ReportText(REPORT_WARNING, 1, std::string(400, 'x'), "m", 1);
-    EXPECT_EQ(text.size(), 256u);
-    EXPECT_EQ(ReportText(REPORT_PLAIN, 0, std::string(256, 'y'), "m", 1).size(), 256u);
-    // A two-byte character across the limit goes whole, never half.
+// Whether every multi-byte sequence of text is whole.
+bool WholeUtf8(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+        if (len == 0 || i + len > text.size()) return false;
+        for (std::size_t k = 1; k < len; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        i += len;
+    }
+    return true;
+}
+
+// A long text loses its middle, never its end: a path keeps its start and
+// its file name, and the system's reason after it stays whole.
+TEST_F(ReportTest, LongTextsLoseTheirMiddle) {
     std::string umlauts;
     for (int i = 0; i < 200; ++i) umlauts += "\xC3\xBC";
-    EXPECT_EQ(ReportText(REPORT_PLAIN, 0, "x" + umlauts, "m", 1), "x" + umlauts.substr(0, 254));
-    EXPECT_EQ(DosErrorText(2, "x" + umlauts), "x" + umlauts.substr(0, 126));
+    const std::string deep = "/top/" + std::string(6000, 'd') + "/last.txt";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t max;
+        std::string begins, ends;
+    };
+    const Case cases[] = {
+        {"report", ReportText(REPORT_WARNING, 1, "a" + std::string(400, 'x') + "z", "m", 1), 256,
+         "!Warning 1(0x1) in m at line 1-a", "xz"},
+        {"plain report", ReportText(REPORT_PLAIN, 0, deep + " was not written", "m", 1), 256,
+         "/top/d", "/last.txt was not written"},
+        {"two-byte characters", ReportText(REPORT_PLAIN, 0, "x" + umlauts, "m", 1), 256, "x",
+         "\xC3\xBC"},
+        {"system box", DosErrorText(2, deep, ENAMETOOLONG), 127, "/top/d",
+         "/last.txt - " + std::string(std::strerror(ENAMETOOLONG))},
+        {"system box, two-byte characters", DosErrorText(2, "x" + umlauts), 127, "x",
+         "\xC3\xBC - " + fs::ErrorMessage(2)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_LE(c.text.size(), c.max) << c.name;
+        EXPECT_GE(c.text.size(), c.max - 3) << c.name;
+        EXPECT_EQ(c.text.rfind(c.begins, 0), 0u) << c.name << ": " << c.text;
+        ASSERT_GE(c.text.size(), c.ends.size()) << c.name;
+        EXPECT_EQ(c.text.substr(c.text.size() - c.ends.size()), c.ends) << c.name << ": " << c.text;
+        EXPECT_NE(c.text.find("..."), std::string::npos) << c.name;
+        EXPECT_TRUE(WholeUtf8(c.text)) << c.name;
+    }
+    // What fits stays as it is.
+    EXPECT_EQ(ReportText(REPORT_PLAIN, 0, std::string(256, 'y'), "m", 1), std::string(256, 'y'));
+    const std::string fits = std::string(90, 'p') + " - " + fs::ErrorMessage(2);
+    ASSERT_LE(fits.size(), 127u);
+    EXPECT_EQ(DosErrorText(2, std::string(90, 'p')), fits);
 }
 
 TEST_F(ReportTest, AlarmsAndPostingBySeverity) {
@@ -185,7 +227,7 @@ TEST_F(ReportTest, DosErrorComposesTextAndReturnsAnswer) {
     EXPECT_EQ(host_.Alarms(), std::vector<AlarmKind>{AlarmKind::Note});
     // Unanswered, the box gives its default button.
     EXPECT_EQ(ReportDosError(5, "x", MB_ABORTRETRYIGNORE | MB_DEFBUTTON3), MBID_IGNORE);
-    EXPECT_EQ(DosErrorText(2, std::string(200, 'p')).size(), 127u);
+    EXPECT_LE(DosErrorText(2, std::string(200, 'p')).size(), 127u);
     EXPECT_EQ(DosErrorText(2, "f", ENOENT), std::string("f - ") + std::strerror(ENOENT));
     SetDosMessageStream(nullptr);
 }

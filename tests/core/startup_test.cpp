@@ -48,6 +48,7 @@ TEST_P(CommandLine, SetsState) {
     temp->MkDir("other");
     temp->MkDir("st*r");
     temp->MkDir("st");
+    temp->Write("week1.zvl", "\"/data/\"\r\n");
     std::vector<std::string> words{"/usr/bin/zorvalen"};
     for (std::string w : GetParam().words) {
         if (auto at = w.find('@'); at != std::string::npos) w.replace(at, 1, Dir());
@@ -151,11 +152,34 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"BareMaskIsTheCurrentDirectory",
                  {"*.txt"},
                  [](const AppState& a, const std::string& dir) { EXPECT_EQ(a.S(kLeft).Dir, dir); }},
-        LineCase{"ThirdDirectoryReplacesTheRight",
+        LineCase{"AThirdPathIsLeftOut",
                  {"src", "other", "src/deep"},
                  [](const AppState& a, const std::string& dir) {
                      EXPECT_EQ(a.S(kLeft).Dir, dir + "src/");
-                     EXPECT_EQ(a.S(kRight).Dir, dir + "src/deep/");
+                     EXPECT_EQ(a.S(kRight).Dir, dir + "other/");
+                 }},
+        LineCase{"ASnapshotLoadsAsTheLeftSide",
+                 {"week1.zvl", "other"},
+                 [](const AppState& a, const std::string& dir) {
+                     EXPECT_EQ(a.S(kLeft).SnapshotFile, dir + "week1.zvl");
+                     EXPECT_EQ(a.S(kLeft).Dir, dir + "week1.zvl");
+                     EXPECT_EQ(a.S(kLeft).Refresh, 1);
+                     EXPECT_EQ(a.S(kRight).Dir, dir + "other/");
+                     EXPECT_EQ(a.S(kRight).SnapshotFile, "");
+                 }},
+        LineCase{"ASnapshotLoadsAsTheRightSide",
+                 {"@src", "./week1.zvl"},
+                 [](const AppState& a, const std::string& dir) {
+                     EXPECT_EQ(a.S(kLeft).Dir, dir + "src/");
+                     EXPECT_EQ(a.S(kRight).SnapshotFile, dir + "week1.zvl");
+                     EXPECT_EQ(a.S(kRight).Dir, dir + "week1.zvl");
+                 }},
+        LineCase{"ASnapshotAlone",
+                 {"@week1.zvl"},
+                 [](const AppState& a, const std::string& dir) {
+                     EXPECT_EQ(a.S(kLeft).SnapshotFile, dir + "week1.zvl");
+                     EXPECT_EQ(a.S(kLeft).DirSaved, "/") << "the directory it showed is kept";
+                     EXPECT_EQ(a.S(kRight).SnapshotFile, "");
                  }},
         LineCase{"DoubleDashEndsOptions",
                  {"-a", "--", "-r"},
@@ -165,6 +189,23 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(a.S(kLeft).Dir, "/");
                  }}),
     [](const ::testing::TestParamInfo<LineCase>& row) { return std::string(row.param.name); });
+
+// Paths beyond the first two (a file manager opening several) are named in
+// one box; a snapshot among the two compared asks nothing.
+TEST_F(StartupTest, PathsBeyondTwoAreSaidToBeLeftOut) {
+    temp->MkDir("a");
+    temp->MkDir("b");
+    temp->Write("c.zvl", "\"/data/\"\r\n");
+    ParseCommandLine({"zorvalen", "a", "c.zvl"});
+    EXPECT_TRUE(host.Boxes().empty());
+    ParseCommandLine({"zorvalen", "a", "c.zvl", "b", "nowhere"});
+    ASSERT_EQ(host.Boxes().size(), 1u);
+    EXPECT_EQ(host.Boxes()[0].text,
+              "Zorvalen compares two folders at a time: a and c.zvl. Left out: b, nowhere");
+    EXPECT_EQ(host.Boxes()[0].style & MB_BUTTONMASK, MB_OK);
+    EXPECT_EQ(App().S(Side::Left).Dir, Dir() + "a/");
+    EXPECT_EQ(App().S(Side::Right).SnapshotFile, Dir() + "c.zvl");
+}
 
 TEST_F(StartupTest, IllegalOptionMessagesNameTheProgram) {
     ::testing::internal::CaptureStderr();
@@ -441,15 +482,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OrderCase{"Plain",
                   {"zv"},
+                  "LeftDir=str:261:/\n",
+                  {"build", "help zv", "pass", "logo", "frame", "loop", "~help", "~frame"}},
+        OrderCase{"DirectoryNamed",
+                  {"zv", "/"},
                   "",
                   {"build", "help zv", "pass", "logo", "frame", "loop", "~help", "~frame"}},
+        // Nothing named, nothing remembered: the current folder means nothing.
+        OrderCase{"FirstStartAsksForTheDirectories",
+                  {"zv"},
+                  "",
+                  {"build", "help zv", "logo", "select", "frame", "loop", "~help", "~frame"}},
         OrderCase{"SelectDirectoryFirst",
                   {"zv", "-s"},
                   "",
                   {"build", "help zv", "logo", "select", "frame", "loop", "~help", "~frame"}},
         OrderCase{"NoLogo",
                   {"zv"},
-                  "DisplayLogo=int:4:0\n",
+                  "DisplayLogo=int:4:0\nRightDir=str:261:/tmp/\n",
                   {"build", "help zv", "pass", "frame", "loop", "~help", "~frame"}},
         OrderCase{"UnattendedShowsNoFrame",
                   {"zv", "-C", "out.zvl"},

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -7,6 +10,7 @@
 
 #include "core/app_state.h"
 #include "core/platform/files.h"
+#include "core/platform/temp_copy.h"
 #include "core/report.h"
 #include "core/worker.h"
 #include "engine/action_context.h"
@@ -17,6 +21,7 @@
 #include "engine/side_worker.h"
 #include "files/command_file.h"
 #include "files/file_ops.h"
+#include "files/left_alone.h"
 #include "files/snapshot_file.h"
 #include "support/actions_fixture.h"
 
@@ -543,6 +548,10 @@ TEST_P(BothMarkedTest, ActsOnNeitherFileOfTheRowAndOnEveryOtherRow) {
               std::string::npos)
         << Warnings(host)[0];
     EXPECT_EQ(Tally().NotDone, 4u);
+    // The rows were marked behind the containers' back (both sides, totals
+    // not kept), and a written command file re-reads nothing: empty them for
+    // the fixture's check.
+    for (Side side : kSides) Cnr().RemoveAll(side);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, BothMarkedTest,
@@ -619,6 +628,99 @@ INSTANTIATE_TEST_SUITE_P(Codes, ChangedSinceComparisonTest,
                                            ChangedCase{"MoveAsCopyAndDelete", ACT_MARK_ALL_MOVE,
                                                        true}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// A source written to while it is copied (here at the moment its bytes are
+// written, through the copy's test hook) keeps both files as they were,
+// for a copy and for a move made of copy and delete; device nodes, FIFOs and
+// sockets are neither copied nor moved. Each reason is one message.
+struct WhileCopiedCase {
+    const char* name;
+    ActionCode code;
+};
+
+class WhileCopiedTest : public DispatcherTest,
+                        public ::testing::WithParamInterface<WhileCopiedCase> {
+protected:
+    void TearDown() override {
+        fs::detail::SetCopyWrittenHook(nullptr);
+        DispatcherTest::TearDown();
+    }
+};
+
+TEST_P(WhileCopiedTest, LeavesTargetAndSourceAndSaysSoOnce) {
+    const WhileCopiedCase& c = GetParam();
+    App().MoveIsCopyDelete = 1;
+    const std::string big(1 << 20, 'v');
+    tmp.Write("L/grow.bin", big);
+    tmp.Write("R/grow.bin", "old");
+    tmp.Write("L/cut.bin", big);
+    tmp.Write("L/calm.txt", "calm");
+    tmp.MkFifo("L/pipe");
+    {
+        int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        L("sock").copy(addr.sun_path, sizeof addr.sun_path - 1);
+        ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        close(sock);
+    }
+    App().FileAttributesMask |= FILE_HIDDEN | FILE_SYSTEM;  // lists the special files
+    Load();
+    fs::detail::SetCopyWrittenHook([this](const std::string& name) {
+        if (name == "grow.bin") {
+            std::FILE* f = std::fopen(L("grow.bin").c_str(), "a");
+            std::fputs("written meanwhile", f);
+            std::fclose(f);
+        }
+        if (name == "cut.bin") {
+            EXPECT_EQ(truncate(L("cut.bin").c_str(), 1000), 0);
+        }
+    });
+    Context().MarkLeft = true;
+    Context().MarkRight = false;
+    Run(c.code);
+
+    const bool moved = IsMoveCode(NextStage(c.code));
+    EXPECT_EQ(tmp.Read("R/grow.bin"), "old");
+    EXPECT_EQ(tmp.Read("L/grow.bin"), big + "written meanwhile");
+    EXPECT_FALSE(tmp.Exists("R/cut.bin"));
+    EXPECT_EQ(tmp.Read("L/cut.bin"), big.substr(0, 1000));
+    EXPECT_EQ(tmp.Read("R/calm.txt"), "calm");
+    EXPECT_EQ(tmp.Exists("L/calm.txt"), !moved);
+    EXPECT_TRUE(tmp.Exists("L/pipe"));
+    EXPECT_TRUE(tmp.Exists("L/sock"));
+    EXPECT_EQ(tmp.List("R"), "calm.txt grow.bin");
+
+    EXPECT_TRUE(host.Boxes().empty());
+    std::vector<std::string> warnings = Warnings(host);
+    ASSERT_EQ(warnings.size(), 2u) << warnings[0];
+    std::string all = warnings[0] + "\n" + warnings[1];
+    EXPECT_NE(all.find("2 files were left as they are: each changed while it was copied"),
+              std::string::npos)
+        << all;
+    EXPECT_NE(all.find("2 files were not copied or moved: each is not a regular file"),
+              std::string::npos)
+        << all;
+    for (const char* n : {"grow.bin", "cut.bin", "pipe", "sock"}) {
+        EXPECT_NE(all.find(n), std::string::npos) << n;
+    }
+    EXPECT_EQ(Tally().NotDone, 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, WhileCopiedTest,
+                         ::testing::Values(WhileCopiedCase{"Copy", ACT_MARK_ALL_COPY},
+                                           WhileCopiedCase{"MoveAsCopyAndDelete",
+                                                           ACT_MARK_ALL_MOVE}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(LeftAloneTextTest, NamesTheReasonTheCountAndTheFirstFiles) {
+    EXPECT_EQ(LeftAloneText(LeftAlone::Changed, 1, {"a.txt"}),
+              "1 file was left as it is: it changed while it was copied (a move keeps it; no "
+              "target gets a mix of versions): a.txt");
+    EXPECT_EQ(LeftAloneText(LeftAlone::NotRegular, 5, {"p", "q", "r"}),
+              "5 files were not copied or moved: each is not a regular file (a device node, "
+              "FIFO or socket): p, q, r and 2 more");
+}
 
 TEST(SkippedRowsTextTest, NamesTheCountAndTheFirstRows) {
     EXPECT_EQ(SkippedRowsText(1, {"a.txt"}),

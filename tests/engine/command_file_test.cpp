@@ -9,6 +9,7 @@
 #include "engine/row_operations.h"
 #include "files/file_ops.h"
 #include "script_fixture.h"
+#include "support/programs.h"
 
 namespace zv {
 namespace {
@@ -22,16 +23,20 @@ TEST_F(CommandFileTest, HeaderDefaultsToTheMountPointsOfBothSides) {
     CommandFile::Close();
     std::string text = tmp.Read("run.cmd");
     std::string mount = fs::MountPointOf(tmp.path());
-    EXPECT_EQ(text.rfind("/* Created by Zorvalen to perform deferred actions */\n"
-                         "Parse Arg LeftDisk RightDisk\n"
-                         "If LeftDisk = '' Then\n"
-                         "  LeftDisk = '" +
-                             mount +
-                             "'\n"
-                             "Else\n",
-                         0),
-              0u)
+    EXPECT_EQ(text.rfind("/* Created by Zorvalen to perform deferred actions */\n", 0), 0u);
+    EXPECT_NE(text.find("*/\n"
+                        "Call TakeRoots Arg(1)\n"
+                        "If LeftDisk = '' Then\n"
+                        "  LeftDisk = '" +
+                        mount +
+                        "'\n"
+                        "Else\n"),
+              std::string::npos)
         << text;
+    // How to give a root that holds a blank is said in the file itself.
+    EXPECT_NE(text.find("rexx FILE '\"/media/user/My Disk\"' /mnt/b"), std::string::npos);
+    // The steps run the zorvcmp beside this program.
+    EXPECT_NE(text.find("\nProgram = '" + test::ProgramPath("zorvcmp") + "'\n"), std::string::npos);
     EXPECT_EQ(RunScript(), 0) << output;
 }
 
@@ -75,6 +80,7 @@ TEST_F(CommandFileTest, RootArgumentsReplaceTheMountPoints) {
     // dash and holding an apostrophe, one given without its trailing slash.
     std::string leftRoot = "-it's/";
     std::string rightRoot = tmp.Path("rightroot");
+    tmp.MkDir("rightroot");
     tmp.Write("-it's/" + Below(L("a.txt")), "other root");
     ASSERT_EQ(RunScript({leftRoot, rightRoot}), 0) << output;
     EXPECT_EQ(tmp.Read("rightroot/" + Below(R("a.txt"))), "other root");
@@ -98,13 +104,12 @@ TEST_F(CommandFileTest, MoveAsCopyAndDeleteAndTheOverwriteAnswer) {
     EXPECT_TRUE(CopyEntry(Side::Left, ids[1].left, ACT_COPY));
     CommandFile::Close();
 
-    // Only the attribute was changed at once; the overwrite answer travels
-    // with the step instead of a delete that would lose the target if the
-    // copy then failed.
+    // Nothing was changed at once, not even the protection: the overwrite
+    // answer travels with the step instead.
     EXPECT_EQ(tmp.Read("R/p.txt"), "old");
     fs::PathInfo info;
     ASSERT_TRUE(fs::QueryPathInfo(R("p.txt"), info).ok());
-    EXPECT_EQ(info.attributes & FILE_READONLY, 0u);
+    EXPECT_EQ(info.attributes & FILE_READONLY, FILE_READONLY);
     EXPECT_TRUE(tmp.Exists("L/m.txt"));
     EXPECT_EQ(App().S(Side::Right).Refresh, 0);
     EXPECT_EQ(App().S(Side::Left).Refresh, 0);
@@ -118,7 +123,6 @@ TEST_F(CommandFileTest, MoveAsCopyAndDeleteAndTheOverwriteAnswer) {
     ASSERT_NE(text.find(copyM + delM + copyP + "  Call Finish\nEnd\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("Call Del RightDisk"), std::string::npos) << text;
 
-    tmp.SetMode("R/p.txt", 0444);  // protected again: the answer still holds
     ASSERT_EQ(RunScript(), 0) << output;
     EXPECT_FALSE(tmp.Exists("L/m.txt"));
     EXPECT_EQ(tmp.Read("R/m.txt"), "move me");

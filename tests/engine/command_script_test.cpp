@@ -95,6 +95,9 @@ TEST_P(ScriptRunTest, DoesWhatActingDoes) {
     if (c.status != 0) {
         EXPECT_NE(output.find("not done"), std::string::npos) << output;
     }
+    if (std::string(c.name).find("IsNot") != std::string::npos) {
+        EXPECT_NE(output.find("not a regular file"), std::string::npos) << output;
+    }
     c.check(tmp);
     // No temporary copy is left anywhere.
     EXPECT_EQ(Tree(tmp.path()).find(".zv-"), std::string::npos) << Tree(tmp.path());
@@ -255,18 +258,35 @@ const RunCase kRunCases[] = {
          EXPECT_EQ(Kind(t, "R/a"), S_IFREG);
          EXPECT_EQ(t.Read("victim"), "keep");
      }},
-    {"FifoIsRecreatedNotRead",
+    // Special files are neither copied nor moved, also one that took a
+    // file's place after the file was written.
+    {"FifoIsNotCopied",
      [](TempDir& t) { t.MkFifo("L/p"); },
      {{CommandWord::Copy, "L/p", "R/p"}},
      {},
-     0,
-     [](const TempDir& t) { EXPECT_EQ(Kind(t, "R/p"), S_IFIFO); }},
-    {"SocketIsRecreatedNotRead",
+     1,
+     [](const TempDir& t) {
+         EXPECT_FALSE(t.Exists("R/p"));
+         EXPECT_EQ(Kind(t, "L/p"), S_IFIFO);
+     }},
+    {"SocketIsNotMoved",
      [](TempDir& t) { MakeSocket(t, "L/s"); },
-     {{CommandWord::Copy, "L/s", "R/s"}},
+     {{CommandWord::Move, "L/s", "R/s"}},
      {},
-     0,
-     [](const TempDir& t) { EXPECT_EQ(Kind(t, "R/s"), S_IFSOCK); }},
+     1,
+     [](const TempDir& t) {
+         EXPECT_FALSE(t.Exists("R/s"));
+         EXPECT_EQ(Kind(t, "L/s"), S_IFSOCK);
+     }},
+    {"FifoSwappedInIsNotCopied",
+     JustA,
+     {{CommandWord::Copy, "L/a", "R/a"}},
+     [](TempDir& t) {
+         ASSERT_EQ(unlink(t.Path("L/a").c_str()), 0);
+         t.MkFifo("L/a");
+     },
+     1,
+     [](const TempDir& t) { EXPECT_FALSE(t.Exists("R/a")); }},
     {"DeleteOfAReadOnlyFileIsRefused",
      NewAndProtected,
      {{CommandWord::Delete, "R/a"}},

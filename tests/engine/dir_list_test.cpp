@@ -1,14 +1,20 @@
 #include "engine/dir_list.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "core/app_state.h"
 #include "core/worker.h"
+#include "support/deep_tree.h"
+#include "support/file_access.h"
 #include "support/temp_dir.h"
 
 namespace zv::test {
@@ -99,6 +105,46 @@ TEST(DirPathsTest, DrivesAndPathsBelowThem) {
     EXPECT_EQ(ParentOnDrive("/d/", "/d/"), "/d/");  // a drive root keeps its place
     EXPECT_EQ(ParentOnDrive("/home/", "/"), "/");
     EXPECT_EQ(ParentOnDrive("/", "/"), "/");
+}
+
+// The whole subtree of a directory that holds a kernel file system, another
+// file system and a directory the user may not read: the listing stays on
+// its own file system, never enters the kernel's, and leaves the unreadable
+// one out, with no box. The mounts live in a mount namespace of the test's
+// own thread, so nobody else sees them.
+TEST_F(DirListTest, TheSubtreeStaysOnItsFileSystemAndLeavesOutWhatItCannotRead) {
+    for (const char* d : {"proc", "other", "locked/inside"}) tree.MkDir(d);
+    ASSERT_EQ(::chmod(tree.Path("locked").c_str(), 0), 0);
+    bool mounted = false;
+    DirListing whole, flat;
+    std::thread t([&] {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return;
+        mounted = ::mount("proc", tree.Path("proc").c_str(), "proc", 0, nullptr) == 0 &&
+                  ::mount("tmpfs", tree.Path("other").c_str(), "tmpfs", 0, "size=1m") == 0 &&
+                  ::mkdir(tree.Path("other/sub").c_str(), 0755) == 0;
+        WithoutFileAccessOverride plainUser;
+        whole = ListDirectories(tree.path(), tree.path(), true);
+        flat = ListDirectories(tree.path(), tree.path(), false);
+    });
+    t.join();
+    ::chmod(tree.Path("locked").c_str(), 0755);
+    if (!mounted) GTEST_SKIP() << "no mount namespace for the test (needs CAP_SYS_ADMIN)";
+    EXPECT_EQ(whole.items,
+              (Items{"/a/", "/a-b/", "/a/x/", "/a/x/deep/", "/B/", "/B/y/", "/c/", "/other/"}));
+    EXPECT_EQ(flat.items, (Items{"/a/", "/a-b/", "/B/", "/c/", "/other/"}));
+    EXPECT_FALSE(whole.cancelled);
+}
+
+// A tree deeper than a path may name is walked all the same (each level is
+// opened from the one above), and its deepest directory offered.
+TEST_F(DirListTest, ATreeDeeperThanAPathMayNameIsListedWhole) {
+    const std::string chain = MakeDeepChain(tree.Path("B/y"), 5000);
+    DirListing l = ListDirectories(tree.path(), tree.Path("B/y/"), true);
+    ASSERT_FALSE(l.items.empty());
+    EXPECT_EQ(l.items.back(), "/B/y/" + chain);
+    EXPECT_GT(l.items.back().size(), 4096u);
 }
 
 // A listing that the user cancels ends early, says so, and keeps what it found.

@@ -58,6 +58,7 @@ protected:
     // The host and the listener go with the fixture, before the engine.
     void TearDown() override {
         WaitForWorkers();
+        EXPECT_EQ(Cnr().CheckConsistency(), "") << "after the test's last step";
         Cnr().SetListener(nullptr);
         SetHost(nullptr);
     }

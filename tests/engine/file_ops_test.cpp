@@ -117,6 +117,30 @@ TEST_F(FileOpsTest, ASkippedCopyKeepsTheSourceOfAMove) {
     EXPECT_EQ(host.AccessPrompts().size(), 1u);
 }
 
+// Written to after its copy was complete and before the move deletes it,
+// the source stays, with what was written, and the user is told.
+TEST_F(FileOpsTest, AMoveKeepsASourceThatChangedAfterItsCopy) {
+    tmp.Write("L/m.txt", "first");
+    auto ids = AddRows({{"m.txt", "", CAT_UNIQUE}});
+    {
+        MovePartScope part(MovePartScope::Copy);
+        EXPECT_TRUE(CopyEntry(Side::Left, ids[0].left, ACT_COPY_ONE));
+    }
+    tmp.Write("L/m.txt", "first, then more");
+    {
+        MovePartScope part(MovePartScope::Delete);
+        DeleteEntry(Side::Left, ids[0].left, ACT_DELETE_ONE);
+    }
+    EXPECT_EQ(tmp.Read("L/m.txt"), "first, then more");
+    EXPECT_EQ(tmp.Read("R/m.txt"), "first");
+    EXPECT_TRUE(host.Boxes().empty());
+    ASSERT_EQ(host.Reports().size(), 1u);
+    EXPECT_NE(host.Reports()[0].first.find("changed while it was copied (a move keeps it"),
+              std::string::npos)
+        << host.Reports()[0].first;
+    EXPECT_NE(host.Reports()[0].first.find("m.txt"), std::string::npos);
+}
+
 TEST_F(FileOpsTest, ReadOnlyDeleteAsksWithTheDeleteCode) {
     tmp.Write("R/d.txt", "x");
     tmp.SetMode("R/d.txt", 0444);

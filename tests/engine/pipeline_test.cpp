@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/engine_state.h"
+#include "engine/snapshot_side.h"
 #include "engine_fixture.h"
 #include "files/snapshot_file.h"
 #include "support/temp_dir.h"
@@ -76,7 +77,8 @@ TEST_F(PipelineTest, BothSidesLoadedAndPaired) {
 // What a fresh program state compares before any profile or option is
 // read (the fixture names the directories and the filter start-up makes of
 // none): the first pass reads both sides and shows every file whatever its
-// name, but no hidden (dot) file and not the program's own error log.
+// name (one named like the program's log too: the logs live elsewhere),
+// but no hidden (dot) file.
 TEST_F(PipelineTest, AFreshStateReadsBothSidesAndEveryPlainFile) {
     left.Write("noext", "n");
     left.Write(".hidden", "h");
@@ -85,7 +87,8 @@ TEST_F(PipelineTest, AFreshStateReadsBothSidesAndEveryPlainFile) {
     ASSERT_TRUE(StartDirectoryProcessing());
     WaitForWorkers();
     EXPECT_EQ(host.ProcessingDoneCount(), before + 1);
-    EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt|a.txt", "b.txt|", "|c.txt", "noext|"}));
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt|a.txt", "b.txt|", "|c.txt", "noext|",
+                                                "ZORVALEN.ERR|"}));
 }
 
 TEST_F(PipelineTest, OneSidedRefreshKeepsTheOtherSet) {
@@ -154,6 +157,38 @@ TEST_F(PipelineTest, UnreadableSnapshotFallsBackToTheSavedDirectory) {
         EXPECT_TRUE(host.CopyMoveEnabled());
         EXPECT_FALSE(host.Reports().empty());
     }
+}
+
+// As the desktop program loads a snapshot: the side's directory is kept as
+// it was, and a file that is no snapshot gives way to it, never to the
+// folder the file lies in.
+TEST_F(PipelineTest, ALoadedFileThatIsNoSnapshotGivesWayToTheSidesDirectory) {
+    snaps.Write("in-the-snapshots-folder.txt", "x");
+    snaps.Write("notes.txt", "just text\n");
+    PrepareSnapshotLoad(Side::Right, snaps.Path("notes.txt"));
+    ASSERT_TRUE(Pass());
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt|a.txt", "b.txt|", "|c.txt"}));
+    EXPECT_EQ(App().S(Side::Right).Dir, right.path());
+    EXPECT_TRUE(App().S(Side::Right).SnapshotFile.empty());
+}
+
+// Without a directory of its own to go back to (zorvcmp given a file), a
+// side whose snapshot cannot be read is refused: no fill, and never the
+// folder the file lies in in its place.
+TEST_F(PipelineTest, ASnapshotSideWithoutASavedDirectoryIsRefused) {
+    ASSERT_TRUE(Pass());
+    snaps.Write("a.txt", "in the snapshot's folder");
+    SideState& st = App().S(Side::Right);
+    st.DirSaved.clear();
+    st.SnapshotFile = WriteSnapshot(right.path(), 12, 9);
+    host.ClearLog();
+    EXPECT_FALSE(Pass());
+    EXPECT_EQ(Set(Side::Right).Size(), 0u);
+    EXPECT_EQ(st.FileCount, 0u);
+    EXPECT_EQ(st.TotalBytes, 0u);
+    EXPECT_FALSE(host.Reports().empty());
+    // The rows of the last fill stay; nothing of the snapshot's folder.
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt|a.txt", "b.txt|", "|c.txt"}));
 }
 
 TEST_F(PipelineTest, CancelDuringLoadingKeepsTheRefreshFlags) {

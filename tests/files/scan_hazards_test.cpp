@@ -229,13 +229,13 @@ INSTANTIATE_TEST_SUITE_P(Threads, UnexaminableEntries, ::testing::Values(1u, 4u)
 namespace zv {
 namespace {
 
-// A chain of directories below `top` whose full paths grow past what a path
-// may hold, made relative to each parent's descriptor.
+// A chain of directories below `top` whose full paths grow past what a
+// listing can hold, made relative to each parent's descriptor.
 void MakeTooDeepChain(const std::string& top) {
     const std::string name(250, 'd');
     int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
-    for (int depth = 0; depth < 18; ++depth) {
+    for (std::size_t depth = 0; depth <= fs::kMaxListedDirPath / (name.size() + 1); ++depth) {
         ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
         int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
         ::close(fd);

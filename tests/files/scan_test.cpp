@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -16,6 +18,7 @@
 #include "core/report.h"
 #include "core/scripted_ui_host.h"
 #include "scan_fixture.h"
+#include "support/deep_tree.h"
 #include "support/temp_dir.h"
 
 namespace zv {
@@ -24,31 +27,15 @@ namespace {
 using test::TempDir;
 using Names = std::vector<std::string>;
 
-// Removes a tree whose paths may be too long for path-based calls.
-void RemoveAt(int parent, const char* name) {
-    int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-        DIR* d = fdopendir(fd);
-        std::vector<std::string> names;
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                names.push_back(e->d_name);
-        for (const auto& n : names) RemoveAt(dirfd(d), n.c_str());
-        closedir(d);
-        unlinkat(parent, name, AT_REMOVEDIR);
-    } else {
-        unlinkat(parent, name, 0);
-    }
-}
-
 // Builds below `top` (which must exist) a chain of directories whose last
-// one has a path too long to open, so listing it fails as root too. Returns
-// that directory's path with its trailing '/'.
+// one has a path too long for its entries to say where their names begin,
+// so listing it fails as root too. Returns that directory's path with its
+// trailing '/'.
 std::string MakeUnopenable(const std::string& top) {
     std::string path = top;
     int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const std::string component(200, 'd');
-    while (path.size() + component.size() + 1 <= 4095) {
+    while (path.size() + component.size() + 1 <= fs::kMaxListedDirPath) {
         mkdirat(fd, component.c_str(), 0755);
         int next = openat(fd, component.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         close(fd);
@@ -59,7 +46,7 @@ std::string MakeUnopenable(const std::string& top) {
     mkdirat(fd, last.c_str(), 0755);
     close(fd);
     path += last + "/";
-    EXPECT_GE(path.size(), 4096u);
+    EXPECT_GT(path.size(), fs::kMaxListedDirPath);
     return path;
 }
 
@@ -145,14 +132,14 @@ TEST_P(ScanTest, FiltersApplyToFilesOnly) {
     }
 }
 
-TEST_P(ScanTest, OwnErrorLogSkippedByExactName) {
+// The logs live in the state directory: a file named like this run's log
+// in a scanned folder is the user's, listed like any other.
+TEST_P(ScanTest, FilesNamedLikeTheRunsLogAreListed) {
     App().ErrorLogName = "ZORVALEB.ERR";
     tmp_.Write("ZORVALEB.ERR");
-    tmp_.Write("zorvaleb.err");
-    tmp_.Write("sub/ZORVALEB.ERR");
     tmp_.Write("sub/ZORVALEN.ERR");
     EXPECT_TRUE(Scan(tmp_.path(), kTreeMask, true));
-    EXPECT_EQ(Listed(), (Names{"sub", "sub/ZORVALEN.ERR", "zorvaleb.err"}));
+    EXPECT_EQ(Listed(), (Names{"sub", "sub/ZORVALEN.ERR", "ZORVALEB.ERR"}));
 }
 
 TEST_P(ScanTest, DirectoriesCountLikeFiles) {
@@ -242,7 +229,7 @@ public:
     }
     ~BrokenTree() {
         int fd = open(tmp_.Path("b/").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        RemoveAt(fd, "x");
+        test::RemoveTreeAt(fd, "x");
         close(fd);
     }
     const std::string& broken() const { return broken_; }
@@ -259,7 +246,13 @@ TEST_P(ScanTest, UnlistableSubdirectoryAsksWithItsPath) {
     EXPECT_TRUE(Scan(tmp_.path(), kTreeMask, true));
     auto boxes = host_.Boxes();
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0].text, (tree.broken() + "* - File name too long").substr(0, 127));
+    // The path loses its middle, never its end or the reason.
+    const std::string& text = boxes[0].text;
+    EXPECT_LE(text.size(), 127u);
+    EXPECT_EQ(text.rfind(tmp_.Path("b/x/d"), 0), 0u) << text;
+    EXPECT_NE(text.find("d...z"), std::string::npos) << text;
+    EXPECT_NE(text.find("zzzz/* - " + std::string(std::strerror(ENAMETOOLONG))), std::string::npos)
+        << text;
     // Everything but the broken directory's contents is there.
     EXPECT_EQ(count_, set_.Entries().size());
     std::size_t chain = 0;
@@ -267,6 +260,36 @@ TEST_P(ScanTest, UnlistableSubdirectoryAsksWithItsPath) {
         if (n.rfind("b/x", 0) == 0) ++chain;
     EXPECT_GT(chain, 5u);
     EXPECT_EQ(set_.Entries().size(), 14u + chain);
+}
+
+// A tree deeper than any path may name is listed whole, each directory
+// opened from the one above it: deep directories of long names and a deep
+// chain of one-letter ones.
+TEST_P(ScanTest, TreesDeeperThanAPathMayNameAreListed) {
+    struct Case {
+        const char* name;
+        std::size_t nameLength;
+    };
+    for (const Case& c : {Case{"long names", 200}, Case{"one-letter names", 1}}) {
+        SCOPED_TRACE(c.name);
+        const std::string side = tmp_.Path(std::string(c.name) + "/");
+        tmp_.MkDir(c.name);
+        const std::string chain = test::MakeDeepChain(side, 6000, c.nameLength);
+        ASSERT_TRUE(test::WriteDeep(side, chain + "deep.txt", "bottom"));
+        EXPECT_TRUE(Scan(side, kTreeMask, true));
+        EXPECT_TRUE(host_.Boxes().empty());
+        const std::size_t levels = chain.size() / (c.nameLength + 1);
+        EXPECT_EQ(count_, levels + 1);
+        EXPECT_EQ(bytes_, 6u);
+        const auto names = ListedBelow(side);
+        EXPECT_NE(std::find(names.begin(), names.end(), chain + "deep.txt"), names.end());
+        for (const auto& e : set_.Entries()) {
+            if (RelativeName(e, side.size()) == chain + "deep.txt") {
+                EXPECT_EQ(BareName(e), "deep.txt");
+                EXPECT_EQ(e.Size, 6u);
+            }
+        }
+    }
 }
 
 // The depth-first scan, taken as the reference, for a given box answer.
@@ -370,7 +393,7 @@ TEST_P(ScanTest, CancelDuringADeepScanStopsEveryLevel) {
         EXPECT_LT(besideLeaf, static_cast<std::size_t>(files));
     }
     App().CancelEvent.Reset();
-    RemoveAt(AT_FDCWD, tmp_.Path("deep").c_str());
+    test::RemoveTreeAt(AT_FDCWD, tmp_.Path("deep"));
 }
 
 TEST_P(ScanTest, CancelBeforeTheFirstBatch) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -215,6 +217,11 @@ TEST_F(SnapshotFileTest, InvalidLineKeepsWhatCameBeforeAndFails) {
         {"unquoted name", "/d/x,3,1,95/03/07,14:05:12,32,0,N\r\n"},
         {"unterminated name", "\"/d/x,3,1,95/03/07,14:05:12,32,0,N\r\n"},
         {"NUL byte in the name", std::string("\"/d/x\0y\",3,1,95/03/07,14:05:12,32,0,N\r\n", 39)},
+        // Shown from the directory's length on, it would be a row named "sswd".
+        {"a path outside the recorded directory",
+         "\"/etc/passwd\",5,1,95/03/07,14:05:12,32,0,N\r\n"},
+        {"a path that only begins like it", "\"/dx/y\",4,1,95/03/07,14:05:12,32,0,N\r\n"},
+        {"the directory itself", "\"/d/\",1,1,95/03/07,14:05:12,32,0,N\r\n"},
     };
     for (const auto& c : cases) {
         host_.ClearLog();
@@ -228,8 +235,41 @@ TEST_F(SnapshotFileTest, InvalidLineKeepsWhatCameBeforeAndFails) {
         ASSERT_EQ(reports.size(), 1u) << c.why;
         EXPECT_EQ(reports[0].first,
                   "Snapshot file '" + tmp_.Path("bad.zvl") +
-                      "' either does not exist or has an invalid internal format...");
+                      "' either does not exist or has an invalid internal format... (line 4)")
+            << c.why;
         EXPECT_EQ(reports[0].second, REPORT_NOTE);
+    }
+}
+
+// The note names the line that failed, counted as the reader counts lines.
+TEST_F(SnapshotFileTest, TheNoteNamesTheLineThatFailed) {
+    const std::string line = ",3,1,95/03/07,14:05:12,32,0,N";
+    struct Case {
+        const char* why;
+        std::string text;
+        int badLine;
+        std::size_t entriesBefore;
+    };
+    const Case cases[] = {
+        {"a directory line longer than its entries", "\"/d/deeper/\"\r\n\"/d/a\"" + line + "\r\n",
+         2, 0},
+        {"after a comment block", "* c\r\n\r\n\"/d/\"\r\n\"/d/a\"" + line + "\r\n\"/x/b\"" + line,
+         5, 1},
+        {"lines ended by a carriage return alone", "\"/d/\"\r\"/d/a\"" + line + "\r\"/d/b\",3,1,\r",
+         3, 1},
+        {"a byte-order mark before the directory line", "\xEF\xBB\xBF\"/d/\"\r\n", 1, 0},
+    };
+    for (const auto& c : cases) {
+        host_.ClearLog();
+        tmp_.Write("bad.zvl", c.text);
+        EXPECT_FALSE(Load(tmp_.Path("bad.zvl"))) << c.why;
+        EXPECT_EQ(Loaded().size(), c.entriesBefore) << c.why;
+        auto reports = host_.Reports();
+        ASSERT_EQ(reports.size(), 1u) << c.why;
+        EXPECT_NE(reports[0].first.find("invalid internal format... (line " +
+                                        std::to_string(c.badLine) + ")"),
+                  std::string::npos)
+            << c.why << ": " << reports[0].first;
     }
 }
 
@@ -363,6 +403,30 @@ TEST_F(SnapshotFileTest, AWriterReplacesTheSnapshotOnlyWhenComplete) {
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_NE(tmp_.Read("snap.zvl").find("/d/file2"), std::string::npos);
     EXPECT_EQ(tmp_.List(), "link.zvl snap.zvl");
+}
+
+// What a killed run left while it wrote a snapshot goes when the next one
+// is written in that folder, once its mark proves the writer gone; a
+// user's file of such a name stays, and the snapshot itself has no mark.
+TEST_F(SnapshotFileTest, AKilledRunsTemporarySnapshotGoesAUsersFileStays) {
+    tmp_.Write(".mine.zvl.zvtmp5-0", "a user's file");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        SnapshotWriter killed;
+        _exit(killed.Open(tmp_.Path("snap.zvl")) ? 0 : 1);  // ends without committing or cleaning up
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const std::string left = ".snap.zvl.zvtmp" + std::to_string(pid) + "-0";
+    ASSERT_TRUE(tmp_.Exists(left));
+
+    ASSERT_TRUE(WriteThrough(tmp_.Path("other.zvl"), 1));
+    EXPECT_EQ(tmp_.List(), ".mine.zvl.zvtmp5-0 other.zvl");
+    char buf[8];
+    EXPECT_LT(::getxattr(tmp_.Path("other.zvl").c_str(), "user.zorvalen.writer", buf, sizeof buf),
+              0);
 }
 
 // A full disk part-way through: the old snapshot stays, whole, and no

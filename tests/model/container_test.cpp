@@ -147,6 +147,7 @@ TEST_F(ContainerTest, SelectionRulesTotalsAndTheObserver) {
     ASSERT_TRUE(cnr.SetEmphasis(Side::Left, ids[0].first, CRA_SELECTED, true));
     ASSERT_TRUE(cnr.SetEmphasis(Side::Left, ids[1].first, CRA_SELECTED, true));
     EXPECT_EQ(totals(Side::Left), (Totals{2, 150}));
+    EXPECT_EQ(cnr.CheckConsistency(), "");
     EXPECT_EQ(observer_.told, (std::vector<std::string>{"marked Left", "marked Left"}));
     observer_.told.clear();
 
@@ -158,6 +159,7 @@ TEST_F(ContainerTest, SelectionRulesTotalsAndTheObserver) {
     EXPECT_FALSE(cnr.QueryEmphasis(ids[1].second) & CRA_SELECTED);
     EXPECT_EQ(observer_.told, (std::vector<std::string>{"refused Right", "refused Right"}));
     EXPECT_EQ(totals(Side::Right), (Totals{0, 0}));
+    EXPECT_EQ(cnr.CheckConsistency(), "");
     observer_.told.clear();
 
     // Directories are marked but not counted.
@@ -175,15 +177,20 @@ TEST_F(ContainerTest, SelectionRulesTotalsAndTheObserver) {
     EXPECT_EQ(cnr.QueryNextSelected(Side::Left, kNoRecord), ids[1].first);
     EXPECT_EQ(cnr.QueryNextSelected(Side::Left, ids[1].first), ids[2].first);
     EXPECT_EQ(cnr.QueryNextSelected(Side::Left, ids[2].first), kNoRecord);
+    EXPECT_EQ(cnr.CheckConsistency(), "");
 
     // Other emphasis is no change of selection.
     observer_.told.clear();
     cnr.SetEmphasis(Side::Left, kNoRecord, CRA_SOURCE, true);
     EXPECT_TRUE(observer_.told.empty());
 
-    // Emptying a side takes its totals with its rows.
+    // Emptying a side takes its totals with its rows; until the other side
+    // follows, the rows are out of step.
     cnr.RemoveAll(Side::Left);
     EXPECT_EQ(totals(Side::Left), (Totals{0, 0}));
+    EXPECT_EQ(cnr.CheckConsistency(), "rows out of step: 0 left, 3 right");
+    cnr.RemoveAll(Side::Right);
+    EXPECT_EQ(cnr.CheckConsistency(), "");
 }
 
 TEST_F(ContainerTest, ContainerWideEmphasisAndNotifications) {
@@ -254,8 +261,10 @@ TEST_F(ContainerTest, RowsAppendedWholeReadLikeChainedOnes) {
     ASSERT_EQ(walked.size(), rows);
     EXPECT_EQ(std::vector<std::string>(walked.begin() + 1, walked.end()), spanned);
     for (uint32_t i = 0; i < rows; ++i) EXPECT_EQ(walked[i], name(static_cast<int>(i)));
+    EXPECT_EQ(cnr.CheckConsistency(), "");
     EXPECT_TRUE(cnr.SetEmphasis(Side::Left, kNoRecord, CRA_SELECTED, true));
     EXPECT_EQ(cnr.Marked(Side::Left).count, rows);
+    EXPECT_EQ(cnr.CheckConsistency(), "");
 }
 
 TEST_F(ContainerTest, RowsAppendedWholeAreRefusedWhileAChainWaitsOrWhenUneven) {

@@ -37,6 +37,7 @@ void ActionsTest::SetUp() {
 void ActionsTest::TearDown() {
     // The host goes with the fixture, before the engine.
     WaitForWorkers();
+    EXPECT_EQ(Cnr().CheckConsistency(), "") << "after the test's last step";
     SetHost(nullptr);
     EXPECT_EQ(chdir(savedCwd.c_str()), 0);
 }
@@ -46,6 +47,7 @@ void ActionsTest::Load() {
     ASSERT_TRUE(StartDirectoryProcessing());
     WaitForWorkers();
     ASSERT_EQ(App().BusyCount, 0);
+    EXPECT_EQ(Cnr().CheckConsistency(), "") << "after loading";
     host.ClearLog();  // what the load showed is not what a test looks at
 }
 

@@ -12,6 +12,19 @@
 
 namespace zv::test {
 
+void PrintTo(const CapturedRun& run, std::ostream* os) {
+    // Long outputs are cut: a listing of thousands of rows would bury the
+    // status and the error text that tell what went wrong.
+    auto cut = [](const std::string& text) {
+        constexpr std::size_t kShown = 2000;
+        return text.size() <= kShown ? text
+                                     : text.substr(0, kShown) + "... (" +
+                                           std::to_string(text.size()) + " bytes in all)";
+    };
+    *os << "{status " << run.status << ", stdout \"" << cut(run.out) << "\", stderr \""
+        << cut(run.err) << "\"}";
+}
+
 std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;

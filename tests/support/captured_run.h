@@ -4,6 +4,7 @@
 // test's, under the C locale, standard output and error each into a file,
 // waited for with a time limit.
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ struct CapturedRun {
     std::string out;  // empty when the output went to a file the caller named
     std::string err;
 };
+
+// A failed expectation on a run shows what the run said, not its bytes.
+void PrintTo(const CapturedRun& run, std::ostream* os);
 
 // Standard error goes to scratchDir + "stderr", standard output to outPath
 // when given, else to scratchDir + "stdout" (read back into `out`).

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -12,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include "support/deep_tree.h"
 
 namespace zv::test {
 
@@ -28,12 +29,6 @@ void MakeParents(const std::string& full) {
         if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST)
             ADD_FAILURE() << "mkdir " << prefix << ": " << ErrnoText();
     }
-}
-
-int RemoveOne(const char* path, const struct stat*, int type, struct FTW*) {
-    int rc = (type == FTW_DP) ? rmdir(path) : unlink(path);
-    if (rc != 0) ADD_FAILURE() << "cannot remove " << path << ": " << ErrnoText();
-    return 0;
 }
 
 }  // namespace
@@ -53,7 +48,8 @@ TempDir::TempDir(const std::string& base) {
 
 TempDir::~TempDir() {
     if (path_.empty()) return;
-    nftw(path_.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+    // By descriptors: a test may leave a tree deeper than any path can name.
+    if (!RemoveTreeAt(AT_FDCWD, path_)) ADD_FAILURE() << "cannot remove all of " << path_;
 }
 
 void TempDir::Write(const std::string& rel, const std::string& content) {

@@ -76,6 +76,27 @@ TEST_P(ColumnWidthTest, WidestTextsFitTheirColumns) {
     }
 }
 
+// Half of a 1024-pixel window holds all five columns with room for the
+// names, and a wider figure that arrives later widens its column.
+TEST_F(ColumnWidthTest, DataColumnsFitHalfOf1024PixelsAndGrowForWiderFigures) {
+    ASSERT_TRUE(ReadNationalSettings(App(), "C"));
+    frame_ = std::make_unique<QWidget>();
+    auto* view = new ContainerView(Side::Left, frame_.get());
+    view->resize(512, 300);
+    frame_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame_.get()));
+    FileEntry typical = File("/left/", "video.mkv", 4'500'000'000ull);
+    AddRows({{typical, FileEntry{}, CAT_UNIQUE}});
+    view->model()->FlushNow();
+    const int cw = QFontMetrics(view->dataList()->font()).averageCharWidth();
+    EXPECT_LE(view->DataPaneWidth() + 15 * cw, 512) << "data pane " << view->DataPaneWidth();
+    const int before = view->dataList()->columnWidth(1);
+    AddRows({{WidestFile(), FileEntry{}, CAT_UNIQUE}});
+    view->model()->FlushNow();
+    EXPECT_GT(view->dataList()->columnWidth(1), before);
+    EXPECT_GT(view->dataList()->columnWidth(4), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Locales, ColumnWidthTest,
                          ::testing::Values("C", "de_DE.utf8", "en_US.utf8"));
 

@@ -80,9 +80,10 @@ protected:
         return out;
     }
     // A pixel of the margin that no text reaches (the right-aligned columns'
-    // right margin, the left-aligned ones' left margin).
+    // right margin, the left-aligned ones' left margin), inside the frame
+    // the keyboard cursor draws at the row's ends.
     static QRgb Margin(const QImage& img, QRect cell, bool rightAligned) {
-        int x = rightAligned ? cell.right() - 3 : cell.left() + 1;
+        int x = rightAligned ? cell.right() - 3 : cell.left() + 3;
         return img.pixel(x, cell.center().y());
     }
     QRgb Base(Side s) { return views_[s]->list()->palette().color(QPalette::Base).rgb(); }

@@ -95,6 +95,39 @@ protected:
     ContainerView* right_ = nullptr;
 };
 
+// Which list has the keyboard shows in its title line, and its current row
+// carries a solid frame that does not depend on the style's focus hint.
+TEST_F(ContainerViewTest, TheFocusedListShowsItInItsTitleAndItsCurrentRow) {
+    Fill(Sample());
+    frame_->activateWindow();
+    QApplication::setActiveWindow(frame_.get());
+    left_->list()->setFocus(Qt::TabFocusReason);
+    left_->list()->setCurrentIndex(left_->model()->index(1, 0));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(left_->HasListFocus());
+    const QColor highlight = left_->palette().color(QPalette::Active, QPalette::Highlight);
+    auto titleColor = [](ContainerView* v) {
+        QWidget* line = v->findChild<QWidget*>("ContainerTitle");
+        return line->grab().toImage().pixelColor(1, 1);
+    };
+    EXPECT_EQ(titleColor(left_), highlight);
+    EXPECT_NE(titleColor(right_), highlight);
+
+    QTableView* names = left_->list();
+    const QImage rows = names->viewport()->grab().toImage();
+    const QRect row = names->visualRect(left_->model()->index(1, 0));
+    const QColor text = names->palette().color(QPalette::Text);
+    // Both pixels of the frame's width, all along the row's top edge.
+    for (int x : {2, row.width() / 2, names->viewport()->width() - 3})
+        for (int y : {row.top(), row.top() + 1})
+            EXPECT_EQ(rows.pixelColor(x, y), text) << x << "," << y;
+
+    right_->list()->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_NE(titleColor(left_), highlight);
+    EXPECT_EQ(titleColor(right_), highlight);
+}
+
 TEST_F(ContainerViewTest, ColumnsTitlesAndTitleLine) {
     QAbstractItemModel* m = left_->list()->model();
     ASSERT_EQ(m->columnCount(), 5);
@@ -150,7 +183,9 @@ TEST_F(ContainerViewTest, ListsAndRowsSpeakToAssistiveTechnology) {
     EXPECT_EQ(QAccessible::queryAccessibleInterface(right_)->text(QAccessible::Name),
               "Right files");
     auto state = [&](ContainerView* v, int row) {
-        return v->model()->data(v->model()->index(row, 0), Qt::AccessibleDescriptionRole).toString();
+        return v->model()
+            ->data(v->model()->index(row, 0), Qt::AccessibleDescriptionRole)
+            .toString();
     };
     EXPECT_EQ(state(left_, 0), "newer, in use");
     EXPECT_EQ(state(left_, 1), "size differs, marked");

@@ -36,7 +36,7 @@ class DialogsTest : public ::testing::Test {};
 TEST_F(DialogsTest, AboutBoxTextsAndAnimation) {
     AboutDialog about(nullptr);
     EXPECT_EQ(about.windowTitle(), "About Zorvalen");
-    EXPECT_EQ(about.ItemText(10000), "Zorvalen v1.09.11");
+    EXPECT_EQ(about.ItemText(10000), QString("Zorvalen ") + ZORV_PROGRAM_VERSION);
     EXPECT_FALSE(about.ItemText(10002).isEmpty());
     EXPECT_TRUE(LabelTexts(about).contains("A directory matching utility."));
     EXPECT_TRUE(about.TimerActive());

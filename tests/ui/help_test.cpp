@@ -27,9 +27,9 @@
 #include <map>
 #include <set>
 
+#include "core/ui_host.h"
 #include "ui/help_pages.h"
 #include "ui/help_window.h"
-#include "core/ui_host.h"
 #include "ui/message_box.h"
 
 namespace zv {
@@ -292,6 +292,44 @@ TEST(HelpTest, CommandPanelsOfTheMainFrame) {
         {8032, 30012},  {2910, 29914}, {8020, 0},     {2102, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(HelpPanelForCommand(c.command), c.panel) << c.command;
+}
+
+// Help stands beside the window it explains, never over it, and never at
+// the screen's corner (without a window manager the program's placement is
+// all there is).
+TEST(HelpTest, TheHelpWindowIsPlacedBesideItsOwner) {
+    const QRect screen(0, 0, 1024, 768);
+    struct Case {
+        const char* name;
+        QRect owner;
+        QPoint at;
+    } cases[] = {
+        {"room on the right", QRect(10, 50, 400, 300), QPoint(410, 50)},
+        {"room on the left only", QRect(600, 50, 400, 300), QPoint(0, 50)},
+        {"no room beside: against the edge with more room", QRect(100, 700, 800, 60),
+         QPoint(424, 168)},
+        {"the same on the left", QRect(500, 0, 500, 300), QPoint(0, 0)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PlaceBeside(c.owner, QSize(600, 600), screen), c.at) << c.name;
+
+    ShowHelpPanel(kPanelGeneral);
+    QWidget* help = HelpWindow();
+    help->hide();
+    help->resize(300, 300);  // the test screen is small
+    QWidget dialog;
+    dialog.setWindowTitle("Owner");
+    dialog.setGeometry(40, 60, 300, 200);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QApplication::setActiveWindow(&dialog);
+    ShowHelpPanel(kPanelGeneral);
+    ASSERT_TRUE(help->isVisible());
+    EXPECT_FALSE(help->frameGeometry().intersects(dialog.frameGeometry()))
+        << help->frameGeometry().x() << "," << help->frameGeometry().y();
+    EXPECT_NE(help->pos(), QPoint(0, 0));
+    help->hide();
 }
 
 TEST(HelpTest, DialogHelpFollowsTheFocusedControl) {

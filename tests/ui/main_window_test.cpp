@@ -223,7 +223,9 @@ TEST_F(MainWindowTest, AMovedSplitBarKeepsTheDataPaneWidthOnResize) {
     EXPECT_EQ(left->SplitBarPosition(), moved + 50);
     EXPECT_EQ(window_->CurrentFrameState().leftSplitbar, moved + 50);
     // Too narrow for the bar: squeezed on the screen, the stored value kept;
-    // back at the old width the bar is where it was.
+    // back at the old width the bar is where it was. (Below the window's
+    // minimum size, which a window manager may not honour.)
+    window_->setMinimumSize(0, 0);
     window_->resize(160, 640);
     Settle();
     EXPECT_LT(left->SplitBarPosition(), moved);
@@ -248,6 +250,42 @@ TEST_F(MainWindowTest, WithoutStoredSplitBarsTheNamesGetTheSpareWidth) {
         const int end = data->columnViewportPosition(last) + data->columnWidth(last);
         EXPECT_LE(end, data->viewport()->width());
         EXPECT_GE(end, data->viewport()->width() - data->verticalScrollBar()->sizeHint().width());
+    }
+}
+
+// A 1024-pixel screen shows every column of both lists, the names taking
+// what the figures leave; at the window's smallest size every button still
+// reads whole and both panes of each list keep room.
+TEST_F(MainWindowTest, AllColumnsFitAt1024PixelsAndTheSmallestWindowIsUsable) {
+    FileEntry big = test::File("/left/", "films/holiday.mkv", 9'663'676'416ull);
+    test::AddRows({{big, test::File("/right/", "films/holiday.mkv", 7'000'000ull), CAT_NEWER}});
+    for (Side side : kSides) window_->View(side)->model()->FlushNow();
+    window_->resize(1024, 740);
+    window_->show();
+    Settle();
+    for (Side side : kSides) {
+        SCOPED_TRACE(SideName(side));
+        ContainerView* v = window_->View(side);
+        QTableView* data = v->dataList();
+        const int last = static_cast<int>(ContainerColumn::Count) - 1;
+        EXPECT_LE(data->columnViewportPosition(last) + data->columnWidth(last),
+                  data->viewport()->width());
+        EXPECT_LE(v->SplitBarPosition() + v->DataPaneWidth(), v->width());
+        EXPECT_GE(v->SplitBarPosition(), 150);  // the names keep a good part
+    }
+    const QSize least = window_->minimumSize();
+    EXPECT_LE(least.width(), 1024);
+    EXPECT_LE(least.height(), 740);
+    window_->resize(100, 100);
+    Settle();
+    EXPECT_EQ(window_->size(), least);
+    for (int i = 0; i < kButtonBarSize; ++i)
+        EXPECT_GE(window_->Button(i)->width(), window_->Button(i)->sizeHint().width()) << i;
+    // Both panes of each list keep room to work in.
+    for (Side side : kSides) {
+        ContainerView* v = window_->View(side);
+        EXPECT_GE(v->SplitBarPosition(), 40) << SideName(side);
+        EXPECT_GE(v->dataList()->viewport()->width(), 200) << SideName(side);
     }
 }
 
@@ -1045,6 +1083,17 @@ TEST_F(MainWindowTest, OpenDirAsFolderHandsExistingDirectoriesToTheDesktop) {
     QDesktopServices::unsetUrlHandler("file");
     ASSERT_EQ(catcher.urls.size(), 1);
     EXPECT_EQ(catcher.urls[0], QUrl::fromLocalFile(QDir::tempPath()));
+}
+
+TEST_F(MainWindowTest, OpenDirAsFolderSaysSoWhenNoFileManagerIsThere) {
+    ScratchPath path;  // neither xdg-open nor any other opener on it
+    const std::string dir = QDir::tempPath().toStdString() + "/";
+    window_->OpenDirAsFolder(dir);
+    auto boxes = host_->Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "No file manager is installed that could open " +
+                                 QDir::tempPath().toStdString() + ".");
+    EXPECT_EQ(boxes[0].title, "Zorvalen");
 }
 
 }  // namespace

@@ -61,6 +61,28 @@ int ExitStatus(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// An environment variable set for the children started while it lives, and
+// put back afterwards.
+class EnvFor {
+public:
+    EnvFor(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~EnvFor() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    EnvFor(const EnvFor&) = delete;
+    EnvFor& operator=(const EnvFor&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
 // Runs the program as StartProgram starts it and returns its exit status.
 int RunProgram(const std::string& cwd, const std::vector<std::string>& args,
                Screen screen = Screen::Offscreen, const std::string& out = "",
@@ -149,6 +171,46 @@ TEST(ProgramRun, UnattendedRunsLeaveNothingInTheCurrentDirectory) {
     }
 }
 
+// Qt's own options are Qt's: taken out before the program reads its words,
+// so none of them (nor their values) is taken for a directory. The run's
+// log shows the words the program read.
+TEST(ProgramRun, QtTakesItsOwnOptionsFirst) {
+    TempDir dir;
+    dir.Write("L/a.txt", "a");
+    dir.Write("R/a.txt", "a");
+    dir.Write("look.qss", "QWidget { }\n");
+    dir.MkDir("cwd");
+    pid_t pid = -1;
+    {
+        EnvFor state("XDG_STATE_HOME", dir.Path("state"));
+        EnvFor config("XDG_CONFIG_HOME", dir.Path("config"));
+        pid = StartProgram(dir.Path("cwd"),
+                           {"-platform", "offscreen", "-style", "Fusion", "-reverse", "-geometry", "640x480+10+10", "-stylesheet",
+                            dir.Path("look.qss"), "-r", dir.Path("L"), dir.Path("R")},
+                           Screen::None, dir.Path("out"), dir.Path("err"));
+    }
+    ASSERT_GT(pid, 0);
+    std::string log;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (log.find("CmdLineArg 3=") == std::string::npos &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::error_code ec;
+        for (const auto& f : std::filesystem::directory_iterator(dir.Path("state/zorvalen"), ec))
+            if (f.path().extension() == ".ERR")
+                log = dir.Read("state/zorvalen/" + f.path().filename().string());
+    }
+    ::kill(pid, SIGKILL);
+    ExitStatus(pid);
+    EXPECT_NE(log.find("CmdLineArg 1='-r'\nCmdLineArg 2='" + dir.Path("L") + "'\nCmdLineArg 3='" +
+                       dir.Path("R") + "'\n"),
+              std::string::npos)
+        << log << dir.Read("err");
+    EXPECT_EQ(log.find("CmdLineArg 4="), std::string::npos) << log;
+    EXPECT_EQ(log.find("Fusion"), std::string::npos) << log;
+    EXPECT_EQ(dir.Read("err").find("No such file"), std::string::npos) << dir.Read("err");
+}
+
 // An X server of the test's own (Xvfb), gone with the object; no server
 // when Xvfb is not installed.
 class XServer {
@@ -196,16 +258,12 @@ TEST(ProgramRun, ARunThatLosesItsDisplayLeavesNothingInTheCurrentDirectory) {
     dir.Write("L/a.txt", "a");
     dir.Write("R/a.txt", "bb");
     dir.MkDir("cwd");
-    const char* oldState = std::getenv("XDG_STATE_HOME");
-    const std::optional<std::string> kept =
-        oldState ? std::optional<std::string>(oldState) : std::nullopt;
-    ::setenv("XDG_STATE_HOME", dir.Path("state").c_str(), 1);
-    const pid_t pid = StartProgram(dir.Path("cwd"), {dir.Path("L"), dir.Path("R")}, Screen::X11,
-                                   dir.Path("out"), dir.Path("err"), *x.Display());
-    if (kept)
-        ::setenv("XDG_STATE_HOME", kept->c_str(), 1);
-    else
-        ::unsetenv("XDG_STATE_HOME");
+    pid_t pid = -1;
+    {
+        EnvFor state("XDG_STATE_HOME", dir.Path("state"));
+        pid = StartProgram(dir.Path("cwd"), {dir.Path("L"), dir.Path("R")}, Screen::X11,
+                           dir.Path("out"), dir.Path("err"), *x.Display());
+    }
     ASSERT_GT(pid, 0);
     // The log is made once the program is connected to the display.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -1,11 +1,13 @@
 // The Select Directory dialog driven as a user would: boxes chosen, Enter
 // pressed, OK or Cancel, then AppState and the profile file read back.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,10 +20,12 @@
 
 #include "core/app_state.h"
 #include "core/profile.h"
+#include "core/recent_dirs.h"
 #include "core/settings.h"
 #include "core/worker.h"
 #include "engine/action_context.h"
 #include "scratch_profile.h"
+#include "support/file_access.h"
 #include "support/temp_dir.h"
 #include "test_window.h"
 #include "ui/command_ids.h"
@@ -39,6 +43,10 @@ using test::TempDir;
 using Items = QStringList;
 
 using test::ScratchProfile;
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 class SelectDirectoryTest : public ::testing::Test {
 protected:
@@ -143,9 +151,9 @@ TEST_F(SelectDirectoryTest, OpensWithBothSidesListedAndHelpForEachBox) {
         EXPECT_EQ(d.DriveCombo(Side::Right)->currentData().toString().toStdString(), driveB.path());
         EXPECT_EQ(d.DriveCombo(Side::Left)->itemText(0), "/");
         // Below a drive's root "/" and ".." come first; at the root they are left out.
-        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), "/photos/");
+        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), Q(driveA.Path("photos/")));
         EXPECT_EQ(d.DirList(Side::Left)->Items(), (Items{"/", "..", "/photos/2024/"}));
-        EXPECT_EQ(d.DirList(Side::Right)->entry()->text(), "/");
+        EXPECT_EQ(d.DirList(Side::Right)->entry()->text(), Q(driveB.path()));
         EXPECT_EQ(d.DirList(Side::Right)->Items(), (Items{"/photos/", "/video/"}));
         EXPECT_TRUE(d.OkButton()->isEnabled());
         EXPECT_EQ(d.Arrow(Side::Left)->text(), "");
@@ -182,15 +190,15 @@ TEST_F(SelectDirectoryTest, EnterDescendsDotDotGoesUpAndOkStoresTheChangedSide) 
         Descend(d, Side::Left, "/photos/2024/");
         EXPECT_EQ(d.DirList(Side::Left)->Items(),
                   (Items{"/", "..", "/photos/2024/Feb/", "/photos/2024/jan/"}));
-        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), "/photos/2024/");
+        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), Q(driveA.Path("photos/2024/")));
         Descend(d, Side::Left, "..");
-        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), "/photos/");
+        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), Q(driveA.Path("photos/")));
         Descend(d, Side::Left, "/");
-        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), "/");
+        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), Q(driveA.path()));
         Descend(d, Side::Left, "/Docs/");
         // A click on an item without Enter is the choice OK takes.
         ASSERT_TRUE(d.DirList(Side::Left)->SelectItem("/Docs/old/"));
-        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), "/Docs/old/");
+        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), Q(driveA.Path("Docs/old/")));
         d.OkButton()->click();
     });
     EXPECT_EQ(App().S(Side::Left).DirText(), driveA.Path("Docs/old/"));
@@ -260,7 +268,7 @@ TEST_F(SelectDirectoryTest, ADriveWithoutTheDirectoryListsItsRoot) {
     App().S(Side::Right).SetDir(driveB.Path("video/"));
     Run(IDM_BOTH_DIRS, [&](SelectDirectoryDialog& d) {
         ChooseDrive(d, Side::Left, driveB.path());  // no music/ there
-        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), "/");
+        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), Q(driveB.path()));
         EXPECT_EQ(d.DirList(Side::Left)->Items(), (Items{"/photos/", "/video/"}));
         ChooseDrive(d, Side::Right, driveA.path());  // no video/ there
         EXPECT_EQ(d.DirList(Side::Right)->Items(), (Items{"/Docs/", "/music/", "/photos/"}));
@@ -303,7 +311,7 @@ TEST_F(SelectDirectoryTest, SnapshotSideOpensEmptyAndKeepsItsSnapshotUntouched) 
     // Touching that side takes the directory in place of the snapshot.
     Run(IDM_BOTH_DIRS, [&](SelectDirectoryDialog& d) {
         Descend(d, Side::Right, "/photos/2024/");
-        EXPECT_EQ(d.DirList(Side::Right)->entry()->text(), "/photos/2024/");
+        EXPECT_EQ(d.DirList(Side::Right)->entry()->text(), Q(driveB.Path("photos/2024/")));
         d.OkButton()->click();
     });
     EXPECT_EQ(right.SnapshotFile, "");
@@ -323,7 +331,7 @@ TEST_F(SelectDirectoryTest, SameDirectoryModeTakesOnePathOnTwoDrives) {
         EXPECT_EQ(d.Arrow(Side::Left)->text(), " ");
         EXPECT_EQ(d.Arrow(Side::Right)->text(), ">");
         // The single list now shows the right drive's tree at the same path.
-        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), "/photos/2024/");
+        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), Q(driveB.Path("photos/2024/")));
         EXPECT_EQ(d.DirList(Side::Left)->Items(), (Items{"/", "..", "/photos/2024/mar/"}));
         EXPECT_TRUE(d.DriveCombo(Side::Right)->isEnabled());
         EXPECT_FALSE(d.SubdirsBox(Side::Right)->isEnabled());
@@ -360,10 +368,10 @@ TEST_F(SelectDirectoryTest, ListingLocksItsSideAndASecondRequestWaitsItsTurn) {
         // A second request for the same side runs after the first.
         QLineEdit* entry = d.DirList(Side::Left)->entry();
         entry->selectAll();
-        QTest::keyClicks(entry, "/music/");
+        QTest::keyClicks(entry, "music");
         d.DriveEnter(Side::Left);
         WaitListed(d);
-        EXPECT_EQ(entry->text(), "/music/");
+        EXPECT_EQ(entry->text(), Q(driveA.Path("music/")));
         EXPECT_EQ(d.DirList(Side::Left)->Items(), (Items{"/", ".."}));
         EXPECT_TRUE(d.OkButton()->isEnabled());
         EXPECT_TRUE(d.DriveCombo(Side::Left)->isEnabled());
@@ -399,6 +407,166 @@ TEST_F(SelectDirectoryTest, ALargeListingCanBeCancelledFromTheDialog) {
     SelectDirectoryDialog dialog(IDM_BOTH_DIRS, window_);
     result = dialog.exec();
     EXPECT_EQ(result, 0);
+}
+
+// A keyboard user who only Tabs to OK has chosen nothing: both sides stay.
+TEST_F(SelectDirectoryTest, TabbingThroughToOkChangesNoSide) {
+    ScratchProfile profile;
+    // The field's text is one of the directories used last, too.
+    RememberRecentDir(Side::Left, driveA.Path("photos/"));
+    RememberRecentDir(Side::Left, driveA.Path("music/"));
+    for (int mode : {IDM_BOTH_DIRS, IDM_SAME_DIR}) {
+        SCOPED_TRACE(mode);
+        App().S(Side::Left).SetDir(driveA.Path("photos/"));
+        App().S(Side::Right).SetDir(driveA.Path("photos/"));
+        passes.clear();
+        Run(mode, [&](SelectDirectoryDialog& d) {
+            bool listVisited = false;
+            for (int i = 0; i < 30 && QApplication::focusWidget() != d.OkButton(); ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                WaitListed(d);
+                listVisited |= QApplication::focusWidget() == d.DirList(Side::Left)->list();
+            }
+            EXPECT_TRUE(listVisited);
+            ASSERT_EQ(QApplication::focusWidget(), d.OkButton());
+            // The list got a keyboard cursor, but the field still says what it said.
+            EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), Q(driveA.Path("photos/")));
+            QTest::keyClick(d.OkButton(), Qt::Key_Space);
+        });
+        ASSERT_EQ(passes.size(), 1u);
+        EXPECT_EQ(passes[0], std::make_pair(0, 0));
+        EXPECT_EQ(App().S(Side::Left).DirText(), driveA.Path("photos/"));
+        EXPECT_EQ(App().S(Side::Right).DirText(), driveA.Path("photos/"));
+    }
+}
+
+TEST_F(SelectDirectoryTest, ArrowKeysAndEnterInTheListAreTheUsersChoice) {
+    App().S(Side::Left).SetDir(driveA.path());
+    Run(IDM_BOTH_DIRS, [&](SelectDirectoryDialog& d) {
+        QListView* list = d.DirList(Side::Left)->list();
+        QTest::keyClick(d.DirList(Side::Left)->entry(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), list);
+        QTest::keyClick(list, Qt::Key_Down);  // /Docs/ -> /music/
+        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), Q(driveA.Path("music/")));
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Return);  // lists /photos/
+        WaitListed(d);
+        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), Q(driveA.Path("photos/")));
+        // A click chooses too.
+        const QModelIndex year = list->model()->index(2, 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(year).center());
+        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), Q(driveA.Path("photos/2024/")));
+        d.OkButton()->click();
+    });
+    EXPECT_EQ(App().S(Side::Left).DirText(), driveA.Path("photos/2024/"));
+}
+
+// A full path is the path, whatever drive the box shows; Enter in the
+// field is OK.
+TEST_F(SelectDirectoryTest, ATypedFullPathAndEnterIsTakenAsItStands) {
+    App().S(Side::Left).SetDir(driveA.Path("photos/"));
+    App().S(Side::Right).SetDir(driveB.path());
+    bool closed = false;
+    Run(IDM_BOTH_DIRS, [&](SelectDirectoryDialog& d) {
+        QLineEdit* entry = d.DirList(Side::Right)->entry();
+        entry->selectAll();
+        QTest::keyClicks(entry, QString::fromStdString(driveA.Path("Docs/old")));
+        QTest::keyClick(entry, Qt::Key_Return);
+        closed = !d.isVisible();
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(App().S(Side::Right).DirText(), driveA.Path("Docs/old/"));
+    EXPECT_EQ(App().S(Side::Left).DirText(), driveA.Path("photos/"));
+    ASSERT_EQ(passes.size(), 1u);
+    EXPECT_EQ(passes[0], std::make_pair(0, 1));
+}
+
+TEST_F(SelectDirectoryTest, TheFieldCompletesDirectoriesOnly) {
+    driveA.Write("photos.txt", "not a directory");
+    driveA.MkDir("phonebook");
+    Run(IDM_BOTH_DIRS, [&](SelectDirectoryDialog& d) {
+        QLineEdit* entry = d.DirList(Side::Left)->entry();
+        QCompleter* completer = d.DirList(Side::Left)->completer();
+        entry->selectAll();
+        QTest::keyClicks(entry, QString::fromStdString(driveA.Path("pho")));
+        QElapsedTimer t;
+        t.start();
+        // The file system model reads the directory on a thread of its own.
+        while (completer->completionCount() < 2 && t.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QStringList found;
+        for (int i = 0; completer->setCurrentRow(i); ++i) found << completer->currentCompletion();
+        found.sort();
+        EXPECT_EQ(found, (QStringList{Q(driveA.Path("phonebook")), Q(driveA.Path("photos"))}));
+        // Enter in the completer's list takes the completion, not OK.
+        QAbstractItemView* popup = completer->popup();
+        ASSERT_TRUE(popup->isVisible());
+        for (int i = 0; i < completer->completionCount() &&
+                        popup->currentIndex().data().toString() != "photos";
+             ++i)
+            QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(entry->text(), Q(driveA.Path("photos")));
+        QTest::keyClick(entry, Qt::Key_Return);
+        EXPECT_FALSE(d.isVisible());
+    });
+    EXPECT_EQ(App().S(Side::Left).DirText(), driveA.Path("photos/"));
+}
+
+TEST_F(SelectDirectoryTest, TheDropDownsOfferTheTenDirectoriesUsedLastAfterARestart) {
+    ScratchProfile profile;
+    App().S(Side::Left).SetDir(driveA.path());
+    App().S(Side::Right).SetDir(driveB.path());
+    for (const char* dir : {"photos/", "music/"}) {
+        Run(IDM_BOTH_DIRS, [&](SelectDirectoryDialog& d) {
+            QLineEdit* entry = d.DirList(Side::Left)->entry();
+            entry->selectAll();
+            QTest::keyClicks(entry, QString::fromStdString(driveA.Path(dir)));
+            QTest::keyClick(entry, Qt::Key_Return);
+        });
+        WaitIdle();
+    }
+    // The next start reads the profile again.
+    LoadSettings();
+    Run(IDM_BOTH_DIRS, [&](SelectDirectoryDialog& d) {
+        EXPECT_EQ(d.DirList(Side::Left)->Recent(),
+                  (Items{Q(driveA.Path("music/")), Q(driveA.Path("photos/"))}));
+        EXPECT_EQ(d.DirList(Side::Right)->Recent(), (Items{Q(driveB.path())}));
+        // Choosing one from the drop-down lists it.
+        QComboBox* field = d.DirList(Side::Left)->field();
+        field->showPopup();
+        field->view()->setCurrentIndex(field->model()->index(1, 0));
+        QTest::keyClick(field->view(), Qt::Key_Return);
+        WaitListed(d);
+        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), Q(driveA.Path("photos/")));
+        EXPECT_EQ(d.DirList(Side::Left)->Items(), (Items{"/", "..", "/photos/2024/"}));
+        d.OkButton()->click();
+    });
+    EXPECT_EQ(App().S(Side::Left).DirText(), driveA.Path("photos/"));
+    // No more than ten are kept, the newest first.
+    for (int i = 0; i < 12; ++i) RememberRecentDir(Side::Left, "/d" + std::to_string(i) + "/");
+    const std::vector<std::string> kept = RecentDirs(Side::Left);
+    ASSERT_EQ(kept.size(), kRecentDirs);
+    EXPECT_EQ(kept.front(), "/d11/");
+    EXPECT_EQ(kept.back(), "/d2/");
+}
+
+// A tree with a directory the user may not read: it is left out, with no
+// box, and the dialog goes on.
+TEST_F(SelectDirectoryTest, AnUnreadableDirectoryIsLeftOutOfTheTreeSilently) {
+    driveA.MkDir("locked/inside");
+    ASSERT_EQ(::chmod(driveA.Path("locked").c_str(), 0), 0);
+    test::WithoutFileAccessOverride plainUser;  // root reads anything otherwise
+    App().S(Side::Left).ShowSubDirs = 1;
+    Run(IDM_BOTH_DIRS, [&](SelectDirectoryDialog& d) {
+        EXPECT_EQ(d.DirList(Side::Left)->Items(),
+                  (Items{"/Docs/", "/Docs/old/", "/music/", "/photos/", "/photos/2024/",
+                         "/photos/2024/Feb/", "/photos/2024/jan/"}));
+        EXPECT_TRUE(host_->Boxes().empty());
+        d.CancelButton()->click();
+    });
+    ::chmod(driveA.Path("locked").c_str(), 0755);
 }
 
 }  // namespace

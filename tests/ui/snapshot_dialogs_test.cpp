@@ -18,8 +18,10 @@
 #include <memory>
 
 #include "core/app_state.h"
+#include "core/settings.h"
 #include "core/worker.h"
 #include "engine/action_context.h"
+#include "scratch_profile.h"
 #include "support/temp_dir.h"
 #include "test_window.h"
 #include "ui/command_ids.h"
@@ -143,6 +145,28 @@ TEST_F(SnapshotDialogsTest, FieldsOfEachDialog) {
             EXPECT_EQ(d.RightButton()->isChecked(), c.rightChecked);
         }
         EXPECT_NE(ButtonOf(d, QDialogButtonBox::HelpRole), nullptr);
+    }
+}
+
+TEST_F(SnapshotDialogsTest, TheDialogsStartInTheFolderUsedLast) {
+    test::ScratchProfile profile;
+    out.Write("kept.zvl", "x");
+    FileDialogRequest r;
+    r.title = "Load Snapshot";
+    r.forSave = false;
+    r.sideButton = DID_SNAPSHOT_LEFT;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<SnapshotFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        Choose(*d, out.Path("kept.zvl"));
+    });
+    ASSERT_EQ(ShowSnapshotDialog(r, window_), out.Path("kept.zvl"));
+    // Loading or saving, in this run or the next (the profile is read again).
+    LoadSettings();
+    for (bool save : {false, true}) {
+        r.forSave = save;
+        SnapshotFileDialog d(r, window_);
+        EXPECT_EQ(d.directory().absolutePath().toStdString() + "/", out.path());
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 
 namespace zv::fs::detail {
 
@@ -72,23 +73,28 @@ Status WalkDir(int base, const std::string& rel, Fd& out) {
     return Status{};
 }
 
-}  // namespace
-
-void Fd::Reset() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
+// The first stretch of whole components of rel from `pos` that one lookup
+// can take (the kernel refuses a path argument of PATH_MAX bytes or more);
+// `pos` moves past it and its slash. A single component longer than that
+// is handed on whole, for the kernel to refuse.
+std::string NextStretch(const std::string& rel, std::size_t& pos) {
+    constexpr std::size_t kMaxStretch = PATH_MAX - 1;
+    while (pos < rel.size() && rel[pos] == '/') ++pos;  // no stretch may begin at the root
+    std::size_t end = rel.size();
+    if (end - pos > kMaxStretch) {
+        end = rel.rfind('/', pos + kMaxStretch);
+        if (end == std::string::npos || end <= pos) end = rel.find('/', pos);
+        if (end == std::string::npos) end = rel.size();
+    }
+    std::string stretch = rel.substr(pos, end - pos);
+    pos = end + 1;
+    return stretch;
 }
 
-Status OpenDirBeneath(const std::string& base, const std::string& relIn, Fd& out) {
-    Fd baseFd(open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!baseFd.valid()) return LookupFailure(errno);
-    std::string rel = Trimmed(relIn);
-    if (rel.empty()) {
-        out = std::move(baseFd);
-        return Status{};
-    }
+// One stretch beneath `dir`, by openat2 where the kernel has it.
+Status StretchBeneath(int dir, const std::string& rel, Fd& out) {
     if (!g_forceWalk.load() && !g_noOpenat2.load()) {
-        int fd = Openat2Dir(baseFd.get(), rel);
+        int fd = Openat2Dir(dir, rel);
         if (fd >= 0) {
             out = Fd(fd);
             return Status{};
@@ -98,7 +104,31 @@ Status OpenDirBeneath(const std::string& base, const std::string& relIn, Fd& out
         if (err != ENOSYS) return LookupFailure(err);
         g_noOpenat2 = true;
     }
-    return WalkDir(baseFd.get(), rel, out);
+    return WalkDir(dir, rel, out);
+}
+
+}  // namespace
+
+void Fd::Reset() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+}
+
+Status OpenDirBeneath(const std::string& base, const std::string& relIn, Fd& out) {
+    Fd cur(open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!cur.valid()) return LookupFailure(errno);
+    std::string rel = Trimmed(relIn);
+    // A path deeper than one lookup can take is walked a stretch at a time,
+    // each beneath the directory the one before it reached: a ".." can then
+    // climb no further back than the start of its own stretch.
+    for (std::size_t pos = 0; pos < rel.size();) {
+        Fd next;
+        Status st = StretchBeneath(cur.get(), NextStretch(rel, pos), next);
+        if (!st) return st;
+        cur = std::move(next);
+    }
+    out = std::move(cur);
+    return Status{};
 }
 
 Status OpenParent(const SidePath& p, Parent& out) {

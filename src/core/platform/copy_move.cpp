@@ -5,16 +5,23 @@
 // directory that holds it.
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "core/platform/beneath.h"
 #include "core/platform/files.h"
+#include "core/platform/leftovers.h"
 #include "core/platform/temp_copy.h"
 #include "core/platform/xattr_list.h"
 
@@ -40,9 +47,50 @@ Status TargetFailure(int err) {
 // its own, as any copy it makes would.
 void KeepOwner(int) {}
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
+// The kernel's ways of copying that a pair of file systems was seen to
+// refuse, so that each is tried once per source file system and target
+// directory rather than for every file. Only a hint: a refused way is
+// made up for by the next one.
+enum : uint8_t { kNoClone = 1, kNoRange = 2 };
+
+class RefusedWays {
+public:
+    uint8_t Get(std::size_t key) {
+        std::lock_guard lock(mutex_);
+        auto it = ways_.find(key);
+        return it == ways_.end() ? 0 : it->second;
+    }
+    void Add(std::size_t key, uint8_t ways) {
+        std::lock_guard lock(mutex_);
+        ways_[key] |= ways;
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<std::size_t, uint8_t> ways_;
+};
+
+RefusedWays& Refusals() {
+    static RefusedWays refusals;
+    return refusals;
+}
+
+std::function<void(const std::string&)>& WrittenHook() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+
+// Errors that say "not this way here", not "this copy failed".
+bool WayUnavailable(int err) {
+    return err == EXDEV || err == ENOSYS || err == EINVAL || err == EOPNOTSUPP || err == ENOTTY ||
+           err == EPERM || err == EBADF || err == ETXTBSY;
+}
+
+enum class Copied { Whole, Short, Failed };
+
+bool WriteAllAt(int fd, const char* data, std::size_t size, off_t at) {
     while (size > 0) {
-        ssize_t n = write(fd, data, size);
+        ssize_t n = pwrite(fd, data, size, at);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) {
@@ -50,38 +98,93 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
             return false;
         }
         data += n;
+        at += n;
         size -= static_cast<std::size_t>(n);
     }
     return true;
 }
 
-bool CopyBytes(int in, int out, uint64_t size) {
-    uint64_t left = size;
-    bool kernelCopy = true;
-    while (kernelCopy && left > 0) {
-        ssize_t n = copy_file_range(in, nullptr, out, nullptr, left, 0);
+// One run of bytes, at the same offset in both files: copied by the kernel
+// where it can, else read and written in large pieces. Short when the
+// source ends before the run does.
+Copied CopyRun(int in, int out, off_t from, off_t length, uint8_t& refused) {
+    loff_t inAt = from, outAt = from;
+    off_t left = length;
+    while (left > 0 && !(refused & kNoRange)) {
+        ssize_t n = copy_file_range(in, &inAt, out, &outAt, static_cast<std::size_t>(left), 0);
         if (n > 0) {
-            left -= static_cast<uint64_t>(n);
+            left -= n;
             continue;
         }
-        if (n == 0) break;  // the file shrank: the read loop finds the end
+        if (n == 0) return Copied::Short;
         if (errno == EINTR) continue;
-        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
-            errno == EPERM || errno == EBADF)
-            kernelCopy = false;
-        else
-            return false;
+        if (!WayUnavailable(errno)) return Copied::Failed;
+        refused |= kNoRange;
     }
-    // Anything the kernel copy did not do, including bytes appended
-    // meanwhile, goes through an ordinary read/write loop.
-    std::vector<char> buf(1 << 17);
-    for (;;) {
-        ssize_t n = read(in, buf.data(), buf.size());
+    if (left == 0) return Copied::Whole;
+    constexpr off_t kPiece = off_t{1} << 20;
+    std::vector<char> buf(static_cast<std::size_t>(std::min(left, kPiece)));
+    while (left > 0) {
+        ssize_t n = pread(in, buf.data(), static_cast<std::size_t>(std::min<off_t>(left, kPiece)),
+                          inAt);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        if (!WriteAll(out, buf.data(), static_cast<std::size_t>(n))) return false;
+        if (n < 0) return Copied::Failed;
+        if (n == 0) return Copied::Short;
+        if (!WriteAllAt(out, buf.data(), static_cast<std::size_t>(n), outAt)) return Copied::Failed;
+        inAt += n;
+        outAt += n;
+        left -= n;
     }
+    return Copied::Whole;
+}
+
+// A file of no size may still have contents: the files of /proc and /sys
+// and some network file systems learn theirs only as they are read.
+Copied CopyUnsized(int in, int out) {
+    char buf[1 << 16];
+    for (off_t at = 0;;) {
+        ssize_t n = pread(in, buf, sizeof buf, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Copied::Failed;
+        if (n == 0) return Copied::Whole;
+        if (!WriteAllAt(out, buf, static_cast<std::size_t>(n), at)) return Copied::Failed;
+        at += n;
+    }
+}
+
+// The source's bytes as they were when it was looked at (st): shared
+// blocks where the file system can clone, else only the runs of data,
+// leaving the holes between them holes.
+Copied CopyData(int in, int out, const struct stat& st, std::size_t waysKey) {
+    const off_t size = st.st_size;
+    if (size == 0) return CopyUnsized(in, out);
+    uint8_t refused = Refusals().Get(waysKey);
+    const uint8_t known = refused;
+    auto done = [&](Copied c) {
+        if (refused != known) Refusals().Add(waysKey, refused);
+        return c;
+    };
+    if (!(refused & kNoClone)) {
+        if (ioctl(out, FICLONE, in) == 0) return done(Copied::Whole);
+        if (WayUnavailable(errno)) refused |= kNoClone;
+    }
+    // Fewer blocks than bytes: there may be holes to keep.
+    if (st.st_blocks * 512 >= size) return done(CopyRun(in, out, 0, size, refused));
+    off_t at = 0;
+    while (at < size) {
+        off_t data = lseek(in, at, SEEK_DATA);
+        if (data < 0 && errno == ENXIO) break;  // a hole up to the end
+        // Where holes cannot be asked for, the rest counts as data.
+        if (data < 0) return done(CopyRun(in, out, at, size - at, refused));
+        if (data >= size) break;
+        off_t hole = lseek(in, data, SEEK_HOLE);
+        if (hole < 0 || hole > size) hole = size;
+        Copied run = CopyRun(in, out, data, hole - data, refused);
+        if (run != Copied::Whole) return done(run);
+        at = hole;
+    }
+    // A hole at the end is the file's length without blocks.
+    return done(ftruncate(out, size) == 0 ? Copied::Whole : Copied::Failed);
 }
 
 bool CopyUserXattrs(int in, int out, int& err) {
@@ -89,6 +192,8 @@ bool CopyUserXattrs(int in, int out, int& err) {
     std::vector<std::string> names;
     if (!detail::ListUserXattrs(src, names, err)) return err == ENOTSUP;  // none to copy
     for (const auto& name : names) {
+        // A writer's mark belongs to the temporary file that carried it, never to a copy.
+        if (name == detail::kWriterMark) continue;
         std::string value;
         if (!detail::GetXattr(src, name, value, err)) {
             if (err == ENODATA) continue;
@@ -114,25 +219,52 @@ Status SourceLookup(const SidePath& p, detail::Parent& out, struct stat& st) {
     return Status{};
 }
 
+Status NotRegular() {
+    return Status{ERROR_GEN_FAILURE, kNotRegularFile};
+}
+
+Status ChangedUnderCopy() {
+    return Status{ERROR_SHARING_VIOLATION, kChangedWhileCopied};
+}
+
+FileState StateOf(const struct stat& st) {
+    return FileState{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                     static_cast<int64_t>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
+                     st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+}
+
+// Whether the entry is still the file a copy began with, in that state.
+bool StillAsRead(const detail::Parent& src, const struct stat& st) {
+    struct stat now;
+    if (fstatat(src.dir.get(), src.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    return StateOf(now) == StateOf(st);
+}
+
 // Opens a regular source. Non-blocking, so that a FIFO put in the file's
-// place cannot hang the open; the opened descriptor's own type decides.
+// place cannot hang the open; the opened descriptor's own type decides. A
+// regular file reads the same with or without the flag, so it stays.
 Status OpenSource(const detail::Parent& src, detail::Fd& in, struct stat& st) {
     in = detail::Fd(openat(src.dir.get(), src.name.c_str(),
                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!in.valid()) return SourceFailure(errno == ELOOP ? ENOENT : errno);
     if (fstat(in.get(), &st) != 0) return SourceFailure(errno);
-    if (!S_ISREG(st.st_mode)) return SourceFailure(ENOENT);  // replaced since it was looked at
-    int flags = fcntl(in.get(), F_GETFL);
-    if (flags < 0 || fcntl(in.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return FromErrno(errno);
+    if (S_ISDIR(st.st_mode)) return SourceFailure(ENOENT);  // replaced since it was looked at
+    if (!S_ISREG(st.st_mode)) return NotRegular();
     return Status{};
 }
 
-// The source's bytes, user. xattrs, owner, mode and times into out.
-Status FillFile(int in, int out, const struct stat& st, bool sync) {
+// The source's bytes, user. xattrs, owner, mode and times into the
+// temporary file; a source that ends early has changed.
+Status FillFile(int in, detail::TempTarget& temp, const struct stat& st, std::size_t waysKey,
+                const std::string& sourceName, bool sync) {
+    const int out = temp.fd();
     int err = 0;
-    bool ok = CopyBytes(in, out, static_cast<uint64_t>(st.st_size));
-    if (!ok) err = errno;
-    if (ok && !CopyUserXattrs(in, out, err)) ok = false;
+    Copied data = CopyData(in, out, st, waysKey);
+    if (data == Copied::Failed) return FromErrno(errno);
+    if (WrittenHook()) WrittenHook()(sourceName);
+    if (data == Copied::Short) return ChangedUnderCopy();
+    bool ok = CopyUserXattrs(in, out, err);
+    temp.Unmark();
     if (ok) {
         // Ownership only sticks for a privileged process; the mode is set
         // afterwards because a change of owner clears set-id bits.
@@ -157,24 +289,26 @@ Status FillFile(int in, int out, const struct stat& st, bool sync) {
 }
 
 // Copies a regular file into a temporary file in the target directory and
-// gives that the target's name. Nameless first; where the nameless file
-// cannot be linked in, the copy is made once more with a name.
-Status CopyRegular(const detail::Parent& src, const detail::Parent& dst, bool sync) {
+// gives that the target's name, unless the source changed meanwhile.
+// Nameless first; where the nameless file cannot be linked in, the copy is
+// made once more with a name.
+Status CopyRegular(const detail::Parent& src, const detail::Parent& dst, std::size_t waysKey,
+                   bool sync, FileState& state) {
     detail::Fd in;
     struct stat st;
     Status opened = OpenSource(src, in, st);
     if (!opened) return opened;
+    state = StateOf(st);
     for (bool named : {false, true}) {
         detail::TempTarget temp;
         Status made = temp.Create(dst.dir.get(), dst.name, named);
         if (!made) return made;
-        Status filled = FillFile(in.get(), temp.fd(), st, sync);
+        Status filled = FillFile(in.get(), temp, st, waysKey, src.name, sync);
         if (!filled) return filled;
+        if (!StillAsRead(src, st)) return ChangedUnderCopy();
         Status published = temp.Publish();
-        if (temp.Nameless() && published.rc == ERROR_NOT_READY && published.hostErrno == ENOTSUP) {
-            if (lseek(in.get(), 0, SEEK_SET) != 0) return FromErrno(errno);
+        if (temp.Nameless() && published.rc == ERROR_NOT_READY && published.hostErrno == ENOTSUP)
             continue;
-        }
         return published;
     }
     return FromErrno(ENOTSUP);
@@ -193,21 +327,15 @@ Status ReadLinkText(const detail::Parent& src, const struct stat& st, std::strin
     }
 }
 
-// Links and special files are recreated, never read: a FIFO would block and
-// a link is copied as the link itself.
-Status RecreateSpecial(const detail::Parent& src, const struct stat& st,
-                       const detail::Parent& dst) {
-    const bool isLink = S_ISLNK(st.st_mode);
+// A link is copied as the link itself, never followed.
+Status RecreateLink(const detail::Parent& src, const struct stat& st,
+                    const detail::Parent& dst) {
     std::string linkText;
-    if (isLink) {
-        Status read = ReadLinkText(src, st, linkText);
-        if (!read) return read;
-    }
+    Status read = ReadLinkText(src, st, linkText);
+    if (!read) return read;
     const int dir = dst.dir.get();
     auto make = [&](const std::string& name) {
-        int rc = isLink ? symlinkat(linkText.c_str(), dir, name.c_str())
-                        : mknodat(dir, name.c_str(), st.st_mode & (S_IFMT | 07777), st.st_rdev);
-        return rc == 0 ? 0 : errno;
+        return symlinkat(linkText.c_str(), dir, name.c_str()) == 0 ? 0 : errno;
     };
     // Made in place where the name is free; else beside it and renamed over.
     std::string made = dst.name;
@@ -219,15 +347,8 @@ Status RecreateSpecial(const detail::Parent& src, const struct stat& st,
     } else if (err != 0) {
         return TargetFailure(err);
     }
-    err = 0;
-    if (!isLink) {
-        KeepOwner(fchownat(dir, made.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW));
-        if (fchmodat(dir, made.c_str(), st.st_mode & 07777, AT_SYMLINK_NOFOLLOW) != 0 &&
-            errno != ENOTSUP)
-            err = errno;
-    }
     struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (err == 0 && utimensat(dir, made.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) err = errno;
+    err = utimensat(dir, made.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
     if (err == 0 && !inPlace && renameat(dir, made.c_str(), dir, dst.name.c_str()) != 0)
         err = errno;
     if (err != 0) {
@@ -235,6 +356,20 @@ Status RecreateSpecial(const detail::Parent& src, const struct stat& st,
         return TargetFailure(err);
     }
     return Status{};
+}
+
+// What a copy may be made of: a regular file or a link. Recreating a
+// device node from a tree someone else may write is a hazard for a
+// privileged process, and a FIFO or socket has no contents to copy.
+bool Copyable(mode_t mode) {
+    return S_ISREG(mode) || S_ISLNK(mode);
+}
+
+// The directory a target goes into, by its path: what the sweep of
+// leftovers and the kernel's refused ways are kept for.
+std::string TargetDirKey(const SidePath& target) {
+    std::size_t slash = target.rel.rfind('/');
+    return target.base + (slash == std::string::npos ? "" : target.rel.substr(0, slash));
 }
 
 // Whether two paths that lead to one file name the very same directory
@@ -276,12 +411,23 @@ Status SyncDir(int dir) {
 
 }  // namespace
 
+namespace detail {
+void SetCopyWrittenHook(std::function<void(const std::string&)> hook) {
+    WrittenHook() = std::move(hook);
+}
+}  // namespace detail
+
 Status CopyFile(const SidePath& source, const SidePath& target, bool durable) {
+    return CopyFile(source, target, durable, nullptr);
+}
+
+Status CopyFile(const SidePath& source, const SidePath& target, bool durable, FileState* copied) {
     detail::Parent from;
     struct stat src;
     Status found = SourceLookup(source, from, src);
     if (!found) return found;
     if (S_ISDIR(src.st_mode)) return FromErrno(EISDIR);
+    if (!Copyable(src.st_mode)) return NotRegular();
 
     detail::Parent to;
     Status reached = detail::OpenParent(target, to);
@@ -296,15 +442,45 @@ Status CopyFile(const SidePath& source, const SidePath& target, bool durable) {
         // Protected whatever the process could do: the caller asks the user.
         if (ReadOnlyMode(old.st_mode)) return Refused(EACCES);
         // Another hard link of the source already holds its bytes.
-        if (old.st_dev == src.st_dev && old.st_ino == src.st_ino) return Status{};
+        if (old.st_dev == src.st_dev && old.st_ino == src.st_ino) {
+            if (copied) *copied = StateOf(src);
+            return Status{};
+        }
     }
 
+    const std::string dirKey = TargetDirKey(target);
+    detail::SweepOnce(to.dir.get(), dirKey);
     // Before an old version is replaced the new one must be on the disk:
     // otherwise a crash right after the rename could leave neither.
-    Status made = S_ISREG(src.st_mode) ? CopyRegular(from, to, replacing || durable)
-                                       : RecreateSpecial(from, src, to);
+    FileState state = StateOf(src);
+    Status made =
+        S_ISREG(src.st_mode)
+            ? CopyRegular(from, to, std::hash<std::string>{}(dirKey) ^ src.st_dev,
+                          replacing || durable, state)
+            : RecreateLink(from, src, to);
     if (!made) return made;
+    if (copied) *copied = state;
     return durable ? SyncDir(to.dir.get()) : Status{};
+}
+
+Status DeleteCopiedSource(const SidePath& path, const FileState& copied) {
+    detail::Parent at;
+    struct stat st;
+    Status found = SourceLookup(path, at, st);
+    if (!found) return found;
+    if (S_ISDIR(st.st_mode)) return Refused(EISDIR);
+    if (!(StateOf(st) == copied)) return ChangedUnderCopy();
+    if (ReadOnlyMode(st.st_mode)) return Refused(EACCES);
+    if (unlinkat(at.dir.get(), at.name.c_str(), 0) != 0) return FromErrno(errno);
+    return Status{};
+}
+
+Status QueryFileState(const SidePath& path, FileState& out) {
+    detail::Parent at;
+    struct stat st;
+    Status found = SourceLookup(path, at, st);
+    if (found) out = StateOf(st);
+    return found;
 }
 
 Status MoveFile(const SidePath& source, const SidePath& target) {
@@ -312,6 +488,7 @@ Status MoveFile(const SidePath& source, const SidePath& target) {
     struct stat src;
     Status found = SourceLookup(source, from, src);
     if (!found) return found;
+    if (!S_ISDIR(src.st_mode) && !Copyable(src.st_mode)) return NotRegular();
     detail::Parent to;
     Status reached = detail::OpenParent(target, to);
     if (!reached) return reached;

@@ -2,15 +2,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -38,12 +39,10 @@ bool Admitted(uint32_t attributes, uint32_t mask) {
 // The hidden, system and directory bits that an entry's listed type and
 // name give (an unknown type counts as a file).
 uint32_t TypeBits(unsigned char type, const char* name) {
-    uint32_t bits = name[0] == '.' ? uint32_t{FILE_HIDDEN} : 0;
-    if (type == DT_DIR)
-        bits |= FILE_DIRECTORY;
-    else if (type != DT_REG && type != DT_UNKNOWN)
-        bits |= FILE_SYSTEM;
-    return bits;
+    const EntryKind kind = type == DT_DIR                          ? EntryKind::Directory
+                           : type == DT_REG || type == DT_UNKNOWN ? EntryKind::File
+                                                                   : EntryKind::Special;
+    return KindBits(kind, name);
 }
 
 // Whether an entry of this type and name can pass the mask at all, before
@@ -68,6 +67,25 @@ struct DirListing {
     bool atEnd = false;
     bool xattrSizeFirst = true;
 };
+
+// A scan that goes deep one level at a time holds a descriptor for every
+// level above it; past the soft limit it may take what the hard limit
+// allows, once, rather than leave the rest of the tree unlisted.
+bool RaiseDescriptorLimit() {
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return false;
+    limit.rlim_cur = limit.rlim_max;
+    return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+int OpenSubdirectory(int parent, const char* name) {
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = openat(parent, name, kFlags);
+    if (fd < 0 && errno == EMFILE && RaiseDescriptorLimit()) fd = openat(parent, name, kFlags);
+    return fd;
+}
 
 // One per listing thread: the offsets learnt serve every later directory.
 detail::LocalTimeCache& ThreadTimes() {
@@ -103,10 +121,11 @@ Status DirReader::OpenBelow(const DirHandle& parent, const std::string& name,
                             const std::string& path, uint32_t searchAttributes) {
     Close();
     if (!parent) return FromErrno(EBADF);
-    // Opened from the parent's descriptor the path could grow without end,
-    // but rows below what the system can name could never be acted on.
-    if (path.size() >= PATH_MAX) return FromErrno(ENAMETOOLONG);
-    int fd = openat(parent->fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // Opened from the parent's descriptor the path can grow without end, and
+    // actions reach it a stretch at a time; but an entry keeps where its bare
+    // name begins in 16 bits, which a deeper directory would overflow.
+    if (path.size() > kMaxListedDirPath) return FromErrno(ENAMETOOLONG);
+    int fd = OpenSubdirectory(parent->fd, name.c_str());
     if (fd < 0) {
         int err = errno;
         if (err == ENOTDIR || err == ELOOP) {

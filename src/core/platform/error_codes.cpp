@@ -38,6 +38,8 @@ Status FromErrnoAt(int err, const std::string& path) {
 }
 
 std::string ErrorMessage(int rc, int hostErrno) {
+    if (hostErrno == kNotRegularFile) return "not a regular file";
+    if (hostErrno == kChangedWhileCopied) return "changed while it was copied";
     if (hostErrno != 0) return std::strerror(hostErrno);
     switch (rc) {
         case NO_ERROR: return "No error";

@@ -30,6 +30,17 @@ struct Status {
     explicit operator bool() const { return ok(); }
 };
 
+// The program's own reasons for refusing a copy or move, carried where a
+// host errno would be (below 0, so never one), each with its own text.
+inline constexpr int kNotRegularFile = -1;      // a device node, FIFO or socket
+inline constexpr int kChangedWhileCopied = -2;  // the source changed under its copy
+inline bool NotRegularFile(const Status& st) {
+    return st.hostErrno == kNotRegularFile;
+}
+inline bool ChangedWhileCopied(const Status& st) {
+    return st.hostErrno == kChangedWhileCopied;
+}
+
 // Maps an errno. missingComponent tells ENOENT on a directory of the path
 // (3) from ENOENT on the final name (2).
 int CodeFromErrno(int err, bool missingComponent = false);

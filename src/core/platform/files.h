@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,10 @@ struct PathInfo {
     CTime time;
 };
 
+// The longest directory path (with its '/') whose entries a listing gives:
+// an entry keeps the offset of its bare name in 16 bits.
+inline constexpr std::size_t kMaxListedDirPath = 0xFFFF;
+
 // Reads one directory in batches. Entries come back only when each of their
 // hidden, system and directory bits is also in the search mask (read-only
 // and archived entries always); with MUST_HAVE_DIRECTORY only directories.
@@ -66,7 +71,9 @@ public:
     // has become a symbolic link is refused with ERROR_ACCESS_DENIED (host
     // errno ELOOP); one that is gone or no longer a directory answers
     // ERROR_PATH_NOT_FOUND with ENOENT. `path` is its full path, ending
-    // with '/'; a path longer than the system can name is refused too.
+    // with '/'; one longer than kMaxListedDirPath is refused too
+    // (ERROR_FILENAME_EXCED_RANGE), since its entries could not say where
+    // their names begin.
     Status OpenBelow(const DirHandle& parent, const std::string& name, const std::string& path,
                      uint32_t searchAttributes);
     // Fills `batch` (in place of what it held) with up to `max` entries;
@@ -114,6 +121,13 @@ void LocalDateTime(int64_t seconds, CDate& date, CTime& time);
 Status QueryPathInfo(const std::string& path, PathInfo& out);
 // Only FILE_READONLY can change (owner write permission); other bits are ignored.
 Status SetAttributes(const std::string& path, uint32_t attributes);
+// What an entry is, as far as its attribute bits go.
+enum class EntryKind { File, Directory, Special };
+// The hidden, system and directory bits of an entry: Linux has no hidden
+// attribute, so a name that begins with a dot stands for it, and whatever
+// is neither a regular file nor a directory counts as a system file. Both
+// the listing's types and stat results answer through this one rule.
+uint32_t KindBits(EntryKind kind, const char* bareName);
 // The attribute bits of a stat result's mode and name.
 uint32_t AttributesOf(unsigned mode, const std::string& bareName);
 // Linux has no read-only attribute, so the missing owner write permission
@@ -149,20 +163,57 @@ inline bool MetLink(const Status& st) {
     return st.rc == ERROR_ACCESS_DENIED && st.hostErrno == ELOOP;
 }
 
+// Who a file is and the state of its contents, as a copy reads them: a
+// change of any of these while a copy runs means it did not copy one version.
+struct FileState {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = 0;
+    int64_t modifiedSec = 0, modifiedNsec = 0;
+    int64_t changedSec = 0, changedNsec = 0;
+    bool operator==(const FileState&) const = default;
+    // The same file and contents, whatever happened to its attributes.
+    bool SameContents(const FileState& o) const {
+        return device == o.device && inode == o.inode && size == o.size &&
+               modifiedSec == o.modifiedSec && modifiedNsec == o.modifiedNsec;
+    }
+};
+
 // Copy: bytes, last-write time, mode and user. xattrs kept; an existing target
 // replaced atomically; a read-only target refused with ERROR_ACCESS_DENIED
-// (also as root); a symbolic link or special file recreated, never read.
+// (also as root); a symbolic link recreated, never followed. A device node,
+// FIFO or socket is never copied: NotRegularFile(result), also when one is
+// put in the source's place at any moment. Holes stay holes; the file
+// system's own ways of copying (sharing blocks, copying in the kernel) are
+// used where it has them.
 // A missing source answers ERROR_FILE_NOT_FOUND, a missing target directory
 // ERROR_PATH_NOT_FOUND; after any failure, and after the process is killed
 // at any point, the old target is as it was and no temporary file stays
 // (where the file system cannot make a nameless file, a killed copy leaves
-// one marked by its name, which the next copy to that target removes).
+// one, marked as its writer's, which the next run writing into that
+// directory removes; names that only look like it are never touched).
+// A source that changed while it was copied (its identity, size or times
+// are not those it had when the copy began) leaves the old target as it
+// was: ChangedWhileCopied(result).
 // durable: the new file and its directory entry are on the disk before the
 // call returns, as a move made of copy and delete needs.
 Status CopyFile(const SidePath& source, const SidePath& target, bool durable = false);
+// The same, giving the source's state the copy read (on success) to `copied`.
+Status CopyFile(const SidePath& source, const SidePath& target, bool durable, FileState* copied);
 // Rename within one file system; ERROR_NOT_SAME_DEVICE across file systems;
-// an existing read-only target refused with ERROR_ACCESS_DENIED.
+// an existing read-only target refused with ERROR_ACCESS_DENIED; a device
+// node, FIFO or socket refused as by CopyFile.
 Status MoveFile(const SidePath& source, const SidePath& target);
+// The end of a move made of a copy and a delete: deletes the source as
+// DeleteFile does, but only while it is the file in the state the copy
+// read; otherwise ChangedWhileCopied(result) and the source stays.
+Status DeleteCopiedSource(const SidePath& path, const FileState& copied);
+// The state of an entry (not followed when it is a link).
+Status QueryFileState(const SidePath& path, FileState& out);
+// Puts a file (a copy made earlier) and its directory entry on the disk;
+// a link or special file only its entry. ERROR_FILE_NOT_FOUND when it is not
+// there.
+Status MakeDurable(const SidePath& path);
 // Unlink; a read-only file refused with ERROR_ACCESS_DENIED (also as root);
 // a directory is never removed (ERROR_ACCESS_DENIED).
 Status DeleteFile(const SidePath& path);
@@ -191,6 +242,19 @@ bool Exists(const std::string& path);
 // stat says directory: a link to a directory counts, as a user names it.
 bool IsDirectory(const std::string& path);
 
+// The program's temporary files that are written by path (a snapshot's):
+// marked as this writer's while they are written, so that a later run can
+// tell what a killed run left from a user's file of a like name; false where
+// no mark can be kept. The mark goes before the file gets its real name.
+bool MarkTemporary(int fd);
+void UnmarkTemporary(int fd);
+// Removes from the directory at path, the first time this run writes
+// there, the temporary files that their marks prove left by gone writers.
+void SweepLeftovers(const std::string& dir);
+// A new run begins (of a program that lives for many): each directory it
+// writes into is swept again, the first time.
+void ForgetSweptDirectories();
+
 // Free bytes of the file system holding path, or its nearest existing
 // ancestor (0 when it cannot be queried).
 uint64_t FreeSpace(const std::string& path);
@@ -205,5 +269,21 @@ std::vector<std::string> MountPoints();
 std::vector<std::string> ParseMountInfo(const std::string& text);
 // The mount point that is the longest prefix of path, ending with '/'.
 std::string MountPointOf(const std::string& path);
+
+// The directories below `dir` that a directory chooser offers, as full
+// paths ending with '/' in the order they were read; with `recurse` the
+// whole subtree. Hidden directories, links, directories that cannot be
+// opened and pseudo file systems (proc, sysfs ...) are left out; a
+// directory on another file system than `dir` is offered but not walked.
+// Nothing is reported. `stop` (may be empty) is asked before each
+// directory; `stopped` says it ended the walk. Any thread.
+struct ChoosableDirs {
+    std::vector<std::string> paths;
+    bool stopped = false;
+};
+ChoosableDirs ListChoosableDirs(const std::string& dir, bool recurse,
+                                const std::function<bool()>& stop);
+// Whether the open descriptor lies on a kernel or runtime file system.
+bool IsPseudoFileSystem(int fd);
 
 }  // namespace zv::fs

@@ -166,6 +166,7 @@ void LocalTimeCache::Convert(int64_t seconds, CDate& date, CTime& time) {
     time.minutes = static_cast<uint8_t>(f.minute);
     time.seconds = static_cast<uint8_t>(f.second / 2);
     time.oddSecond = static_cast<uint8_t>(f.second % 2);
+    SetUtcOffset(time, static_cast<long>(offset));
 }
 
 }  // namespace zv::fs::detail

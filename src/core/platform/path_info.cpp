@@ -21,15 +21,18 @@ Status Ok() {
 
 }  // namespace
 
+uint32_t KindBits(EntryKind kind, const char* bareName) {
+    uint32_t bits = bareName[0] == '.' ? uint32_t{FILE_HIDDEN} : 0;
+    if (kind == EntryKind::Directory) bits |= FILE_DIRECTORY;
+    if (kind == EntryKind::Special) bits |= FILE_SYSTEM;
+    return bits;
+}
+
 uint32_t AttributesOf(unsigned mode, const std::string& bareName) {
-    uint32_t attributes = 0;
-    if (ReadOnlyMode(mode)) attributes |= FILE_READONLY;
-    if (!bareName.empty() && bareName[0] == '.') attributes |= FILE_HIDDEN;
-    if (S_ISDIR(mode))
-        attributes |= FILE_DIRECTORY;
-    else if (!S_ISREG(mode))
-        attributes |= FILE_SYSTEM;
-    return attributes;
+    const EntryKind kind = S_ISDIR(mode)   ? EntryKind::Directory
+                           : S_ISREG(mode) ? EntryKind::File
+                                           : EntryKind::Special;
+    return KindBits(kind, bareName.c_str()) | (ReadOnlyMode(mode) ? FILE_READONLY : 0u);
 }
 
 void LocalDateTime(int64_t seconds, CDate& date, CTime& time) {
@@ -51,6 +54,7 @@ void LocalDateTime(int64_t seconds, CDate& date, CTime& time) {
     // A leap second (60) still fits the two-second count's 0..29.
     time.seconds = static_cast<uint8_t>(tm.tm_sec > 59 ? 29 : tm.tm_sec / 2);
     time.oddSecond = static_cast<uint8_t>(tm.tm_sec > 59 ? 1 : tm.tm_sec % 2);
+    SetUtcOffset(time, tm.tm_gmtoff);
 }
 
 Status QueryPathInfo(const std::string& path, PathInfo& out) {

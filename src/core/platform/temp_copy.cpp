@@ -6,9 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <mutex>
-#include <set>
-#include <tuple>
+
+#include "core/platform/leftovers.h"
 
 namespace zv::fs::detail {
 
@@ -23,15 +22,6 @@ std::string Candidate(const std::string& target, int n) {
     return "." + target.substr(0, kStemMax) + kMark + std::to_string(n);
 }
 
-// Whether a name is one Candidate() makes.
-bool IsTempName(const std::string& name) {
-    std::size_t mark = name.rfind(kMark);
-    if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark < 2) return false;
-    std::size_t digits = mark + sizeof kMark - 1;
-    if (digits == name.size()) return false;
-    return name.find_first_not_of("0123456789", digits) == std::string::npos;
-}
-
 Status CreateFailure(int err) {
     if (err == ENOENT || err == ENOTDIR) return Status{ERROR_PATH_NOT_FOUND, err};
     return FromErrno(err);
@@ -41,61 +31,19 @@ Status Unavailable() {
     return Status{ERROR_NOT_READY, ENOTSUP};
 }
 
-// Open-file-description locks: they conflict between two descriptors of one
-// process too, so copies on other threads see each other's.
-bool Lock(int fd, short type) {
+// An open-file-description lock: it conflicts between two descriptors of one
+// process too, so a sweep sees the files copies on other threads write.
+void LockForWriting(int fd) {
     struct flock fl {};
-    fl.l_type = type;
+    fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
-    return fcntl(fd, F_OFD_SETLK, &fl) == 0;
-}
-
-// Removes a temporary file that no copy holds any more (a copy that was
-// killed left it); true when the name is free now.
-bool RemoveIfStale(int dir, const std::string& name) {
-    Fd fd(openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!fd.valid()) return errno == ENOENT;
-    struct stat st, now;
-    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    if (!Lock(fd.get(), F_RDLCK)) return false;  // being written
-    if (fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-    if (now.st_dev != st.st_dev || now.st_ino != st.st_ino) return false;
-    return unlinkat(dir, name.c_str(), 0) == 0 || errno == ENOENT;
-}
-
-// What copies killed before left in a directory, removed the first time
-// this run makes a temporary name there. A directory is known by its
-// device, inode and birth time, so that a new one on a reused inode is
-// still looked at.
-void SweepOnce(int dir) {
-    struct statx sx {};
-    if (statx(dir, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &sx) != 0) return;
-    auto key = std::make_tuple(sx.stx_dev_major, sx.stx_dev_minor, sx.stx_ino, sx.stx_btime.tv_sec,
-                               sx.stx_btime.tv_nsec);
-    static std::mutex mutex;
-    static std::set<decltype(key)> swept;
-    {
-        std::lock_guard lock(mutex);
-        if (!swept.insert(key).second) return;
-    }
-    int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    DIR* listing = fdopendir(fd);
-    if (!listing) {
-        close(fd);
-        return;
-    }
-    while (struct dirent* e = readdir(listing)) {
-        if (IsTempName(e->d_name)) RemoveIfStale(dir, e->d_name);
-    }
-    closedir(listing);
+    fcntl(fd, F_OFD_SETLK, &fl);
 }
 
 }  // namespace
 
 Status MakeTempEntry(int dir, const std::string& target,
                      const std::function<int(const std::string&)>& make, std::string& made) {
-    SweepOnce(dir);
     for (int n = 0; n < kCandidates; ++n) {
         std::string name = Candidate(target, n);
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -105,7 +53,7 @@ Status MakeTempEntry(int dir, const std::string& target,
                 return Status{};
             }
             if (err != EEXIST) return CreateFailure(err);
-            if (!RemoveIfStale(dir, name)) break;
+            if (!RemoveIfLeftover(dir, name)) break;
         }
     }
     return FromErrno(EEXIST);
@@ -121,8 +69,8 @@ Status TempTarget::Create(int dir, const std::string& name, bool named) {
     if (!named && !NamedTemporariesForced()) {
         int fd = openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (fd >= 0) {
+            // No other process can reach a file without a name: no mark, no lock.
             fd_ = Fd(fd);
-            Lock(fd, F_WRLCK);
             return Status{};
         }
         // Anything but "this file system cannot" is a real failure.
@@ -135,10 +83,16 @@ Status TempTarget::Create(int dir, const std::string& name, bool named) {
                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
             if (fd < 0) return errno;
             fd_ = Fd(fd);
-            Lock(fd, F_WRLCK);
+            LockForWriting(fd);
+            marked_ = MarkAsOurs(fd);
             return 0;
         },
         tempName_);
+}
+
+void TempTarget::Unmark() {
+    if (marked_) detail::Unmark(fd_.get());
+    marked_ = false;
 }
 
 Status TempTarget::Publish() {

@@ -4,10 +4,10 @@
 //
 // Where the file system can make a file without a name (O_TMPFILE), the
 // copy has none until it is complete, so a copy killed at any point leaves
-// nothing behind. Elsewhere it gets a name that marks it as ours,
-// ".<target>.zv-partial-<n>", and holds a lock on it while it is written;
-// the first copy of a run into that directory, and every later copy to the
-// same target, meets such names, finds no lock on them and removes them.
+// nothing behind. Elsewhere it gets a name of the program's temporary
+// files, ".<target>.zv-partial-<n>", carries the mark of its writer while it
+// is written (leftovers.h) and is locked; a later run removes it only once
+// the mark proves its writer gone.
 
 #include <functional>
 #include <string>
@@ -28,6 +28,9 @@ public:
     Status Create(int dir, const std::string& name, bool named);
     int fd() const { return fd_.get(); }
     bool Nameless() const { return tempName_.empty(); }
+    // Takes the writer's mark away; done while the file may still be
+    // written, before its mode is set.
+    void Unmark();
 
     // Gives the complete file the target's name, replacing whatever entry
     // has it in one step. A nameless file that cannot be linked here (no
@@ -40,14 +43,19 @@ private:
     std::string target_;
     Fd fd_;
     std::string tempName_;  // empty while nameless
+    bool marked_ = false;
     bool published_ = false;
 };
 
 // Makes a new entry under a free temporary name for target in dir with
-// make(name) (which returns 0 or an errno), removing stale ones on the way
-// (in all of dir the first time in this run);
-// on success `made` holds the name.
+// make(name) (which returns 0 or an errno), removing on the way what a gone
+// writer left under a name it needs; on success `made` holds the name.
 Status MakeTempEntry(int dir, const std::string& target,
                      const std::function<int(const std::string&)>& make, std::string& made);
+
+// Test hook: runs on the copying thread once a copy has written its bytes,
+// before it looks at its source again (with the source's bare name); none
+// when empty.
+void SetCopyWrittenHook(std::function<void(const std::string&)> hook);
 
 }  // namespace zv::fs::detail

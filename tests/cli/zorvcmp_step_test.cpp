@@ -1,0 +1,173 @@
+// zorvcmp --step, the building block of command files, run as the real
+// program: one copy, move or delete below the directories it is given.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "support/actions_fixture.h"
+#include "support/programs.h"
+
+namespace zv {
+namespace {
+
+using test::TempDir;
+
+struct StepCase {
+    const char* name;
+    std::function<void(TempDir&)> before;
+    std::vector<std::string> args;  // after zorvcmp; relative to the scratch directory
+    int status;
+    const char* says;  // part of standard error ("" when it says nothing)
+    std::function<void(const TempDir&)> check;
+};
+
+void Pair(TempDir& t) {
+    t.Write("L/sub/a", "new");
+    t.Write("R/sub/a", "old");
+}
+void ProtectedPair(TempDir& t) {
+    Pair(t);
+    t.SetMode("R/sub/a", 0444);
+}
+void LeftAlone(TempDir& t) {
+    t.Write("L/sub/a", "new");
+}
+void Unchanged(const TempDir& t) {
+    EXPECT_EQ(t.Read("L/sub/a"), "new");
+    EXPECT_EQ(t.Read("R/sub/a"), "old");
+}
+void Copied(const TempDir& t) {
+    EXPECT_EQ(t.Read("L/sub/a"), "new");
+    EXPECT_EQ(t.Read("R/sub/a"), "new");
+}
+void Moved(const TempDir& t) {
+    EXPECT_FALSE(t.Exists("L/sub/a"));
+    EXPECT_EQ(t.Read("R/sub/a"), "new");
+}
+
+const StepCase kCases[] = {
+    {"Copy", Pair, {"--step", "copy", "--", "L", "sub/a", "R"}, 0, "", Copied},
+    {"CopyUnderAnotherName",
+     LeftAlone,
+     {"--step", "copy", "--", "L/", "sub/a", "R/", "x/y/b"},
+     0,
+     "",
+     [](const TempDir& t) { EXPECT_EQ(t.Read("R/x/y/b"), "new"); }},
+    {"Move", LeftAlone, {"--step", "move", "--", "L", "sub/a", "R"}, 0, "", Moved},
+    {"Delete",
+     Pair,
+     {"--step", "delete", "--", "R", "sub/a"},
+     0,
+     "",
+     [](const TempDir& t) { EXPECT_EQ(t.List("R/sub"), ""); }},
+    {"DeleteAfterItsCopy",
+     Pair,
+     {"--step", "delete", "--", "L", "sub/a", "R"},
+     0,
+     "",
+     [](const TempDir& t) { EXPECT_EQ(t.List("L/sub"), ""); }},
+    {"DeleteWhoseCopyIsNotThere",
+     LeftAlone,
+     {"--step", "delete", "--", "L", "sub/a", "R"},
+     1,
+     "kept, because its copy",
+     [](const TempDir& t) { EXPECT_EQ(t.Read("L/sub/a"), "new"); }},
+    {"AProtectedTargetIsRefused",
+     ProtectedPair,
+     {"--step", "copy", "--", "L", "sub/a", "R"},
+     1,
+     "'read-only', and/or 'system' attributes: not replaced",
+     Unchanged},
+    {"AProtectedTargetWithTheOverwriteAnswer",
+     ProtectedPair,
+     {"--step", "move", "--overwrite", "--", "L", "sub/a", "R"},
+     0,
+     "",
+     Moved},
+    {"ALinkBelowTheDirectoryIsNotFollowed",
+     [](TempDir& t) {
+         t.Write("L/sub/a", "new");
+         t.Write("out/a", "outside");
+         t.Symlink("R/sub", "../out");
+     },
+     {"--step", "copy", "--", "L", "sub/a", "R"},
+     1,
+     "a link on its path is not followed",
+     [](const TempDir& t) { EXPECT_EQ(t.Read("out/a"), "outside"); }},
+    {"ATargetPathThatCannotBeCreated",
+     [](TempDir& t) {
+         t.Write("L/sub/a", "new");
+         t.Write("R/sub", "a file where the directory would go");
+     },
+     {"--step", "move", "--", "L", "sub/a", "R"},
+     1,
+     "Problem creating directory",
+     [](const TempDir& t) { EXPECT_EQ(t.Read("L/sub/a"), "new"); }},
+    {"AMissingFile", Pair, {"--step", "delete", "--", "R", "sub/gone"}, 1, "sub/gone", Unchanged},
+    {"NamesThatLookLikeOptions",
+     [](TempDir& t) { t.Write("-L/--", "dash"); },
+     {"--step", "copy", "--", "-L", "--", "R", "-x"},
+     0,
+     "",
+     [](const TempDir& t) { EXPECT_EQ(t.Read("R/-x"), "dash"); }},
+    {"UnknownWord",
+     Pair,
+     {"--step", "link", "--", "L", "sub/a", "R"},
+     2,
+     "copy, move or delete",
+     Unchanged},
+    {"TooFewOperands",
+     Pair,
+     {"--step", "copy", "--", "L", "sub/a"},
+     2,
+     "operands are missing",
+     Unchanged},
+    {"TooManyOperands",
+     Pair,
+     {"--step", "delete", "--", "R", "sub/a", "L", "sub/a", "x"},
+     2,
+     "too many operands",
+     Unchanged},
+    {"ANameAboveItsDirectory",
+     Pair,
+     {"--step", "delete", "--", "R/sub", "../sub/a"},
+     2,
+     "is not a name below its directory",
+     Unchanged},
+    {"AnAbsoluteName",
+     Pair,
+     {"--step", "delete", "--", "R", "/etc/passwd"},
+     2,
+     "is not a name below its directory",
+     Unchanged},
+    {"WithAnAction",
+     Pair,
+     {"--step", "copy", "-K", "4220", "--", "L", "sub/a", "R"},
+     2,
+     "takes no -K or -E",
+     Unchanged},
+};
+
+class ZorvcmpStepTest : public test::ActionsTest, public ::testing::WithParamInterface<StepCase> {};
+
+TEST_P(ZorvcmpStepTest, OneStepAsActingDoes) {
+    const StepCase& c = GetParam();
+    c.before(tmp);
+    std::vector<std::string> argv{test::ProgramPath("zorvcmp")};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::string output;
+    EXPECT_EQ(test::RunProgram(argv, tmp.path(), &output), c.status) << output;
+    if (*c.says) {
+        EXPECT_NE(output.find(c.says), std::string::npos) << output;
+    } else {
+        EXPECT_EQ(output, "");
+    }
+    c.check(tmp);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ZorvcmpStepTest, ::testing::ValuesIn(kCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace zv
