@@ -243,10 +243,11 @@ private:
             *at++ = std::move(c.entries[i]);
         });
         while (next < runs.size()) lay();
-        // Each directory's storage goes as soon as it is laid out, so that a
-        // side is not held twice over until the end.
-        std::vector<FileEntry>().swap(c.entries);
-        std::vector<uint16_t>().swap(c.order);
+        // The directories' storage goes when the side is laid out, on the
+        // calling thread: freed here, on the threads that put the groups
+        // together, each block would go back to the heap of the thread that
+        // listed it, under that heap's lock. The result was made whole
+        // before the first entry moved, so the peak is the same.
         return at;
     }
 

@@ -187,17 +187,31 @@ bool SharedName::operator==(const SharedName& o) const {
 std::string_view NameSpeller::Spell(const SharedName& name, std::size_t from) {
     const detail::NameBlock* b = name.block_;
     if (!b) return {};
-    if (b->dir && b->dir == dir_.block_) {
-        text_.resize(dirBytes_);
-        text_.append(b->data, b->Size());
-    } else {
-        text_.clear();
-        name.AppendTo(text_);
+    const detail::NameBlock* dir = b->dir;
+    if (dir != dir_.block_) {
+        // The new directory's blocks from it upwards, down to the deepest
+        // one it shares with the directory spelt last.
+        up_.clear();
+        for (const detail::NameBlock* d = dir; d; d = d->dir) up_.push_back(d);
+        std::size_t keep = 0;  // directories of chain_ kept
+        while (keep < chain_.size() && keep < up_.size() &&
+               chain_[keep].first == up_[up_.size() - 1 - keep])
+            ++keep;
+        chain_.resize(keep);
+        text_.resize(keep ? chain_.back().second : 0);
+        for (std::size_t k = keep; k < up_.size(); ++k) {
+            const detail::NameBlock* d = up_[up_.size() - 1 - k];
+            if (d->size & detail::NameBlock::kSlash) text_ += '/';
+            text_.append(d->data, d->Size());
+            chain_.emplace_back(d, text_.size());
+        }
         dir_.Release();
-        dir_.block_ = b->dir;
+        dir_.block_ = const_cast<detail::NameBlock*>(dir);
         dir_.Retain();
-        dirBytes_ = text_.size() - b->Size();
     }
+    text_.resize(chain_.empty() ? 0 : chain_.back().second);
+    if (b->size & detail::NameBlock::kSlash) text_ += '/';
+    text_.append(b->data, b->Size());
     return from < text_.size() ? std::string_view(text_).substr(from) : std::string_view();
 }
 

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace zv {
 
@@ -134,8 +136,9 @@ private:
 };
 
 // Spells names out whole into a buffer of its own, for readers that walk
-// many names: the directory's part is spelt once for the names of one
-// directory that follow each other.
+// many names: of the directories' names only those that differ from the
+// name before are spelt again, so names that follow each other in a tree
+// cost their last parts.
 class NameSpeller {
 public:
     // The name from byte `from` on (empty when it is shorter); valid until
@@ -143,8 +146,12 @@ public:
     std::string_view Spell(const SharedName& name, std::size_t from = 0);
 
 private:
-    SharedName dir_;            // held, so that its address names no other
-    std::size_t dirBytes_ = 0;  // of text_: the directory's name and its '/'
+    // The directory spelt last (held, so that the addresses of it and of
+    // the directories above it name no others), and for each of its
+    // directories from the top, its block and where its text ends.
+    SharedName dir_;
+    std::vector<std::pair<const detail::NameBlock*, std::size_t>> chain_;
+    std::vector<const detail::NameBlock*> up_;  // scratch
     std::string text_;
 };
 
