@@ -248,7 +248,13 @@ struct LargeDirectory {
     // What a part gathers: the entries of its stretch in listing order, and
     // those to enter by their position.
     struct Part {
+        // Part 0 gathers into `entries` until the directory turns out
+        // large; from then on every part writes its kept entries from
+        // `into` on, its stretch of `all`.
         std::vector<FileEntry> entries;
+        FileEntry* into = nullptr;
+        uint32_t kept = 0;
+        std::size_t Size() const { return into ? kept : entries.size(); }
         std::vector<std::pair<uint32_t, std::string>> subdirs;
         uint32_t count = 0;  // what the part has added to the counters
         uint64_t bytes = 0;
@@ -262,6 +268,10 @@ struct LargeDirectory {
     std::string names;
     std::vector<std::pair<uint32_t, uint32_t>> listed;
     std::vector<Part> parts;
+    // A large directory's entries, made once: each part has a stretch as
+    // long as its names, and the directory's chunk takes it over, so that
+    // the entries are never held twice.
+    std::vector<FileEntry> all;
     std::atomic<std::size_t> left{1};  // parts not yet done
     std::atomic<bool> problem{false};
     std::atomic<bool> cancelRequested{false};
@@ -406,6 +416,15 @@ private:
         }
         std::size_t parts = (listing.listed.size() + kPartNames - 1) / kPartNames;
         listing.parts.resize(1 + parts);
+        Part& first = listing.parts.front();
+        const std::size_t firstKept = first.entries.size();
+        listing.all.resize(firstKept + listing.listed.size());
+        std::move(first.entries.begin(), first.entries.end(), listing.all.begin());
+        std::vector<FileEntry>().swap(first.entries);
+        first.into = listing.all.data();
+        first.kept = static_cast<uint32_t>(firstKept);
+        for (std::size_t k = 1; k <= parts; ++k)
+            listing.parts[k].into = listing.all.data() + firstKept + (k - 1) * kPartNames;
         listing.left += parts;
         std::vector<DirTask> tasks;
         auto self = listing.self.lock();
@@ -424,8 +443,6 @@ private:
         std::size_t end = std::min(listing.listed.size(), first + kPartNames);
         std::vector<fs::FoundEntry> batch;
         bool sizeFirst = true;
-        // The part's entries take the room of its names, no more.
-        listing.parts[k].entries.reserve(end - first);
         for (std::size_t i = first; i < end;) {
             batch.clear();
             for (; i < end && batch.size() < kScanBatch; ++i) {
@@ -450,7 +467,7 @@ private:
         const DirTask& task = listing.task;
         uint32_t count = 0;
         uint64_t bytes = 0;
-        RoomFor(part.entries, batch.size());
+        if (!part.into) RoomFor(part.entries, batch.size());
         for (const auto& f : batch) {
             if (!rules.Keep(f)) continue;
             if (!f.problem.ok()) {
@@ -459,10 +476,14 @@ private:
                 break;
             }
             if (rules.Enters(f))
-                part.subdirs.emplace_back(static_cast<uint32_t>(part.entries.size()), f.name);
-            part.entries.push_back(MakeEntry(task.node, task.dir.size(), f));
+                part.subdirs.emplace_back(static_cast<uint32_t>(part.Size()), f.name);
+            FileEntry e = MakeEntry(task.node, task.dir.size(), f);
             ++count;
-            bytes += CountedBytes(part.entries.back());
+            bytes += CountedBytes(e);
+            if (part.into)
+                part.into[part.kept++] = std::move(e);
+            else
+                part.entries.push_back(std::move(e));
         }
         // The first part counts when its directory is done (on the thread's
         // own counts); the parts of a large one as they go, so that its
@@ -507,26 +528,25 @@ private:
         chunk.slot = task.place.empty() ? 0 : task.place.back();
         chunk.dirLength = static_cast<uint32_t>(task.dir.size());
         std::vector<DirTask> subdirs;
-        if (listing.parts.size() > 1) {
-            std::size_t total = 0;
-            for (const Part& part : listing.parts) total += part.entries.size();
-            chunk.entries.reserve(total);
-        }
+        // The parts' stretches closed up, in place.
+        std::size_t kept = 0;
         for (Part& part : listing.parts) {
-            const auto offset = static_cast<uint32_t>(chunk.entries.size());
+            FileEntry* from = part.into ? part.into : part.entries.data();
             for (auto& [at, name] : part.subdirs) {
                 Place place = task.place;
-                place.push_back(offset + at);
+                place.push_back(static_cast<uint32_t>(kept + at));
                 subdirs.push_back({task.dir + name + '/', std::move(place), listing.reader.Handle(),
-                                   name, part.entries[at].Name});
+                                   name, from[at].Name});
             }
-            if (listing.parts.size() == 1)
-                chunk.entries = std::move(part.entries);
-            else
-                chunk.entries.insert(chunk.entries.end(),
-                                     std::make_move_iterator(part.entries.begin()),
-                                     std::make_move_iterator(part.entries.end()));
-            part.entries = {};
+            if (part.into && part.into != listing.all.data() + kept)
+                std::move(part.into, part.into + part.kept, listing.all.data() + kept);
+            kept += part.Size();
+        }
+        if (listing.parts.front().into) {
+            listing.all.resize(kept);
+            chunk.entries = std::move(listing.all);
+        } else {
+            chunk.entries = std::move(listing.parts.front().entries);
         }
         const fs::Status& fetch = listing.fetch;
         bool failed =
