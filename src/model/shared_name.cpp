@@ -72,10 +72,8 @@ struct Carver {
 };
 
 NameBlock* Make(NameBlock* dir, std::string_view own) {
-    // Blocks follow each other at 8-byte steps, as the directory's pointer
-    // needs.
-    std::size_t bytes = (offsetof(NameBlock, data) + own.size() + 7) & ~std::size_t{7};
-    bytes = std::max(bytes, sizeof(NameBlock));
+    // Blocks follow each other at 4-byte steps: the count needs no more.
+    std::size_t bytes = (offsetof(NameBlock, data) + own.size() + 3) & ~std::size_t{3};
     void* mem = nullptr;
     bool inArena = false;
     if (bytes <= kLargestInArena) {
@@ -88,7 +86,7 @@ NameBlock* Make(NameBlock* dir, std::string_view own) {
     auto* block = static_cast<NameBlock*>(mem);
     new (&block->refs) std::atomic<uint32_t>(1);
     block->size = static_cast<uint32_t>(own.size()) | (inArena ? NameBlock::kInArena : 0);
-    block->dir = dir;
+    block->SetDir(dir);
     if (dir) {
         if (dir->Own().empty() || dir->Own().back() != '/') block->size |= NameBlock::kSlash;
         dir->refs.fetch_add(1, std::memory_order_relaxed);
@@ -107,7 +105,7 @@ void FreeNameBlock(NameBlock* block) {
     // A loop, not a recursion: a deep tree's last name may hold thousands
     // of directories' names.
     while (block) {
-        NameBlock* dir = block->dir;
+        NameBlock* dir = block->Dir();
         if (block->size & NameBlock::kInArena)
             Unref(HeaderOf(block));
         else
@@ -147,7 +145,7 @@ void SharedName::AppendTo(std::string& out, std::size_t from) const {
     char* to = out.data() + at;
     // Filled from the end, one directory's name after the other.
     std::size_t end = total;
-    for (const Block* b = block_; b && end > from; b = b->dir) {
+    for (const Block* b = block_; b && end > from; b = b->Dir()) {
         const std::size_t own = b->Size();
         const std::size_t start = end - own;
         const std::size_t s = std::max(start, from);
@@ -165,7 +163,7 @@ void SharedName::AppendTo(std::string& out, std::size_t from) const {
 bool SharedName::operator==(std::string_view o) const {
     if (o.size() != size()) return false;
     std::size_t end = o.size();
-    for (const Block* b = block_; b; b = b->dir) {
+    for (const Block* b = block_; b; b = b->Dir()) {
         const std::size_t own = b->Size();
         if (o.substr(end - own, own) != b->Own()) return false;
         end -= own;
@@ -179,7 +177,7 @@ bool SharedName::operator==(std::string_view o) const {
 bool SharedName::operator==(const SharedName& o) const {
     if (block_ == o.block_) return true;
     if (!block_ || !o.block_) return false;
-    if (block_->dir == o.block_->dir) return block_->Own() == o.block_->Own();
+    if (block_->Dir() == o.block_->Dir()) return block_->Own() == o.block_->Own();
     NameSpeller spelt;
     return *this == spelt.Spell(o);
 }
@@ -187,12 +185,12 @@ bool SharedName::operator==(const SharedName& o) const {
 std::string_view NameSpeller::Spell(const SharedName& name, std::size_t from) {
     const detail::NameBlock* b = name.block_;
     if (!b) return {};
-    const detail::NameBlock* dir = b->dir;
+    const detail::NameBlock* dir = b->Dir();
     if (dir != dir_.block_) {
         // The new directory's blocks from it upwards, down to the deepest
         // one it shares with the directory spelt last.
         up_.clear();
-        for (const detail::NameBlock* d = dir; d; d = d->dir) up_.push_back(d);
+        for (const detail::NameBlock* d = dir; d; d = d->Dir()) up_.push_back(d);
         std::size_t keep = 0;  // directories of chain_ kept
         while (keep < chain_.size() && keep < up_.size() &&
                chain_[keep].first == up_[up_.size() - 1 - keep])

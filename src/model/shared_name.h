@@ -31,15 +31,25 @@ struct NameBlock {
     static constexpr uint32_t kFlags = kInArena | kSlash;
     std::atomic<uint32_t> refs;
     uint32_t size;
-    NameBlock* dir;  // the directory's name, or nullptr for a name held whole
-    char data[8];
+    // The directory's name, or nullptr for a name held whole. Kept as two
+    // words: blocks follow each other at 4-byte steps, so a pointer here
+    // need not be aligned.
+    uint32_t dirWords[2];
+    char data[4];
+
+    NameBlock* Dir() const {
+        NameBlock* dir;
+        std::memcpy(&dir, dirWords, sizeof dir);
+        return dir;
+    }
+    void SetDir(NameBlock* dir) { std::memcpy(dirWords, &dir, sizeof dir); }
 
     uint32_t Size() const { return size & ~kFlags; }
     std::string_view Own() const { return {data, Size()}; }
     // Bytes of the whole name.
     std::size_t Full() const {
         std::size_t n = 0;
-        for (const NameBlock* b = this; b; b = b->dir) n += b->Size() + ((b->size & kSlash) ? 1 : 0);
+        for (const NameBlock* b = this; b; b = b->Dir()) n += b->Size() + ((b->size & kSlash) ? 1 : 0);
         return n;
     }
 };
@@ -95,7 +105,7 @@ public:
     std::string_view Last() const { return block_ ? block_->Own() : std::string_view(); }
     // The directory's name this one continues; nullptr for a name held
     // whole. Names of one directory share it.
-    const void* DirId() const { return block_ ? block_->dir : nullptr; }
+    const void* DirId() const { return block_ ? block_->Dir() : nullptr; }
     // What DirId() gives for the names below this one.
     const void* Id() const { return block_; }
     // Bytes of the whole name before Last().
