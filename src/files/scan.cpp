@@ -108,14 +108,12 @@ public:
     // ever followed; the top is opened by its path.
     bool Directory(const std::string& dirIn, const Place& place = {},
                    const fs::DirHandle& parent = {}, const std::string& name = {},
-                   const SharedName& nodeIn = {}) {
+                   const SharedName& node = {}) {
         std::vector<fs::FoundEntry> batch;
         std::string dir;
-        SharedName node = nodeIn;
         try {
             batch.reserve(kScanBatch);
             dir = WithSlash(dirIn);
-            if (node.empty()) node = SharedName(dir);
         } catch (const std::bad_alloc&) {
             ZV_REPORT(REPORT_ERROR, 0, "");
             return true;
@@ -131,7 +129,7 @@ public:
             if (answer == MBID_ABORT) return Abort(place);
             if (answer != MBID_RETRY) return true;
         }
-        std::size_t chunk = NewChunk(node, dir, place);
+        std::size_t chunk = NewChunk(node.empty() ? SharedName(dir) : node, dir, place);
         // No pause between batches: the scan runs on worker threads, and a
         // pause per batch would add seconds on a large tree.
         fs::Status fetch;
@@ -158,7 +156,8 @@ private:
         return false;
     }
 
-    std::size_t NewChunk(const SharedName& node, const std::string& dir, const Place& place) {
+    [[gnu::noinline]] std::size_t NewChunk(const SharedName& node, const std::string& dir,
+                                           const Place& place) {
         Chunk& c = chunks_.emplace_back();
         c.dir = node;
         c.slot = place.empty() ? 0 : place.back();
@@ -198,7 +197,9 @@ private:
                 Place place = dirPlace;
                 place.push_back(static_cast<uint32_t>(chunks_[chunk].entries.size() - 1));
                 fs::DirHandle parent = reader ? reader->Handle() : fs::DirHandle{};
-                const SharedName sub = chunks_[chunk].entries.back().Name;
+                // The chunks lie in a deque and this one takes no entry while
+                // its subdirectory is listed: the name stays where it is.
+                const SharedName& sub = chunks_[chunk].entries.back().Name;
                 if (!Directory(dir + f.name + '/', place, parent, f.name, sub)) return false;
             }
         }
