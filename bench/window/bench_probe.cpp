@@ -1,5 +1,8 @@
 #include "bench_probe.h"
 
+#include <ftw.h>
+#include <sys/stat.h>
+
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QCoreApplication>
@@ -16,6 +19,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -102,8 +106,36 @@ public:
         inner().PostProcessingDone();
         if (onProcessingDone) onProcessingDone();
     }
+    // A copy run answers its own questions as a user in a hurry would:
+    // OK to the confirmation, and "for all" where the box offers it.
+    bool answerBoxes = false;
+    std::atomic<int> boxes{0};
+    int MessageBox(const std::string& text, const std::string& title, uint32_t style) override {
+        if (!answerBoxes) return inner().MessageBox(text, title, style);
+        // The first few are named, so that a box nobody expected is seen.
+        if (++boxes <= 4) Note(("box: " + text.substr(0, 100)).c_str());
+        const std::vector<int> offered = StyleButtons(style);
+        for (int id : {MBID_YESALL, MBID_YES, MBID_OK})
+            if (std::find(offered.begin(), offered.end(), id) != offered.end()) return id;
+        return DefaultButton(style);
+    }
+    // The last count of the copy (the re-read after it counts too).
+    void SetProgressCount(const std::string& text) override {
+        if (text.rfind("Copying files", 0) == 0) {
+            std::lock_guard l(countMutex_);
+            lastCount_ = text;
+        }
+        inner().SetProgressCount(text);
+    }
+    std::string LastCount() {
+        std::lock_guard l(countMutex_);
+        return lastCount_;
+    }
 
 private:
+    std::mutex countMutex_;
+    std::string lastCount_;
+
     void NoteEnter() {
         int64_t none = 0;
         firstEnter.compare_exchange_strong(none, NowNs());
@@ -112,8 +144,8 @@ private:
 
 class BenchProbe : public QObject {
 public:
-    BenchProbe(MainWindow* window, ProbeHost* host)
-        : QObject(window), window_(window), host_(host) {
+    BenchProbe(MainWindow* window, ProbeHost* host, bool copy)
+        : QObject(window), window_(window), host_(host), copy_(copy) {
         for (Side side : kSides) {
             ContainerView* view = window->View(side);
             for (QTableView* list : {view->list(), view->dataList()}) {
@@ -132,7 +164,17 @@ public:
         ticks_.reserve(1 << 16);
         tick_.setTimerType(Qt::PreciseTimer);
         tick_.setInterval(1);
-        connect(&tick_, &QTimer::timeout, this, [this] { ticks_.push_back(NowNs()); });
+        connect(&tick_, &QTimer::timeout, this, [this] {
+            const int64_t now = NowNs();
+            ticks_.push_back(now);
+            // The moments the window turned idle or busy, as the user sees
+            // it: between two ticks the event loop has done all it was told.
+            const bool idle = !window_->WorkRunning();
+            if (idle != idle_) {
+                idle_ = idle;
+                if (idle) idleAt_.push_back(now);
+            }
+        });
         tick_.start();
         settle_.setInterval(20);
         connect(&settle_, &QTimer::timeout, this, &BenchProbe::CheckSettled);
@@ -167,7 +209,7 @@ protected:
     }
 
 private:
-    enum class Phase { Load, Mark, Scroll, Done };
+    enum class Phase { Load, Mark, Copy, Scroll, Done };
     struct Pane {
         Side side;
         QWidget* viewport;
@@ -209,16 +251,25 @@ private:
 
     // Waits until no work runs and nothing has changed or painted for a
     // while, then goes on with `next`.
-    void WhenSettled(std::function<void()> next) {
+    // With afterWork, the work has yet to start: nothing counts as settled
+    // before it has.
+    void WhenSettled(std::function<void()> next, bool afterWork = false) {
         next_ = std::move(next);
+        awaitWork_ = afterWork;
         settle_.start();
     }
     void CheckSettled() {
         int64_t last = std::max(lastChange_[Side::Left], lastChange_[Side::Right]);
         for (const auto& p : paints_)
             if (!p.empty()) last = std::max(last, p.back().end);
-        if (window_->WorkRunning() || App().BusyCount.load() != 0) return;
-        if (Ms(last, NowNs()) < 500) return;
+        if (window_->WorkRunning() || App().BusyCount.load() != 0) {
+            awaitWork_ = false;
+            return;
+        }
+        if (awaitWork_) return;
+        // A re-read follows a copy a moment after its busy state ended.
+        if (Ms(last, NowNs()) < 500 || (!idleAt_.empty() && Ms(idleAt_.back(), NowNs()) < 1000))
+            return;
         settle_.stop();
         auto next = std::move(next_);
         next();
@@ -262,13 +313,93 @@ private:
     void StartMark() {
         phase_ = Phase::Mark;
         markStart_ = NowNs();
-        QAction* f2 = nullptr;
+        Trigger(Qt::Key_F2, IDB_MARK);
+    }
+
+    void StartCopy() {
+        phase_ = Phase::Copy;
+        host_->answerBoxes = true;
+        copyStart_ = NowNs();
+        copyStartReal_ = RealNs();
+        Trigger(Qt::Key_F4, IDB_COPY);
+        // The copy's own leave of the busy state, then the re-read's.
+        WhenSettled([this] { FinishCopy(); }, true);
+    }
+
+    // The newest change time of the files below `dir`, on the steady
+    // clock of the run, and how many there are.
+    struct DiskState {
+        int64_t lastFile = 0;
+        long files = 0;
+    };
+    DiskState Disk(const std::string& dir) const {
+        static DiskState* walking = nullptr;
+        DiskState state;
+        walking = &state;
+        auto visit = [](const char*, const struct stat* st, int type, struct FTW*) {
+            if (type == FTW_F && S_ISREG(st->st_mode)) {
+                ++walking->files;
+                const int64_t ns =
+                    int64_t{st->st_ctim.tv_sec} * 1'000'000'000 + st->st_ctim.tv_nsec;
+                walking->lastFile = std::max(walking->lastFile, ns);
+            }
+            return 0;
+        };
+        ::nftw(dir.c_str(), visit, 64, FTW_PHYS);
+        walking = nullptr;
+        if (state.lastFile) state.lastFile = copyStart_ + (state.lastFile - copyStartReal_);
+        return state;
+    }
+
+    void FinishCopy() {
+        const DiskState disk = Disk(App().S(Side::Right).DirText());
+        int64_t copyIdle = 0;  // the copy's end: the first idle moment after it started
+        for (int64_t t : idleAt_)
+            if (t > copyStart_) {
+                copyIdle = t;
+                break;
+            }
+        const int64_t finalIdle = idleAt_.empty() ? 0 : idleAt_.back();
+        Figure("copy_files_on_disk", static_cast<double>(disk.files));
+        Figure("copy_boxes", host_->boxes.load());
+        Figure("copy_last_file_ms", Ms(copyStart_, disk.lastFile));
+        Figure("copy_idle_ms", Ms(copyStart_, copyIdle));
+        Figure("copy_idle_after_last_file_ms", Ms(disk.lastFile, copyIdle));
+        Figure("copy_reread_idle_after_last_file_ms", Ms(disk.lastFile, finalIdle));
+        Figure("copy_longest_gap_ms", LongestGap(copyStart_, finalIdle));
+        // The last count the progress dialog showed, as its figures.
+        const std::string count = host_->LastCount();
+        unsigned long long done = 0, total = 0;
+        const std::size_t colon = count.rfind(": ");
+        std::string figures = colon == std::string::npos ? "" : count.substr(colon + 2);
+        figures.erase(std::remove(figures.begin(), figures.end(), ','), figures.end());
+        if (std::sscanf(figures.c_str(), "%llu of %llu", &done, &total) == 2) {
+            Figure("copy_count_shown", static_cast<double>(done));
+            Figure("copy_count_total", static_cast<double>(total));
+        } else {
+            Note(("no count shown: " + count).c_str());
+        }
+        Figure("peak_kb", static_cast<double>(PeakKb()));
+        phase_ = Phase::Done;
+        tick_.stop();
+        QCoreApplication::exit(0);
+    }
+
+    static int64_t RealNs() {
+        struct timespec ts {};
+        ::clock_gettime(CLOCK_REALTIME, &ts);
+        return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+    }
+
+    // Presses a shortcut as the user would, or runs its command.
+    void Trigger(int key, int command) {
+        QAction* found = nullptr;
         for (QAction* a : window_->Accelerators())
-            if (a->shortcuts().contains(QKeySequence(Qt::Key_F2))) f2 = a;
-        if (f2)
-            f2->trigger();
+            if (a->shortcuts().contains(QKeySequence(key))) found = a;
+        if (found)
+            found->trigger();
         else
-            window_->RunCommand(IDB_MARK);
+            window_->RunCommand(command);
     }
 
     void BusyOff() {
@@ -288,7 +419,10 @@ private:
             }
             Figure("mark_longest_gap_ms", LongestGap(markStart_, std::max(shown, end)));
             Figure("mark_peak_kb", static_cast<double>(PeakKb()));
-            StartScroll();
+            if (copy_)
+                StartCopy();
+            else
+                StartScroll();
         });
     }
 
@@ -378,6 +512,12 @@ private:
 
     MainWindow* window_;
     ProbeHost* host_;
+    bool copy_ = false;
+    bool awaitWork_ = false;
+    bool idle_ = true;
+    std::vector<int64_t> idleAt_;
+    int64_t copyStart_ = 0;
+    int64_t copyStartReal_ = 0;
     Phase phase_ = Phase::Load;
     std::vector<Pane> panes_;
     std::vector<std::vector<Paint>> paints_;
@@ -403,13 +543,13 @@ private:
 
 }  // namespace
 
-void StartBenchProbe(MainWindow* window, std::FILE* out) {
+void StartBenchProbe(MainWindow* window, std::FILE* out, bool copy) {
     g_out = out;
     // Lives until the process ends: workers may still call it while the
     // program shuts down.
     auto* host = new ProbeHost(Host());
     SetHost(host);
-    new BenchProbe(window, host);
+    new BenchProbe(window, host, copy);
 }
 
 }  // namespace zv

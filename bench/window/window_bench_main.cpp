@@ -2,7 +2,10 @@
 // bench/ui_bench.sh. Its first argument names the file the figures go to;
 // the rest is zorvalen's own command line.
 //
-//   zorvalen_bench FIGURES [zorvalen's options] LEFT RIGHT
+//   zorvalen_bench [--copy] FIGURES [zorvalen's options] LEFT RIGHT
+//
+// --copy: after the first pass and a Mark (F2), copy the marked files (F4)
+// and time how soon the window is idle after the last file is on the disk.
 
 #include <cstdio>
 #include <string>
@@ -13,8 +16,15 @@
 #include "ui/desktop_program.h"
 
 int main(int argc, char** argv) {
+    char* const program = argv[0];
+    const bool copy = argc > 1 && std::string(argv[1]) == "--copy";
+    if (copy) {
+        --argc;
+        ++argv;
+    }
     if (argc < 2) {
-        std::fputs("usage: zorvalen_bench FIGURES [zorvalen's options] [LEFT [RIGHT]]\n", stderr);
+        std::fputs("usage: zorvalen_bench [--copy] FIGURES [zorvalen's options] [LEFT [RIGHT]]\n",
+                   stderr);
         return 2;
     }
     std::FILE* out = std::fopen(argv[1], "we");
@@ -24,9 +34,9 @@ int main(int argc, char** argv) {
     }
     // Kept to the end: the run leaves without taking it down.
     zv::Engine engine;
-    std::vector<std::string> words{argv[0]};
+    std::vector<std::string> words{program};
     words.insert(words.end(), argv + 2, argv + argc);
-    zv::RunDesktopProgram({argv[0], words, false, {}, [out](zv::MainWindow* window) {
-                               zv::StartBenchProbe(window, out);
+    zv::RunDesktopProgram({program, words, false, {}, [out, copy](zv::MainWindow* window) {
+                               zv::StartBenchProbe(window, out, copy);
                            }});
 }

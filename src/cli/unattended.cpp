@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
 #include "core/app_state.h"
+#include "core/end_signals.h"
 #include "core/platform/files.h"
 #include "core/report.h"
 #include "core/scripted_ui_host.h"
@@ -65,6 +67,19 @@ bool SystemErrorShown(const ScriptedUiHost& host) {
     return false;
 }
 
+// Waits for the work to end. Asked to end by a signal, the run waits only
+// a moment for work that does not answer its cancel (a write that hangs on
+// a dead network share): the run ends without it.
+void WaitForWork() {
+    using namespace std::chrono_literals;
+    while (!WaitForWorkersFor(100ms)) {
+        if (EndSignal() != 0) {
+            WaitForWorkersFor(3s);
+            return;
+        }
+    }
+}
+
 bool DirectoryArgumentFailed() {
     auto* prior = dynamic_cast<ScriptedUiHost*>(&Host());
     return prior && SystemErrorShown(*prior);
@@ -73,6 +88,8 @@ bool DirectoryArgumentFailed() {
 
 int RunUnattended() {
     AppState& app = App();
+    // Fifteen other runs are alive: start-up has said so, and nothing else is true to add.
+    if (ErrorLogRefused()) return kFailed;
     // A directory argument that could not be entered was answered by the
     // headless default (Ignore: the root). A scheduled job must not end up
     // with a snapshot of / in place of the directory it named.
@@ -102,7 +119,9 @@ int RunUnattended() {
     app.S(Side::Right).Refresh = 0;
     if (!StartDirectoryProcessing()) return kFailed;
     // The pass ends when its last worker (the fill) has ended.
-    WaitForWorkers();
+    WaitForWork();
+    // Asked to end (a signal): nothing is written, and nothing failed to say.
+    if (EndSignal() != 0) return kFailed;
     if (host.ProcessingDoneCount() == 0 || app.CancelEvent.IsPosted() || app.CloseRequested) {
         Say("Zorvalen: the directory " + app.S(Side::Left).Dir + " could not be loaded");
         return kFailed;
@@ -129,7 +148,8 @@ int RunUnattended() {
     request.Text = name;
     host.SendBusy(true);
     if (!StartDispatcher(std::move(request))) return kFailed;
-    WaitForWorkers();
+    WaitForWork();
+    if (EndSignal() != 0 && (RunningWorkers() > 0 || !LastSnapshotWritten())) return kFailed;
     if (LastSnapshotWritten() && incomplete) {
         Say("Zorvalen: the snapshot " + name + " misses what could not be read");
     } else if (LastSnapshotWritten()) {

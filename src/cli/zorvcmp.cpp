@@ -269,7 +269,17 @@ std::vector<CmpOption>& CmpOptions() {
          "Include masks, comma separated (default `*.*`, every name)."},
         {'X', "exclude", "MASKS", "exclude masks, comma separated (default none)",
          [](CmpRun&, const std::string& arg) { App().ExcludeFilter = arg; },
-         "Exclude masks, comma separated (default none)."},
+         "Exclude masks, comma separated (default none); a mask ending in `/` leaves out "
+         "directories (see MASKS)."},
+        {0, "dirs", nullptr,
+         "show directories present on one side only as unique rows, their names ending in /; "
+         "they count for the exit status (default: directories form no rows)",
+         [](CmpRun&, const std::string&) { App().ShowDirectories = 1; },
+         "Show each directory present on one side only as a `unique` row, its name ending in "
+         "`/`; such rows count for the exit status. Without it directories form no rows, so "
+         "trees that differ only by empty or one-sided folders compare as alike (exit 0), "
+         "where `diff -r` and `rsync -n` report them. With `-R` every such directory below "
+         "the sides is shown, without it those at the top."},
         {'W', "wide", nullptr, "wide: sizes, dates, times and EA sizes of both sides",
          [](CmpRun& run, const std::string&) { run.wide = true; },
          "Wide listing: size, date, time and EA size of both sides."},

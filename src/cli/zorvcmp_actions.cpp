@@ -111,6 +111,8 @@ int RunCmpAction(CmpRun& run) {
     context.PopupRecord = kNoRecord;
 
     host->DefaultAccessAnswer = run.yes ? DID_OVERWRITE_ALL : DID_SKIP_ALL;
+    // Missing target folders are created, all of them after one question.
+    host->AnswerForAll = true;
     host->DefaultFile = std::nullopt;
     bool keptCommandFile = false;
     // Marking alone writes nothing, so it neither opens nor refuses a file.

@@ -79,7 +79,8 @@ void AppendJsonSide(std::string& out, const ContainerRecord& r, Side side, bool&
     }
     const FileEntry& e = r.Entry();
     out += "{\"name\": ";
-    bytes = !AppendJsonString(out, r.Text());
+    std::string dirName;
+    bytes = !AppendJsonString(out, r.ShownName(dirName));
     out += ", \"size\": " + std::to_string(e.Size);
     out += ", \"mtime\": \"" + JsonTime(e, side) + "\"";
     out += ", \"ea_size\": " + std::to_string(e.EaSize);
@@ -157,8 +158,9 @@ void AppendJsonRow(std::string& line, const ContainerRecord& left, const Contain
     AppendJsonSide(line, left, Side::Left, leftBytes);
     line += ", \"right\": ";
     AppendJsonSide(line, right, Side::Right, rightBytes);
-    if (leftBytes) line += ", \"left_bytes\": \"" + Base64(left.Text()) + "\"";
-    if (rightBytes) line += ", \"right_bytes\": \"" + Base64(right.Text()) + "\"";
+    std::string dirNames[2];
+    if (leftBytes) line += ", \"left_bytes\": \"" + Base64(left.ShownName(dirNames[0])) + "\"";
+    if (rightBytes) line += ", \"right_bytes\": \"" + Base64(right.ShownName(dirNames[1])) + "\"";
     line += '}';
 }
 

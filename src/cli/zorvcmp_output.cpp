@@ -109,8 +109,9 @@ void AppendRowLine(std::string& line, const ContainerRecord& left, const Contain
     // directory's name is mostly that of the row before.
     thread_local NameSpeller leftNames;
     thread_local NameSpeller rightNames;
-    const std::string_view l = left.Text(leftNames);
-    const std::string_view r = right.Text(rightNames);
+    std::string dirNames[2];
+    const std::string_view l = left.ShownName(leftNames, dirNames[0]);
+    const std::string_view r = right.ShownName(rightNames, dirNames[1]);
     if (terminal) {
         line += word;
         line += '\t';

@@ -107,6 +107,8 @@ struct AppState {
     std::string IncludeFilter = "*.*";
     std::string ExcludeFilter;
     int32_t FileAttributesMask = FILE_ARCHIVED | FILE_READONLY;
+    // Directories present on one side only form rows of their own.
+    int32_t ShowDirectories = 0;
     std::string Editor = "gio";
     std::string EditorOptions = "open";
     std::string Comparitor = "meld";
@@ -162,6 +164,9 @@ struct AppState {
     // (set per action run, like the two above).
     std::atomic<int32_t> PermanentDeleteAll{0};
     std::atomic<int32_t> PermanentSkipAll{0};
+    // The "for all" answers to creating the missing folders of a target.
+    std::atomic<int32_t> CreatePathAll{0};
+    std::atomic<int32_t> SkipPathAll{0};
 
     // National settings.
     int32_t DateOrder = 0;

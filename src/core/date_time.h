@@ -53,4 +53,21 @@ constexpr bool UtcOffset(const CTime& time, long& seconds) {
 
 static_assert(sizeof(CTime) == 4, "a time takes four bytes of an entry");
 
+// The years a date can carry (those of the snapshot format): 1900 to 2107.
+inline constexpr int kFirstYear = 0;
+inline constexpr int kLastYear = kMaxDateYear;
+
+// A date and time outside those years become the nearest one that can be
+// shown, the whole of it and not the year alone: 2200-01-01 must still
+// come after 2107-06-01.
+inline void ClampToShownRange(int yearsSince1900, CDate& date, CTime& time) {
+    if (yearsSince1900 > kLastYear) {
+        date = CDate{31, 12, static_cast<uint16_t>(kLastYear)};
+        time = CTime{23, 59, 29, 1};
+    } else if (yearsSince1900 < kFirstYear) {
+        date = CDate{1, 1, static_cast<uint16_t>(kFirstYear)};
+        time = CTime{};
+    }
+}
+
 }  // namespace zv

@@ -16,6 +16,29 @@ void MainThreadCalls::Post(std::function<void()> fn) {
     if (wake_) wake_();
 }
 
+void MainThreadCalls::PostLatest(int key, std::function<void()> fn) {
+    {
+        std::lock_guard l(mutex_);
+        if (auto it = latest_.find(key); it != latest_.end()) {
+            *it->second = std::move(fn);
+            return;
+        }
+        auto call = std::make_shared<std::function<void()>>(std::move(fn));
+        latest_.emplace(key, call);
+        calls_.push_back([this, key, call] {
+            std::function<void()> newest;
+            {
+                // From here on a new call of the key queues anew.
+                std::lock_guard inner(mutex_);
+                latest_.erase(key);
+                newest = std::move(*call);
+            }
+            newest();
+        });
+    }
+    if (wake_) wake_();
+}
+
 void MainThreadCalls::CallAndWait(const std::function<void()>& fn) {
     std::mutex m;
     std::condition_variable cv;

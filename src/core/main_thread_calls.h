@@ -7,6 +7,8 @@
 
 #include <deque>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 
 namespace zv {
@@ -19,6 +21,12 @@ public:
 
     // Queues fn and returns at once.
     void Post(std::function<void()> fn);
+    // For a call that only shows the newest state of something (where a
+    // list is scrolled to, the figures of a dialog): while a call of the
+    // same key waits in the queue, fn takes its place there instead of
+    // queuing another, so a stream of them never piles up behind a busy
+    // main thread.
+    void PostLatest(int key, std::function<void()> fn);
     // Queues fn and returns once the main thread has run it: whatever fn
     // wrote is seen by the caller. Never from the main thread itself, which
     // would wait for ever.
@@ -27,9 +35,12 @@ public:
     void RunNext();
 
 private:
+    using Call = std::shared_ptr<std::function<void()>>;
     std::function<void()> wake_;
     std::mutex mutex_;
     std::deque<std::function<void()>> calls_;
+    // The waiting call of each key given to PostLatest.
+    std::map<int, Call> latest_;
 };
 
 }  // namespace zv

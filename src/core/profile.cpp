@@ -134,6 +134,8 @@ bool IsSectionLine(const std::string& line, std::string& name) {
     return true;
 }
 
+constexpr const char* kUtf8Bom = "\xEF\xBB\xBF";
+
 bool ReadWholeFile(const std::string& path, std::string& content, bool& exists) {
     exists = false;
     // Not blocking: a FIFO (or a device) by the profile's name must not hang
@@ -368,6 +370,9 @@ bool Profile::LoadLines(std::vector<Line>& lines, bool& readable) const {
     bool exists = false;
     readable = ReadWholeFile(path_, content, exists);
     if (!readable || !exists) return readable;
+    // An editor may have put a byte-order mark before the section line; it
+    // is no part of it (and is not written back).
+    if (content.rfind(kUtf8Bom, 0) == 0) content.erase(0, std::strlen(kUtf8Bom));
     bool inOurs = false;
     std::size_t padding = 0;
     std::size_t start = 0;

@@ -38,11 +38,12 @@ Count& TheCount() {
     return Core().progress;
 }
 
-// Shows the text `make` writes from the phase and its total, when due.
+// Shows the text `make` writes from the phase and its total, when due (or
+// always, with `now`).
 template <typename MakeText>
-void Show(MakeText make) {
+void Show(MakeText make, bool now = false) {
     Count& c = TheCount();
-    if (!c.throttle.Due(std::chrono::steady_clock::now())) return;
+    if (!c.throttle.Due(std::chrono::steady_clock::now()) && !now) return;
     std::string text;
     {
         std::lock_guard l(c.mutex);
@@ -52,10 +53,10 @@ void Show(MakeText make) {
     Host().SetProgressCount(text);
 }
 
-void Show(uint64_t done) {
-    Show([done](const std::string& phase, uint64_t total) {
-        return CountProgressText(phase, done, total);
-    });
+void Show(uint64_t done, bool now = false) {
+    Show([done](const std::string& phase,
+                uint64_t total) { return CountProgressText(phase, done, total); },
+         now);
 }
 }  // namespace
 
@@ -78,6 +79,10 @@ void AddProgressCount(uint64_t n) {
 void SetProgressCount(uint64_t done) {
     TheCount().done = done;
     Show(done);
+}
+
+void ShowProgressCountNow() {
+    Show(TheCount().done.load(), true);
 }
 
 void SetSidesProgressCount(uint64_t left, uint64_t right) {

@@ -52,6 +52,9 @@ void BeginProgressCount(const std::string& phase, uint64_t total);
 // Adds to the count, or sets it, and shows it when the throttle lets it.
 void AddProgressCount(uint64_t n = 1);
 void SetProgressCount(uint64_t done);
+// Shows the count as it stands, whatever the throttle says: the last
+// figures of a phase, which the throttle may have held back.
+void ShowProgressCountNow();
 // Shows the figures of both sides, when the throttle lets it.
 void SetSidesProgressCount(uint64_t left, uint64_t right);
 

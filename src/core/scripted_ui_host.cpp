@@ -1,5 +1,6 @@
 #include "core/scripted_ui_host.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -197,6 +198,13 @@ int ScriptedUiHost::Answer(Box box) {
     if (!boxAnswers_.empty()) {
         box.answer = boxAnswers_.front();
         boxAnswers_.pop_front();
+    } else if (AnswerForAll) {
+        const std::vector<int> offered = StyleButtons(box.style);
+        const int forAll = box.answer == MBID_YES  ? MBID_YESALL
+                           : box.answer == MBID_NO ? MBID_NOALL
+                                                   : 0;
+        if (forAll && std::find(offered.begin(), offered.end(), forAll) != offered.end())
+            box.answer = forAll;
     }
     boxes_.push_back(box);
     if (EchoReports) EchoLocked(EchoText(box));

@@ -33,6 +33,9 @@ public:
     void QueueAccessAnswer(int id);
     void QueueFileAnswer(std::optional<std::string> path);
     int DefaultAccessAnswer = DID_SKIP_THIS;
+    // A box answered by its default button answers Yes or No "to all" where
+    // it offers that: a run without a user gives one answer for all alike.
+    bool AnswerForAll = false;
     std::optional<std::string> DefaultFile;
     bool EchoReports = false;  // reports and boxes also go to EchoTo
     std::FILE* EchoTo = stderr;

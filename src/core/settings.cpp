@@ -56,6 +56,7 @@ const std::vector<KeyDef>& OptionKeys() {
         k.push_back(Str("IncludeFilter", kMaskRecord, ZV_STR(IncludeFilter)));
         k.push_back(Str("ExcludeFilter", kMaskRecord, ZV_STR(ExcludeFilter)));
         k.push_back(Int("FileAttributesMask", ZV_INT(FileAttributesMask)));
+        k.push_back(Int("ShowDirectories", ZV_INT(ShowDirectories), Check::Flag));
         k.push_back(Str("Editor", kPathRecord, ZV_STR(Editor)));
         k.push_back(Str("EditorOptions", kPathRecord, ZV_STR(EditorOptions)));
         k.push_back(Str("Comparitor", kPathRecord, ZV_STR(Comparitor)));
@@ -200,12 +201,22 @@ std::string CanonicalCurrentDir() {
     return dir;
 }
 
+// A directory too long for its fixed-size record is kept under a key of
+// its own beside it ("LeftDirLong"), as a string of its own length; the
+// fixed record keeps its size and its last value. An empty long record
+// means the fixed one holds the directory.
+std::string LongDirKey(const char* key) {
+    return std::string(key) + "Long";
+}
+
 void ReadDirectory(const Profile& profile, Side side, const char* key) {
     SideState& s = App().S(side);
     if (s.Dir != "/") return;  // the command line or a caller set it already
-    auto bytes = profile.Query(key);
     std::string dir;
-    if (bytes && bytes->size() == kPathRecord) dir = RecordText(*bytes);
+    auto longBytes = profile.Query(LongDirKey(key));
+    if (longBytes && longBytes->size() > kPathRecord) dir = RecordText(*longBytes);
+    auto bytes = profile.Query(key);
+    if (dir.empty() && bytes && bytes->size() == kPathRecord) dir = RecordText(*bytes);
     // Only an absolute path is a directory of ours; a hand-edited one may lack its final '/'.
     if (dir.empty() || dir[0] != '/') {
         dir = CanonicalCurrentDir();
@@ -218,19 +229,32 @@ void ReadDirectory(const Profile& profile, Side side, const char* key) {
     s.SetDir(dir);
 }
 
-// The directory a side saves: its real one while it shows a snapshot. The
-// fields are left as they are: the side still shows the snapshot after a save.
-std::optional<ProfileRecord> DirectoryRecord(Side side, const char* key) {
+// The records of the directory a side saves: its real one while it shows a
+// snapshot. The fields are left as they are: the side still shows the
+// snapshot after a save.
+// `target`, when given, is the profile they go to: a long record it holds
+// from before is emptied when the directory fits the fixed one again.
+std::vector<ProfileRecord> DirectoryRecords(Side side, const char* key,
+                                            const Profile* target = nullptr) {
     const SideState& s = App().S(side);
     const std::string& dir = s.SnapshotFile.empty() ? s.Dir : s.DirSaved;
-    if (dir.empty() || dir[0] != '/') return std::nullopt;
-    return StringRecord(key, dir, kPathRecord);
+    if (dir.empty() || dir[0] != '/') return {};
+    std::vector<ProfileRecord> records;
+    if (auto fixed = StringRecord(key, dir, kPathRecord)) {
+        records.push_back(*fixed);
+        if (target && target->QuerySize(LongDirKey(key)))
+            records.push_back(*StringRecord(LongDirKey(key), "", 1));
+    } else if (auto whole = StringRecord(LongDirKey(key), dir, dir.size() + 1)) {
+        records.push_back(*whole);
+    }
+    return records;
 }
 
-void AppendDirectoryRecords(std::vector<ProfileRecord>& records) {
+void AppendDirectoryRecords(std::vector<ProfileRecord>& records, const Profile* target) {
     if (App().NoDirsInProfile) return;
-    if (auto r = DirectoryRecord(Side::Left, "LeftDir")) records.push_back(*r);
-    if (auto r = DirectoryRecord(Side::Right, "RightDir")) records.push_back(*r);
+    for (auto& r : DirectoryRecords(Side::Left, "LeftDir", target)) records.push_back(std::move(r));
+    for (auto& r : DirectoryRecords(Side::Right, "RightDir", target))
+        records.push_back(std::move(r));
 }
 
 void AppendFrameRecords(std::vector<ProfileRecord>& records, const FrameState& state) {
@@ -346,7 +370,7 @@ void SaveAllSettings(const std::string& fileName) {
 
 void SaveWindowSettings(Profile& profile) {
     std::vector<ProfileRecord> records;
-    AppendDirectoryRecords(records);
+    AppendDirectoryRecords(records, &profile);
     if (const FrameStateProvider& frame = Core().frameProvider)
         if (auto state = frame()) AppendFrameRecords(records, *state);
     if (!records.empty()) profile.Write(records);
@@ -361,8 +385,15 @@ void WriteFrameSettings(Profile& profile, const FrameState& state) {
 }
 
 std::optional<ProfileRecord> SettingRecord(const std::string& key) {
-    if (key == "LeftDir") return DirectoryRecord(Side::Left, "LeftDir");
-    if (key == "RightDir") return DirectoryRecord(Side::Right, "RightDir");
+    for (auto [side, name] :
+         {std::pair{Side::Left, "LeftDir"}, std::pair{Side::Right, "RightDir"}}) {
+        if (key != name) continue;
+        // The fixed-size record only: a caller that wants the long one too
+        // writes the directory settings.
+        auto records = DirectoryRecords(side, name);
+        if (records.empty() || records[0].key != key) return std::nullopt;
+        return records[0];
+    }
     const KeyDef* d = FindKey(key);
     if (!d) return std::nullopt;
     return RecordOf(*d);
@@ -415,8 +446,8 @@ bool WriteSetting(const std::string& key) {
 
 bool WriteDirectorySettings() {
     std::vector<ProfileRecord> records;
-    AppendDirectoryRecords(records);
     Profile* hini = Hini();
+    AppendDirectoryRecords(records, hini);
     bool ok = hini && !records.empty() && hini->Write(records);
     SuppressHardErrors();
     return ok;

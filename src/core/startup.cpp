@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@ namespace zv {
 namespace {
 
 constexpr const char* kModule = "zorvalen";
+constexpr std::chrono::seconds kWorkersEndWithin{3};
 
 StartupState& St() {
     return Core().startup;
@@ -45,6 +47,34 @@ std::string CanonicalCurrentDir() {
     if (dir.empty()) return "/";
     if (dir.back() != '/') dir += '/';
     return dir;
+}
+
+// The run's log while an end that skips the shutdown order may still come
+// (the window system ends the process when its display goes away).
+StartupState* g_watched = nullptr;
+
+bool HoldsReports(const StartupState& st) {
+    struct stat s {};
+    return !st.log.path.empty() && ::fstat(2, &s) == 0 && s.st_size > st.quietBytes;
+}
+
+// Ends the run's log: kept when it holds reports (or `keepAlways`).
+void EndLog(StartupState& st, bool keepAlways) {
+    std::fflush(stderr);
+    const bool keep = keepAlways || HoldsReports(st);
+    PutBackStderr(st);
+    EndRunLog(st.log, keep);
+    if (g_watched == &st) g_watched = nullptr;
+}
+
+void EndLogAtExit() {
+    if (g_watched) EndLog(*g_watched, false);
+}
+
+void WatchLogAtExit(StartupState& st) {
+    static const bool registered = std::atexit(EndLogAtExit) == 0;
+    (void)registered;
+    g_watched = &st;
 }
 
 // A program started with standard input, output or error closed would hand
@@ -116,8 +146,6 @@ void Dispatch(char letter, const std::string& argument) {
             app.FilterMode = kFilterModified;
             break;
         case 'O':
-            // Not in the option string, so it is reported as illegal, and
-            // still admits hidden and system entries.
             app.FileAttributesMask |= FILE_HIDDEN | FILE_SYSTEM;
             break;
         case 'R':
@@ -145,56 +173,54 @@ StartupHooks& Hooks() {
 bool CreateErrorLog() {
     OpenMissingStandardStreams();
     StartupState& st = St();
-    st.logCreated = false;
-    st.logPath.clear();
+    EndRunLog(st.log, false);
+    st.allRunsAlive = false;
+    App().ErrorLogName = kErrorLogName;
     // In the user's state directory: the current directory is the user's,
     // and logs left there by a run that was killed would pile up in it. A
     // state directory that cannot be made means no log, as a read-only one.
     const std::string dir = UserStateDir();
     if (!MakeUserDir(dir)) return false;
-    std::string name = kErrorLogName;
-    for (char letter = 'A';; ++letter) {
-        name[kErrorLogLetterAt] = letter;
-        App().ErrorLogName = name;
-        fs::Status made = st.logCreate ? st.logCreate(dir + name) : fs::CreateExclusive(dir + name);
-        if (made.ok()) {
-            st.logCreated = true;
-            st.logPath = dir + name;
-            break;
-        }
-        // Only a name that is taken moves on to the next letter; a directory
-        // that cannot take a file (read-only, no permission, full) means no
-        // log at all, and the run goes on without one.
-        if (made.rc != fs::ERROR_OPEN_FAILED) break;
-        if (letter == kLastErrorLogLetter) break;
-    }
-    if (st.logCreated) RedirectStderr(st.logPath);
-    return st.logCreated;
+    const LogTaken taken = TakeRunLog(dir, st.log, st.logCreate);
+    st.allRunsAlive = taken == LogTaken::AllAlive;
+    if (taken != LogTaken::Made) return false;
+    App().ErrorLogName = st.log.name;
+    RedirectStderr(st.log.path);
+    MarkLogQuiet();  // again once the command line is written
+    WatchLogAtExit(st);
+    return true;
 }
 
 bool ErrorLogRefused() {
-    const std::string& name = App().ErrorLogName;
-    return name.size() > kErrorLogLetterAt && name[kErrorLogLetterAt] >= kLastErrorLogLetter;
+    return St().allRunsAlive;
 }
 
 bool HaveErrorLog() {
-    return St().logCreated;
+    return !St().log.path.empty();
 }
 std::string ErrorLogPath() {
-    return St().logPath;
+    return St().log.path;
 }
 
 int StartupStderr() {
     return St().savedStderr >= 0 ? St().savedStderr : 2;
 }
 
+void MarkLogQuiet() {
+    struct stat st {};
+    St().quietBytes = HaveErrorLog() && ::fstat(2, &st) == 0 ? st.st_size : 0;
+}
+
+void CountQuietLogBytes(std::size_t bytes) {
+    St().quietBytes += static_cast<int64_t>(bytes);
+}
+
+bool LogHoldsReports() {
+    return HoldsReports(St());
+}
+
 void CloseErrorLog(bool deleteFile) {
-    PutBackStderr(St());
-    // Only the log this run created: the letter O after fifteen failed
-    // tries names another run's log.
-    if (St().logCreated && deleteFile) ::unlink(St().logPath.c_str());
-    St().logCreated = false;
-    St().logPath.clear();
+    EndLog(St(), !deleteFile);
 }
 
 void SetErrorLogCreate(std::function<fs::Status(const std::string& path)> create) {
@@ -311,7 +337,10 @@ bool QuitAtStart() {
 void StartProgram(const std::vector<std::string>& words) {
     CreateErrorLog();
     SuppressHardErrors();
-    LogCommandLine(words);
+    // A run refused for want of a letter has no log to write them to: its
+    // one line of refusal is all it says.
+    if (!ErrorLogRefused()) LogCommandLine(words);
+    MarkLogQuiet();
     LoadSettings();
     ParseCommandLine(words);
     const StartupHooks& hooks = St().hooks;
@@ -320,10 +349,14 @@ void StartProgram(const std::vector<std::string>& words) {
 
     AppState& app = App();
     if (ErrorLogRefused()) {
-        // The logs are out of the user's sight: the refusal says where they are.
-        const std::string text = std::string(kTooManyLogs) + " They are in " + UserStateDir();
-        ::dprintf(StartupStderr(), "%s: %s\n", kProgramTitle, text.c_str());
-        ZV_REPORT(REPORT_ERROR, 0, text);
+        // Said once: in the box when there is a window to show it, else on
+        // standard error (no log is open then).
+        if (app.UnattendedMode || !hooks.buildMainWindow) {
+            ::dprintf(StartupStderr(), "%s: %s\n", kProgramTitle, kTooManyRuns);
+            St().quitAtStart = true;
+            return;
+        }
+        ZV_REPORT(REPORT_ERROR, 0, kTooManyRuns);  // the program closes after the box
     }
     // After an Abort on a directory argument the program only ends: no pass
     // over the root it fell back to, no dialogs.
@@ -348,6 +381,13 @@ void ShutdownProgram() {
     const StartupHooks& hooks = St().hooks;
     if (hooks.destroyHelp) hooks.destroyHelp();
     if (hooks.destroyFrame) hooks.destroyFrame();
+    // Work still going (an end asked for by a signal, or forced by an error)
+    // is cancelled and given a moment to finish what it holds open: a copy
+    // removes its temporary file, a snapshot is not left half written.
+    if (RunningWorkers() > 0) {
+        App().CancelEvent.Post();
+        WaitForWorkersFor(kWorkersEndWithin);
+    }
     CloseErrorLog(true);
 }
 
@@ -382,6 +422,8 @@ void EndProcess(int code) {
 
 StartupState::~StartupState() {
     PutBackStderr(*this);
+    if (g_watched == this) g_watched = nullptr;
+    if (log.lockFd >= 0) ::close(log.lockFd);
 }
 
 }  // namespace zv

@@ -6,20 +6,24 @@
 // dialog, the main loop) are hooks the desktop program fills; a hook left
 // empty is skipped. Main thread only.
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "core/platform/error_codes.h"
+#include "core/run_log.h"
 
 namespace zv {
 
-inline constexpr const char* kProgramOptions = "1AaBbC:c:DdF:f:GgHhLlMmRrSs";
+// Every letter the help lists, so that any of them may stand in a group.
+inline constexpr const char* kProgramOptions = "1AaBbC:c:DdF:f:GgHhLlMmOoRrSsUu";
 inline constexpr const char* kErrorLogName = "ZORVALEN.ERR";
 inline constexpr std::size_t kErrorLogLetterAt = 4;  // ZORVxLEN.ERR
 inline constexpr char kLastErrorLogLetter = 'O';
-inline constexpr const char* kTooManyLogs =
-    "Too many ZORVxLEN.ERR files exist; delete them and retry!";
+inline constexpr const char* kTooManyRuns =
+    "Fifteen runs of Zorvalen are going at once; end one of them and retry!";
 inline constexpr const char* kAboutToExit = "About to exit...";
 
 // What the desktop program (or a test) provides. Hooks run on the main
@@ -54,8 +58,11 @@ struct StartupState {
 
     StartupHooks hooks;
     std::function<fs::Status(const std::string& path)> logCreate;
-    bool logCreated = false;
-    std::string logPath;
+    RunLog log;
+    bool allRunsAlive = false;  // every letter is held: the run is refused
+    // The log's size when it held only what every run writes (its first
+    // lines, the window system's own chatter): more is for the user to see.
+    std::atomic<int64_t> quietBytes{0};
     int savedStderr = -1;
     bool quitAtStart = false;
     // Whether a directory came from the command line or the profile: with
@@ -66,22 +73,32 @@ struct StartupState {
 
 // --- Error log -------------------------------------------------------------
 
-// Creates ZORVALEN.ERR (letter A) in the current directory, exclusively,
-// moving on to B, C ... when the name is taken; O is the last try. A
+// Creates the run's log in the state directory under the first letter that
+// no live run holds (ZORVALEN.ERR, then B, C ... O; core/run_log.h). A
 // directory that may not be written gives no log and the run goes on. On
 // success standard error goes into the log, starting with "Errors from
 // Zorvalen:". Sets App().ErrorLogName. Returns whether a log was created.
 bool CreateErrorLog();
-// True when the run's log letter is O or later: the run is refused.
+// True when fifteen live runs hold every letter: the run is refused.
 bool ErrorLogRefused();
+// From here on the log holds only what every run writes; anything written
+// later makes it a log to keep.
+void MarkLogQuiet();
+// Bytes written into the log that are not for the user (the window
+// system's diagnostics); any thread.
+void CountQuietLogBytes(std::size_t bytes);
+// Whether something was written into the log since MarkLogQuiet that the
+// user must see.
+bool LogHoldsReports();
 // Whether this run has a log of its own (and its absolute path).
 bool HaveErrorLog();
 std::string ErrorLogPath();
 // The standard error the program was started with, while the log has taken
 // its place (2 otherwise): headless runs report there as well as in the log.
 int StartupStderr();
-// Puts standard error back and deletes the run's own log (never another
-// run's). deleteFile false keeps it (an abnormal end).
+// Puts standard error back and ends the run's own log (never another
+// run's): removed when it holds nothing the user must see, else kept under
+// its dated name. deleteFile false keeps it whatever it holds.
 void CloseErrorLog(bool deleteFile = true);
 // The create call the log uses (tests: failing media); nullptr for the real one.
 void SetErrorLogCreate(std::function<fs::Status(const std::string& path)> create);

@@ -32,6 +32,8 @@ std::vector<int> StyleButtons(uint32_t style) {
         case MB_ENTER: return {MBID_ENTER};
         case MB_ENTERCANCEL: return {MBID_ENTER, MBID_CANCEL};
         case MB_YESNOALL: return {MBID_YES, MBID_YESALL, MBID_NO, MBID_NOALL};
+        case MB_YESNOALLCANCEL:
+            return {MBID_YES, MBID_YESALL, MBID_NO, MBID_NOALL, MBID_CANCEL};
         default: return {MBID_OK};
     }
 }

@@ -27,7 +27,8 @@ enum : uint32_t {
     MB_CANCEL = 0x0006,
     MB_ENTER = 0x0007,
     MB_ENTERCANCEL = 0x0008,
-    MB_YESNOALL = 0x0009,  // Yes, Yes to All, No, No to All
+    MB_YESNOALL = 0x0009,        // Yes, Yes to All, No, No to All
+    MB_YESNOALLCANCEL = 0x000A,  // the same and Cancel
     MB_BUTTONMASK = 0x000F,
     MB_NOICON = 0x0000,
     MB_ICONQUESTION = 0x0010,

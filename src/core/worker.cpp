@@ -18,6 +18,7 @@ const std::thread::id g_mainThread = std::this_thread::get_id();
 std::mutex g_liveMutex;
 std::condition_variable g_liveCond;
 int g_live = 0;
+uint64_t g_started = 0;
 
 void WorkerEnded() {
     std::lock_guard l(g_liveMutex);
@@ -38,22 +39,27 @@ void ReportEscaped(const char* what, const char* module, int line) {
 
 bool IsMainThread() { return std::this_thread::get_id() == g_mainThread; }
 
+void RunAsWorkerBody(const std::function<void()>& work, const char* module, int line) {
+    try {
+        work();
+    } catch (const WorkerExit&) {
+        // The report has been posted; the work simply ends.
+    } catch (const std::exception& e) {
+        ReportEscaped(e.what(), module, line);
+    } catch (...) {
+        ReportEscaped("", module, line);
+    }
+}
+
 bool StartWorker(std::function<void()> work, const char* module, int line) {
     {
         std::lock_guard l(g_liveMutex);
         ++g_live;
+        ++g_started;
     }
     try {
         std::thread([work = std::move(work), module, line] {
-            try {
-                work();
-            } catch (const WorkerExit&) {
-                // The report has been posted; the thread simply ends.
-            } catch (const std::exception& e) {
-                ReportEscaped(e.what(), module, line);
-            } catch (...) {
-                ReportEscaped("", module, line);
-            }
+            RunAsWorkerBody(work, module, line);
             WorkerEnded();
         }).detach();
     } catch (const std::exception& e) {  // no thread (system_error) or no memory
@@ -67,6 +73,16 @@ bool StartWorker(std::function<void()> work, const char* module, int line) {
 void WaitForWorkers() {
     std::unique_lock l(g_liveMutex);
     g_liveCond.wait(l, [] { return g_live == 0; });
+}
+
+uint64_t WorkersStarted() {
+    std::lock_guard l(g_liveMutex);
+    return g_started;
+}
+
+bool WaitForWorkersFor(std::chrono::milliseconds limit) {
+    std::unique_lock l(g_liveMutex);
+    return g_liveCond.wait_for(l, limit, [] { return g_live == 0; });
 }
 
 int RunningWorkers() {

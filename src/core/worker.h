@@ -2,6 +2,8 @@
 
 // Worker threads and the conventions every piece of long work follows.
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -12,10 +14,18 @@ namespace zv {
 // started.
 bool StartWorker(std::function<void()> work, const char* module = "zorvalen", int line = 0);
 
+// Runs `work` as the body of a worker runs: a REPORT_ERROR inside ends just
+// `work`, anything else that escapes is reported as an error.
+void RunAsWorkerBody(const std::function<void()>& work, const char* module, int line);
+
 // Waits until every worker started so far has ended (shutdown and tests).
 void WaitForWorkers();
+// The same, for at most `limit`; false when some still run then.
+bool WaitForWorkersFor(std::chrono::milliseconds limit);
 // Number of workers still running.
 int RunningWorkers();
+// Number of workers started so far in the whole run (threads made).
+uint64_t WorkersStarted();
 
 // Whether the user asked running work to stop (a zero-time-out poll).
 bool CancelRequested();

@@ -76,13 +76,15 @@ void RunStages(const PerSide<bool>& runs, const ActionRequest& request, ActionCo
         start = kNoRecord;  // the file stage walks the whole container
     }
     HoldBackConflicts(runs, marking);
-    if (code == ACT_COPY || code == ACT_MOVE || code == ACT_DELETE) {
+    if (ActsOnMarked(code)) {
         uint64_t total = 0;
         for (Side side : kSides)
             if (runs[side]) total += Cnr().Marked(side).count;
         BeginProgressCount(StageProgressText(code), total);
     }
     RunWorkers(runs, code, start, request.Text, request.Context);
+    // The count the dialog shows last is the one of the files done.
+    if (ActsOnMarked(code)) ShowProgressCountNow();
     ReleaseHeldBackRows();
 }
 }  // namespace

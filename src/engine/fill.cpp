@@ -59,12 +59,13 @@ bool IsDirectory(const FileEntry& e) {
     return (e.Attributes & FILE_DIRECTORY) != 0;
 }
 
-// The files of [begin, end), in order: directories never form rows.
+// The files (or the directories) of [begin, end), in order: files pair with
+// files, directories with directories.
 std::vector<const FileEntry*> FilesOf(const std::vector<FileEntry>& v, std::size_t begin,
-                                      std::size_t end) {
+                                      std::size_t end, bool directories = false) {
     std::vector<const FileEntry*> files;
     for (std::size_t i = begin; i < end; ++i)
-        if (!IsDirectory(v[i])) files.push_back(&v[i]);
+        if (IsDirectory(v[i]) == directories) files.push_back(&v[i]);
     return files;
 }
 
@@ -131,14 +132,16 @@ struct Stretch {
 
 // Hands the rows of a stretch to row(left, right) in order (a null side for
 // a one-sided row): the merge of the two sides on their relative names.
-// Directories form no rows; a file opposite only a directory of its name is
-// one-sided. Stops early when `cancel` is posted.
+// Directories form no rows, unless ShowDirectories asks for those on one
+// side only; a file opposite only a directory of its name is one-sided.
+// Stops early when `cancel` is posted.
 template <typename Row>
 void MergeStretch(const std::vector<FileEntry>& ls, std::size_t leftLen,
                   const std::vector<FileEntry>& rs, std::size_t rightLen, const Stretch& s,
                   const Event& cancel, Row row) {
+    const bool showDirs = App().ShowDirectories != 0;
     auto oneSided = [&](const FileEntry& e, bool left) {
-        if (IsDirectory(e)) return;
+        if (IsDirectory(e) && !showDirs) return;
         left ? row(&e, nullptr) : row(nullptr, &e);
     };
     // The names live in blocks of their own, scattered by the scan threads:
@@ -188,6 +191,11 @@ void MergeStretch(const std::vector<FileEntry>& ls, std::size_t leftLen,
             for (const CaseRow& g :
                  PairCaseGroup(FilesOf(ls, li, le), leftLen, FilesOf(rs, ri, re), rightLen))
                 row(g.left, g.right);
+            if (showDirs) {
+                for (const CaseRow& g : PairCaseGroup(FilesOf(ls, li, le, true), leftLen,
+                                                      FilesOf(rs, ri, re, true), rightLen))
+                    if (!g.left || !g.right) row(g.left, g.right);
+            }
             li = le;
             ri = re;
         }
@@ -288,10 +296,11 @@ uint32_t FillPair(RecordPool& pool, const FileEntry* left, const FileEntry* righ
 namespace {
 
 // Whether a classified row is shown. Directories met by a subdirectory scan
-// never form rows; the matching hands a file opposite a directory of its
-// name over as a one-sided row.
+// form rows only with ShowDirectories, and then only those on one side; the
+// matching hands a file opposite a directory of its name over as a
+// one-sided row.
 bool RowShown(const FileEntry& a, const FileEntry& b, Category c) {
-    if ((a.Attributes | b.Attributes) & FILE_DIRECTORY) return false;
+    if (((a.Attributes | b.Attributes) & FILE_DIRECTORY) && !App().ShowDirectories) return false;
     return FilterShows(App().FilterMode, c);
 }
 

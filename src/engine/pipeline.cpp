@@ -13,6 +13,7 @@
 #include "engine/engine_state.h"
 #include "engine/fill.h"
 #include "files/scan.h"
+#include "files/side_rules.h"
 #include "files/snapshot_file.h"
 
 namespace zv {
@@ -39,7 +40,8 @@ private:
 uint32_t ScanMask() {
     const AppState& a = App();
     auto mask = static_cast<uint32_t>(a.FileAttributesMask);
-    if (a.IncludeSubdirs) mask |= FILE_DIRECTORY;
+    // Directories are listed to be entered, or to be shown.
+    if (a.IncludeSubdirs || a.ShowDirectories) mask |= FILE_DIRECTORY;
     return mask;
 }
 
@@ -88,6 +90,10 @@ void SideLoader(const LoadRequest& r) {
     } else {
         SetProgressText("Loading a snapshot");
         if (ReadSnapshot(path, r.side, *r.Set, *r.FileCount, *r.TotalBytes)) {
+            // The masks and the hidden/system switch hold for a snapshot as
+            // for a directory: both sides are held to the same rules.
+            ApplySideRules(*r.Set, static_cast<std::size_t>(App().S(r.side).DirLen), *r.FileCount,
+                           *r.TotalBytes);
             // Files of a snapshot cannot be copied or moved.
             Host().SetCopyMoveEnabled(false);
         } else {

@@ -10,6 +10,7 @@
 #include "core/report.h"
 #include "core/ui_host.h"
 #include "core/worker.h"
+#include "core/worker_pool.h"
 #include "engine/action_context.h"
 #include "engine/engine.h"
 #include "engine/engine_state.h"
@@ -39,12 +40,6 @@ struct SnapshotStream {
     }
 };
 
-std::vector<const Event*> Pointers(const WorkerSlots& slots) {
-    std::vector<const Event*> events;
-    for (std::size_t i = 0; i < WorkerSlots::kCount; ++i) events.push_back(slots.Slot(i).get());
-    return events;
-}
-
 bool StartFileOperation(ActionRequest request) {
     return StartWorker([request = std::move(request)] { FileOperationThread(request); }, kModule,
                        __LINE__);
@@ -61,20 +56,34 @@ void SingleFileStage(Side side, ActionCode code, const ActionContext& context) {
     done->Wait(std::chrono::milliseconds(kSingleFileWaitMs));
 }
 
+// Hands the file operation of one marked row to the pool: the row shows
+// that it is in the works from now on, and counts as done once its
+// operation has ended.
+void HandOut(WorkerPool& pool, Side side, ActionCode code, RecordId r) {
+    pool.WaitFree();
+    if (!GeneratingCommandFile()) {
+        ScrollRecordIntoView(side, r);
+        Cnr().SetEmphasis(side, r, CRA_SELECTED, false);
+        Cnr().SetEmphasis(side, r, CRA_INUSE, true);
+    }
+    ActionRequest op{nullptr, side, code, r, {}};
+    pool.Run([op = std::move(op)] {
+        FileOperationThread(op);
+        AddProgressCount();
+    });
+}
+
 // One walk over the container; false when the walk was cancelled.
 bool WalkStage(Side side, ActionCode code, RecordId start, SnapshotStream& snapshot) {
-    WorkerSlots slots;
-    std::vector<const Event*> events = Pointers(slots);
-    const bool generate = App().GenerateCmdFile != 0;
+    // Threads for the file operations, started as the first ones are handed
+    // out and kept until the walk ends.
+    std::optional<WorkerPool> pool;
     bool cancelled = false;
     // Both workers of a run get the same starting record; a record of the
     // other container would walk, and act on, that container's rows.
     if (start != kNoRecord && Containers::SideOf(start) != side) start = kNoRecord;
     for (RecordId r = start ? start : Cnr().QueryFirst(side); r != kNoRecord;
          r = Cnr().QueryNext(r)) {
-        // Only file operations take a slot; marking never finds one busy.
-        const bool operation = code == ACT_COPY || code == ACT_MOVE || code == ACT_DELETE;
-        std::size_t slot = operation ? WaitAny(events) : 0;
         std::optional<RecordCopy> rec = Cnr().Get(r);
         if (!rec) break;  // a refill cannot run during an action; nothing left to walk
         const bool selected = (rec->Attr & CRA_SELECTED) != 0;
@@ -94,21 +103,14 @@ bool WalkStage(Side side, ActionCode code, RecordId start, SnapshotStream& snaps
             case ACT_COPY:
             case ACT_MOVE:
             case ACT_DELETE:
-                if (selected && hasName && !HeldBack(r)) {
-                    slots.Slot(slot)->Reset();
-                    ActionRequest op{slots.Slot(slot), side, code, r, {}};
-                    if (!generate) {
-                        ScrollRecordIntoView(side, r);
-                        Cnr().SetEmphasis(side, r, CRA_SELECTED, false);
-                        Cnr().SetEmphasis(side, r, CRA_INUSE, true);
-                    }
-                    if (!StartFileOperation(std::move(op))) slots.Slot(slot)->Post();
-                    AddProgressCount();
+                if (selected && hasName && !IsDirectoryRow(*rec) && !HeldBack(r)) {
+                    if (!pool) pool.emplace(kFileOperationsInFlight, kModule, __LINE__);
+                    HandOut(*pool, side, code, r);
                 }
                 break;
             case ACT_SAVE_SNAPSHOT:
                 // A snapshot lists files only, never a directory row.
-                if (hasName && !(rec->Entry().Attributes & FILE_DIRECTORY) && snapshot.out &&
+                if (hasName && !IsDirectoryRow(*rec) && snapshot.out &&
                     !WriteSnapshotLine(snapshot.out, rec->Entry(), selected)) {
                     snapshot.ok = false;
                 }
@@ -123,25 +125,15 @@ bool WalkStage(Side side, ActionCode code, RecordId start, SnapshotStream& snaps
             break;
         }
     }
-    slots.WaitAll();
+    if (pool) pool->WaitIdle();
     return !cancelled;
 }
 }  // namespace
 
-WorkerSlots::WorkerSlots() {
-    for (auto& s : slots_) s = std::make_shared<Event>(true);
-}
-
-std::size_t WorkerSlots::WaitAny() const {
-    return zv::WaitAny(Pointers(*this));
-}
-
-void WorkerSlots::WaitAll() const {
-    zv::WaitAll(Pointers(*this));
-}
-
 bool MarkingTakes(ActionCode code, const ContainerRecord& record) {
-    if (record.Entry().empty()) return false;
+    // A directory row only shows where a directory is missing: no file
+    // operation acts on it.
+    if (record.Entry().empty() || IsDirectoryRow(record)) return false;
     return code == ACT_MARK_ALL || (code == ACT_MARK_NEWER && record.Category == CAT_NEWER);
 }
 
@@ -192,6 +184,8 @@ void SeedAccessAnswers() {
     app.SkipAllDenied = 0;
     app.PermanentDeleteAll = 0;
     app.PermanentSkipAll = 0;
+    app.CreatePathAll = 0;
+    app.SkipPathAll = 0;
 }
 
 void SideWorker(ActionRequest request) {

@@ -5,29 +5,15 @@
 // single-file action of the context menu, or writing the shown rows into a
 // snapshot file.
 
-#include <array>
-#include <memory>
+#include <cstddef>
 
-#include "core/event.h"
 #include "engine/action_request.h"
 
 namespace zv {
 
-// Five events, posted while free. A file operation started from a slot
-// posts it when it ends, so at most five operations of one worker overlap.
-class WorkerSlots {
-public:
-    static constexpr std::size_t kCount = 5;
-    WorkerSlots();
-    // Waits until a slot is free and returns its index.
-    std::size_t WaitAny() const;
-    // Waits until every slot is free (every operation started has ended).
-    void WaitAll() const;
-    const std::shared_ptr<Event>& Slot(std::size_t index) const { return slots_[index]; }
-
-private:
-    std::array<std::shared_ptr<Event>, kCount> slots_;
-};
+// The file operations of one worker that overlap at most, on threads that
+// live for the worker's walk over its container.
+inline constexpr std::size_t kFileOperationsInFlight = 5;
 
 // The single-file stage waits this long for its operation.
 inline constexpr int kSingleFileWaitMs = 300000;

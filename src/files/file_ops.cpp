@@ -157,13 +157,35 @@ bool ClearTargetAttributes(const fs::SidePath& path, uint32_t mask) {
     return true;
 }
 
-Outcome CreateMissingPath(const fs::SidePath& target) {
-    const std::string targetPath = target.Full();
+namespace {
+// Asks whether the missing folders of a target are to be created, unless
+// a "for all" answer of this run already said.
+Outcome MissingPathAnswer(const std::string& targetPath) {
+    AppState& app = App();
+    if (app.CreatePathAll) return OUTCOME_RETRY;
+    if (app.SkipPathAll) return OUTCOME_SKIP;
     std::string text = "The path for " + targetPath +
                        " does not exist.  Do you want it to be created and the action tried again?";
-    int answer = Host().MessageBox(text, kProgramTitle, MB_YESNOCANCEL | MB_ICONQUESTION);
-    if (answer == MBID_NO) return OUTCOME_SKIP;
-    if (answer != MBID_YES) return OUTCOME_ABORT;
+    switch (Host().MessageBox(text, kProgramTitle, MB_YESNOALLCANCEL | MB_ICONQUESTION)) {
+        case MBID_YESALL:
+            app.CreatePathAll = 1;
+            return OUTCOME_RETRY;
+        case MBID_YES:
+            return OUTCOME_RETRY;
+        case MBID_NOALL:
+            app.SkipPathAll = 1;
+            return OUTCOME_SKIP;
+        case MBID_NO:
+            return OUTCOME_SKIP;
+        default:
+            return OUTCOME_ABORT;
+    }
+}
+}  // namespace
+
+Outcome CreateMissingPath(const fs::SidePath& target) {
+    const std::string targetPath = target.Full();
+    if (Outcome answer = MissingPathAnswer(targetPath); answer != OUTCOME_RETRY) return answer;
 
     // The first directory tried is the root; then each component in turn,
     // down to the file's own directory. An existing one answers access

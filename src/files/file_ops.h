@@ -59,8 +59,9 @@ private:
 bool ClearTargetAttributes(const fs::SidePath& path, uint32_t mask);
 
 // Asks whether the missing directories of a target file's path are to be
-// created, creates them (below the side's directory only beneath it), and
-// returns the outcome (Yes: retry).
+// created (unless "Yes to all" or "No to all" was answered in this run),
+// creates them (below the side's directory only beneath it), and returns the
+// outcome (Yes: retry).
 Outcome CreateMissingPath(const fs::SidePath& target);
 
 }  // namespace zv

@@ -26,6 +26,11 @@ bool MatchMask(std::string_view name, std::string_view mask);
 
 // The masks of a list, split up front for a caller that matches many names.
 std::vector<std::string> SplitMasks(std::string_view list);
+// The masks of a list that end in '/', without it: in an exclude list they
+// leave out directories by name, at any depth, and what lies below them.
+// Other masks match files only, and no mask of an include list matches a
+// directory.
+std::vector<std::string> DirectoryMasks(std::string_view list);
 // MatchesMaskList over masks split beforehand.
 bool AnyMaskMatches(std::string_view name, const std::vector<std::string>& masks);
 // Whether a mask matches every name ("*" and "*.*", the usual include

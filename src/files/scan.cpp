@@ -35,6 +35,7 @@ struct ScanRules {
     bool recurse = false;
     std::vector<std::string> includes;
     std::vector<std::string> excludes;
+    std::vector<std::string> excludedDirs;
     bool everyName = false;  // the includes take every name
 
     ScanRules(uint32_t searchAttributes, bool recurseFlag)
@@ -42,6 +43,9 @@ struct ScanRules {
         const AppState& app = App();
         includes = SplitMasks(app.IncludeFilter);
         excludes = SplitMasks(app.ExcludeFilter);
+        // The Select Directory lists show every directory to choose from.
+        if (!(searchAttributes & MUST_HAVE_DIRECTORY))
+            excludedDirs = DirectoryMasks(app.ExcludeFilter);
         everyName = std::any_of(includes.begin(), includes.end(), MatchesEveryName);
     }
 
@@ -49,7 +53,9 @@ struct ScanRules {
         bool isDir = (f.attributes & FILE_DIRECTORY) != 0;
         if ((attributes & MUST_HAVE_DIRECTORY) && !isDir) return false;
         if (f.name == "." || f.name == "..") return false;
-        if (isDir) return true;  // directories are never masked
+        // Directories pass the include masks; only an exclude mask ending
+        // in '/' leaves one out, and then it is not entered either.
+        if (isDir) return !AnyMaskMatches(f.name, excludedDirs);
         return (everyName || AnyMaskMatches(f.name, includes)) && !AnyMaskMatches(f.name, excludes);
     }
 

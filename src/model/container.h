@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/app_state.h"
 #include "core/side.h"
 #include "model/category.h"
 #include "model/file_entry.h"
@@ -62,10 +63,31 @@ public:
     std::string_view Text(NameSpeller& speller) const {
         return speller.Spell(Entry().Name, TextOffset);
     }
+    // The name as a listing shows it: a directory's with a trailing '/'
+    // (built in `scratch`, which must outlive the answer).
+    std::string_view ShownName(std::string& scratch) const {
+        scratch.clear();
+        Entry().Name.AppendTo(scratch, TextOffset);
+        if (Entry().Attributes & FILE_DIRECTORY) scratch += '/';
+        return scratch;
+    }
+    // The same, a file's spelt by `speller` (valid until its next use).
+    std::string_view ShownName(NameSpeller& speller, std::string& scratch) const {
+        const std::string_view text = Text(speller);
+        if (!(Entry().Attributes & FILE_DIRECTORY)) return text;
+        scratch.assign(text);
+        scratch += '/';
+        return scratch;
+    }
 
 private:
     const FileEntry* entry_ = nullptr;
 };
+
+// A row that stands for a directory (shown with ShowDirectories).
+inline bool IsDirectoryRow(const ContainerRecord& r) {
+    return (r.Entry().Attributes & FILE_DIRECTORY) != 0;
+}
 
 static_assert(sizeof(ContainerRecord) <= 16, "a record is two words: one per row and side");
 

@@ -26,11 +26,13 @@ CellLook DecideCell(const ContainerRecord& r, ContainerColumn column, const AppS
     int cw = st.CharWidth;
     const FileEntry& e = r.Entry();
     switch (column) {
-        case ContainerColumn::FileName:
-            look.text =
-                std::string(r.Text()) + AttributeSuffix(e.Attributes, state.IndicateArchived);
+        case ContainerColumn::FileName: {
+            std::string dirName;
+            look.text = std::string(r.ShownName(dirName)) +
+                        AttributeSuffix(e.Attributes, state.IndicateArchived);
             look.leftInset = cw;
             break;
+        }
         case ContainerColumn::FileSize:
             look.text = FormatThousands(e.Size, state);
             look.rightInset = cw * 3 / 2;

@@ -43,8 +43,11 @@ QPixmap DragImage(std::size_t count) {
 
 Qt::DropAction RunDrag(QDrag& drag, Qt::DropActions actions) {
     // The offscreen platform has no pointer that could ever end a drag.
-    if (QGuiApplication::platformName() == QLatin1String("offscreen")) return Qt::IgnoreAction;
-    return drag.exec(actions, Qt::CopyAction);
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        drag.deleteLater();
+        return Qt::IgnoreAction;
+    }
+    return ExecDrag(drag, actions);
 }
 
 void RemoveEmphasis(Side side, const DragPlan& plan, RecordId record) {
@@ -88,10 +91,24 @@ QByteArray UriList(const std::vector<std::string>& paths) {
     return out;
 }
 
+QByteArray PathLines(const std::vector<std::string>& paths) {
+    QByteArray out;
+    for (const std::string& path : paths) {
+        out += QByteArray(path.data(), static_cast<qsizetype>(path.size()));
+        out += '\n';
+    }
+    return out;
+}
+
 QMimeData* DragMimeData(const DragPlan& plan) {
     auto* mime = new QMimeData;
     mime->setData(QStringLiteral("text/uri-list"), UriList(plan.paths));
+    mime->setData(QStringLiteral("text/plain"), PathLines(plan.paths));
     return mime;
+}
+
+Qt::DropAction ExecDrag(QDrag& drag, Qt::DropActions actions) {
+    return drag.exec(actions, Qt::CopyAction);
 }
 
 DragRunner& ContainerDragRunner() {
@@ -111,12 +128,15 @@ void StartContainerDrag(MainWindow* window, QWidget* source, Side side, RecordId
     if (plan.records.empty()) return;
     for (RecordId r : plan.records) Cnr().SetEmphasis(side, r, CRA_SOURCE, true);
 
+    // Not deleted here: a target in another program asks for the data only
+    // after the drop, and the window system keeps the drag (and its data)
+    // until that target has said it is done. Qt deletes it then, or at once
+    // where no window system keeps it; a drag never run goes with its source.
     auto* drag = new QDrag(source);
     drag->setMimeData(DragMimeData(plan));
     drag->setPixmap(DragImage(plan.records.size()));
     const Qt::DropAction result =
         ContainerDragRunner()(*drag, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
-    drag->deleteLater();
 
     if (result == Qt::IgnoreAction || window->WorkRunning()) {
         RemoveEmphasis(side, plan, record);

@@ -129,7 +129,8 @@ QVariant ContainerModel::data(const QModelIndex& index, int role) const {
     }
     switch (static_cast<ContainerColumn>(index.column())) {
         case ContainerColumn::FileName: {
-            std::string t = r->Text();
+            std::string dirName;
+            std::string_view t = r->ShownName(dirName);
             return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
         }
         case ContainerColumn::FileSize:

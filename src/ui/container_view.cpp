@@ -136,6 +136,14 @@ int ContainerView::CurrentRow() const {
     return names_->currentIndex().isValid() ? names_->currentIndex().row() : -1;
 }
 
+void ContainerView::SetCurrentRow(int row) {
+    if (row >= model_->rowCount()) model_->FlushNow();
+    if (row < 0 || row >= model_->rowCount()) return;
+    const QModelIndex index = model_->index(row, names_->FirstColumn());
+    names_->setCurrentIndex(index);  // the data pane follows
+    names_->scrollTo(index);
+}
+
 int ContainerView::RowHeight() const {
     return QFontMetrics(names_->font()).height() + 2;
 }

@@ -79,6 +79,8 @@ public:
 
     // The row of the keyboard cursor, or -1.
     int CurrentRow() const;
+    // Puts the keyboard cursor on the row and scrolls it into sight.
+    void SetCurrentRow(int row);
     // Pixel height of one row in the side's font.
     int RowHeight() const;
 

@@ -175,6 +175,8 @@ QMenu* BuildContainerContextMenu(MainWindow* window, Side side, RecordId record,
     AddSeparator(menu);
     AddItem(window, menu, IDM_BOTH_DIRS, "~Both Directories...");
     AddItem(window, menu, IDM_SAME_DIR, "S~ame Directory...");
+    AddItem(window, menu, IDM_NEXT_DIFF, "Ne~xt difference\tAlt-Down");
+    AddItem(window, menu, IDM_PREV_DIFF, "Pre~vious difference\tAlt-Up");
     AddSeparator(menu);
     QAction* subdirs = AddItem(window, menu, IDM_POPUP_INCLUDE_SUBDIRS, "Incl~ude Subdirectories");
     subdirs->setCheckable(true);

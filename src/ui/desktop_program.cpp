@@ -1,14 +1,17 @@
 #include "ui/desktop_program.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "core/app_state.h"
+#include "core/end_signals.h"
 #include "core/startup.h"
 #include "core/ui_host.h"
+#include "core/worker.h"
 #include "engine/pipeline.h"
 #include "ui/about_dialog.h"
 #include "ui/command_ids.h"
@@ -33,6 +36,27 @@ void NoDisplayAtStart(QtMsgType type, const QMessageLogContext& context, const Q
     std::fprintf(stderr, "%s\n", NoDisplayText().c_str());
     std::fflush(stderr);
     std::_Exit(1);
+}
+
+// Qt's own diagnostics still reach the log, but they are no reason to keep
+// it: they count as its quiet part. When the display connection breaks the
+// window system ends the process on its own; the log is ended first.
+void QtMessagesIntoLog(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    const std::string line = qFormatLogMessage(type, context, text).toStdString() + "\n";
+    CountQuietLogBytes(line.size());
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+    if (text.contains(QLatin1String("connection broke"))) CloseErrorLog(true);
+}
+
+// The end a signal asks for, on the main thread: work is cancelled and the
+// loops end, then the run shuts down as after a quit.
+void EndOnSignal() {
+    App().CancelEvent.Post();
+    if (MainWindow* w = TheMainWindow())
+        w->EndNow();
+    else
+        QCoreApplication::exit(0);
 }
 
 }  // namespace
@@ -104,9 +128,9 @@ void RunDesktopProgram(const DesktopRun& run) {
     if (!run.unattended) {
         QtArguments& qtArgs = QtArgs(run);
         NoDisplayText() = run.noDisplay;
-        const QtMessageHandler previous = qInstallMessageHandler(NoDisplayAtStart);
+        qInstallMessageHandler(NoDisplayAtStart);
         qapp = std::make_unique<QApplication>(qtArgs.argc, qtArgs.argv.data());
-        qInstallMessageHandler(previous);
+        qInstallMessageHandler(QtMessagesIntoLog);
         words = WithoutQtOptions(run, qtArgs);
         QApplication::setApplicationName("Zorvalen");
         QApplication::setApplicationVersion(ZORV_VERSION);
@@ -117,6 +141,19 @@ void RunDesktopProgram(const DesktopRun& run) {
         // cannot be entered) already show on the screen.
         host = std::make_unique<QtUiHost>();
         SetHost(host.get());
+    }
+
+    InstallEndSignals();
+    std::unique_ptr<QSocketNotifier> endNotifier;
+    if (qapp && EndSignalFd() >= 0) {
+        endNotifier = std::make_unique<QSocketNotifier>(EndSignalFd(), QSocketNotifier::Read);
+        QObject::connect(endNotifier.get(), &QSocketNotifier::activated, [] {
+            if (TakeEndSignal()) EndOnSignal();
+        });
+    } else {
+        // No event loop: the work is cancelled from a thread of its own, and
+        // the run sees the signal once its workers end.
+        WatchEndSignals([](int) { App().CancelEvent.Post(); });
     }
 
     MainWindow* window = nullptr;
@@ -146,10 +183,12 @@ void RunDesktopProgram(const DesktopRun& run) {
         if (window) window->show();
     };
     hooks.runMainLoop = [&] {
-        if (window)
-            QApplication::exec();
-        else if (run.runWithoutWindow)
+        if (window) {
+            // A signal met during start-up ended its dialogs' loops already.
+            if (EndSignal() == 0) QApplication::exec();
+        } else if (run.runWithoutWindow) {
             exitCode = run.runWithoutWindow();
+        }
     };
     hooks.destroyHelp = [] { DestroyHelp(); };
     hooks.destroyFrame = [&] {
@@ -167,6 +206,9 @@ void RunDesktopProgram(const DesktopRun& run) {
     if (!window || !QuitAtStart()) hooks.runMainLoop();
     ShutdownProgram();
     SetHost(nullptr);
+    endNotifier.reset();
+    // A run without a window that a signal cut short ends by that signal.
+    if (!qapp && exitCode != 0) EndBySignalIfAsked();
     EndProcess(exitCode);
 }
 

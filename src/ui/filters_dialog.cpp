@@ -61,6 +61,8 @@ FiltersDialog::FiltersDialog(QWidget* owner) : QDialog(owner) {
 
     hidden_ = Tagged(new QCheckBox("Include Hidden/&System files", this), DID_FILTER_HIDDEN);
     hidden_->setChecked((app.FileAttributesMask & kHiddenSystem) != 0);
+    dirs_ = Tagged(new QCheckBox("Show &directories on one side only", this), DID_FILTER_DIRS);
+    dirs_->setChecked(app.ShowDirectories != 0);
 
     include_ = Tagged(new QLineEdit(this), DID_FILTER_INCLUDE);
     LimitBytes(include_, kMaskLimit);
@@ -112,6 +114,7 @@ FiltersDialog::FiltersDialog(QWidget* owner) : QDialog(owner) {
 
     auto* left = new QVBoxLayout;
     left->addWidget(hidden_);
+    left->addWidget(dirs_);
     left->addLayout(fields);
     left->addWidget(new QLabel("Include-list file name:", this));
     left->addLayout(listRow);
@@ -170,6 +173,13 @@ int FiltersDialog::StoreChanges() {
     if (mask != app.FileAttributesMask) {
         app.FileAttributesMask = mask;
         WriteProfileInt("FileAttributesMask", mask);
+        result = kFiltersAttributes;
+    }
+    // Read again: without subdirectories the directories are not listed at all.
+    const int32_t dirs = dirs_->isChecked() ? 1 : 0;
+    if (dirs != app.ShowDirectories) {
+        app.ShowDirectories = dirs;
+        WriteProfileInt("ShowDirectories", dirs);
         result = kFiltersAttributes;
     }
 

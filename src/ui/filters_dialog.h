@@ -27,6 +27,7 @@ enum FiltersResult : int {
 // Control ids.
 enum : int {
     DID_FILTER_HIDDEN = 8040,
+    DID_FILTER_DIRS = 8041,
     DID_FILTER_INCLUDE = 8042,
     DID_FILTER_EXCLUDE = 8044,
     DID_FILTER_FIND = 8046,
@@ -45,6 +46,7 @@ public:
     bool IncludeListRead() const { return includeListRead_; }
 
     QCheckBox* HiddenBox() const { return hidden_; }
+    QCheckBox* DirsBox() const { return dirs_; }
     QLineEdit* IncludeField() const { return include_; }
     QLineEdit* ExcludeField() const { return exclude_; }
     QLineEdit* ListField() const { return list_; }
@@ -61,6 +63,7 @@ private:
     int StoreChanges();
 
     QCheckBox* hidden_ = nullptr;
+    QCheckBox* dirs_ = nullptr;
     QLineEdit* include_ = nullptr;
     QLineEdit* exclude_ = nullptr;
     QLineEdit* list_ = nullptr;

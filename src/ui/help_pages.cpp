@@ -47,6 +47,8 @@ constexpr HelpPage kPages[] = {
     {23200, "dir_menu.html", "Directories menu", ""},
     {23210, "dir_menu.html", "Both Directories", "choosing directories;Ctrl+B"},
     {23220, "dir_menu.html", "Same Directory", "two drives;Ctrl+S;mount points"},
+    {23230, "dir_menu.html", "Next difference and Previous difference",
+     "Alt+Down;Alt+Up;differences;moving between differences"},
     {23290, "dir_menu.html", "Single Directory mode", "one side"},
 
     {23300, "options_menu.html", "Options menu", ""},
@@ -76,11 +78,13 @@ constexpr HelpPage kPages[] = {
     {23602, "filters.html", "Include Hidden/System files",
      "hidden files;system files;symbolic links;dot files"},
     {23604, "filters.html", "Include masks", "wildcards;*.*"},
-    {23606, "filters.html", "Exclude masks", "wildcards"},
+    {23606, "filters.html", "Exclude masks", "wildcards;excluding directories"},
     {23608, "filters.html", "Find...", "Find Include-list file"},
     {23610, "filters.html", "Include-list file name", "include list"},
     {23612, "filters.html", "Show (category filter)",
      "category filter;All;Alike;Different;Modified;Unique"},
+    {23614, "filters.html", "Show directories on one side only",
+     "directories;empty folders;ShowDirectories"},
 
     {23702, "markclear.html", "F2/button marks all in", "Mark button side"},
     {23704, "markclear.html", "Mark menu default", "Mark all default"},
@@ -134,12 +138,12 @@ constexpr HelpPage kPages[] = {
 constexpr CommandHelp kCommandHelp[] = {
     {2000, 23020}, {2002, 23030}, {2004, 23030}, {2006, 23030},  {2008, 23040}, {2010, 23042},
     {2012, 23100}, {2014, 23120}, {2016, 23140}, {32772, 23160}, {2040, 23200}, {2042, 23210},
-    {2044, 23220}, {2046, 23600}, {2048, 23290}, {2100, 23300},  {2110, 23700}, {2122, 23820},
-    {2134, 23900}, {8024, 30004}, {8026, 30006}, {8028, 30008},  {8030, 30010}, {8032, 30012},
-    {8034, 30016}, {4010, 23030}, {4020, 23040}, {4030, 23042},  {4060, 30002}, {4080, 31020},
-    {4090, 31040}, {4100, 31060}, {4210, 31100}, {4220, 31100},  {4230, 31100}, {4240, 31100},
-    {4310, 31120}, {4320, 31120}, {4330, 31120}, {4340, 31120},  {2902, 29902}, {2904, 29904},
-    {2906, 29906}, {2908, 29908}, {2910, 29914}, {2912, 29916},
+    {2044, 23220}, {2046, 23600}, {2048, 23290}, {2050, 23230},  {2052, 23230}, {2100, 23300},
+    {2110, 23700}, {2122, 23820}, {2134, 23900}, {8024, 30004},  {8026, 30006}, {8028, 30008},
+    {8030, 30010}, {8032, 30012}, {8034, 30016}, {4010, 23030},  {4020, 23040}, {4030, 23042},
+    {4060, 30002}, {4080, 31020}, {4090, 31040}, {4100, 31060},  {4210, 31100}, {4220, 31100},
+    {4230, 31100}, {4240, 31100}, {4310, 31120}, {4320, 31120},  {4330, 31120}, {4340, 31120},
+    {2902, 29902}, {2904, 29904}, {2906, 29906}, {2908, 29908},  {2910, 29914}, {2912, 29916},
 };
 
 constexpr ControlHelp kFileDialog[] = {
@@ -148,9 +152,9 @@ constexpr ControlHelp kFileDialog[] = {
     {267, 267, 23050}, {8202, 8202, 23056}, {8204, 8204, 23056},
 };
 constexpr ControlHelp kFilters[] = {
-    {1, 1, 28000},       {2, 2, 28002},       {9, 9, 23600},
-    {8040, 8040, 23602}, {8042, 8042, 23604}, {8044, 8044, 23606},
-    {8046, 8046, 23608}, {8048, 8048, 23610}, {8050, 8058, 23612},
+    {1, 1, 28000},       {2, 2, 28002},       {9, 9, 23600},       {8040, 8040, 23602},
+    {8041, 8041, 23614}, {8042, 8042, 23604}, {8044, 8044, 23606}, {8046, 8046, 23608},
+    {8048, 8048, 23610}, {8050, 8058, 23612},
 };
 constexpr ControlHelp kMarkClear[] = {
     {1, 1, 28000},       {2, 2, 28002},       {9, 9, 23700},       {8100, 8100, 23702},
@@ -160,8 +164,8 @@ constexpr ControlHelp kEditorPage[] = {
     {1, 1, 28000}, {2, 2, 28002}, {9, 9, 23460}, {8140, 8140, 23462}, {8142, 8142, 23464},
 };
 constexpr ControlHelp kComparitorPage[] = {
-    {1, 1, 28000}, {2, 2, 28002}, {9, 9, 23420}, {8150, 8150, 23422}, {8152, 8152, 23424},
-    {8154, 8154, 23426},
+    {1, 1, 28000},       {2, 2, 28002},       {9, 9, 23420},
+    {8150, 8150, 23422}, {8152, 8152, 23424}, {8154, 8154, 23426},
 };
 // The entry fields inside the combination boxes carry no id of their own:
 // ControlId answers the box's id for them, so F1 while typing in a drive box

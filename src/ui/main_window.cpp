@@ -159,12 +159,23 @@ void MainWindow::closeEvent(QCloseEvent* e) {
         e->ignore();
         return;
     }
+    FinishClose();
+    e->accept();
+    QCoreApplication::quit();
+}
+
+void MainWindow::FinishClose() {
+    if (closing_) return;
     closing_ = true;
     if (Profile* profile = Hini()) SaveWindowSettings(*profile);
     if (stats_) stats_->close();
     if (progress_) progress_->close();
-    e->accept();
-    QCoreApplication::quit();
+}
+
+void MainWindow::EndNow() {
+    FinishClose();
+    // Every loop, a modal box's too: quit() would first ask the windows.
+    QCoreApplication::exit(0);
 }
 
 void MainWindow::PopupMenuEnded() {

@@ -121,6 +121,9 @@ public:
     // buttons) passes a keyboard reason, so that the focus frame is drawn.
     void PostSetFocus(QWidget* target, Qt::FocusReason reason = Qt::OtherFocusReason);
     void PostClose();
+    // Ends the run without the quit rules (a signal, a logout): the window
+    // settings are saved as at a close and every event loop ends.
+    void EndNow();
 
     // The places where the dialogs and the popup menu of the containers go.
     void OpenSelectDirectoryDialog(int mode);
@@ -150,6 +153,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    // What every end does once: the window settings saved, the dialogs closed.
+    void FinishClose();
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
@@ -182,6 +187,9 @@ private:
     void SaveOptions();
     void OpenStats();
     void SetFilter(int32_t mode);
+    // Both lists' cursors to the next (or previous) row that is not alike,
+    // from the row of the list with the focus; a beep when there is none.
+    void MoveToDifference(bool forward);
     void ComparePopupRecord();
 
     ClientArea* client_ = nullptr;

@@ -14,6 +14,7 @@
 #include "core/settings.h"
 #include "core/ui_host.h"
 #include "engine/action_context.h"
+#include "engine/differences.h"
 #include "engine/dispatcher.h"
 #include "engine/engine_state.h"
 #include "engine/external_program.h"
@@ -93,6 +94,10 @@ void MainWindow::RunCommand(int id) {
             break;
         case IDM_SINGLE_DIR:
             ToggleSingleDirMode();
+            break;
+        case IDM_NEXT_DIFF:
+        case IDM_PREV_DIFF:
+            MoveToDifference(id == IDM_NEXT_DIFF);
             break;
         case IDM_SETTINGS:
             OpenSettingsNotebook();
@@ -324,6 +329,19 @@ void MainWindow::ToggleGenerateCmd() {
 
 void MainWindow::SaveOptions() {
     SaveAllSettings();
+}
+
+void MainWindow::MoveToDifference(bool forward) {
+    // The rows of both lists stand side by side: the focused list's cursor
+    // is where the search starts, and both cursors go to the row found.
+    ContainerView* from =
+        views_[Side::Right]->HasListFocus() ? views_[Side::Right] : views_[Side::Left];
+    const std::optional<uint32_t> row = NextDifferentRow(from->CurrentRow(), forward);
+    if (!row) {
+        Host().Alarm(AlarmKind::Warning);
+        return;
+    }
+    for (Side side : kSides) views_[side]->SetCurrentRow(static_cast<int>(*row));
 }
 
 void MainWindow::SetFilter(int32_t mode) {

@@ -88,6 +88,13 @@ void MainWindow::BuildMenus() {
     dirs->addSeparator();
     AddItem(dirs, IDM_SINGLE_DIR, "Single ~Directory mode")->setCheckable(true);
     dirs->addSeparator();
+    // Moving about the rows starts no work: the keys stay while busy, so
+    // they are the items' own rather than the accelerator table's.
+    AddItem(dirs, IDM_NEXT_DIFF, "~Next difference\tAlt-Down")
+        ->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Down));
+    AddItem(dirs, IDM_PREV_DIFF, "~Previous difference\tAlt-Up")
+        ->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Up));
+    dirs->addSeparator();
     AddItem(dirs, IDB_SWAP, "S~wap");
     AddItem(dirs, IDB_REFRESH, "~Refresh");
     dirs->addSeparator();

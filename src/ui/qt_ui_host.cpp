@@ -32,6 +32,14 @@ QString DialogText(const std::string& text) {
     return out;
 }
 
+// Keys of the calls that only show the newest state of something.
+enum LatestKey : int {
+    kLatestTitle,
+    kLatestStats,
+    kLatestScrollLeft,
+    kLatestScrollRight,
+};
+
 int EscapeAnswerOf(uint32_t style) {
     auto list = StyleButtons(style);
     for (int id : list)
@@ -104,7 +112,7 @@ void QtUiHost::SetTitle(const std::string& title) {
     if (OnMainThread())
         apply();
     else
-        Post(apply);
+        calls_->PostLatest(kLatestTitle, apply);
 }
 
 bool QtUiHost::StatsDialogOpen() {
@@ -115,10 +123,12 @@ void QtUiHost::SetStatsItems(const std::vector<std::pair<int, std::string>>& ite
     auto apply = [items] {
         if (MainWindow* w = TheMainWindow()) w->SetStatsItems(items);
     };
+    // Every file of a copy changes the marked figures; the dialog shows
+    // the newest ones.
     if (OnMainThread())
         apply();
     else
-        Post(apply);
+        calls_->PostLatest(kLatestStats, apply);
 }
 
 bool QtUiHost::PostReport(const std::string& text, int severity) {
@@ -186,9 +196,13 @@ void QtUiHost::SetCopyMoveEnabled(bool enabled) {
 }
 
 void QtUiHost::ScrollRecordIntoView(Side side, uint64_t recordId) {
-    Post([side, recordId] {
-        if (MainWindow* w = TheMainWindow()) w->View(side)->ScrollRecordIntoView(recordId);
-    });
+    // A copy asks this for every file it hands out, faster than a window
+    // can scroll and paint: only the newest row is scrolled to.
+    calls_->PostLatest(side == Side::Left ? kLatestScrollLeft : kLatestScrollRight,
+                       [side, recordId] {
+                           if (MainWindow* w = TheMainWindow())
+                               w->View(side)->ScrollRecordIntoView(recordId);
+                       });
 }
 
 int QtUiHost::ShowBox(const std::string& text, const std::string& title, uint32_t style) {

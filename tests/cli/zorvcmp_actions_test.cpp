@@ -31,9 +31,11 @@ protected:
 TEST_F(ZorvcmpActionsTest, MarkAllAndCopyPrintsTheRowsAfterTheRefresh) {
     tmp.Write("L/a.txt", "a");
     tmp.Write("L/sub/b.txt", "bb");
+    for (const char* dir : {"s1", "s2", "s3"}) tmp.Write(std::string("L/") + dir + "/c.txt", "c");
     EXPECT_EQ(Cmp({"-R", "-K", "4220", L(""), R("")}), 0) << output;
     EXPECT_EQ(tmp.Read("R/a.txt"), "a");
     EXPECT_EQ(tmp.Read("R/sub/b.txt"), "bb");  // the missing directory was created
+    EXPECT_EQ(tmp.Read("R/s3/c.txt"), "c");  // every one of them
     EXPECT_TRUE(Printed("alike\ta.txt\ta.txt")) << output;
     EXPECT_TRUE(Printed("alike\tsub/b.txt\tsub/b.txt")) << output;
 }

@@ -85,5 +85,26 @@ TEST(UiHostTest, DefaultButtons) {
     EXPECT_EQ(DefaultButton(MB_OK | MB_DEFBUTTON3), MBID_OK);
 }
 
+// A host without a user that gives one answer for all alike answers "to
+// all" where a box offers it, and only where nothing was queued.
+TEST(ScriptedHostTest, AnswerForAllTurnsTheDefaultIntoItsForAllForm) {
+    ScriptedUiHost host;
+    host.AnswerForAll = true;
+    struct Case {
+        uint32_t style;
+        int answer;
+    } cases[] = {
+        {MB_YESNOALLCANCEL | MB_ICONQUESTION, MBID_YESALL},
+        {MB_YESNOALL | MB_WARNING | MB_DEFBUTTON3, MBID_NOALL},
+        {MB_YESNOCANCEL, MBID_YES},  // no such form offered
+        {MB_ABORTRETRYIGNORE | MB_DEFBUTTON3, MBID_IGNORE},
+    };
+    for (const Case& c : cases) EXPECT_EQ(host.MessageBox("?", "t", c.style), c.answer) << c.style;
+    host.QueueBoxAnswer(MBID_NO);
+    EXPECT_EQ(host.MessageBox("?", "t", MB_YESNOALLCANCEL), MBID_NO);
+    host.AnswerForAll = false;
+    EXPECT_EQ(host.MessageBox("?", "t", MB_YESNOALLCANCEL), MBID_YES);
+}
+
 }  // namespace
 }  // namespace zv

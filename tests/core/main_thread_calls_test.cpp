@@ -107,5 +107,55 @@ TEST(MainThreadCallsTest, WorkersWaitForTheirAnswersWhileOthersPost) {
     }
 }
 
+// A call that shows only the newest state of something takes the place of
+// the one of its key still waiting, in that one's place in the queue; once
+// that has run, the next one queues anew.
+TEST(MainThreadCallsTest, TheNewestOfAKeyTakesTheWaitingOnesPlace) {
+    MainThreadCalls calls;
+    int wakes = 0;
+    calls.SetWake([&] { ++wakes; });
+    std::string order;
+    calls.PostLatest(1, [&] { order += "a"; });
+    calls.Post([&] { order += "x"; });
+    calls.PostLatest(2, [&] { order += "p"; });
+    calls.PostLatest(1, [&] { order += "b"; });
+    calls.PostLatest(1, [&] { order += "c"; });
+    EXPECT_EQ(wakes, 3) << "a replaced call wakes nobody";
+    while (order.size() < 3) calls.RunNext();
+    EXPECT_EQ(order, "cxp");
+    calls.PostLatest(1, [&] { order += "d"; });
+    calls.RunNext();
+    EXPECT_EQ(order, "cxpd");
+    EXPECT_EQ(wakes, 4);
+}
+
+// Workers stream such calls while the main thread runs them: every stream
+// ends with its newest call run, and no queue grows with the stream.
+TEST(MainThreadCallsTest, AStreamOfNewestCallsEndsWithTheLastOne) {
+    MainThreadCalls calls;
+    constexpr int kWorkers = 3;
+    constexpr int kCalls = 2000;
+    std::vector<int> shown(kWorkers, -1);  // written on the main thread only
+    std::atomic<int> runs{0};
+    {
+        MainLoop main(calls);
+        std::vector<std::thread> workers;
+        for (int w = 0; w < kWorkers; ++w) {
+            workers.emplace_back([&, w] {
+                for (int i = 0; i < kCalls; ++i)
+                    calls.PostLatest(w, [&, w, i] {
+                        EXPECT_GT(i, shown[w]) << "an older state after a newer one";
+                        shown[w] = i;
+                        ++runs;
+                    });
+                calls.CallAndWait([] {});
+            });
+        }
+        for (std::thread& t : workers) t.join();
+    }
+    for (int w = 0; w < kWorkers; ++w) EXPECT_EQ(shown[w], kCalls - 1) << w;
+    EXPECT_LE(runs, kWorkers * kCalls);
+}
+
 }  // namespace
 }  // namespace zv

@@ -65,15 +65,50 @@ TEST(LocalTimeCache, AgreesWithThePlainConversion) {
         detail::LocalTimeCache fresh;
         kept.ForZone();
         for (detail::LocalTimeCache* cache : {&fresh, &kept})
-        for (int64_t t : times) {
-            CDate want;
-            CTime wantTime;
-            LocalDateTime(t, want, wantTime);
-            CDate got;
-            CTime gotTime;
-            cache->Convert(t, got, gotTime);
-            ASSERT_EQ(got, want) << zone << " at " << t;
-            ASSERT_EQ(gotTime, wantTime) << zone << " at " << t;
+            for (int64_t t : times) {
+                CDate want;
+                CTime wantTime;
+                LocalDateTime(t, want, wantTime);
+                CDate got;
+                CTime gotTime;
+                cache->Convert(t, got, gotTime);
+                ASSERT_EQ(got, want) << zone << " at " << t;
+                ASSERT_EQ(gotTime, wantTime) << zone << " at " << t;
+            }
+    }
+}
+
+// A date past 2107 cannot be shown as it is: the whole date and time become
+// the last that can be (not the year alone), so that later stays later; a
+// date before 1900 becomes the first.
+TEST(LocalTimeCache, DatesOutsideTheShownYearsKeepTheirOrder) {
+    ZoneScope scope("UTC");
+    struct Case {
+        const char* name;
+        int64_t seconds;
+        CDate date;
+        CTime time;
+    };
+    const Case cases[] = {
+        {"2107-06-01 12:00:00", 4336372800LL, {1, 6, 207}, {12, 0, 0, 0}},
+        {"2107-12-31 23:59:59", 4354819199LL, {31, 12, 207}, {23, 59, 29, 1}},
+        {"2108-01-01 00:00:00", 4354819200LL, {31, 12, 207}, {23, 59, 29, 1}},
+        {"2200-01-01 00:00:00", 7258118400LL, {31, 12, 207}, {23, 59, 29, 1}},
+        {"1899-12-31 23:59:59", -2208988801LL, {1, 1, 0}, {0, 0, 0, 0}},
+        {"1900-01-01 00:00:00", -2208988800LL, {1, 1, 0}, {0, 0, 0, 0}},
+    };
+    detail::LocalTimeCache cache;
+    cache.ForZone();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDate plain, cached;
+        CTime plainTime, cachedTime;
+        LocalDateTime(c.seconds, plain, plainTime);
+        cache.Convert(c.seconds, cached, cachedTime);
+        for (auto [d, t] : {std::pair{plain, plainTime}, std::pair{cached, cachedTime}}) {
+            EXPECT_EQ(d, c.date);
+            EXPECT_EQ(t, c.time);
+            EXPECT_EQ(t.oddSecond, c.time.oddSecond);
         }
     }
 }

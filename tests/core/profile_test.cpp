@@ -109,6 +109,20 @@ TEST_F(ProfileTest, MissingFileIsCreatedWithItsDirectoriesOnFirstWrite) {
     EXPECT_EQ(again.QuerySize("Editor"), 261u);
 }
 
+// An editor that saves with a byte-order mark: the section is still ours,
+// and a rewrite keeps one section, without the mark.
+TEST_F(ProfileTest, ByteOrderMarkBeforeTheSectionIsSkipped) {
+    const std::string path = Dir() + "Zorvalen.ini";
+    WriteFile(path, "\xEF\xBB\xBF[ZorvalenClient]\r\nFilterMode=int:4:2\r\n");
+    Profile p(path);
+    EXPECT_EQ(p.QueryInt("FilterMode"), 2);
+    ASSERT_TRUE(p.Write(IntRecord("FilterMode", 3)));
+    const std::string text = ReadFile(path);
+    EXPECT_EQ(text.find("\xEF\xBB\xBF"), std::string::npos) << text;
+    EXPECT_EQ(text.find("[ZorvalenClient]"), text.rfind("[ZorvalenClient]")) << text;
+    EXPECT_EQ(Profile(path).QueryInt("FilterMode"), 3);
+}
+
 TEST_F(ProfileTest, DamagedFileIsReadAsFarAsValidAndNeverMadeWorse) {
     const std::string original =
         "; written by hand\n"

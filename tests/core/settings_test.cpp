@@ -25,6 +25,7 @@ const std::vector<std::string> kAllKeys = {"FilterMode",
                                            "IncludeFilter",
                                            "ExcludeFilter",
                                            "FileAttributesMask",
+                                           "ShowDirectories",
                                            "Editor",
                                            "EditorOptions",
                                            "Comparitor",
@@ -222,6 +223,7 @@ void FillEverything(const std::string& dir) {
     a.IncludeFilter = "*.c *.h \\odd\\ name\twith\ttabs ";
     a.ExcludeFilter = std::string(127, 'x');  // the longest that fits
     a.FileAttributesMask = 0x27;
+    a.ShowDirectories = 1;
     a.Editor = "/opt/bin/ed\xc3\xa9it";
     a.EditorOptions = "--line=\"%l\" '$HOME'";
     a.Comparitor = "kdiff3";
@@ -316,12 +318,43 @@ TEST_F(SettingsTest, ValuesTooLongForTheirRecordsKeepTheOldOnes) {
     App().FilterMode = 2;
     SaveAllSettings();
     Profile after(Dir() + "Zorvalen.ini");
-    EXPECT_EQ(RecordText(*after.Query("LeftDir")), "/srv/old/");
+    EXPECT_EQ(RecordText(*after.Query("LeftDir")), "/srv/old/")
+        << "the fixed record keeps its size";
     EXPECT_EQ(RecordText(*after.Query("Editor")), "vi");
     EXPECT_EQ(*after.Query("ButtonFontSizeNames"), std::string(504, '\0'));
     EXPECT_EQ(after.QueryInt("FilterMode"), 2) << "the rest is saved";
     EXPECT_FALSE(WriteProfileString("Editor", std::string(300, 'e')));
     EXPECT_FALSE(WriteSetting("LeftDir"));
+}
+
+// A directory too long for its 261-byte record is remembered under a key of
+// its own; a short one again takes the fixed record, and the long key no
+// longer stands.
+TEST_F(SettingsTest, DirectoriesLongerThanTheirRecordAreRemembered) {
+    const std::string longDir = "/" + std::string(300, 'a') + "/" + std::string(200, 'b') + "/";
+    struct Case {
+        const char* name;
+        std::string dir;
+    };
+    const Case cases[] = {
+        {"long", longDir},
+        {"short again", "/srv/short/"},
+        {"exactly 260 bytes", "/" + std::string(258, 'c') + "/"},
+        {"261 bytes", "/" + std::string(259, 'c') + "/"},
+    };
+    WriteFile("Zorvalen.ini", "[ZorvalenClient]\nLeftDir=str:261:/srv/old/\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RestartState();
+        LoadSettings();
+        App().S(Side::Left).SetDir(c.dir);
+        ASSERT_TRUE(WriteDirectorySettings());
+        test::RestartState();
+        LoadSettings();
+        EXPECT_EQ(App().S(Side::Left).Dir, c.dir);
+        Profile after(Dir() + "Zorvalen.ini");
+        EXPECT_EQ(after.QuerySize("LeftDir"), kPathRecord);
+    }
 }
 
 TEST_F(SettingsTest, WindowStateRules) {

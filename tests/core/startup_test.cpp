@@ -1,12 +1,15 @@
 #include "core/startup.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,9 +100,25 @@ INSTANTIATE_TEST_SUITE_P(
             {"-o"},
             [](const AppState& a, const std::string&) { EXPECT_EQ(a.FileAttributesMask, 0x27); }},
         LineCase{
-            "UniqueThoughNotInTheString",
+            "Unique",
             {"-u"},
             [](const AppState& a, const std::string&) { EXPECT_EQ(a.FilterMode, kFilterUnique); }},
+        // Every letter of the help may be grouped with the others, O and U too.
+        LineCase{"OGroupedBeforeR",
+                 {"-or", "@src"},
+                 [](const AppState& a, const std::string& dir) {
+                     EXPECT_EQ(a.FileAttributesMask, 0x27);
+                     EXPECT_EQ(a.IncludeSubdirs, 1);
+                     EXPECT_EQ(a.S(kLeft).Dir, dir + "src/");
+                 }},
+        LineCase{"UAndOInsideAGroup",
+                 {"-RUOB"},
+                 [](const AppState& a, const std::string&) {
+                     EXPECT_EQ(a.IncludeSubdirs, 1);
+                     EXPECT_EQ(a.FilterMode, kFilterUnique);
+                     EXPECT_EQ(a.FileAttributesMask, 0x27);
+                     EXPECT_EQ(a.NoDirsInProfile, 1);
+                 }},
         LineCase{"CAsLastWord",
                  {"-r", "-C"},
                  [](const AppState& a, const std::string&) {
@@ -307,6 +326,37 @@ void MakeLogs(char from, char to) {
     for (char c = from; c <= to; ++c) WriteFile(UserStateDir() + LogName(c), "old run\n");
 }
 
+// The logs of runs that are alive: each held under the lock a live run holds.
+class LiveLogs {
+public:
+    LiveLogs(char from, char to) {
+        MakeLogs(from, to);
+        for (char c = from; c <= to; ++c) {
+            int fd = ::open((UserStateDir() + LogName(c)).c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) fds_.push_back(fd);
+        }
+    }
+    ~LiveLogs() {
+        for (int fd : fds_) ::close(fd);
+    }
+    std::size_t held() const { return fds_.size(); }
+
+private:
+    std::vector<int> fds_;
+};
+
+// The dated logs kept in the state directory.
+std::vector<std::string> KeptLogs() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(UserStateDir(), ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("ZORVALEN-", 0) == 0) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 TEST_F(StartupTest, LogReceivesStandardErrorAndGoesAtANormalEnd) {
     std::string logText;
     Hooks().runMainLoop = [&] {
@@ -322,8 +372,29 @@ TEST_F(StartupTest, LogReceivesStandardErrorAndGoesAtANormalEnd) {
               "CmdLineArg 2='it's'\n"
               "/usr/bin/zorvalen: illegal option -- q\n"
               "late message\n");
-    EXPECT_FALSE(temp->Exists("state/zorvalen/ZORVALEN.ERR"));
+    EXPECT_FALSE(temp->Exists("state/zorvalen/ZORVALEN.ERR")) << "the letter is free again";
+    // It holds what the user must see: kept under its dated name.
+    const std::vector<std::string> kept = KeptLogs();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(ReadFile(LogDir() + kept[0]), logText);
+    EXPECT_NE(kept[0].find("-" + std::to_string(::getpid()) + ".ERR"), std::string::npos);
     EXPECT_EQ(App().ErrorLogName, "ZORVALEN.ERR");
+}
+
+// A log that holds only what every run writes goes at the end; one that
+// holds a message is kept, the twenty newest of them.
+TEST_F(StartupTest, OnlyLogsWithMessagesAreKept) {
+    Hooks().runMainLoop = [] {};
+    RunProgram({"/usr/bin/zorvalen", "-a"});
+    EXPECT_TRUE(KeptLogs().empty());
+    EXPECT_FALSE(temp->Exists("state/zorvalen/ZORVALEN.ERR"));
+    for (int i = 0; i < kKeptLogs + 3; ++i) {
+        test::RestartState();
+        SetHost(&host);
+        Hooks().runMainLoop = [] {};
+        RunProgram({"/usr/bin/zorvalen", "-q"});  // an illegal option: a message
+    }
+    EXPECT_EQ(KeptLogs().size(), static_cast<std::size_t>(kKeptLogs));
 }
 
 // Started with standard error closed: the log still receives the messages,
@@ -346,10 +417,10 @@ TEST_F(StartupTest, ClosedStandardErrorStillGoesIntoTheLog) {
     pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        // Without a log (another run holds every letter) the stream must
+        // Without a log (live runs hold every letter) the stream must
         // not land in the next file the program opens.
         ::close(2);
-        MakeLogs('A', 'O');
+        LiveLogs live('A', 'O');
         CreateErrorLog();
         int fd = ::open((Dir() + "user.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         std::fprintf(stderr, "stray message\n");
@@ -361,21 +432,25 @@ TEST_F(StartupTest, ClosedStandardErrorStillGoesIntoTheLog) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
-// The run's letter moves on while other runs hold the names; a run that
-// would need a letter past N is refused, naming the folder of the logs. A
-// run deletes only its own log at its end.
+// The run's letter moves on past the letters of live runs; the log of a run
+// that is gone is kept under its dated name and frees its letter. Only
+// fifteen live runs refuse a run, and the refusal says so once. A run ends
+// only its own log.
 TEST_F(StartupTest, LogLetterRotation) {
     struct Case {
         const char* name;
-        char oldFirst, oldLast;  // logs of other runs, oldFirst > oldLast: none
-        const char* ownLog;      // nullptr: no log for this run
-        bool refused;
+        char liveFirst, liveLast;  // logs of live runs (first > last: none)
+        char deadFirst, deadLast;  // logs of runs that are gone
+        const char* ownLog;        // nullptr: no log for this run
+        std::size_t kept;          // dated logs afterwards
     };
     const Case cases[] = {
-        {"no other log", 'B', 'A', "ZORVALEN.ERR", false},
-        {"three others", 'A', 'C', "ZORVDLEN.ERR", false},
-        {"fourteen others: letter O and a refusal", 'A', 'N', "ZORVOLEN.ERR", true},
-        {"fifteen others: no log and a refusal", 'A', 'O', nullptr, true},
+        {"no other log", 'B', 'A', 'B', 'A', "ZORVALEN.ERR", 0},
+        {"three live", 'A', 'C', 'B', 'A', "ZORVDLEN.ERR", 0},
+        {"fifteen gone", 'B', 'A', 'A', 'O', "ZORVALEN.ERR", 15},
+        {"fourteen live: letter O", 'A', 'N', 'B', 'A', "ZORVOLEN.ERR", 0},
+        {"ten live, five gone", 'A', 'J', 'K', 'O', "ZORVKLEN.ERR", 5},
+        {"fifteen live: a refusal", 'A', 'O', 'B', 'A', nullptr, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,29 +458,37 @@ TEST_F(StartupTest, LogLetterRotation) {
         SetHost(&host);
         host.ClearLog();
         std::filesystem::remove_all(LogDir());
-        if (c.oldFirst <= c.oldLast) MakeLogs(c.oldFirst, c.oldLast);
+        if (c.deadFirst <= c.deadLast) MakeLogs(c.deadFirst, c.deadLast);
+        std::optional<LiveLogs> live;
+        if (c.liveFirst <= c.liveLast) live.emplace(c.liveFirst, c.liveLast);
+        Hooks().buildMainWindow = [] {};
         StartProgram({"zorvalen"});
         EXPECT_EQ(HaveErrorLog(), c.ownLog != nullptr);
         if (c.ownLog) {
             EXPECT_EQ(App().ErrorLogName, c.ownLog);
             EXPECT_EQ(ErrorLogPath(), LogDir() + c.ownLog);
+            EXPECT_TRUE(RunLogAlive(ErrorLogPath()));
         }
-        EXPECT_EQ(ErrorLogRefused(), c.refused);
-        if (c.refused) {
+        EXPECT_EQ(ErrorLogRefused(), c.ownLog == nullptr);
+        EXPECT_EQ(KeptLogs().size(), c.kept);
+        for (const std::string& name : KeptLogs())
+            EXPECT_EQ(ReadFile(LogDir() + name), "old run\n");
+        if (!c.ownLog) {
             ASSERT_EQ(host.Reports().size(), 1u);
             const std::string text = host.Reports()[0].first;
             EXPECT_EQ(host.Reports()[0].second, REPORT_ERROR);
             EXPECT_EQ(text.rfind("*Error 0(0x0) in zorvalen at line ", 0), 0u) << text;
-            EXPECT_NE(text.find(std::string("-") + kTooManyLogs), std::string::npos) << text;
-            EXPECT_NE(text.find(LogDir()), std::string::npos) << "names the folder: " << text;
+            EXPECT_NE(text.find(std::string("-") + kTooManyRuns), std::string::npos) << text;
+        } else {
+            EXPECT_TRUE(host.Reports().empty());
         }
         ShutdownProgram();
         if (c.ownLog) {
             EXPECT_FALSE(temp->Exists(std::string("state/zorvalen/") + c.ownLog));
         }
-        if (c.oldFirst <= c.oldLast) {
-            EXPECT_EQ(ReadFile(LogDir() + LogName(c.oldLast)), "old run\n")
-                << "other runs' logs stay";
+        if (live) {
+            EXPECT_EQ(ReadFile(LogDir() + LogName(c.liveLast)), "old run\n")
+                << "live runs' logs stay";
         }
     }
 }

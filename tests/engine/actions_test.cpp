@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <set>
 
@@ -335,6 +337,62 @@ protected:
         EXPECT_FALSE(App().CancelEvent.IsPosted());
     }
 };
+
+// Notes, whenever a count is shown, the count and the files then on the disk.
+class DiskCountHost : public ScriptedUiHost {
+public:
+    explicit DiskCountHost(std::string dir) : dir_(std::move(dir)) {}
+    void SetProgressCount(const std::string& text) override {
+        ScriptedUiHost::SetProgressCount(text);
+        std::string figures = text.substr(text.rfind(": ") + 2);
+        figures.erase(std::remove(figures.begin(), figures.end(), ','), figures.end());
+        unsigned long long done = 0, total = 0;
+        if (std::sscanf(figures.c_str(), "%llu of %llu", &done, &total) != 2) return;
+        std::size_t onDisk = 0;
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(dir_, ec);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            onDisk += it->is_regular_file(ec);
+        std::lock_guard l(mutex_);
+        shown_.push_back({done, onDisk});
+    }
+    std::vector<std::pair<uint64_t, std::size_t>> Shown() const {
+        std::lock_guard l(mutex_);
+        return shown_;
+    }
+
+private:
+    std::string dir_;
+    mutable std::mutex mutex_;
+    std::vector<std::pair<uint64_t, std::size_t>> shown_;
+};
+
+// A copy of many files into folders that are missing: the threads made do
+// not grow with the files, every count shown is of files already on the
+// disk, and the last one shown is all of them.
+TEST_F(DispatcherTest, CopyCountsFilesOnTheDiskOnAFewThreads) {
+    constexpr int kFiles = 120;
+    for (int i = 0; i < kFiles; ++i)
+        tmp.Write("L/d" + std::to_string(i % 6) + "/f" + std::to_string(i) + ".txt", "x");
+    App().IncludeSubdirs = 1;
+    Load();
+    DiskCountHost counting(R(""));
+    SetHost(&counting);
+    Context().MarkLeft = true;
+    Context().MarkRight = false;
+    const uint64_t startedBefore = WorkersStarted();
+    counting.SendBusy(true);
+    ASSERT_TRUE(StartAction(ACT_MARK_ALL_COPY));
+    WaitForWorkers();
+    SetHost(&host);
+    // The run, its two workers, their threads for the files and the re-read.
+    EXPECT_LT(WorkersStarted() - startedBefore, 25u);
+    const auto shown = counting.Shown();
+    ASSERT_FALSE(shown.empty());
+    for (const auto& [done, onDisk] : shown) EXPECT_LE(done, onDisk);
+    EXPECT_EQ(counting.ProgressCounts().back(), "Copying files: 120 of 120");
+    EXPECT_EQ(shown.back().second, static_cast<std::size_t>(kFiles));
+}
 
 TEST_F(DispatcherTest, MarkRunsOnlyTheChosenSidesAndRefreshesNothing) {
     MakeTree();

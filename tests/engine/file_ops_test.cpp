@@ -9,6 +9,8 @@
 #include "core/platform/files.h"
 #include "core/report.h"
 #include "core/worker.h"
+#include "engine/action_context.h"
+#include "engine/dispatcher.h"
 #include "engine/engine_state.h"
 #include "engine/row_operations.h"
 #include "files/command_file.h"
@@ -255,7 +257,7 @@ TEST_P(MissingPathTest, TheRightHandSubdirectoryIsOfferedAndCreated) {
     EXPECT_EQ(host.Boxes()[0].text,
               "The path for " + R("a/b/c/f.txt") +
                   " does not exist.  Do you want it to be created and the action tried again?");
-    EXPECT_EQ(host.Boxes()[0].style, MB_YESNOCANCEL | MB_ICONQUESTION);
+    EXPECT_EQ(host.Boxes()[0].style, MB_YESNOALLCANCEL | MB_ICONQUESTION);
     EXPECT_EQ(tmp.Exists("R/a/b/c/f.txt"), c.done);
     EXPECT_EQ(tmp.List(c.done ? "R/a/b/c" : "R"), c.done ? "f.txt" : "");
     EXPECT_EQ(App().CancelEvent.IsPosted(), c.cancelled);
@@ -266,6 +268,56 @@ INSTANTIATE_TEST_SUITE_P(Answers, MissingPathTest,
                                            PathCase{"No", MBID_NO, false, false},
                                            PathCase{"Cancel", MBID_CANCEL, false, true}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+struct ForAllCase {
+    const char* name;
+    std::vector<int> answers;
+    std::size_t boxes;   // questions asked in the run
+    std::size_t copied;  // of the three files
+};
+
+class MissingPathForAllTest : public test::ActionsTest,
+                              public ::testing::WithParamInterface<ForAllCase> {};
+
+// Three files in three folders the right side lacks, copied in one run:
+// an answer "to all" is the answer for every folder after it, for this run
+// only.
+TEST_P(MissingPathForAllTest, AnAnswerToAllLastsTheRun) {
+    const ForAllCase& c = GetParam();
+    for (const char* f : {"a/1.txt", "b/2.txt", "c/3.txt"}) tmp.Write(std::string("L/") + f, "x");
+    App().IncludeSubdirs = 1;
+    Load();
+    for (int answer : c.answers) host.QueueBoxAnswer(answer);
+    Context().MarkLeft = true;
+    Context().MarkRight = false;
+    host.SendBusy(true);
+    ASSERT_TRUE(StartAction(ACT_MARK_ALL_COPY));
+    WaitForWorkers();
+    EXPECT_EQ(host.Boxes().size(), c.boxes);
+    std::size_t copied = 0;
+    for (const char* f : {"a/1.txt", "b/2.txt", "c/3.txt"})
+        copied += tmp.Exists(std::string("R/") + f);
+    EXPECT_EQ(copied, c.copied);
+    EXPECT_FALSE(App().CancelEvent.IsPosted());
+
+    // The next run asks again.
+    tmp.Write("L/d/4.txt", "x");
+    Load();
+    host.ClearLog();
+    host.SendBusy(true);
+    ASSERT_TRUE(StartAction(ACT_MARK_ALL_COPY));
+    WaitForWorkers();
+    EXPECT_EQ(host.Boxes().size(), 1u + (3 - c.copied));
+    EXPECT_TRUE(tmp.Exists("R/d/4.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, MissingPathForAllTest,
+    ::testing::Values(ForAllCase{"YesToAll", {MBID_YESALL}, 1, 3},
+                      ForAllCase{"NoToAll", {MBID_NOALL}, 1, 0},
+                      ForAllCase{"NoThenYesToAll", {MBID_NO, MBID_YESALL}, 2, 2},
+                      ForAllCase{"YesEachTime", {MBID_YES, MBID_YES, MBID_YES}, 3, 3}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(FileOpsTest, OtherFailuresShowTheSystemBox) {
     const OperationRequest gone{R("gone.txt"), L("gone.txt"), true};

@@ -52,6 +52,21 @@ const MaskCase kMaskCases[] = {
     {"empty list matches nothing", "a.c", "", false},
     {"only blanks and commas match nothing", "a.c", " , ,\t, ", false},
     {"the second of several masks", "x.obj", "*.c,*.h,*.obj", true},
+    // '?' and '*' step over characters of UTF-8, not bytes.
+    {"? takes a two-byte character", "\xc3\xa4x", "?x", true},
+    {"? takes a three-byte character", "\xe2\x82\xacx", "?x", true},
+    {"? takes a four-byte character", "\xf0\x9f\x98\x80x", "?x", true},
+    {"two ? for one two-byte character", "\xc3\xa4", "??", true},
+    {"one ? is not two characters", "\xc3\xa4\xc3\xb6", "?", false},
+    {"? takes a byte that is no UTF-8", "\xe4x", "?x", true},
+    {"? takes a cut sequence byte by byte", "\xc3x", "??", true},
+    {"a star stops at the character after it, not at its first byte", "\xc3\xb6\xc3\xa4x",
+     "*\xc3\xa4x", true},
+    {"a literal non-ASCII character", "\xc3\xa4.c", "\xc3\xa4.?", true},
+    // The single pass keeps its rule: the documented examples.
+    {"*.gz stops at the first dot", "backup.tar.gz", "*.gz", false},
+    {"*.o stops at the first dot", "foo.bar.o", "*.o", false},
+    {"*.gz with one dot", "backup.gz", "*.gz", true},
 };
 
 TEST(MaskTest, ConsequencesOfTheSinglePassMatch) {

@@ -115,6 +115,21 @@ TEST_P(ScanTest, FiltersApplyToFilesOnly) {
          "",
          false,
          {"LIB.OBJ", "main.c", "src"}},
+        {"an exclude ending in / leaves the directory out at any depth",
+         "*.*",
+         "deeper/,SRC/",
+         true,
+         {"LIB.OBJ", "LIB.OBJ/a.c", "LIB.OBJ/a.obj", "main.c", "main.obj", "README"}},
+        {"a wildcard directory exclude",
+         "*.*",
+         "*.obj/",
+         true,
+         {"main.c", "main.obj", "README", "src", "src/x.h"}},
+        {"an include ending in / matches nothing, a directory is entered anyway",
+         "src/,*.h",
+         "",
+         true,
+         {"LIB.OBJ", "LIB.OBJ/deeper", "src", "src/x.h"}},
     };
     tmp_.Write("main.c");
     tmp_.Write("main.obj");
@@ -164,6 +179,7 @@ TEST_P(ScanTest, MayHaveRuleFollowsTheMask) {
         const char* why;
         uint32_t mask;
         Names names;
+        const char* exclude = "";
     };
     const Case cases[] = {
         {"default: no dot files, links, specials or directories",
@@ -172,8 +188,14 @@ TEST_P(ScanTest, MayHaveRuleFollowsTheMask) {
         {"hidden admitted", kDefaultMask | FILE_HIDDEN, {".hidden", "locked", "plain"}},
         {"system admitted", kDefaultMask | FILE_SYSTEM, {"fifo", "link", "locked", "plain"}},
         {"directories only", MUST_HAVE_DIRECTORY | FILE_DIRECTORY, {"sub"}},
+        // The Select Directory lists: every directory, excluded or not.
+        {"directories only, whatever the excludes",
+         MUST_HAVE_DIRECTORY | FILE_DIRECTORY,
+         {"sub"},
+         "sub/"},
     };
     for (const auto& c : cases) {
+        App().ExcludeFilter = c.exclude;
         EXPECT_TRUE(Scan(tmp_.path(), c.mask, false)) << c.why;
         EXPECT_EQ(Listed(), c.names) << c.why;
     }

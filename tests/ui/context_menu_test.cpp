@@ -3,18 +3,23 @@
 #include "ui/context_menu.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QDrag>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -24,6 +29,8 @@
 #include "engine/engine_state.h"
 #include "model/container.h"
 #include "scratch_profile.h"
+#include "support/actions_fixture.h"
+#include "support/child_wait.h"
 #include "support/fresh_state.h"
 #include "support/temp_dir.h"
 #include "test_window.h"
@@ -33,6 +40,7 @@
 #include "ui/container_view.h"
 #include "ui/main_window.h"
 #include "ui_test_host.h"
+#include "x_server.h"
 
 namespace zv {
 namespace {
@@ -143,10 +151,20 @@ Texts Join(std::initializer_list<Texts> parts) {
 
 const Texts kHead{"Settings...", "-", "S~tats...", "-", "S~wap", "~Refresh"};
 const Texts kOpenFolder{"-", "~Open Dir as Folder"};
-const Texts kMiddle{"-",           "~Load a SnapShot...",     "~Save a SnapShot...",
-                    "-",           "~Both Directories...",    "S~ame Directory...",
-                    "-",           "Incl~ude Subdirectories", "-",
-                    "~Filters...", "'Mark~/Clear' modes...",  "-"};
+const Texts kMiddle{"-",
+                    "~Load a SnapShot...",
+                    "~Save a SnapShot...",
+                    "-",
+                    "~Both Directories...",
+                    "S~ame Directory...",
+                    "Ne~xt difference\tAlt-Down",
+                    "Pre~vious difference\tAlt-Up",
+                    "-",
+                    "Incl~ude Subdirectories",
+                    "-",
+                    "~Filters...",
+                    "'Mark~/Clear' modes...",
+                    "-"};
 
 Texts Marking(const std::string& all, const std::string& clear, const std::string& newer) {
     return {all + " >", clear, newer + " >"};
@@ -180,8 +198,9 @@ TEST_F(ContextMenuTest, ItemsFollowTheSideAndTheRecord) {
          Join({kHead,
                kOpenFolder,
                {"-", "~Load a SnapShot...", "~Save a SnapShot...", "-", "~Both Directories...",
-                "S~ame Directory...", "-", "Incl~ude Subdirectories [x]", "-", "~Filters...",
-                "'Mark~/Clear' modes...", "-"},
+                "S~ame Directory...", "Ne~xt difference\tAlt-Down", "Pre~vious difference\tAlt-Up",
+                "-", "Incl~ude Subdirectories [x]", "-", "~Filters...", "'Mark~/Clear' modes...",
+                "-"},
                Marking("Mar~k all on Right and Copy ", "Cl~ear all on Right",
                        "Mark ~newer on Right and Delete "),
                {"-", "~Copy all selected", "~Move all selected", "~Delete all selected",
@@ -261,6 +280,8 @@ TEST_F(ContextMenuTest, WhileBusyTheMenuIsThatOfEmptySpaceWithWorkItemsOff) {
                                   "-",
                                   "~Both Directories... (off)",
                                   "S~ame Directory... (off)",
+                                  "Ne~xt difference\tAlt-Down",
+                                  "Pre~vious difference\tAlt-Up",
                                   "-",
                                   "Incl~ude Subdirectories (off)",
                                   "-",
@@ -551,6 +572,212 @@ TEST_F(ContainerDragTest, ButtonTwoDragsFromTheListThroughTheWindow) {
     QTest::mouseRelease(list->viewport(), Qt::RightButton, {}, to);
     EXPECT_EQ(Cnr().QueryEmphasis(Cnr().RecordAt(Side::Left, 0)) & CRA_SOURCE, 0u);
     EXPECT_EQ(passes_, 0);
+}
+
+// A window that files are dropped on, of this program or of another: it
+// takes them (for a copy) or refuses them.
+class DropTarget : public QWidget {
+public:
+    explicit DropTarget(bool takes) : takes_(takes) {
+        setAcceptDrops(true);
+        setGeometry(900, 100, 200, 200);  // beside the main window, not over it
+    }
+    QList<QUrl> urls;
+    QString text;
+    int drops = 0;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* e) override { Answer(e); }
+    void dragMoveEvent(QDragMoveEvent* e) override { Answer(e); }
+    void dropEvent(QDropEvent* e) override {
+        ++drops;
+        urls = e->mimeData()->urls();
+        text = e->mimeData()->text();
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
+    }
+
+private:
+    void Answer(QDragMoveEvent* e) {
+        if (takes_ && e->mimeData()->hasUrls())
+            e->acceptProposedAction();
+        else
+            e->ignore();
+    }
+    bool takes_;
+};
+
+// The offscreen platform carries no drags: a test of real drops runs
+// itself again on an X server of its own, and its result is that run's.
+void RunUnderX(const std::string& test) {
+    test::XServer x("1280x800x24");
+    if (!x.Display()) GTEST_SKIP() << "no Xvfb here";
+    std::string output;
+    const int status =
+        test::RunProgram({"env", "QT_QPA_PLATFORM=xcb", "DISPLAY=" + *x.Display(),
+                          std::filesystem::read_symlink("/proc/self/exe").string(),
+                          "--gtest_also_run_disabled_tests", "--gtest_filter=" + test},
+                         "/tmp", &output);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
+class RealDragTest : public ContainerDragTest {
+protected:
+    // Two marked files on the left, shown.
+    void SetUp() override {
+        ContainerDragTest::SetUp();
+        window_->move(0, 0);
+        dir.Write("l/a.txt");
+        dir.Write("l/b c.txt");
+        App().S(Side::Left).SetDir(dir.Path("l/"));
+        AddRows({{File(dir.Path("l/"), "a.txt"), {}}, {File(dir.Path("l/"), "b c.txt"), {}}});
+        for (int row : {0, 1})
+            Cnr().SetEmphasis(Side::Left, Cnr().RecordAt(Side::Left, row), CRA_SELECTED, true);
+        window_->View(Side::Left)->model()->FlushNow();
+        Settle();
+        ContainerDragRunner() = ExecDrag;
+    }
+
+    // Button 2 dragged from the first row, as the program runs a drag; once
+    // it runs, the pointer goes to `over` (global) and lets go there, as
+    // the user's hand would. `under` is this program's window there, if any.
+    void DragTo(QPoint over, QWidget* under) {
+        QTimer::singleShot(20, [this, over, under] {
+            QWidget* to = under ? under : window_;
+            const QPoint local = to->mapFromGlobal(over);
+            for (int step = 0; step < 3; ++step) {
+                QMouseEvent move(QEvent::MouseMove, local, over, Qt::NoButton, Qt::RightButton,
+                                 Qt::NoModifier);
+                QApplication::sendEvent(to, &move);
+                // Another program answers each position in its own time.
+                QTest::qWait(under ? 0 : 100);
+            }
+            QMouseEvent up(QEvent::MouseButtonRelease, local, over, Qt::RightButton, Qt::NoButton,
+                           Qt::NoModifier);
+            QApplication::sendEvent(to, &up);
+        });
+        QTableView* list = window_->View(Side::Left)->list();
+        const QPoint from = list->visualRect(list->model()->index(0, 0)).center();
+        const QPoint to = from + QPoint(40, 0);
+        QTest::mousePress(list->viewport(), Qt::RightButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, to, list->viewport()->mapToGlobal(to), Qt::NoButton,
+                         Qt::RightButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &move);  // the drag runs in here
+        QTest::mouseRelease(list->viewport(), Qt::RightButton, {}, to);
+        Settle();
+    }
+
+    std::vector<std::string> Paths() const { return {dir.Path("l/a.txt"), dir.Path("l/b c.txt")}; }
+    std::string Text() const { return Paths()[0] + "\n" + Paths()[1] + "\n"; }
+
+    void ExpectOnlyTheMarksLeft() {
+        for (int row : {0, 1}) {
+            const uint32_t attr = Cnr().QueryEmphasis(Cnr().RecordAt(Side::Left, row));
+            EXPECT_EQ(attr & (CRA_SOURCE | CRA_SELECTED), CRA_SELECTED);
+        }
+    }
+
+    test::TempDir dir;
+};
+
+// A window of this program that takes the drop, refuses it, or no window.
+TEST_F(RealDragTest, DISABLED_ADropTargetGetsTheFilesOrRefusesThem) {
+    struct Case {
+        const char* name;
+        bool window;  // a window under the pointer at the end
+        bool takes;
+    } cases[] = {
+        {"taken: the files arrive and both sides are read again", true, true},
+        {"refused: nothing is read again", true, false},
+        {"dropped on no window: nothing is read again", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        passes_ = 0;
+        DropTarget target(c.takes);
+        if (c.window) {
+            target.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&target));
+        }
+        DragTo(c.window ? target.mapToGlobal(QPoint(100, 100)) : QPoint(1200, 700),
+               c.window ? &target : nullptr);
+        if (c.takes) {
+            ASSERT_EQ(target.drops, 1);
+            ASSERT_EQ(target.urls.size(), 2);
+            for (int i : {0, 1}) EXPECT_EQ(target.urls[i].toLocalFile().toStdString(), Paths()[i]);
+            EXPECT_EQ(target.text.toStdString(), Text());
+            EXPECT_EQ(passes_, 1);
+        } else {
+            EXPECT_EQ(target.drops, 0);
+            EXPECT_EQ(passes_, 0);
+            ExpectOnlyTheMarksLeft();  // only the emphasis of the drag goes
+        }
+        test::WaitTestWindowIdle(window_);
+    }
+}
+
+TEST_F(ContainerDragTest, ARealDropTargetGetsTheFilesOrRefusesThem) {
+    RunUnderX("RealDragTest.DISABLED_ADropTargetGetsTheFilesOrRefusesThem");
+}
+
+// The window of another program, as a file manager's would be: run by this
+// test program in a process of its own, it takes one drop and writes what
+// it received (the URLs' paths, a line "--", the text) to the file named
+// by ZORV_DROP_OUT, with "ready" in that file plus ".ready" once it shows.
+TEST(DropTargetProgram, DISABLED_TakesOneDrop) {
+    const std::string out = qEnvironmentVariable("ZORV_DROP_OUT").toStdString();
+    ASSERT_FALSE(out.empty());
+    DropTarget target(true);
+    target.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&target));
+    QTest::qWait(100);
+    std::FILE* ready = std::fopen((out + ".ready").c_str(), "w");
+    ASSERT_NE(ready, nullptr);
+    std::fclose(ready);
+    QElapsedTimer t;
+    t.start();
+    while (target.drops == 0 && t.elapsed() < 20000) QTest::qWait(10);
+    std::string received;
+    for (const QUrl& url : target.urls) received += url.toLocalFile().toStdString() + "\n";
+    received += "--\n" + target.text.toStdString();
+    std::FILE* f = std::fopen(out.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(received.c_str(), f);
+    std::fclose(f);
+}
+
+TEST_F(RealDragTest, DISABLED_AnotherProgramReceivesTheFiles) {
+    const std::string out = dir.Path("received");
+    std::vector<std::string> args{std::filesystem::read_symlink("/proc/self/exe").string(),
+                                  "--gtest_also_run_disabled_tests",
+                                  "--gtest_filter=DropTargetProgram.DISABLED_TakesOneDrop"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::setenv("ZORV_DROP_OUT", out.c_str(), 1);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    ::unsetenv("ZORV_DROP_OUT");
+    QElapsedTimer t;
+    t.start();
+    while (!dir.Exists("received.ready") && t.elapsed() < 20000) QTest::qWait(10);
+    ASSERT_TRUE(dir.Exists("received.ready"));
+
+    // The target asks for the files only after the drop; this program
+    // goes on (and reads both sides again) meanwhile.
+    DragTo(QPoint(1000, 200), nullptr);
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0 && t.elapsed() < 40000) QTest::qWait(10);
+    if (t.elapsed() >= 40000) test::WaitChild(pid, &status, std::chrono::milliseconds(0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(dir.Read("received"), Paths()[0] + "\n" + Paths()[1] + "\n--\n" + Text());
+    EXPECT_EQ(passes_, 1);
+    test::WaitTestWindowIdle(window_);
+}
+
+TEST_F(ContainerDragTest, AnotherProgramReceivesTheFiles) {
+    RunUnderX("RealDragTest.DISABLED_AnotherProgramReceivesTheFiles");
 }
 
 TEST(DragUriListTest, NamesKeepTheirExactBytes) {

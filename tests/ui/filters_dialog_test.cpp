@@ -12,6 +12,7 @@
 #include <QTest>
 #include <map>
 
+#include "core/settings.h"
 #include "engine/engine_state.h"
 #include "model/container.h"
 #include "options_fixture.h"
@@ -236,6 +237,15 @@ TEST_F(OptionsDialogsTest, FiltersActOnRealTrees) {
     EXPECT_EQ(Cnr().RowCount(Side::Left), 1u);  // c.txt only
     filters([](FiltersDialog& d) { d.IncludeField()->setText("*.txt"); });
     EXPECT_EQ(Cnr().RowCount(Side::Left), 2u);  // c.txt and d.txt
+    // A directory on one side only forms a row once the box is ticked, and
+    // an exclude mask ending in '/' leaves it out again.
+    dir_.MkDir("left/empty");
+    filters([](FiltersDialog& d) { d.DirsBox()->click(); });
+    EXPECT_EQ(App().ShowDirectories, 1);
+    EXPECT_EQ(Hini()->QueryInt("ShowDirectories"), 1);
+    EXPECT_EQ(Cnr().RowCount(Side::Left), 3u);  // c.txt, d.txt and empty/
+    filters([](FiltersDialog& d) { d.ExcludeField()->setText("*.o,empty/"); });
+    EXPECT_EQ(Cnr().RowCount(Side::Left), 2u);
 }
 
 TEST_F(OptionsDialogsTest, FiltersOpensWithTheStoredValues) {

@@ -1085,6 +1085,69 @@ TEST_F(MainWindowTest, OpenDirAsFolderHandsExistingDirectoriesToTheDesktop) {
     EXPECT_EQ(catcher.urls[0], QUrl::fromLocalFile(QDir::tempPath()));
 }
 
+// Rows alike but for a few; Alt+Down and Alt+Up in a list move the cursors
+// of both lists from difference to difference, scrolled into sight; at the
+// end the cursors stay and the program beeps.
+TEST_F(MainWindowTest, AltDownAndAltUpGoFromDifferenceToDifference) {
+    std::vector<test::Row> rows;
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        const Category c = i == 10 ? CAT_NEWER : i == 250 ? CAT_SIZE_DIFFERS : CAT_ALIKE;
+        rows.push_back({test::File("/l/", name), test::File("/r/", name), c});
+    }
+    rows[260] = {FileEntry{}, test::File("/r/", "only"), CAT_UNIQUE};
+    test::AddRows(rows);
+    window_->show();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
+    for (Side side : kSides) window_->View(side)->model()->FlushNow();
+    Settle();
+
+    auto rowsAt = [&] {
+        return std::pair{window_->View(Side::Left)->CurrentRow(),
+                         window_->View(Side::Right)->CurrentRow()};
+    };
+    auto shown = [&](Side side, int row) {
+        QTableView* list = window_->View(side)->list();
+        return list->visualRect(list->model()->index(row, 0)).intersects(list->viewport()->rect());
+    };
+    QTableView* left = window_->View(Side::Left)->list();
+    QTableView* right = window_->View(Side::Right)->list();
+    left->setFocus(Qt::OtherFocusReason);
+    struct Step {
+        QWidget* list;
+        Qt::Key key;
+        int row;
+        int alarms;
+    } steps[] = {
+        {left, Qt::Key_Down, 10, 0},  {left, Qt::Key_Down, 250, 0}, {left, Qt::Key_Down, 260, 0},
+        {left, Qt::Key_Down, 260, 1},  // no difference below: stays, beeps
+        {left, Qt::Key_Up, 250, 1},   {left, Qt::Key_Up, 10, 1},    {left, Qt::Key_Up, 10, 2},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(std::to_string(st.row));
+        QTest::keyClick(st.list, st.key, Qt::AltModifier);
+        Settle();
+        EXPECT_EQ(rowsAt(), std::pair(st.row, st.row));
+        EXPECT_EQ(host_->Alarms(), st.alarms);
+        EXPECT_TRUE(shown(Side::Left, st.row));
+        EXPECT_TRUE(shown(Side::Right, st.row));
+    }
+
+    // From the cursor of the list with the focus, while work runs too, and
+    // from the Directories menu.
+    window_->View(Side::Right)->SetCurrentRow(255);
+    right->setFocus(Qt::OtherFocusReason);
+    window_->SetBusy(true);
+    QTest::keyClick(right, Qt::Key_Up, Qt::AltModifier);
+    Settle();
+    EXPECT_EQ(rowsAt(), std::pair(250, 250));
+    window_->SetBusy(false);
+    window_->MenuAction(IDM_NEXT_DIFF)->trigger();
+    EXPECT_EQ(rowsAt(), std::pair(260, 260));
+    EXPECT_EQ(window_->MenuAction(IDM_PREV_DIFF)->text(), "&Previous difference\tAlt-Up");
+}
+
 TEST_F(MainWindowTest, OpenDirAsFolderSaysSoWhenNoFileManagerIsThere) {
     ScratchPath path;  // neither xdg-open nor any other opener on it
     const std::string dir = QDir::tempPath().toStdString() + "/";

@@ -1,10 +1,13 @@
 // The desktop program as a child process: what its main() wires up.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -15,11 +18,13 @@
 #include "support/child_wait.h"
 #include "support/programs.h"
 #include "support/temp_dir.h"
+#include "x_server.h"
 
 namespace zv {
 namespace {
 
 using test::TempDir;
+using test::XServer;
 
 // The screen a child runs with: the offscreen platform, none of the
 // variables that would name a display, or the X display `display`.
@@ -38,6 +43,9 @@ pid_t StartProgram(const std::string& cwd, const std::vector<std::string>& args,
     pid_t pid = ::fork();
     if (pid != 0) return pid;
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    // A test run in the background inherits SIGINT ignored, which the
+    // program would then keep ignoring.
+    for (int sig : {SIGINT, SIGHUP, SIGTERM}) ::signal(sig, SIG_DFL);
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
     ::unsetenv("QT_QPA_PLATFORM");
@@ -211,71 +219,298 @@ TEST(ProgramRun, QtTakesItsOwnOptionsFirst) {
     EXPECT_EQ(dir.Read("err").find("No such file"), std::string::npos) << dir.Read("err");
 }
 
-// An X server of the test's own (Xvfb), gone with the object; no server
-// when Xvfb is not installed.
-class XServer {
+// Sets an environment variable while it lives; children started meanwhile
+// inherit it.
+class ScopedEnv {
 public:
-    XServer() {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                     "800x600x24", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        // Xvfb writes its display number once it takes clients.
-        char buf[16] = {};
-        const ssize_t n = pid_ > 0 ? ::read(fds[0], buf, sizeof buf - 1) : 0;
-        ::close(fds[0]);
-        if (n > 0) display_ = ":" + std::string(buf, static_cast<std::size_t>(n - 1));
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
     }
-    ~XServer() { Stop(); }
-    const std::optional<std::string>& Display() const { return display_; }
-    void Stop() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        test::WaitChild(pid_, &status);
-        pid_ = -1;
+    ~ScopedEnv() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
     }
 
 private:
-    pid_t pid_ = -1;
-    std::optional<std::string> display_;
+    const char* name_;
+    std::optional<std::string> old_;
 };
 
+// A scratch world for runs: the state and configuration directories of
+// their own, and what lies in the state directory.
+struct RunWorld {
+    TempDir dir;
+    ScopedEnv state{"XDG_STATE_HOME", dir.Path("state")};
+    ScopedEnv config{"XDG_CONFIG_HOME", dir.Path("config")};
+
+    std::string LogDir() const { return dir.Path("state/zorvalen/"); }
+    // The letter logs (ZORV?LEN.ERR) and the dated ones (ZORVALEN-*.ERR).
+    std::vector<std::string> Logs(bool dated) const {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(LogDir(), ec)) {
+            const std::string name = e.path().filename().string();
+            const bool isDated = name.rfind("ZORVALEN-", 0) == 0;
+            const bool isLetter =
+                name.size() == 12 && name.rfind("ZORV", 0) == 0 && name.substr(5) == "LEN.ERR";
+            if (dated ? isDated : isLetter) names.push_back(name);
+        }
+        return names;
+    }
+    // Waits until a run has made its log.
+    bool WaitForLetterLog() const {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (Logs(false).empty()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+};
+
+std::string LetterLog(char letter) {
+    return std::string("ZORV") + letter + "LEN.ERR";
+}
+
+// Logs of live runs: each held under the lock its run holds, as long as
+// this object lives.
+class LiveRuns {
+public:
+    LiveRuns(const std::string& dir, const std::string& letters) {
+        std::filesystem::create_directories(dir);
+        for (char c : letters) {
+            int fd = ::open((dir + LetterLog(c)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) fds_.push_back(fd);
+        }
+    }
+    ~LiveRuns() {
+        for (int fd : fds_) ::close(fd);
+    }
+    std::size_t Held() const { return fds_.size(); }
+    void EndOne() {
+        ::close(fds_.back());
+        fds_.pop_back();
+    }
+
+private:
+    std::vector<int> fds_;
+};
+
+// Logs left by runs that are gone (a crash, a kill -9): nobody holds them.
+void DeadRuns(const std::string& dir, const std::string& letters) {
+    std::filesystem::create_directories(dir);
+    for (char c : letters) {
+        FILE* f = std::fopen((dir + LetterLog(c)).c_str(), "w");
+        if (f) {
+            std::fputs("Errors from Zorvalen:\n", f);
+            std::fclose(f);
+        }
+    }
+}
+
+// SIGTERM, SIGHUP and SIGINT end a window and an unattended run in order:
+// the log goes (it holds nothing the user must see), no half snapshot stays,
+// and the runs that follow start as on a clean machine.
+TEST(ProgramRun, SignalsEndRunsInOrder) {
+    RunWorld w;
+    // Enough files that an unattended run is caught while it works.
+    w.dir.Write("L/f", "x");
+    for (int d = 0; d < 100; ++d) {
+        const std::string sub = "L/d" + std::to_string(d) + "/";
+        w.dir.MkDir(sub);
+        for (int i = 0; i < 600; ++i)
+            ASSERT_EQ(
+                ::link(w.dir.Path("L/f").c_str(), w.dir.Path(sub + std::to_string(i)).c_str()), 0);
+    }
+    w.dir.Write("R/a.txt", "a");
+    w.dir.MkDir("cwd");
+    struct Case {
+        const char* name;
+        int sig;
+        bool unattended;
+        int afterMs;  // the window: how long after its log was made
+    };
+    const Case cases[] = {
+        {"window reading its sides, SIGTERM", SIGTERM, false, 0},
+        {"window, SIGHUP", SIGHUP, false, 300},
+        {"window reading its sides, SIGINT", SIGINT, false, 0},
+        {"unattended, SIGTERM", SIGTERM, true, 0},
+        {"unattended, SIGHUP", SIGHUP, true, 0},
+        {"unattended, SIGINT", SIGINT, true, 0},
+    };
+    int cut = 0;  // unattended runs the signal caught at work
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string snap = w.dir.Path("cut.zvl");
+        std::vector<std::string> args{"-R", w.dir.Path("L/"), w.dir.Path("R/")};
+        if (c.unattended) args = {"-R", "-C", snap, w.dir.Path("L/")};
+        const pid_t pid =
+            StartProgram(w.dir.Path("cwd"), args, c.unattended ? Screen::None : Screen::Offscreen,
+                         w.dir.Path("out"), w.dir.Path("err"));
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(w.WaitForLetterLog());
+        if (c.unattended) {
+            // Caught wherever it is: the signal waits while the run is stopped.
+            ::kill(pid, SIGSTOP);
+            if (!w.Logs(false).empty()) ::kill(pid, c.sig);
+            ::kill(pid, SIGCONT);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.afterMs));
+            ::kill(pid, c.sig);
+        }
+        int status = 0;
+        ASSERT_EQ(test::WaitChild(pid, &status), pid);
+        if (!c.unattended) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        } else if (WIFSIGNALED(status)) {
+            ++cut;
+            EXPECT_EQ(WTERMSIG(status), c.sig);
+            EXPECT_FALSE(w.dir.Exists("cut.zvl")) << "no snapshot of a cut run";
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        EXPECT_TRUE(w.Logs(false).empty()) << w.dir.List("state/zorvalen");
+        EXPECT_TRUE(w.Logs(true).empty()) << w.dir.Read("err");
+        EXPECT_TRUE(w.dir.List("cwd").empty());
+        if (w.dir.Exists("cut.zvl")) std::filesystem::remove(snap);
+    }
+    EXPECT_GE(cut, 1) << "no unattended run was caught before its end";
+    // Sixteen more runs, one after another, and a snapshot at the end.
+    for (int i = 0; i < 16; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(RunProgram(w.dir.Path("cwd"), {"-C", w.dir.Path("s.zvl"), w.dir.Path("R/")},
+                             Screen::None, w.dir.Path("out"), w.dir.Path("err")),
+                  0)
+            << w.dir.Read("err");
+    }
+    EXPECT_NE(w.dir.Read("s.zvl").find("a.txt"), std::string::npos);
+    EXPECT_TRUE(w.Logs(false).empty());
+}
+
+// A log that holds something for the user (here an illegal option) outlives
+// an end by a signal under its dated name; the log of a run killed outright
+// is kept by the next run under the name of the run it belonged to.
+TEST(ProgramRun, LogsWorthKeepingGetDatedNames) {
+    RunWorld w;
+    w.dir.Write("D/a.txt", "a");
+    w.dir.MkDir("cwd");
+    pid_t pid = StartProgram(w.dir.Path("cwd"), {"-q", w.dir.Path("D/"), w.dir.Path("D/")},
+                             Screen::Offscreen, w.dir.Path("out"), w.dir.Path("err"));
+    ASSERT_TRUE(w.WaitForLetterLog());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(ExitStatus(pid), 0);
+    EXPECT_TRUE(w.Logs(false).empty());
+    std::vector<std::string> dated = w.Logs(true);
+    ASSERT_EQ(dated.size(), 1u) << w.dir.List("state/zorvalen");
+    EXPECT_NE(dated[0].find("-" + std::to_string(pid) + ".ERR"), std::string::npos) << dated[0];
+    EXPECT_NE(w.dir.Read("state/zorvalen/" + dated[0]).find("illegal option -- q"),
+              std::string::npos);
+
+    pid = StartProgram(w.dir.Path("cwd"), {w.dir.Path("D/"), w.dir.Path("D/")}, Screen::Offscreen,
+                       w.dir.Path("out"), w.dir.Path("err"));
+    ASSERT_TRUE(w.WaitForLetterLog());
+    ::kill(pid, SIGKILL);
+    ExitStatus(pid);
+    ASSERT_EQ(w.Logs(false).size(), 1u) << "a killed run leaves its log";
+    ASSERT_EQ(RunProgram(w.dir.Path("cwd"), {"-C", w.dir.Path("s.zvl"), w.dir.Path("D/")},
+                         Screen::None, w.dir.Path("out"), w.dir.Path("err")),
+              0);
+    EXPECT_TRUE(w.Logs(false).empty());
+    dated = w.Logs(true);
+    ASSERT_EQ(dated.size(), 2u);
+    EXPECT_TRUE(dated[0].find("-" + std::to_string(pid) + ".ERR") != std::string::npos ||
+                dated[1].find("-" + std::to_string(pid) + ".ERR") != std::string::npos)
+        << dated[0] << " " << dated[1];
+}
+
+// Letters count only runs that are alive: logs of runs that are gone are
+// kept under dated names and take no letter, so runs started together all
+// get one; only fifteen live runs refuse another, and the refusal says so,
+// once.
+TEST(ProgramRun, OnlyFifteenLiveRunsRefuseAnother) {
+    RunWorld w;
+    w.dir.Write("D/a.txt", "a");
+    w.dir.MkDir("cwd");
+    DeadRuns(w.LogDir(), "ABCDEFGHIJK");
+    std::vector<pid_t> runs;
+    for (int i = 0; i < 6; ++i)
+        runs.push_back(
+            StartProgram(w.dir.Path("cwd"),
+                         {"-C", w.dir.Path("s" + std::to_string(i) + ".zvl"), w.dir.Path("D/")},
+                         Screen::None, "", w.dir.Path("err" + std::to_string(i))));
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ExitStatus(runs[static_cast<std::size_t>(i)]), 0)
+            << w.dir.Read("err" + std::to_string(i));
+        EXPECT_NE(w.dir.Read("s" + std::to_string(i) + ".zvl").find("a.txt"), std::string::npos);
+    }
+    EXPECT_TRUE(w.Logs(false).empty());
+    EXPECT_EQ(w.Logs(true).size(), 11u) << "the old logs are kept under dated names";
+
+    LiveRuns live(w.LogDir(), "ABCDEFGHIJKLMNO");
+    ASSERT_EQ(live.Held(), 15u);
+    EXPECT_EQ(RunProgram(w.dir.Path("cwd"), {"-C", w.dir.Path("refused.zvl"), w.dir.Path("D/")},
+                         Screen::None, w.dir.Path("out"), w.dir.Path("err")),
+              2);
+    EXPECT_EQ(w.dir.Read("err"),
+              "Zorvalen: Fifteen runs of Zorvalen are going at once; end one of them and retry!\n");
+    EXPECT_FALSE(w.dir.Exists("refused.zvl"));
+
+    live.EndOne();
+    EXPECT_EQ(RunProgram(w.dir.Path("cwd"), {"-C", w.dir.Path("taken.zvl"), w.dir.Path("D/")},
+                         Screen::None, w.dir.Path("out"), w.dir.Path("err")),
+              0)
+        << w.dir.Read("err");
+    EXPECT_EQ(w.Logs(false).size(), 14u) << "the fourteen live runs' logs stay";
+}
+
+// Every letter the help lists may be grouped: -or is recursive and admits
+// hidden files, whatever the order of the letters.
+TEST(ProgramRun, LettersOfTheHelpGroupInAnyOrder) {
+    RunWorld w;
+    w.dir.Write("D/sub/deep.txt", "d");
+    w.dir.Write("D/.hidden", "h");
+    w.dir.MkDir("cwd");
+    for (const char* group : {"-or", "-ro", "-Ru", "-oRl"}) {
+        SCOPED_TRACE(group);
+        ASSERT_EQ(
+            RunProgram(w.dir.Path("cwd"), {"-C", w.dir.Path("s.zvl"), group, w.dir.Path("D/")},
+                       Screen::None, w.dir.Path("out"), w.dir.Path("err")),
+            0)
+            << w.dir.Read("err");
+        EXPECT_EQ(w.dir.Read("err").find("illegal"), std::string::npos) << w.dir.Read("err");
+        const std::string snap = w.dir.Read("s.zvl");
+        EXPECT_NE(snap.find("sub/deep.txt"), std::string::npos) << snap;
+        const bool hidden = std::string(group).find_first_of("oO") != std::string::npos;
+        EXPECT_EQ(snap.find(".hidden") != std::string::npos, hidden) << snap;
+    }
+}
+
 // A run whose display goes away under it, as when a logout ends the desktop,
-// leaves nothing in the directory it ran in: its log is in the state
-// directory.
-TEST(ProgramRun, ARunThatLosesItsDisplayLeavesNothingInTheCurrentDirectory) {
+// ends as after a quit: its log goes, and nothing is left in the directory
+// it ran in.
+TEST(ProgramRun, ARunThatLosesItsDisplayEndsInOrder) {
     XServer x;
     if (!x.Display()) GTEST_SKIP() << "no Xvfb here";
-    TempDir dir;
-    dir.Write("L/a.txt", "a");
-    dir.Write("R/a.txt", "bb");
-    dir.MkDir("cwd");
-    pid_t pid = -1;
-    {
-        EnvFor state("XDG_STATE_HOME", dir.Path("state"));
-        pid = StartProgram(dir.Path("cwd"), {dir.Path("L"), dir.Path("R")}, Screen::X11,
-                           dir.Path("out"), dir.Path("err"), *x.Display());
-    }
+    RunWorld w;
+    w.dir.Write("L/a.txt", "a");
+    w.dir.Write("R/a.txt", "bb");
+    w.dir.MkDir("cwd");
+    const pid_t pid = StartProgram(w.dir.Path("cwd"), {w.dir.Path("L"), w.dir.Path("R")},
+                                   Screen::X11, w.dir.Path("out"), w.dir.Path("err"), *x.Display());
     ASSERT_GT(pid, 0);
     // The log is made once the program is connected to the display.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    std::error_code ec;
-    while (std::filesystem::is_empty(dir.Path("state/zorvalen"), ec) &&
-           std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(w.WaitForLetterLog());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     x.Stop();
     ExitStatus(pid);
-    EXPECT_TRUE(dir.List("cwd").empty()) << dir.List("cwd");
-    EXPECT_FALSE(std::filesystem::is_empty(dir.Path("state/zorvalen"), ec)) << dir.Read("err");
+    EXPECT_TRUE(w.dir.List("cwd").empty()) << w.dir.List("cwd");
+    EXPECT_TRUE(w.Logs(false).empty()) << w.dir.List("state/zorvalen") << w.dir.Read("err");
+    EXPECT_TRUE(w.Logs(true).empty()) << w.dir.List("state/zorvalen");
 }
 
 }  // namespace

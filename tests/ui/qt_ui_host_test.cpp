@@ -142,6 +142,10 @@ TEST(MessageBoxTest, StylesBecomeButtonsIconsAndAnswers) {
         {"no to all", MB_YESNOALL | MB_WARNING | MB_DEFBUTTON3,
          QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll,
          QMessageBox::Warning, QMessageBox::No, QMessageBox::NoToAll, MBID_NOALL},
+        {"missing folders", MB_YESNOALLCANCEL | MB_ICONQUESTION,
+         QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll |
+             QMessageBox::Cancel,
+         QMessageBox::Question, QMessageBox::Yes, QMessageBox::YesToAll, MBID_YESALL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -188,14 +188,17 @@ void LocalTimeCache::Convert(int64_t seconds, CDate& date, CTime& time) {
         return;
     }
     Fields f = CivilOf(seconds + offset);
-    int64_t year = f.year < 0 ? 0 : (f.year > 207 ? 207 : f.year);
     date.day = static_cast<uint8_t>(f.day);
     date.month = static_cast<uint8_t>(f.month);
-    date.year = static_cast<uint16_t>(year);
+    date.year = static_cast<uint16_t>(f.year < 0 ? 0 : f.year);
     time.hours = static_cast<uint8_t>(f.hour);
     time.minutes = static_cast<uint8_t>(f.minute);
     time.seconds = static_cast<uint8_t>(f.second / 2);
     time.oddSecond = static_cast<uint8_t>(f.second % 2);
+    ClampToShownRange(f.year > kLastYear ? kLastYear + 1
+                      : f.year < 0       ? -1
+                                         : static_cast<int>(f.year),
+                      date, time);
     SetUtcOffset(time, static_cast<long>(offset));
 }
 

@@ -43,17 +43,15 @@ void LocalDateTime(int64_t seconds, CDate& date, CTime& time) {
         time = CTime{};
         return;
     }
-    int year = tm.tm_year;
-    if (year < 0) year = 0;
-    if (year > 207) year = 207;
     date.day = static_cast<uint8_t>(tm.tm_mday);
     date.month = static_cast<uint8_t>(tm.tm_mon + 1);
-    date.year = static_cast<uint16_t>(year);
+    date.year = static_cast<uint16_t>(tm.tm_year < 0 ? 0 : tm.tm_year);
     time.hours = static_cast<uint8_t>(tm.tm_hour);
     time.minutes = static_cast<uint8_t>(tm.tm_min);
     // A leap second (60) still fits the two-second count's 0..29.
     time.seconds = static_cast<uint8_t>(tm.tm_sec > 59 ? 29 : tm.tm_sec / 2);
     time.oddSecond = static_cast<uint8_t>(tm.tm_sec > 59 ? 1 : tm.tm_sec % 2);
+    ClampToShownRange(tm.tm_year, date, time);
     SetUtcOffset(time, tm.tm_gmtoff);
 }
 
