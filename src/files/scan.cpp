@@ -115,39 +115,18 @@ public:
     bool Directory(const std::string& dirIn, const Place& place = {},
                    const fs::DirHandle& parent = {}, const std::string& name = {},
                    const SharedName& node = {}) {
-        std::vector<fs::FoundEntry> batch;
-        std::string dir;
+        // What a level holds lies on the heap: the recursion goes as deep as
+        // the tree, and thousands of levels must fit the thread's stack.
+        std::unique_ptr<Level> level;
         try {
-            batch.reserve(kScanBatch);
-            dir = WithSlash(dirIn);
+            level = std::make_unique<Level>();
+            level->batch.reserve(kScanBatch);
+            level->dir = WithSlash(dirIn);
         } catch (const std::bad_alloc&) {
             ZV_REPORT(REPORT_ERROR, 0, "");
             return true;
         }
-        fs::DirReader reader;
-        for (;;) {
-            fs::Status start = parent ? reader.OpenBelow(parent, name, dir, rules_.attributes)
-                                      : reader.Open(dir, rules_.attributes);
-            if (start.ok()) break;
-            if (start.rc == fs::ERROR_NO_MORE_FILES) return true;
-            if (parent && DirectoryVanished(start)) return true;
-            int answer = AskAboutUnlistable(start, dir);
-            if (answer == MBID_ABORT) return Abort(place);
-            if (answer != MBID_RETRY) return true;
-        }
-        std::size_t chunk = NewChunk(node.empty() ? SharedName(dir) : node, dir, place);
-        // No pause between batches: the scan runs on worker threads, and a
-        // pause per batch would add seconds on a large tree.
-        fs::Status fetch;
-        for (;;) {
-            fetch = reader.Next(batch, kScanBatch);
-            if (!fetch.ok() || batch.empty()) break;
-            if (CancelRequested()) return false;
-            if (!Batch(dir, place, batch, chunk, &reader)) return false;
-        }
-        if (!fetch.ok() && fetch.rc != fs::ERROR_NO_MORE_FILES && fetch.rc != fs::ERROR_NOT_READY)
-            ZV_REPORT(REPORT_ERROR, fetch.rc, "");
-        return true;
+        return List(*level, place, parent, name, node);
     }
 
     // Where the user aborted, when a box was answered so.
@@ -156,6 +135,56 @@ public:
     Chunks TakeChunks() { return std::move(chunks_); }
 
 private:
+    struct Level {
+        std::vector<fs::FoundEntry> batch;
+        std::string dir;
+        fs::DirReader reader;
+        // The subdirectory being listed: its path, place and parent.
+        std::string sub;
+        Place subPlace;
+        fs::DirHandle subParent;
+    };
+
+    // What the levels on the way down keep on the stack is little: the work
+    // of each is done by functions that return before the next level.
+    enum class Step { Next, Enter, Done, Stop };
+
+    [[gnu::noinline]] Step Open(Level& level, const Place& place, const fs::DirHandle& parent,
+                                const std::string& name) {
+        for (;;) {
+            fs::Status start = parent
+                                   ? level.reader.OpenBelow(parent, name, level.dir, rules_.attributes)
+                                   : level.reader.Open(level.dir, rules_.attributes);
+            if (start.ok()) return Step::Next;
+            if (start.rc == fs::ERROR_NO_MORE_FILES) return Step::Done;
+            if (parent && DirectoryVanished(start)) return Step::Done;
+            int answer = AskAboutUnlistable(start, level.dir);
+            if (answer == MBID_ABORT) return Abort(place) ? Step::Done : Step::Stop;
+            if (answer != MBID_RETRY) return Step::Done;
+        }
+    }
+
+    bool List(Level& level, const Place& place, const fs::DirHandle& parent,
+              const std::string& name, const SharedName& node) {
+        const Step opened = Open(level, place, parent, name);
+        if (opened != Step::Next) return opened == Step::Done;
+        const std::string& dir = level.dir;
+        fs::DirReader& reader = level.reader;
+        std::size_t chunk = NewChunk(node.empty() ? SharedName(dir) : node, dir, place);
+        // No pause between batches: the scan runs on worker threads, and a
+        // pause per batch would add seconds on a large tree.
+        fs::Status fetch;
+        for (;;) {
+            fetch = reader.Next(level.batch, kScanBatch);
+            if (!fetch.ok() || level.batch.empty()) break;
+            if (CancelRequested()) return false;
+            if (!Batch(level, place, chunk)) return false;
+        }
+        if (!fetch.ok() && fetch.rc != fs::ERROR_NO_MORE_FILES && fetch.rc != fs::ERROR_NOT_READY)
+            ZV_REPORT(REPORT_ERROR, fetch.rc, "");
+        return true;
+    }
+
     bool Abort(Place place) {
         aborted_ = true;
         abortPlace_ = std::move(place);
@@ -171,45 +200,46 @@ private:
         return chunks_.size() - 1;
     }
 
-    // The chunk is named by its index: directories below add chunks.
-    bool Batch(const std::string& dir, const Place& dirPlace, std::vector<fs::FoundEntry>& batch,
-               std::size_t chunk, fs::DirReader* reader) {
-        uint32_t count = 0;
-        uint64_t bytes = 0;
-        auto flushCounts = [&] {
-            fileCount_.fetch_add(count, std::memory_order_relaxed);
-            totalBytes_.fetch_add(bytes, std::memory_order_relaxed);
-            count = 0;
-            bytes = 0;
-        };
-        RoomFor(chunks_[chunk].entries, batch.size());
-        for (auto& f : batch) {
-            if (!rules_.Keep(f)) continue;
-            if (!f.problem.ok()) {
-                flushCounts();
-                EntryOutcome outcome = SettleEntryProblem(reader, dir, f);
-                if (outcome == EntryOutcome::Abort) {
-                    Place place = dirPlace;
-                    place.push_back(static_cast<uint32_t>(chunks_[chunk].entries.size()));
-                    return Abort(std::move(place));
-                }
-                if (outcome == EntryOutcome::Skip || !rules_.Keep(f)) continue;
-            }
-            chunks_[chunk].entries.push_back(MakeEntry(chunks_[chunk].dir, dir.size(), f));
-            ++count;
-            bytes += CountedBytes(chunks_[chunk].entries.back());
-            if (rules_.Enters(f)) {
-                flushCounts();
+    // One listed entry kept or not; Enter when it is a directory to list
+    // next (its path, place and parent then in the level's sub fields).
+    [[gnu::noinline]] Step Entry(Level& level, const Place& dirPlace, std::size_t chunk,
+                                 fs::FoundEntry& f) {
+        if (!rules_.Keep(f)) return Step::Next;
+        Chunk& c = chunks_[chunk];
+        if (!f.problem.ok()) {
+            EntryOutcome outcome = SettleEntryProblem(&level.reader, level.dir, f);
+            if (outcome == EntryOutcome::Abort) {
                 Place place = dirPlace;
-                place.push_back(static_cast<uint32_t>(chunks_[chunk].entries.size() - 1));
-                fs::DirHandle parent = reader ? reader->Handle() : fs::DirHandle{};
-                // The chunks lie in a deque and this one takes no entry while
-                // its subdirectory is listed: the name stays where it is.
-                const SharedName& sub = chunks_[chunk].entries.back().Name;
-                if (!Directory(dir + f.name + '/', place, parent, f.name, sub)) return false;
+                place.push_back(static_cast<uint32_t>(c.entries.size()));
+                Abort(std::move(place));
+                return Step::Stop;
             }
+            if (outcome == EntryOutcome::Skip || !rules_.Keep(f)) return Step::Next;
         }
-        flushCounts();
+        c.entries.push_back(MakeEntry(c.dir, level.dir.size(), f));
+        fileCount_.fetch_add(1, std::memory_order_relaxed);
+        totalBytes_.fetch_add(CountedBytes(c.entries.back()), std::memory_order_relaxed);
+        if (!rules_.Enters(f)) return Step::Next;
+        level.subPlace = dirPlace;
+        level.subPlace.push_back(static_cast<uint32_t>(c.entries.size() - 1));
+        level.subParent = level.reader.Handle();
+        level.sub.assign(level.dir).append(f.name) += '/';
+        return Step::Enter;
+    }
+
+    // The chunk is named by its index: directories below add chunks.
+    bool Batch(Level& level, const Place& dirPlace, std::size_t chunk) {
+        RoomFor(chunks_[chunk].entries, level.batch.size());
+        for (auto& f : level.batch) {
+            const Step step = Entry(level, dirPlace, chunk, f);
+            if (step == Step::Stop) return false;
+            if (step != Step::Enter) continue;
+            // The chunks lie in a deque and this one takes no entry while
+            // its subdirectory is listed: the name stays where it is.
+            if (!Directory(level.sub, level.subPlace, level.subParent, f.name,
+                           chunks_[chunk].entries.back().Name))
+                return false;
+        }
         return true;
     }
 
