@@ -123,7 +123,8 @@ measure_set() {
     for n in "$@"; do
         # shellcheck disable=SC2086
         {
-            T[$key.$n]=$(median ${ts[$n]}); C[$key.$n]=$(median ${cs[$n]}); M[$key.$n]=$(median ${ms[$n]})
+            T[$key.$n]=$(median ${ts[$n]}); M[$key.$n]=$(median ${ms[$n]})
+            C[$key.$n]=$(printf '%.2f' "$(median ${cs[$n]})")
             TS[$key.$n]="$(printf '%.3f-%.3f' "$(lowest ${ts[$n]})" "$(highest ${ts[$n]})")"
             MS[$key.$n]="$(lowest ${ms[$n]})-$(highest ${ms[$n]}) kB"
         }
