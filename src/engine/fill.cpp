@@ -295,12 +295,10 @@ uint32_t FillPair(RecordPool& pool, const FileEntry* left, const FileEntry* righ
 
 namespace {
 
-// Whether a classified row is shown. Directories met by a subdirectory scan
-// form rows only with ShowDirectories, and then only those on one side; the
-// matching hands a file opposite a directory of its name over as a
-// one-sided row.
-bool RowShown(const FileEntry& a, const FileEntry& b, Category c) {
-    if (((a.Attributes | b.Attributes) & FILE_DIRECTORY) && !App().ShowDirectories) return false;
+// Whether a classified row is shown. Which directories form rows is the
+// merge's to decide (MergeStretch hands over only those ShowDirectories
+// asks for), so only the filter is left.
+bool RowShown(Category c) {
     return FilterShows(App().FilterMode, c);
 }
 
@@ -409,7 +407,7 @@ void FillInStretches(const std::vector<FileEntry>& ls, std::size_t leftLen,
                     cancel, [&](const FileEntry* l, const FileEntry* r) {
                         if (!Admitted(includes, l, leftLen, r, rightLen)) return;
                         Category c = ClassifyPair(EntryOf(l), EntryOf(r));
-                        if (!RowShown(EntryOf(l), EntryOf(r), c)) return;
+                        if (!RowShown(c)) return;
                         if (pieces.empty() || pieces.back()[Side::Left].size() == kPieceRows) {
                             Piece& p = pieces.emplace_back();
                             for (Side side : kSides) p[side].reserve(kPieceRows);
@@ -444,7 +442,7 @@ void FillInStretches(const std::vector<FileEntry>& ls, std::size_t leftLen,
 
 uint32_t FillClassified(RecordPool& pool, const FileEntry* left, const FileEntry* right,
                         Category c) {
-    if (!RowShown(EntryOf(left), EntryOf(right), c)) return 0;
+    if (!RowShown(c)) return 0;
     if (pool.left == 0) {
         InsertPending(pool);
         AllocateChains(pool);

@@ -8,6 +8,7 @@
 #include "core/app_state.h"
 #include "files/snapshot_file.h"
 #include "support/actions_fixture.h"
+#include "support/case_print.h"
 #include "support/programs.h"
 
 namespace zv {
@@ -50,6 +51,10 @@ struct FailCase {
     const char* dir;   // the left directory, relative; nullptr: L/
     bool dosBox;       // the directory argument already met a system error
 };
+
+void PrintTo(const FailCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "file", c.file, "dir", c.dir, "dosBox", c.dosBox);
+}
 
 class UnattendedFailureTest : public UnattendedTest,
                               public ::testing::WithParamInterface<FailCase> {};

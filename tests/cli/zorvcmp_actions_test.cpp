@@ -5,27 +5,18 @@
 #include <cstdlib>
 
 #include "core/platform/files.h"
-#include "support/actions_fixture.h"
-#include "support/programs.h"
+#include "support/case_print.h"
+#include "support/sides_fixture.h"
+#include "support/zorvcmp_runner.h"
 
 namespace zv {
 namespace {
 
-class ZorvcmpActionsTest : public test::ActionsTest {
+class ZorvcmpActionsTest : public test::ZorvcmpTestOn<test::SidesTest> {
 protected:
-    void SetUp() override {
-        ActionsTest::SetUp();
-        program = test::ProgramPath("zorvcmp");
-    }
-    int Cmp(std::vector<std::string> args) {
-        args.insert(args.begin(), program);
-        return test::RunProgram(args, tmp.path(), &output);
-    }
     bool Printed(const std::string& line) const {
         return output.find(line + "\n") != std::string::npos;
     }
-    std::string program;
-    std::string output;
 };
 
 TEST_F(ZorvcmpActionsTest, MarkAllAndCopyPrintsTheRowsAfterTheRefresh) {
@@ -63,6 +54,10 @@ struct ProtectedCase {
     const char* target;
 };
 
+void PrintTo(const ProtectedCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "yes", c.yes, "status", c.status, "target", c.target);
+}
+
 class ZorvcmpProtectedTest : public ZorvcmpActionsTest,
                              public ::testing::WithParamInterface<ProtectedCase> {};
 
@@ -92,7 +87,7 @@ TEST_F(ZorvcmpActionsTest, CommandFileInsteadOfActing) {
     tmp.Write("R/it's.txt", "y");
     EXPECT_EQ(Cmp({"-K", "4240:R", "-E", "del.cmd", L(""), R("")}), 1) << output;
     EXPECT_EQ(tmp.List("R"), "it's.txt x.txt");
-    EXPECT_EQ(test::RunProgram({"rexx", tmp.Path("del.cmd")}, tmp.path(), &output), 0) << output;
+    EXPECT_EQ(Rexx("del.cmd"), 0) << output;
     EXPECT_EQ(tmp.List("R"), "");
 }
 
@@ -134,6 +129,11 @@ struct BothSidesCase {
     bool skipped;       // a.txt and d.txt named as skipped
 };
 
+void PrintTo(const BothSidesCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "code", c.code, "commandFile", c.commandFile, "status", c.status,
+                    "left", c.left, "right", c.right, "skipped", c.skipped);
+}
+
 class ZorvcmpBothSidesTest : public ZorvcmpActionsTest,
                              public ::testing::WithParamInterface<BothSidesCase> {
 protected:
@@ -170,8 +170,7 @@ TEST_P(ZorvcmpBothSidesTest, RowsMarkedOnBothSidesKeepBothVersions) {
                        output.find(": a.txt, d.txt") != std::string::npos;
     EXPECT_EQ(named, c.skipped) << output;
     if (c.commandFile) {
-        EXPECT_EQ(test::RunProgram({"rexx", tmp.Path("both.cmd")}, tmp.path(), &output), 0)
-            << output;
+        EXPECT_EQ(Rexx("both.cmd"), 0) << output;
     }
     EXPECT_EQ(Files("L"), c.left);
     EXPECT_EQ(Files("R"), c.right);
@@ -201,6 +200,10 @@ struct BadCase {
     const char* name;
     std::vector<std::string> args;
 };
+
+void PrintTo(const BadCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "args", c.args);
+}
 
 class ZorvcmpBadActionTest : public ZorvcmpActionsTest,
                              public ::testing::WithParamInterface<BadCase> {};

@@ -6,31 +6,14 @@
 
 #include <cstdlib>
 
-#include "support/actions_fixture.h"
-#include "support/programs.h"
+#include "support/sides_fixture.h"
 #include "support/small_mount.h"
+#include "support/zorvcmp_runner.h"
 
 namespace zv {
 namespace {
 
-class ZorvcmpCommandFileTest : public test::ActionsTest {
-protected:
-    void SetUp() override {
-        ActionsTest::SetUp();
-        program = test::ProgramPath("zorvcmp");
-    }
-    int Cmp(std::vector<std::string> args) {
-        args.insert(args.begin(), program);
-        args.push_back(L(""));
-        args.push_back(R(""));
-        return test::RunProgram(args, tmp.path(), &output);
-    }
-    int Rexx(const std::string& file) {
-        return test::RunProgram({"rexx", tmp.Path(file)}, tmp.path(), &output);
-    }
-    std::string program;
-    std::string output;
-};
+using ZorvcmpCommandFileTest = test::ZorvcmpTestOn<test::SidesTest>;
 
 TEST_F(ZorvcmpCommandFileTest, MarkingOnlyOpensNoCommandFileAndRefusesNothing) {
     tmp.Write("L/a.txt", "a");
@@ -39,8 +22,8 @@ TEST_F(ZorvcmpCommandFileTest, MarkingOnlyOpensNoCommandFileAndRefusesNothing) {
     tmp.SetMTime("R/a.txt", 1600000000);
     tmp.Write("old.cmd", "keep me");
     for (const char* code : {"4210", "4310:R"}) {
-        EXPECT_EQ(Cmp({"-K", code, "-E", "old.cmd"}), 0) << code << output;
-        EXPECT_EQ(Cmp({"-K", code, "-E", "new.cmd"}), 0) << code << output;
+        EXPECT_EQ(CmpOnSides({"-K", code, "-E", "old.cmd"}), 0) << code << output;
+        EXPECT_EQ(CmpOnSides({"-K", code, "-E", "new.cmd"}), 0) << code << output;
     }
     EXPECT_EQ(tmp.Read("old.cmd"), "keep me");
     EXPECT_EQ(tmp.List(), "L R old.cmd");
@@ -55,14 +38,14 @@ TEST_F(ZorvcmpCommandFileTest, ReadOnlyTargetsNeedTheOverwriteAnswer) {
     tmp.SetMTime("L/p.txt", 1700000000);
     tmp.SetMTime("R/p.txt", 1600000000);
     tmp.SetMode("R/p.txt", 0444);
-    EXPECT_EQ(Cmp({"-K", "4230", "-E", "no.cmd"}), 1) << output;
+    EXPECT_EQ(CmpOnSides({"-K", "4230", "-E", "no.cmd"}), 1) << output;
     EXPECT_EQ(tmp.Read("no.cmd").find(", 'overwrite'\n"), std::string::npos);
     EXPECT_EQ(Rexx("no.cmd"), 1) << output;
     EXPECT_NE(output.find("read-only"), std::string::npos) << output;
     EXPECT_EQ(tmp.Read("L/p.txt"), "new");
     EXPECT_EQ(tmp.Read("R/p.txt"), "old");
 
-    EXPECT_EQ(Cmp({"-K", "4230", "-E", "yes.cmd", "-Y"}), 1) << output;
+    EXPECT_EQ(CmpOnSides({"-K", "4230", "-E", "yes.cmd", "-Y"}), 1) << output;
     EXPECT_NE(tmp.Read("yes.cmd").find("p.txt', 'overwrite'\n"), std::string::npos);
     tmp.SetMode("R/p.txt", 0444);
     EXPECT_EQ(Rexx("yes.cmd"), 0) << output;
@@ -74,7 +57,7 @@ TEST_F(ZorvcmpCommandFileTest, ReadOnlyTargetsNeedTheOverwriteAnswer) {
 // script says so in its status.
 TEST_F(ZorvcmpCommandFileTest, AMoveWhoseCopyFailsKeepsItsSource) {
     tmp.Write("L/m.txt", "move me");
-    EXPECT_EQ(Cmp({"-K", "4230", "-E", "m.cmd"}), 1) << output;
+    EXPECT_EQ(CmpOnSides({"-K", "4230", "-E", "m.cmd"}), 1) << output;
     tmp.Write("R/m.txt", "protected since");
     tmp.SetMode("R/m.txt", 0444);
     EXPECT_EQ(Rexx("m.cmd"), 1) << output;
@@ -88,7 +71,7 @@ TEST_F(ZorvcmpCommandFileTest, ACommandFileThatDoesNotFitIsTroubleAndLeftOut) {
     test::SmallMount mount(tmp.Path("full"), "8k");
     if (!mount.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
     tmp.Write("full/filler", std::string(8 * 1024, 'f'));
-    EXPECT_EQ(Cmp({"-K", "4220", "-E", "full/x.cmd"}), 2) << output;
+    EXPECT_EQ(CmpOnSides({"-K", "4220", "-E", "full/x.cmd"}), 2) << output;
     EXPECT_NE(output.find("Problem writing command file"), std::string::npos) << output;
     EXPECT_EQ(tmp.List("full"), "filler");
     EXPECT_FALSE(tmp.Exists("R/a.txt"));
@@ -101,14 +84,14 @@ TEST_F(ZorvcmpCommandFileTest, AnUnwritableNameIsTroubleAndKeepsTheOldFile) {
     if (!mount.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
     tmp.Write("ro/x.cmd", "old script");
     ASSERT_TRUE(mount.MakeReadOnly());
-    EXPECT_EQ(Cmp({"-K", "4220", "-E", "ro/x.cmd", "-Y"}), 2) << output;
+    EXPECT_EQ(CmpOnSides({"-K", "4220", "-E", "ro/x.cmd", "-Y"}), 2) << output;
     EXPECT_EQ(tmp.Read("ro/x.cmd"), "old script");
     EXPECT_EQ(tmp.List("ro"), "x.cmd");
 }
 
 TEST_F(ZorvcmpCommandFileTest, ADeviceThatTakesNothingIsTrouble) {
     tmp.Write("L/a.txt", "a");
-    EXPECT_EQ(Cmp({"-K", "4220", "-E", "/dev/full", "-Y"}), 2) << output;
+    EXPECT_EQ(CmpOnSides({"-K", "4220", "-E", "/dev/full", "-Y"}), 2) << output;
     struct stat st;
     ASSERT_EQ(::stat("/dev/full", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));

@@ -32,15 +32,15 @@ protected:
         for (const std::string& rel : rels) {
             for (const std::string& side :
                  right ? std::vector<std::string>{"L/", "R/"} : std::vector<std::string>{"L/"}) {
-                tree.Write(side + rel, "x");
-                tree.SetMTime(side + rel, 2024, 3, 1, 10, 0, 4);
+                tmp.Write(side + rel, "x");
+                tmp.SetMTime(side + rel, 2024, 3, 1, 10, 0, 4);
             }
         }
     }
 
     // A snapshot of a directory recorded as /old/place/, holding `files`.
     std::string Snapshot(const std::vector<SnapFile>& files) {
-        const std::string path = tree.Path("snap.zvl");
+        const std::string path = tmp.Path("snap.zvl");
         std::FILE* f = std::fopen(path.c_str(), "wb");
         EXPECT_TRUE(WriteSnapshotHeader(f, "", "/old/place/"));
         for (const SnapFile& s : files) {
@@ -160,14 +160,14 @@ TEST_F(ZorvcmpDirsTest, MasksApplyToASnapshotSide) {
 // counts it.
 TEST_F(ZorvcmpDirsTest, DirsShowsDirectoriesOnOneSideOnly) {
     Files({"common/a.txt", "top.txt"});
-    tree.MkDir("L/emptyL");
-    tree.MkDir("R/emptyR");
-    tree.MkDir("R/onlyR/sub");
-    tree.MkDir("L/Both");
-    tree.MkDir("R/both");
-    tree.Write("L/clash", "file");
-    tree.SetMTime("L/clash", 2024, 3, 1, 10, 0, 4);
-    tree.MkDir("R/clash");
+    tmp.MkDir("L/emptyL");
+    tmp.MkDir("R/emptyR");
+    tmp.MkDir("R/onlyR/sub");
+    tmp.MkDir("L/Both");
+    tmp.MkDir("R/both");
+    tmp.Write("L/clash", "file");
+    tmp.SetMTime("L/clash", 2024, 3, 1, 10, 0, 4);
+    tmp.MkDir("R/clash");
     struct Case {
         const char* name;
         std::vector<std::string> options;
@@ -208,22 +208,22 @@ TEST_F(ZorvcmpDirsTest, DirsShowsDirectoriesOnOneSideOnly) {
 // A directory row only shows a missing directory: marking all and copying
 // copies the files and never the row itself.
 TEST_F(ZorvcmpDirsTest, DirectoryRowsAreNeverActedOn) {
-    tree.MkDir("L/emptyL");
-    tree.Write("L/full/f.txt", "x");
-    tree.MkDir("R");
+    tmp.MkDir("L/emptyL");
+    tmp.Write("L/full/f.txt", "x");
+    tmp.MkDir("R");
     CapturedRun r = RunOnSides({"-R", "--dirs", "-K", "4220"});
-    EXPECT_TRUE(tree.Exists("R/full/f.txt")) << r.err;
-    EXPECT_FALSE(tree.Exists("R/emptyL"));
+    EXPECT_TRUE(tmp.Exists("R/full/f.txt")) << r.err;
+    EXPECT_FALSE(tmp.Exists("R/emptyL"));
     EXPECT_NE(r.out.find("unique\temptyL/\t\n"), std::string::npos) << r.out;
 }
 
 // Dates past 2107 cannot be shown as they are: the whole date becomes the
 // last one that can be, so a file of 2200 is still newer than one of 2107.
 TEST_F(ZorvcmpDirsTest, DatesPast2107KeepTheirOrder) {
-    tree.Write("L/f.txt", "x");
-    tree.Write("R/f.txt", "x");
-    tree.SetMTime("L/f.txt", 7258118400);  // 2200-01-01 UTC
-    tree.SetMTime("R/f.txt", 4336372800);  // 2107-06-01 UTC
+    tmp.Write("L/f.txt", "x");
+    tmp.Write("R/f.txt", "x");
+    tmp.SetMTime("L/f.txt", 7258118400);  // 2200-01-01 UTC
+    tmp.SetMTime("R/f.txt", 4336372800);  // 2107-06-01 UTC
     CapturedRun r = Run({"-W", L, R});
     EXPECT_EQ(r.out.rfind("newer\tf.txt\tf.txt", 0), 0u) << r.out;
     EXPECT_EQ(r.status, 1);

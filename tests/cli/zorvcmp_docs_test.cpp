@@ -65,9 +65,9 @@ TEST(ZorvcmpDocs, EveryOptionIsInTheHelpAndThePageWithinTheirWidths) {
 // The completion as bash runs it, with the bash-completion helpers: the
 // words of a command line in, what it offers out.
 TEST(ZorvcmpDocs, TheCompletionOffersOptionsAndActionValues) {
-    TempDir dir;
-    dir.Write("zorvcmp.bash", CmpBashCompletion());
-    dir.Write("a.zvl", "");
+    TempDir tmp;
+    tmp.Write("zorvcmp.bash", CmpBashCompletion());
+    tmp.Write("a.zvl", "");
     struct Case {
         const char* name;
         std::string line;  // as typed, the cursor at its end
@@ -122,8 +122,8 @@ TEST(ZorvcmpDocs, TheCompletionOffersOptionsAndActionValues) {
             "COMP_POINT=${#COMP_LINE}\n"
             "_zorvcmp\n"
             "echo \"${COMPREPLY[*]}\"\n";
-        dir.Write("run.bash", script);
-        CapturedRun r = RunCaptured("/bin/bash", {dir.Path("run.bash")}, dir.path(), dir.path());
+        tmp.Write("run.bash", script);
+        CapturedRun r = RunCaptured("/bin/bash", {tmp.Path("run.bash")}, tmp.path(), tmp.path());
         ASSERT_EQ(r.status, 0) << r.err;
         std::string offered = r.out.substr(0, r.out.find('\n'));
         // compgen's order is the word list's; the file list is sorted.

@@ -10,8 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "cli/zorvcmp_fixture.h"
 #include "core/platform/leftovers.h"
-#include "support/actions_fixture.h"
+#include "support/captured_run.h"
+#include "support/case_print.h"
 #include "support/programs.h"
 #include "support/temp_dir.h"
 
@@ -41,6 +43,11 @@ struct KindCase {
     bool otherFileSystem;  // the right side on /dev/shm
     bool replacing;        // the right side already has the copied file
 };
+
+void PrintTo(const KindCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "code", c.code, "otherFileSystem", c.otherFileSystem, "replacing",
+                    c.replacing);
+}
 
 class ZorvcmpLeftoversTest : public ::testing::TestWithParam<KindCase> {};
 
@@ -88,36 +95,35 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ZorvcmpLeftoversTest,
 // Device nodes, FIFOs and sockets are neither copied nor moved, and the
 // run says so in one message; a FIFO that takes a file's place after the
 // comparison is refused the same way.
-TEST(ZorvcmpSpecialFiles, AreNotCopiedOrMovedAndNamedInOneMessage) {
-    for (const char* code : {"4220", "4230"}) {
-        SCOPED_TRACE(code);
-        TempDir tree;
-        tree.Write("L/plain.txt", "plain");
-        tree.MkFifo("L/pipe");
-        {
-            int sock = socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un addr{};
-            addr.sun_family = AF_UNIX;
-            tree.Path("L/sock").copy(addr.sun_path, sizeof addr.sun_path - 1);
-            ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-            close(sock);
-        }
-        tree.MkDir("R");
-        // A device node needs root; without it that row is left out.
-        const bool device = mknod(tree.Path("L/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
-        const bool moved = std::string(code) == "4230";
-        std::string output;
-        int status = test::RunProgram({test::ProgramPath("zorvcmp"), "-O", "-K", code,
-                                       tree.Path("L/"), tree.Path("R/")},
-                                      tree.path(), &output);
-        EXPECT_NE(status, 0) << output;
-        EXPECT_EQ(tree.List("R"), "plain.txt") << output;
-        EXPECT_EQ(tree.List("L"), std::string(device ? "null " : "") + "pipe " +
-                                      (moved ? "" : "plain.txt ") + "sock");
-        EXPECT_NE(output.find("not a regular file"), std::string::npos) << output;
-        EXPECT_NE(output.find("pipe"), std::string::npos) << output;
+class ZorvcmpSpecialFilesTest : public test::ZorvcmpFixture,
+                                public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ZorvcmpSpecialFilesTest, AreNotCopiedOrMovedAndNamedInOneMessage) {
+    const std::string code = GetParam();
+    tmp.Write("L/plain.txt", "plain");
+    tmp.MkFifo("L/pipe");
+    {
+        int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        tmp.Path("L/sock").copy(addr.sun_path, sizeof addr.sun_path - 1);
+        ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        close(sock);
     }
+    tmp.MkDir("R");
+    // A device node needs root; without it that row is left out.
+    const bool device = mknod(tmp.Path("L/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    const bool moved = code == "4230";
+    EXPECT_NE(CmpOnSides({"-O", "-K", code}), 0) << output;
+    EXPECT_EQ(tmp.List("R"), "plain.txt") << output;
+    EXPECT_EQ(tmp.List("L"), std::string(device ? "null " : "") + "pipe " +
+                                 (moved ? "" : "plain.txt ") + "sock");
+    EXPECT_NE(output.find("not a regular file"), std::string::npos) << output;
+    EXPECT_NE(output.find("pipe"), std::string::npos) << output;
 }
+
+INSTANTIATE_TEST_SUITE_P(Codes, ZorvcmpSpecialFilesTest, ::testing::Values("4220", "4230"),
+                         [](const auto& row) { return std::string("Code") + row.param; });
 
 }  // namespace
 }  // namespace zv

@@ -31,16 +31,16 @@ class ZorvcmpMatchTest : public ZorvcmpFixture {
 protected:
     void SetUp() override {
         ZorvcmpFixture::SetUp();
-        tree.MkDir("L");
-        tree.MkDir("R");
+        tmp.MkDir("L");
+        tmp.MkDir("R");
     }
 
     // Files of both trees with one last-write time, so that equal content
     // compares alike.
     void Files(const std::vector<std::string>& rels) {
         for (const std::string& rel : rels) {
-            tree.Write(rel, "same");
-            tree.SetMTime(rel, 2024, 3, 1, 10, 0, 4);
+            tmp.Write(rel, "same");
+            tmp.SetMTime(rel, 2024, 3, 1, 10, 0, 4);
         }
     }
 };
@@ -54,8 +54,8 @@ TEST_F(ZorvcmpMatchTest, FileOppositeDirectoryDiffers) {
         std::string out;
     };
     Files({"L/same.txt", "R/same.txt", "L/x", "R/Y/in"});
-    tree.MkDir("R/X");
-    tree.MkDir("L/y");
+    tmp.MkDir("R/X");
+    tmp.MkDir("L/y");
     const Case cases[] = {
         {"all rows", {"-R"}, "alike\tsame.txt\tsame.txt\nunique\tx\t\nunique\t\tY/in\n"},
         {"unique rows", {"-RU"}, "unique\tx\t\nunique\t\tY/in\n"},
@@ -75,9 +75,9 @@ TEST_F(ZorvcmpMatchTest, FileOppositeDirectoryDiffers) {
 TEST_F(ZorvcmpMatchTest, IncludeListOverSubdirectories) {
     Files({"L/a.txt", "R/a.txt", "L/sub/a.txt", "R/SUB/A.txt", "L/sub/b.txt", "L/z/a.c", "R/z/b.c",
            "L/m/deep/Q.c", "R/m/deep/q.c", "R/m/q.c"});
-    tree.Write("bare.lst", "A.TXT\r\nQ.C\n");
+    tmp.Write("bare.lst", "A.TXT\r\nQ.C\n");
 
-    std::string snap = tree.Path("left.zvl");
+    std::string snap = tmp.Path("left.zvl");
     std::FILE* f = std::fopen(snap.c_str(), "wb");
     ASSERT_TRUE(f);
     ASSERT_TRUE(WriteSnapshotHeader(f, "a comment", L));
@@ -95,7 +95,7 @@ TEST_F(ZorvcmpMatchTest, IncludeListOverSubdirectories) {
         std::string out;
     };
     const Case cases[] = {
-        {"bare names", tree.Path("bare.lst"),
+        {"bare names", tmp.Path("bare.lst"),
          "alike\ta.txt\ta.txt\nalike\tm/deep/Q.c\tm/deep/q.c\nunique\t\tm/q.c\n"
          "alike\tsub/a.txt\tSUB/A.txt\n"},
         {"recursive snapshot", snap,
@@ -115,12 +115,12 @@ TEST_F(ZorvcmpMatchTest, IncludeListOverSubdirectories) {
 TEST_F(ZorvcmpMatchTest, TotalsAgreeAcrossFileSystems) {
     TempDir shm("/dev/shm/");
     for (std::string rel : {"a/b/c/f1", "a/f2", "d/f3", "f4"}) {
-        tree.Write("L/" + rel, "12345");
+        tmp.Write("L/" + rel, "12345");
         shm.Write(rel, "12345");
-        tree.SetMTime("L/" + rel, 2024, 3, 1, 10, 0, 4);
+        tmp.SetMTime("L/" + rel, 2024, 3, 1, 10, 0, 4);
         shm.SetMTime(rel, 2024, 3, 1, 10, 0, 4);
     }
-    tree.MkDir("L/empty");
+    tmp.MkDir("L/empty");
     shm.MkDir("empty");
     Result r = Run({"-RT", L, shm.path()});
     // The file count includes the directories met, alike on both sides.

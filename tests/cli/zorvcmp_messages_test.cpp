@@ -65,15 +65,15 @@ class ZorvcmpMessagesRun : public ZorvcmpFixture {};
 // a command file that exists: each failure said once, on standard error,
 // nothing of the internal form, and the question -Y answered not at all.
 TEST_F(ZorvcmpMessagesRun, EachFailureOnceAndNoAnsweredQuestion) {
-    tree.Write("L/a", "a");
-    tree.Write("L/d/f", "x");
-    tree.Write("R/d", "a file, not a directory");
+    tmp.Write("L/a", "a");
+    tmp.Write("L/d/f", "x");
+    tmp.Write("R/d", "a file, not a directory");
     CapturedRun copied = Run({"-R", "-K", "4220", L, R});
     EXPECT_EQ(copied.status, 2);
     EXPECT_EQ(copied.err, "zorvcmp: " + R + "d: Problem creating directory\n");
     EXPECT_EQ(copied.out.find("szMsg"), std::string::npos) << copied.out;
 
-    tree.Write("old.cmd", "keep");
+    tmp.Write("old.cmd", "keep");
     CapturedRun replaced = Run({"-R", "-K", "4220", "-E", "old.cmd", "-Y", L, R});
     EXPECT_EQ(replaced.status, 1) << replaced.err;
     EXPECT_EQ(replaced.err, "");

@@ -20,13 +20,13 @@ class ZorvcmpRefusalsTest : public ZorvcmpFixture {
 protected:
     void SetUp() override {
         ZorvcmpFixture::SetUp();
-        tree.Write("L/a.txt", "a");
-        tree.Write("R/b.txt", "b");
+        tmp.Write("L/a.txt", "a");
+        tmp.Write("R/b.txt", "b");
     }
-    // The mode bits of a file of the tree.
+    // The mode bits of a file of the tmp.
     mode_t Mode(const std::string& rel) const {
         struct stat st {};
-        EXPECT_EQ(::lstat(tree.Path(rel).c_str(), &st), 0) << rel;
+        EXPECT_EQ(::lstat(tmp.Path(rel).c_str(), &st), 0) << rel;
         return st.st_mode & 07777;
     }
 };
@@ -53,9 +53,9 @@ TEST_F(ZorvcmpRefusalsTest, AFileThatIsNoValidSnapshotRefusesItsSide) {
         {"a path outside the recorded directory", dirLine + good + "\"/etc/passwd\",5" + line, 3},
         {"a directory line longer than its entries", "\"" + L + "deeper/\"\r\n" + good, 2},
     };
-    const std::string snap = tree.Path("side.zvl");
+    const std::string snap = tmp.Path("side.zvl");
     for (const Case& c : cases) {
-        tree.Write("side.zvl", c.text);
+        tmp.Write("side.zvl", c.text);
         for (const std::vector<std::string>& args :
              {std::vector<std::string>{L, snap}, {"-T", snap, R}, {"-1", "-R", snap}}) {
             SCOPED_TRACE(std::string(c.name) + ", " + args[0]);
@@ -69,7 +69,7 @@ TEST_F(ZorvcmpRefusalsTest, AFileThatIsNoValidSnapshotRefusesItsSide) {
         }
     }
     // The same file made valid is compared.
-    tree.Write("side.zvl", dirLine + good);
+    tmp.Write("side.zvl", dirLine + good);
     Result r = Run({snap, R});
     EXPECT_EQ(r.out, "unique\ta.txt\t\nunique\t\tb.txt\n");
     EXPECT_EQ(r.status, 1) << r.err;
@@ -79,47 +79,47 @@ TEST_F(ZorvcmpRefusalsTest, AFileThatIsNoValidSnapshotRefusesItsSide) {
 // cannot be read makes the comparison incomplete, and an action on an
 // incomplete comparison changes nothing, once said.
 TEST_F(ZorvcmpRefusalsTest, AnIncompleteComparisonChangesNoFiles) {
-    ASSERT_EQ(::chmod(tree.path().c_str(), 0755), 0);
-    tree.Write("L/closed/c.txt", "c");
-    tree.Write("R/closed/c.txt", "old");
-    tree.SetMode("L", 0777);
-    tree.SetMode("R", 0777);
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+    tmp.Write("L/closed/c.txt", "c");
+    tmp.Write("R/closed/c.txt", "old");
+    tmp.SetMode("L", 0777);
+    tmp.SetMode("R", 0777);
     const std::string said = "No files were changed: the comparison is incomplete";
     for (const char* code : {"4220", "4230", "4240", "4240:R", "4320:B"}) {
         SCOPED_TRACE(code);
-        tree.SetMode("L/closed", 0);
+        tmp.SetMode("L/closed", 0);
         Result r = Run({"-R", "-K", code, L, R}, {}, true);
-        tree.SetMode("L/closed", 0755);
+        tmp.SetMode("L/closed", 0755);
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(tree.List("L"), "a.txt closed");
-        EXPECT_EQ(tree.List("R"), "b.txt closed");
-        EXPECT_EQ(tree.Read("R/closed/c.txt"), "old");
+        EXPECT_EQ(tmp.List("L"), "a.txt closed");
+        EXPECT_EQ(tmp.List("R"), "b.txt closed");
+        EXPECT_EQ(tmp.Read("R/closed/c.txt"), "old");
         const std::size_t at = r.err.find(said);
         EXPECT_NE(at, std::string::npos) << r.err;
         EXPECT_EQ(r.err.find(said, at + 1), std::string::npos) << "said once: " << r.err;
     }
     // Readable again: the same run acts.
     Result r = Run({"-R", "-K", "4220", L, R}, {}, true);
-    EXPECT_EQ(tree.Read("R/a.txt"), "a");
+    EXPECT_EQ(tmp.Read("R/a.txt"), "a");
     EXPECT_EQ(r.err.find(said), std::string::npos) << r.err;
 }
 
 // Writing a command file, even with the overwrite answer, changes nothing on
 // the disk: read-only targets stay read-only; the steps carry the answer.
 TEST_F(ZorvcmpRefusalsTest, ACommandFileLeavesProtectionAsItIs) {
-    tree.Write("L/p.txt", "new");
-    tree.Write("R/p.txt", "old");
-    tree.SetMTime("R/p.txt", 2020, 1, 1, 0, 0, 0);
+    tmp.Write("L/p.txt", "new");
+    tmp.Write("R/p.txt", "old");
+    tmp.SetMTime("R/p.txt", 2020, 1, 1, 0, 0, 0);
     for (const char* code : {"4220", "4240", "4240:R", "4230"}) {
         SCOPED_TRACE(code);
-        tree.SetMode("L/p.txt", 0444);
-        tree.SetMode("R/p.txt", 0444);
-        Result r = Run({"-Y", "-K", code, "-E", tree.Path("run.cmd"), L, R});
+        tmp.SetMode("L/p.txt", 0444);
+        tmp.SetMode("R/p.txt", 0444);
+        Result r = Run({"-Y", "-K", code, "-E", tmp.Path("run.cmd"), L, R});
         EXPECT_NE(r.status, 2) << r.err;
         EXPECT_EQ(Mode("L/p.txt"), 0444u);
         EXPECT_EQ(Mode("R/p.txt"), 0444u);
-        EXPECT_EQ(tree.Read("R/p.txt"), "old");
-        EXPECT_NE(tree.Read("run.cmd").find("'overwrite'"), std::string::npos);
+        EXPECT_EQ(tmp.Read("R/p.txt"), "old");
+        EXPECT_NE(tmp.Read("run.cmd").find("'overwrite'"), std::string::npos);
     }
 }
 

@@ -5,8 +5,9 @@
 
 #include <functional>
 
-#include "support/actions_fixture.h"
-#include "support/programs.h"
+#include "support/case_print.h"
+#include "support/sides_fixture.h"
+#include "support/zorvcmp_runner.h"
 
 namespace zv {
 namespace {
@@ -21,6 +22,11 @@ struct StepCase {
     const char* says;  // part of standard error ("" when it says nothing)
     std::function<void(const TempDir&)> check;
 };
+
+void PrintTo(const StepCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "before", c.before, "args", c.args, "status", c.status, "says",
+                    c.says, "check", c.check);
+}
 
 void Pair(TempDir& t) {
     t.Write("L/sub/a", "new");
@@ -149,15 +155,13 @@ const StepCase kCases[] = {
      Unchanged},
 };
 
-class ZorvcmpStepTest : public test::ActionsTest, public ::testing::WithParamInterface<StepCase> {};
+class ZorvcmpStepTest : public test::ZorvcmpTestOn<test::SidesTest>,
+                        public ::testing::WithParamInterface<StepCase> {};
 
 TEST_P(ZorvcmpStepTest, OneStepAsActingDoes) {
     const StepCase& c = GetParam();
     c.before(tmp);
-    std::vector<std::string> argv{test::ProgramPath("zorvcmp")};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    std::string output;
-    EXPECT_EQ(test::RunProgram(argv, tmp.path(), &output), c.status) << output;
+    EXPECT_EQ(Cmp(c.args), c.status) << output;
     if (*c.says) {
         EXPECT_NE(output.find(c.says), std::string::npos) << output;
     } else {

@@ -31,21 +31,21 @@ class ZorvcmpTest : public ZorvcmpFixture {
 protected:
     void SetUp() override {
         ZorvcmpFixture::SetUp();
-        tree.Write("L/a.txt", "same");
-        tree.Write("R/A.TXT", "same");
-        tree.Write("L/b.txt", "longer");
-        tree.Write("R/b.txt", "short");
-        tree.Write("L/n.c", "n");
-        tree.Write("R/n.c", "n");
-        tree.Write("L/only-left", "l");
-        tree.Write("R/only-right", "r");
-        tree.Write("R/sub/deep.txt", "d");
-        tree.MkDir("L/sub");
+        tmp.Write("L/a.txt", "same");
+        tmp.Write("R/A.TXT", "same");
+        tmp.Write("L/b.txt", "longer");
+        tmp.Write("R/b.txt", "short");
+        tmp.Write("L/n.c", "n");
+        tmp.Write("R/n.c", "n");
+        tmp.Write("L/only-left", "l");
+        tmp.Write("R/only-right", "r");
+        tmp.Write("R/sub/deep.txt", "d");
+        tmp.MkDir("L/sub");
         for (const char* f : {"L/a.txt", "R/A.TXT", "L/b.txt", "R/b.txt", "R/n.c", "L/only-left",
                               "R/only-right", "R/sub/deep.txt"}) {
-            tree.SetMTime(f, 2024, 3, 1, 10, 0, 4);
+            tmp.SetMTime(f, 2024, 3, 1, 10, 0, 4);
         }
-        tree.SetMTime("L/n.c", 2024, 3, 2, 9, 30, 0);
+        tmp.SetMTime("L/n.c", 2024, 3, 2, 9, 30, 0);
     }
 };
 
@@ -89,7 +89,7 @@ TEST_F(ZorvcmpTest, FiltersAndExitStatus) {
 }
 
 TEST_F(ZorvcmpTest, WideAndTotals) {
-    tree.SetXattr("L/a.txt", "user.colour", "blue");
+    tmp.SetXattr("L/a.txt", "user.colour", "blue");
     Result r = Run({"-W", "-T", "-I", "a.txt,n.c", L, R});
     // The EA size column shows half the list figure (4 + 9 + 6 + 4, rounded up to 24).
     EXPECT_EQ(r.out,
@@ -107,7 +107,7 @@ TEST_F(ZorvcmpTest, OneDirectory) {
 }
 
 TEST_F(ZorvcmpTest, SnapshotInPlaceOfADirectory) {
-    std::string snap = tree.Path("right.zvl");
+    std::string snap = tmp.Path("right.zvl");
     std::FILE* f = std::fopen(snap.c_str(), "wb");
     ASSERT_TRUE(WriteSnapshotHeader(f, "week 1", "/old/place/"));
     FileEntry e;
@@ -124,13 +124,13 @@ TEST_F(ZorvcmpTest, SnapshotInPlaceOfADirectory) {
 }
 
 TEST_F(ZorvcmpTest, IncludeList) {
-    tree.Write("list", "N.C\nONLY-RIGHT\n");
-    Result r = Run({"-F", tree.Path("list"), L, R});
+    tmp.Write("list", "N.C\nONLY-RIGHT\n");
+    Result r = Run({"-F", tmp.Path("list"), L, R});
     EXPECT_EQ(r.out, "newer\tn.c\tn.c\nunique\t\tonly-right\n");
     EXPECT_EQ(r.status, 1) << r.err;
 
     // A list that cannot be read is reported and shows nothing.
-    r = Run({"-F", tree.Path("no-list"), L, R});
+    r = Run({"-F", tmp.Path("no-list"), L, R});
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("no-list"), std::string::npos) << r.err;
     EXPECT_EQ(r.status, 2);
@@ -158,20 +158,20 @@ TEST_F(ZorvcmpTest, OutputThatCannotBeWrittenIsTrouble) {
 }
 
 TEST_F(ZorvcmpTest, AFileNamedLikeTheErrorLogIsCompared) {
-    tree.Write("L/ZORVALEN.ERR", "x");
+    tmp.Write("L/ZORVALEN.ERR", "x");
     Result r = Run({"-U", "-I", "Z*", L, R});
     EXPECT_EQ(r.out, "unique\tZORVALEN.ERR\t\n");
     EXPECT_EQ(r.status, 1) << r.err;
 }
 
 TEST_F(ZorvcmpTest, NamesThatWouldBreakTheFieldsAreEscaped) {
-    tree.Write("L/tab\there", "x");
-    tree.Write("L/back\\slash", "x");
+    tmp.Write("L/tab\there", "x");
+    tmp.Write("L/back\\slash", "x");
     // Names are looked through eight bytes at a time: a character to escape
     // in the first, at the end of a word, in the second and in the tail.
-    tree.Write("L/b234567\\", "x");
-    tree.Write("L/t2345678\tx", "x");
-    tree.Write("L/t23456789abcdef\r", "x");
+    tmp.Write("L/b234567\\", "x");
+    tmp.Write("L/t2345678\tx", "x");
+    tmp.Write("L/t23456789abcdef\r", "x");
     Result r = Run({"-U", "-I", "t*,b*", L, R});
     EXPECT_EQ(r.out,
               "unique\tb234567\\\\\t\n"
@@ -238,9 +238,9 @@ TEST_F(ZorvcmpTest, JsonLinesPassStrictParsersAndGiveEveryNameBack) {
     const std::vector<std::string> names = {"caf\xe9",    "na\xc3\xafve",   "quote\"back\\slash",
                                             "line\nend",  "ctl\x01\x1b",    "over\xc0\xafg",
                                             "c1\xc2\x9b", "sur\xed\xa0\x80"};
-    for (const std::string& n : names) tree.Write("L/" + n, "x");
-    tree.Write("L/sub/x\xff", "12345");
-    const std::string jsonPath = tree.Path("out.json");
+    for (const std::string& n : names) tmp.Write("L/" + n, "x");
+    tmp.Write("L/sub/x\xff", "12345");
+    const std::string jsonPath = tmp.Path("out.json");
     Result r = Run({"--json", "-R", "-T", "--unique", L, R}, jsonPath);
     ASSERT_EQ(r.status, 1) << r.err;
     const std::string script =
@@ -266,10 +266,10 @@ TEST_F(ZorvcmpTest, JsonLinesPassStrictParsersAndGiveEveryNameBack) {
         "        assert b'\\xef\\xbf\\xbd' in name, row\n"
         "        name = base64.b64decode(row[key], validate=True)\n"
         "    sys.stdout.write(name.hex() + ' ' + str(side['size']) + '\\n')\n";
-    tree.Write("read.py", script);
-    const std::string listed = tree.Path("listed");
+    tmp.Write("read.py", script);
+    const std::string listed = tmp.Path("listed");
     ASSERT_EQ(
-        std::system(("python3 " + tree.Path("read.py") + " " + jsonPath + " > " + listed).c_str()),
+        std::system(("python3 " + tmp.Path("read.py") + " " + jsonPath + " > " + listed).c_str()),
         0)
         << Slurp(jsonPath);
     auto hex = [](const std::string& s) {
@@ -288,7 +288,7 @@ TEST_F(ZorvcmpTest, JsonLinesPassStrictParsersAndGiveEveryNameBack) {
     EXPECT_EQ(json.find("\"na\xc3\xafve\", \"size\": 1, \"mtime\""), json.find("na\xc3\xafve") - 1);
     // jq reads every line too (it has no way to give bytes that are not
     // UTF-8 back, which is why the base64 fields are there).
-    const std::string viaJq = tree.Path("jq.out");
+    const std::string viaJq = tmp.Path("jq.out");
     ASSERT_EQ(std::system(
                   ("jq -r 'select(.left_bytes) | .left.name' " + jsonPath + " > " + viaJq).c_str()),
               0);
@@ -315,8 +315,8 @@ TEST_F(ZorvcmpTest, JsonTimesAreTheFilesInstants) {
         {"odd.t", 1705320001, "2024-01-15T13:00:01+01:00"},     // 12:00:01 UTC
         {"2110.t", 4428388800, "2110-05-01T14:00:00+02:00"},    // 12:00 UTC
     };
-    for (const Case& c : cases) tree.Write(std::string("L/") + c.name, "x");
-    for (const Case& c : cases) tree.SetMTime(std::string("L/") + c.name, c.utc);
+    for (const Case& c : cases) tmp.Write(std::string("L/") + c.name, "x");
+    for (const Case& c : cases) tmp.SetMTime(std::string("L/") + c.name, c.utc);
     ::setenv("TZ", "Europe/Berlin", 1);
     Result r = Run({"--json", "-1", "-I", "*.t", L});
     ::unsetenv("TZ");
@@ -334,8 +334,8 @@ TEST_F(ZorvcmpTest, JsonTimesAreTheFilesInstants) {
 // must never retitle or clear it), and go out byte for byte into a pipe.
 TEST_F(ZorvcmpTest, ControlCharactersAreEscapedOnATerminalOnly) {
     const std::string name = "esc\x1b]0;owned\x07 del\x7f c1\xc2\x9b \xff tab\t";
-    tree.Write("L/" + name, "x");
-    tree.Write("L/caf\xc3\xa9", "x");
+    tmp.Write("L/" + name, "x");
+    tmp.Write("L/caf\xc3\xa9", "x");
     // stdout on a pseudo-terminal, read back through its other end.
     const std::string script =
         "import os, pty, subprocess, sys\n"
@@ -350,12 +350,12 @@ TEST_F(ZorvcmpTest, ControlCharactersAreEscapedOnATerminalOnly) {
         "    out += chunk\n"
         "p.wait()\n"
         "sys.stdout.buffer.write(out.replace(b'\\r\\n', b'\\n'))\n";
-    tree.Write("on_terminal.py", script);
+    tmp.Write("on_terminal.py", script);
     for (const char* format : {"-W", "-0"}) {
         SCOPED_TRACE(format);
         Result shown = RunCaptured("/usr/bin/python3",
-                                   {tree.Path("on_terminal.py"), program_, format, "-1", L},
-                                   tree.path(), tree.path());
+                                   {tmp.Path("on_terminal.py"), program, format, "-1", L},
+                                   tmp.path(), tmp.path());
         EXPECT_EQ(shown.status, 0) << shown.err;
         EXPECT_NE(shown.out.find("esc\\033]0;owned\\a del\\177 c1\\302\\233 \\377 tab\\t"),
                   std::string::npos)
@@ -371,7 +371,7 @@ TEST_F(ZorvcmpTest, ControlCharactersAreEscapedOnATerminalOnly) {
 
 // NUL in place of tab and line feed, names as they are.
 TEST_F(ZorvcmpTest, NullSeparatedListing) {
-    tree.Write("L/tab\there", "x");
+    tmp.Write("L/tab\there", "x");
     Result r = Run({"--null", "-U", "-I", "t*,o*", L, R});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out,
@@ -383,10 +383,10 @@ TEST_F(ZorvcmpTest, NullSeparatedListing) {
 TEST_F(ZorvcmpTest, ClosedPipeEndsQuietly) {
     // Far more than a pipe holds, so the writer meets the closed end.
     const std::string longName(200, 'n');
-    for (int i = 0; i < 2000; ++i) tree.Write("L/" + longName + std::to_string(i), "x");
+    for (int i = 0; i < 2000; ++i) tmp.Write("L/" + longName + std::to_string(i), "x");
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    const std::string errPath = tree.Path("stderr");
+    const std::string errPath = tmp.Path("stderr");
     pid_t pid = fork();
     if (pid == 0) {
         dup2(fds[1], 1);
@@ -394,7 +394,7 @@ TEST_F(ZorvcmpTest, ClosedPipeEndsQuietly) {
         dup2(e, 2);
         close(fds[0]);
         close(fds[1]);
-        execl(program_.c_str(), program_.c_str(), L.c_str(), R.c_str(), nullptr);
+        execl(program.c_str(), program.c_str(), L.c_str(), R.c_str(), nullptr);
         _exit(127);
     }
     close(fds[1]);
@@ -434,11 +434,11 @@ TEST_F(ZorvcmpTest, UsageErrors) {
 // be read is refused by name, never compared as something else (such as
 // "/"), and entries that cannot be examined make the answer 2.
 TEST_F(ZorvcmpTest, WhatCannotBeReadIsRefusedOrReported) {
-    ASSERT_EQ(::chmod(tree.path().c_str(), 0755), 0);
-    tree.Write("snap.zvl", "\"/x/\"\r\n");
-    tree.MkDir("noread");
-    tree.MkDir("nosearch");
-    tree.Write("nosearch/file", "x");
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+    tmp.Write("snap.zvl", "\"/x/\"\r\n");
+    tmp.MkDir("noread");
+    tmp.MkDir("nosearch");
+    tmp.Write("nosearch/file", "x");
     struct Case {
         const char* name;
         const char* path;  // made unreadable to the user
@@ -450,36 +450,36 @@ TEST_F(ZorvcmpTest, WhatCannotBeReadIsRefusedOrReported) {
         {"directory not searchable",
          "nosearch",
          0644,
-         {tree.Path("nosearch/"), R},
-         tree.Path("nosearch/") + ": Permission denied"},
+         {tmp.Path("nosearch/"), R},
+         tmp.Path("nosearch/") + ": Permission denied"},
         {"directory not readable",
          "noread",
          0311,
-         {L, tree.Path("noread")},
-         tree.Path("noread") + ": Permission denied"},
+         {L, tmp.Path("noread")},
+         tmp.Path("noread") + ": Permission denied"},
         {"snapshot not readable",
          "snap.zvl",
          0600,
-         {L, tree.Path("snap.zvl")},
-         tree.Path("snap.zvl") + ": Permission denied"},
+         {L, tmp.Path("snap.zvl")},
+         tmp.Path("snap.zvl") + ": Permission denied"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        tree.SetMode(c.path, c.mode);
+        tmp.SetMode(c.path, c.mode);
         Result r = Run(c.args, {}, true);
-        tree.SetMode(c.path, 0755);
+        tmp.SetMode(c.path, 0755);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "zorvcmp: " + c.shown + "\n");
     }
-    tree.SetMode("snap.zvl", 0644);
+    tmp.SetMode("snap.zvl", 0644);
 
     // Below the sides: a subdirectory whose names can be read but not examined.
-    tree.Write("L/sub/hidden.txt", "h");
-    tree.Write("R/sub/hidden.txt", "h");
-    tree.SetMode("L/sub", 0644);
+    tmp.Write("L/sub/hidden.txt", "h");
+    tmp.Write("R/sub/hidden.txt", "h");
+    tmp.SetMode("L/sub", 0644);
     Result r = Run({"-RU", L, R}, {}, true);
-    tree.SetMode("L/sub", 0755);
+    tmp.SetMode("L/sub", 0755);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("zorvcmp: " + L + "sub/hidden.txt: Permission denied\n"),
               std::string::npos)
@@ -488,14 +488,14 @@ TEST_F(ZorvcmpTest, WhatCannotBeReadIsRefusedOrReported) {
 }
 
 TEST_F(ZorvcmpTest, AStarInARealNameIsTakenAsGiven) {
-    tree.Write("L*/a.txt", "same");
-    tree.SetMTime("L*/a.txt", 2024, 3, 1, 10, 0, 4);
+    tmp.Write("L*/a.txt", "same");
+    tmp.SetMTime("L*/a.txt", 2024, 3, 1, 10, 0, 4);
     // "L*" names a real directory: that one is compared, not "L".
-    Result r = Run({"-1", tree.Path("L*")});
+    Result r = Run({"-1", tmp.Path("L*")});
     EXPECT_EQ(r.out, "unique\ta.txt\t\n");
     EXPECT_EQ(r.status, 1) << r.err;
     // "L*x" names nothing: it is "L" with a mask.
-    r = Run({"-1", tree.Path("L*x")});
+    r = Run({"-1", tmp.Path("L*x")});
     EXPECT_EQ(r.out, "unique\ta.txt\t\nunique\tb.txt\t\nunique\tn.c\t\nunique\tonly-left\t\n");
     EXPECT_EQ(r.status, 1) << r.err;
 }
@@ -503,14 +503,14 @@ TEST_F(ZorvcmpTest, AStarInARealNameIsTakenAsGiven) {
 // Same size and date, other bytes: alike by the rules, "content" once read.
 // d.txt's dates lie within one two-second count.
 TEST_F(ZorvcmpTest, ContentCheckReadsAlikePairs) {
-    tree.Write("L/c.txt", "abcd");
-    tree.Write("R/c.txt", "abce");
-    tree.Write("L/d.txt", "1111");
-    tree.Write("R/d.txt", "2222");
-    tree.SetMTime("L/c.txt", 2024, 3, 1, 10, 0, 4);
-    tree.SetMTime("R/c.txt", 2024, 3, 1, 10, 0, 4);
-    tree.SetMTime("L/d.txt", 2024, 3, 1, 10, 0, 4);
-    tree.SetMTime("R/d.txt", 2024, 3, 1, 10, 0, 5);
+    tmp.Write("L/c.txt", "abcd");
+    tmp.Write("R/c.txt", "abce");
+    tmp.Write("L/d.txt", "1111");
+    tmp.Write("R/d.txt", "2222");
+    tmp.SetMTime("L/c.txt", 2024, 3, 1, 10, 0, 4);
+    tmp.SetMTime("R/c.txt", 2024, 3, 1, 10, 0, 4);
+    tmp.SetMTime("L/d.txt", 2024, 3, 1, 10, 0, 4);
+    tmp.SetMTime("R/d.txt", 2024, 3, 1, 10, 0, 5);
     struct Case {
         const char* name;
         std::vector<std::string> options;
@@ -561,9 +561,9 @@ TEST_F(ZorvcmpTest, ContentCheckReadsAlikePairs) {
 // A FIFO is never opened for reading (that would wait for a writer): the
 // pair is reported, shown as content, and the run ends with trouble.
 TEST_F(ZorvcmpTest, ContentCheckOfAFifoPairDoesNotHang) {
-    tree.MkFifo("L/pipe");
-    tree.MkFifo("R/pipe");
-    for (const char* f : {"L/pipe", "R/pipe"}) tree.SetMTime(f, 2024, 3, 1, 10, 0, 4);
+    tmp.MkFifo("L/pipe");
+    tmp.MkFifo("R/pipe");
+    for (const char* f : {"L/pipe", "R/pipe"}) tmp.SetMTime(f, 2024, 3, 1, 10, 0, 4);
     Result r = Run({"--content", "-O", "-I", "pipe", L, R});
     EXPECT_EQ(r.out, "content\tpipe\tpipe\n");
     EXPECT_NE(r.err.find(L + "pipe: Cannot compare the contents: it is a FIFO"), std::string::npos)

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "support/case_print.h"
 
 namespace zv {
 namespace {
@@ -30,6 +31,12 @@ struct LocaleCase {
     const char* pm;
     const char* thousands;
 };
+
+void PrintTo(const LocaleCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "locale", c.locale, "dateOrder", c.dateOrder, "dateSep", c.dateSep,
+                    "clock24", c.clock24, "timeSep", c.timeSep, "am", c.am, "pm", c.pm, "thousands",
+                    c.thousands);
+}
 
 class NationalSettings : public ::testing::TestWithParam<LocaleCase> {};
 
@@ -91,6 +98,10 @@ struct FormatCase {
     int order;
     const char* separator;
 };
+
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "format", c.format, "order", c.order, "separator", c.separator);
+}
 
 class DateFormats : public ::testing::TestWithParam<FormatCase> {};
 

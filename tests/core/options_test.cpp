@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/case_print.h"
+
 namespace zv {
 namespace {
 
@@ -51,6 +53,10 @@ struct Case {
     const char* items;
     const char* messages;
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "words", c.words, "items", c.items, "messages", c.messages);
+}
 
 class OptionParserCases : public ::testing::TestWithParam<Case> {};
 

@@ -79,30 +79,30 @@ TEST(CopyFile, ASourceChangedWhileItWasCopiedLeavesTheTargetAsItWas) {
     for (const ChangeCase& row : rows) {
         for (bool existing : {false, true}) {
             SCOPED_TRACE(std::string(row.name) + (existing ? ", onto a target" : ", a new target"));
-            TempDir dir;
-            dir.Write("in/f", v1);
-            dir.MkDir("out");
-            if (existing) dir.Write("out/f", "old");
+            TempDir tmp;
+            tmp.Write("in/f", v1);
+            tmp.MkDir("out");
+            if (existing) tmp.Write("out/f", "old");
             std::string after;
             HookScope hook([&](const std::string& name) {
-                if (name == "f") row.change(dir);
-                after = dir.Exists("in/f") ? dir.Read("in/f") : "<gone>";
+                if (name == "f") row.change(tmp);
+                after = tmp.Exists("in/f") ? tmp.Read("in/f") : "<gone>";
             });
             FileState copied;
-            Status st = CopyFile({dir.Path("in/"), "f"}, {dir.Path("out/"), "f"}, true, &copied);
+            Status st = CopyFile({tmp.Path("in/"), "f"}, {tmp.Path("out/"), "f"}, true, &copied);
             if (!row.changed) {
                 EXPECT_TRUE(st.ok()) << st.rc;
-                EXPECT_EQ(dir.Read("out/f"), v1);
+                EXPECT_EQ(tmp.Read("out/f"), v1);
                 continue;
             }
             EXPECT_TRUE(ChangedWhileCopied(st)) << st.rc << " " << st.hostErrno;
             EXPECT_EQ(ErrorMessage(st.rc, st.hostErrno), "changed while it was copied");
-            EXPECT_EQ(dir.List("out"), existing ? "f" : "");
+            EXPECT_EQ(tmp.List("out"), existing ? "f" : "");
             if (existing) {
-                EXPECT_EQ(dir.Read("out/f"), "old");
+                EXPECT_EQ(tmp.Read("out/f"), "old");
             }
             if (after != "<gone>") {
-                EXPECT_EQ(dir.Read("in/f"), after);
+                EXPECT_EQ(tmp.Read("in/f"), after);
             }
         }
     }
@@ -111,7 +111,7 @@ TEST(CopyFile, ASourceChangedWhileItWasCopiedLeavesTheTargetAsItWas) {
 // A move made of copy and delete takes its source only while it is the file
 // in the state the copy read; a change of its protection alone is no change.
 TEST(DeleteCopiedSource, DeletesOnlyTheSourceTheCopyRead) {
-    TempDir dir;
+    TempDir tmp;
     struct Row {
         const char* name;
         std::function<void()> change;
@@ -119,31 +119,31 @@ TEST(DeleteCopiedSource, DeletesOnlyTheSourceTheCopyRead) {
     };
     const Row rows[] = {
         {"unchanged", [] {}, true},
-        {"appended to", [&] { WriteAt(dir.Path("in/f"), 3, "!"); }, false},
-        {"replaced", [&] { dir.Write("in/f", "abc"); }, false},
-        {"times set", [&] { dir.SetMTime("in/f", 1500000000); }, false},
+        {"appended to", [&] { WriteAt(tmp.Path("in/f"), 3, "!"); }, false},
+        {"replaced", [&] { tmp.Write("in/f", "abc"); }, false},
+        {"times set", [&] { tmp.SetMTime("in/f", 1500000000); }, false},
     };
-    dir.MkDir("out");
+    tmp.MkDir("out");
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        dir.Write("in/f", "abc");
+        tmp.Write("in/f", "abc");
         FileState copied;
-        ASSERT_TRUE(CopyFile({dir.Path("in/"), "f"}, {dir.Path("out/"), "f"}, true, &copied).ok());
+        ASSERT_TRUE(CopyFile({tmp.Path("in/"), "f"}, {tmp.Path("out/"), "f"}, true, &copied).ok());
         row.change();
-        Status st = DeleteCopiedSource({dir.Path("in/"), "f"}, copied);
+        Status st = DeleteCopiedSource({tmp.Path("in/"), "f"}, copied);
         EXPECT_EQ(st.ok(), row.deleted);
         EXPECT_EQ(ChangedWhileCopied(st), !row.deleted);
-        EXPECT_EQ(dir.Exists("in/f"), !row.deleted);
+        EXPECT_EQ(tmp.Exists("in/f"), !row.deleted);
     }
-    dir.Write("in/f", "abc");
+    tmp.Write("in/f", "abc");
     FileState copied, now;
-    ASSERT_TRUE(CopyFile({dir.Path("in/"), "f"}, {dir.Path("out/"), "f"}, true, &copied).ok());
-    dir.SetMode("in/f", 0444);
-    EXPECT_EQ(DeleteCopiedSource({dir.Path("in/"), "f"}, copied).hostErrno, kChangedWhileCopied);
-    ASSERT_TRUE(QueryFileState({dir.Path("in/"), "f"}, now).ok());
+    ASSERT_TRUE(CopyFile({tmp.Path("in/"), "f"}, {tmp.Path("out/"), "f"}, true, &copied).ok());
+    tmp.SetMode("in/f", 0444);
+    EXPECT_EQ(DeleteCopiedSource({tmp.Path("in/"), "f"}, copied).hostErrno, kChangedWhileCopied);
+    ASSERT_TRUE(QueryFileState({tmp.Path("in/"), "f"}, now).ok());
     EXPECT_TRUE(now.SameContents(copied));
-    EXPECT_EQ(DeleteCopiedSource({dir.Path("in/"), "f"}, now).rc, ERROR_ACCESS_DENIED);
-    EXPECT_TRUE(dir.Exists("in/f"));
+    EXPECT_EQ(DeleteCopiedSource({tmp.Path("in/"), "f"}, now).rc, ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(tmp.Exists("in/f"));
 }
 
 // A sparse file of a few GiB with data at its start, its middle and its end
@@ -194,9 +194,9 @@ TEST(CopyFile, SparseFilesStaySparse) {
 TEST(CopyFile, ClonesWhereTheFileSystemCan) {
     if (geteuid() != 0 || system("command -v mkfs.xfs >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "needs root and mkfs.xfs";
-    TempDir dir;
-    const std::string image = dir.Path("xfs.img"), mnt = dir.Path("mnt");
-    dir.MkDir("mnt");
+    TempDir tmp;
+    const std::string image = tmp.Path("xfs.img"), mnt = tmp.Path("mnt");
+    tmp.MkDir("mnt");
     WriteAt(image, 0, "");
     ASSERT_EQ(truncate(image.c_str(), off_t{512} << 20), 0);
     if (system(("mkfs.xfs -q -m reflink=1 " + image + " >/dev/null 2>&1 && mount -o loop " +

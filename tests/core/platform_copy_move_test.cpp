@@ -16,6 +16,7 @@
 #include "core/app_state.h"
 #include "core/platform/beneath.h"
 #include "core/platform/files.h"
+#include "support/case_print.h"
 #include "support/child_wait.h"
 #include "support/deep_tree.h"
 #include "support/path_swapper.h"
@@ -26,8 +27,8 @@ namespace {
 
 using test::TempDir;
 
-SidePath In(const TempDir& dir, const std::string& rel) {
-    return SidePath{dir.path(), rel};
+SidePath In(const TempDir& tmp, const std::string& rel) {
+    return SidePath{tmp.path(), rel};
 }
 
 struct stat StatOf(const std::string& path) {
@@ -97,25 +98,25 @@ TEST(CopyFile, KeepsBytesTimesModeAndUserXattrs) {
 }
 
 TEST(CopyFile, ReplacesWritableTargetWholesale) {
-    TempDir dir;
-    dir.Write("src", "new content");
-    dir.Write("dst", "old content that was longer");
-    dir.SetXattr("dst", "user.stale", "gone after the copy");
-    ino_t oldInode = StatOf(dir.Path("dst")).st_ino;
-    ASSERT_TRUE(CopyFile(In(dir, "src"), In(dir, "dst")).ok());
-    EXPECT_EQ(dir.Read("dst"), "new content");
-    EXPECT_EQ(XattrOf(dir.Path("dst"), "user.stale"), "<none>");
+    TempDir tmp;
+    tmp.Write("src", "new content");
+    tmp.Write("dst", "old content that was longer");
+    tmp.SetXattr("dst", "user.stale", "gone after the copy");
+    ino_t oldInode = StatOf(tmp.Path("dst")).st_ino;
+    ASSERT_TRUE(CopyFile(In(tmp, "src"), In(tmp, "dst")).ok());
+    EXPECT_EQ(tmp.Read("dst"), "new content");
+    EXPECT_EQ(XattrOf(tmp.Path("dst"), "user.stale"), "<none>");
     // A new file renamed into place: a reader of the old one never sees a mix.
-    EXPECT_NE(StatOf(dir.Path("dst")).st_ino, oldInode);
-    EXPECT_EQ(dir.List(), "dst src");
+    EXPECT_NE(StatOf(tmp.Path("dst")).st_ino, oldInode);
+    EXPECT_EQ(tmp.List(), "dst src");
 }
 
 TEST(CopyFile, FailureLeavesOldTargetAndNoTemporaryFile) {
-    TempDir dir;
-    dir.Write("target", "precious");
-    dir.MkDir("adir");
-    dir.Write("adir/inside", "x");
-    dir.Write("src", "copy me");
+    TempDir tmp;
+    tmp.Write("target", "precious");
+    tmp.MkDir("adir");
+    tmp.Write("adir/inside", "x");
+    tmp.Write("src", "copy me");
     struct Row {
         const char* label;
         SidePath source;
@@ -123,34 +124,34 @@ TEST(CopyFile, FailureLeavesOldTargetAndNoTemporaryFile) {
         int rc;
     };
     const Row rows[] = {
-        {"source missing", In(dir, "nothing"), In(dir, "target"), ERROR_FILE_NOT_FOUND},
-        {"source directory missing", In(dir, "no/such"), In(dir, "target"), ERROR_FILE_NOT_FOUND},
+        {"source missing", In(tmp, "nothing"), In(tmp, "target"), ERROR_FILE_NOT_FOUND},
+        {"source directory missing", In(tmp, "no/such"), In(tmp, "target"), ERROR_FILE_NOT_FOUND},
         // Reading fails only after the temporary file was made.
-        {"source unreadable", {"/proc/self/", "mem"}, In(dir, "target"), ERROR_GEN_FAILURE},
-        {"target is a directory", In(dir, "src"), In(dir, "adir"), ERROR_GEN_FAILURE},
-        {"target directory missing", In(dir, "src"), In(dir, "new/sub/target"),
+        {"source unreadable", {"/proc/self/", "mem"}, In(tmp, "target"), ERROR_GEN_FAILURE},
+        {"target is a directory", In(tmp, "src"), In(tmp, "adir"), ERROR_GEN_FAILURE},
+        {"target directory missing", In(tmp, "src"), In(tmp, "new/sub/target"),
          ERROR_PATH_NOT_FOUND},
-        {"target below a file", In(dir, "src"), In(dir, "target/x"), ERROR_PATH_NOT_FOUND},
+        {"target below a file", In(tmp, "src"), In(tmp, "target/x"), ERROR_PATH_NOT_FOUND},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(CopyFile(row.source, row.target).rc, row.rc) << row.label;
-        EXPECT_EQ(dir.Read("target"), "precious") << row.label;
-        EXPECT_EQ(dir.List(), "adir src target") << row.label;
-        EXPECT_EQ(dir.List("adir"), "inside") << row.label;
+        EXPECT_EQ(tmp.Read("target"), "precious") << row.label;
+        EXPECT_EQ(tmp.List(), "adir src target") << row.label;
+        EXPECT_EQ(tmp.List("adir"), "inside") << row.label;
     }
 }
 
 TEST(CopyFile, SymbolicLinkIsRecreatedNotFollowed) {
-    TempDir dir;
-    dir.Symlink("dangling", "../nowhere/at all");
-    dir.SetMTime("dangling", 1600000000, 5);
-    dir.MkDir("out");
-    ASSERT_TRUE(CopyFile(In(dir, "dangling"), In(dir, "out/dangling")).ok());
+    TempDir tmp;
+    tmp.Symlink("dangling", "../nowhere/at all");
+    tmp.SetMTime("dangling", 1600000000, 5);
+    tmp.MkDir("out");
+    ASSERT_TRUE(CopyFile(In(tmp, "dangling"), In(tmp, "out/dangling")).ok());
     char text[64] = {};
-    ASSERT_GT(readlink(dir.Path("out/dangling").c_str(), text, sizeof text - 1), 0);
+    ASSERT_GT(readlink(tmp.Path("out/dangling").c_str(), text, sizeof text - 1), 0);
     EXPECT_STREQ(text, "../nowhere/at all");
-    ExpectClassifiesAlike(dir.Path("dangling"), dir.Path("out/dangling"));
-    EXPECT_EQ(StatOf(dir.Path("out/dangling")).st_mtim.tv_nsec, 5);
+    ExpectClassifiesAlike(tmp.Path("dangling"), tmp.Path("out/dangling"));
+    EXPECT_EQ(StatOf(tmp.Path("out/dangling")).st_mtim.tv_nsec, 5);
 }
 
 // A socket bound at path, closed again: the entry stays.
@@ -170,7 +171,7 @@ void MakeSocket(const std::string& path) {
 // copy nor a move takes one, onto a new or an existing target; deleting one
 // goes on as before.
 TEST(CopyAndMove, SpecialFilesAreRefusedAsNotRegular) {
-    TempDir dir;
+    TempDir tmp;
     struct Row {
         const char* name;
         mode_t type;
@@ -185,73 +186,73 @@ TEST(CopyAndMove, SpecialFilesAreRefusedAsNotRegular) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const std::string rel = std::string("in/") + row.name;
-        dir.MkDir("in");
-        dir.MkDir("out");
+        tmp.MkDir("in");
+        tmp.MkDir("out");
         if (row.type == S_IFSOCK) {
-            MakeSocket(dir.Path(rel));
-        } else if (mknod(dir.Path(rel).c_str(), row.type | 0644, row.device) != 0) {
+            MakeSocket(tmp.Path(rel));
+        } else if (mknod(tmp.Path(rel).c_str(), row.type | 0644, row.device) != 0) {
             ASSERT_EQ(errno, EPERM) << "only a device node needs root";
             continue;
         }
-        dir.Write(std::string("out/old-") + row.name, "old");
+        tmp.Write(std::string("out/old-") + row.name, "old");
         for (const std::string& target : {std::string(row.name), std::string("old-") + row.name}) {
             SCOPED_TRACE(target);
-            const SidePath to = In(dir, "out/" + target);
-            Status copy = CopyFile(In(dir, rel), to);
+            const SidePath to = In(tmp, "out/" + target);
+            Status copy = CopyFile(In(tmp, rel), to);
             EXPECT_TRUE(NotRegularFile(copy)) << copy.rc << " " << copy.hostErrno;
             EXPECT_EQ(ErrorMessage(copy.rc, copy.hostErrno), "not a regular file");
-            EXPECT_TRUE(NotRegularFile(CopyFile(In(dir, rel), to, true)));
-            EXPECT_TRUE(NotRegularFile(MoveFile(In(dir, rel), to)));
+            EXPECT_TRUE(NotRegularFile(CopyFile(In(tmp, rel), to, true)));
+            EXPECT_TRUE(NotRegularFile(MoveFile(In(tmp, rel), to)));
         }
-        EXPECT_EQ(dir.List("out"), std::string("old-") + row.name);
-        EXPECT_EQ(dir.Read(std::string("out/old-") + row.name), "old");
-        EXPECT_EQ(StatOf(dir.Path(rel)).st_mode & S_IFMT, row.type);
-        EXPECT_TRUE(DeleteFile(In(dir, rel)).ok());
-        EXPECT_FALSE(dir.Exists(rel));
-        ASSERT_EQ(system(("rm -rf " + dir.Path("out")).c_str()), 0);
+        EXPECT_EQ(tmp.List("out"), std::string("old-") + row.name);
+        EXPECT_EQ(tmp.Read(std::string("out/old-") + row.name), "old");
+        EXPECT_EQ(StatOf(tmp.Path(rel)).st_mode & S_IFMT, row.type);
+        EXPECT_TRUE(DeleteFile(In(tmp, rel)).ok());
+        EXPECT_FALSE(tmp.Exists(rel));
+        ASSERT_EQ(system(("rm -rf " + tmp.Path("out")).c_str()), 0);
     }
 }
 
 // The read-only attribute guards a file even from a process that could
 // write it anyway (these tests run as root).
 TEST(ReadOnlyTarget, RefusedForCopyMoveAndDelete) {
-    TempDir dir;
-    dir.Write("src", "new");
-    dir.Write("guarded", "keep");
-    dir.SetMode("guarded", 0444);
-    EXPECT_EQ(CopyFile(In(dir, "src"), In(dir, "guarded")).rc, ERROR_ACCESS_DENIED);
-    EXPECT_EQ(MoveFile(In(dir, "src"), In(dir, "guarded")).rc, ERROR_ACCESS_DENIED);
-    EXPECT_EQ(DeleteFile(In(dir, "guarded")).rc, ERROR_ACCESS_DENIED);
-    EXPECT_EQ(dir.Read("guarded"), "keep");
-    EXPECT_EQ(dir.List(), "guarded src");
+    TempDir tmp;
+    tmp.Write("src", "new");
+    tmp.Write("guarded", "keep");
+    tmp.SetMode("guarded", 0444);
+    EXPECT_EQ(CopyFile(In(tmp, "src"), In(tmp, "guarded")).rc, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(MoveFile(In(tmp, "src"), In(tmp, "guarded")).rc, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(DeleteFile(In(tmp, "guarded")).rc, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(tmp.Read("guarded"), "keep");
+    EXPECT_EQ(tmp.List(), "guarded src");
 
     // Clearing the attribute is what lets the user's "overwrite" through.
-    ASSERT_TRUE(SetAttributes(In(dir, "guarded"), 0).ok());
+    ASSERT_TRUE(SetAttributes(In(tmp, "guarded"), 0).ok());
     PathInfo info;
-    ASSERT_TRUE(QueryPathInfo(In(dir, "guarded"), info).ok());
+    ASSERT_TRUE(QueryPathInfo(In(tmp, "guarded"), info).ok());
     EXPECT_EQ(info.attributes & FILE_READONLY, 0u);
-    EXPECT_TRUE(CopyFile(In(dir, "src"), In(dir, "guarded")).ok());
-    EXPECT_EQ(dir.Read("guarded"), "new");
-    ASSERT_TRUE(SetAttributes(In(dir, "guarded"), FILE_READONLY | FILE_ARCHIVED).ok());
-    EXPECT_EQ(StatOf(dir.Path("guarded")).st_mode & 0777, 0444u);
-    ASSERT_TRUE(SetAttributes(In(dir, "guarded"), 0).ok());
-    EXPECT_TRUE(DeleteFile(In(dir, "guarded")).ok());
-    EXPECT_FALSE(dir.Exists("guarded"));
+    EXPECT_TRUE(CopyFile(In(tmp, "src"), In(tmp, "guarded")).ok());
+    EXPECT_EQ(tmp.Read("guarded"), "new");
+    ASSERT_TRUE(SetAttributes(In(tmp, "guarded"), FILE_READONLY | FILE_ARCHIVED).ok());
+    EXPECT_EQ(StatOf(tmp.Path("guarded")).st_mode & 0777, 0444u);
+    ASSERT_TRUE(SetAttributes(In(tmp, "guarded"), 0).ok());
+    EXPECT_TRUE(DeleteFile(In(tmp, "guarded")).ok());
+    EXPECT_FALSE(tmp.Exists("guarded"));
 }
 
 TEST(MoveFile, RenamesWithinOneFileSystem) {
-    TempDir dir;
-    dir.Write("a", "A");
-    dir.Write("b", "B");
-    dir.MkDir("sub");
-    EXPECT_TRUE(MoveFile(In(dir, "a"), In(dir, "sub/a")).ok());
-    EXPECT_EQ(dir.Read("sub/a"), "A");
-    EXPECT_TRUE(MoveFile(In(dir, "b"), In(dir, "sub/a")).ok());  // writable target replaced
-    EXPECT_EQ(dir.Read("sub/a"), "B");
-    EXPECT_EQ(dir.List(), "sub");
-    EXPECT_EQ(MoveFile(In(dir, "gone"), In(dir, "sub/x")).rc, ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(MoveFile(In(dir, "sub/a"), In(dir, "nodir/a")).rc, ERROR_PATH_NOT_FOUND);
-    EXPECT_EQ(dir.Read("sub/a"), "B");
+    TempDir tmp;
+    tmp.Write("a", "A");
+    tmp.Write("b", "B");
+    tmp.MkDir("sub");
+    EXPECT_TRUE(MoveFile(In(tmp, "a"), In(tmp, "sub/a")).ok());
+    EXPECT_EQ(tmp.Read("sub/a"), "A");
+    EXPECT_TRUE(MoveFile(In(tmp, "b"), In(tmp, "sub/a")).ok());  // writable target replaced
+    EXPECT_EQ(tmp.Read("sub/a"), "B");
+    EXPECT_EQ(tmp.List(), "sub");
+    EXPECT_EQ(MoveFile(In(tmp, "gone"), In(tmp, "sub/x")).rc, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(MoveFile(In(tmp, "sub/a"), In(tmp, "nodir/a")).rc, ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(tmp.Read("sub/a"), "B");
 }
 
 TEST(MoveFile, OtherFileSystemAnswersNotSameDevice) {
@@ -274,19 +275,19 @@ TEST(MoveFile, OtherFileSystemAnswersNotSameDevice) {
 // of copy and delete would then delete the only copy; a move must not
 // unlink it either.
 TEST(CopyAndMove, OneFileUnderTwoPathsIsRefusedAndKept) {
-    TempDir dir;
-    dir.MkDir("real");
-    dir.Write("real/only", "the one copy");
-    dir.Symlink("alias", "real");
+    TempDir tmp;
+    tmp.MkDir("real");
+    tmp.Write("real/only", "the one copy");
+    tmp.Symlink("alias", "real");
     struct Row {
         const char* label;
         SidePath source;
         SidePath target;
     };
     const Row rows[] = {
-        {"one path", In(dir, "real/only"), In(dir, "real/only")},
-        {"a side named through a link", In(dir, "real/only"), {dir.Path("alias/"), "only"}},
-        {"the other way round", {dir.Path("alias/"), "only"}, In(dir, "real/only")},
+        {"one path", In(tmp, "real/only"), In(tmp, "real/only")},
+        {"a side named through a link", In(tmp, "real/only"), {tmp.Path("alias/"), "only"}},
+        {"the other way round", {tmp.Path("alias/"), "only"}, In(tmp, "real/only")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
@@ -294,44 +295,44 @@ TEST(CopyAndMove, OneFileUnderTwoPathsIsRefusedAndKept) {
         EXPECT_EQ(copy.rc, ERROR_SHARING_VIOLATION);
         EXPECT_EQ(ErrorMessage(copy.rc, copy.hostErrno), "Source and target are the same file");
         EXPECT_EQ(MoveFile(row.source, row.target).rc, ERROR_SHARING_VIOLATION);
-        EXPECT_EQ(dir.Read("real/only"), "the one copy");
-        EXPECT_EQ(dir.List("real"), "only");
+        EXPECT_EQ(tmp.Read("real/only"), "the one copy");
+        EXPECT_EQ(tmp.List("real"), "only");
     }
     // Read-only, it is still the same file, not a protected target: an
     // answer of "overwrite" to that would delete the target, the only copy.
-    dir.SetMode("real/only", 0444);
-    const SidePath alias{dir.Path("alias/"), "only"};
-    EXPECT_EQ(CopyFile(In(dir, "real/only"), alias).rc, ERROR_SHARING_VIOLATION);
-    EXPECT_EQ(MoveFile(In(dir, "real/only"), alias).rc, ERROR_SHARING_VIOLATION);
-    EXPECT_EQ(dir.Read("real/only"), "the one copy");
+    tmp.SetMode("real/only", 0444);
+    const SidePath alias{tmp.Path("alias/"), "only"};
+    EXPECT_EQ(CopyFile(In(tmp, "real/only"), alias).rc, ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(MoveFile(In(tmp, "real/only"), alias).rc, ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(tmp.Read("real/only"), "the one copy");
 }
 
 TEST(CopyAndMove, HardLinksAreTwoEntries) {
-    TempDir dir;
-    dir.MkDir("a");
-    dir.MkDir("b");
-    dir.Write("a/f", "shared");
-    ASSERT_EQ(link(dir.Path("a/f").c_str(), dir.Path("b/f").c_str()), 0);
+    TempDir tmp;
+    tmp.MkDir("a");
+    tmp.MkDir("b");
+    tmp.Write("a/f", "shared");
+    ASSERT_EQ(link(tmp.Path("a/f").c_str(), tmp.Path("b/f").c_str()), 0);
     // The target already holds the bytes: done, and deleting the source
     // afterwards leaves the file.
-    EXPECT_TRUE(CopyFile(In(dir, "a/f"), In(dir, "b/f")).ok());
-    EXPECT_TRUE(MoveFile(In(dir, "a/f"), In(dir, "b/f")).ok());
-    EXPECT_EQ(dir.List("a"), "");
-    EXPECT_EQ(dir.Read("b/f"), "shared");
+    EXPECT_TRUE(CopyFile(In(tmp, "a/f"), In(tmp, "b/f")).ok());
+    EXPECT_TRUE(MoveFile(In(tmp, "a/f"), In(tmp, "b/f")).ok());
+    EXPECT_EQ(tmp.List("a"), "");
+    EXPECT_EQ(tmp.Read("b/f"), "shared");
 }
 
 TEST(DeleteFile, RemovesFilesAndLinksButNeverDirectories) {
-    TempDir dir;
-    dir.Write("f", "x");
-    dir.Symlink("l", "f");
-    dir.MkDir("d");
-    EXPECT_TRUE(DeleteFile(In(dir, "l")).ok());
-    EXPECT_TRUE(dir.Exists("f"));  // the link went, not its target
-    EXPECT_TRUE(DeleteFile(In(dir, "f")).ok());
-    EXPECT_EQ(DeleteFile(In(dir, "d")).rc, ERROR_ACCESS_DENIED);
-    EXPECT_EQ(DeleteFile(In(dir, "f")).rc, ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(DeleteFile(In(dir, "x/f")).rc, ERROR_PATH_NOT_FOUND);
-    EXPECT_EQ(dir.List(), "d");
+    TempDir tmp;
+    tmp.Write("f", "x");
+    tmp.Symlink("l", "f");
+    tmp.MkDir("d");
+    EXPECT_TRUE(DeleteFile(In(tmp, "l")).ok());
+    EXPECT_TRUE(tmp.Exists("f"));  // the link went, not its target
+    EXPECT_TRUE(DeleteFile(In(tmp, "f")).ok());
+    EXPECT_EQ(DeleteFile(In(tmp, "d")).rc, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(DeleteFile(In(tmp, "f")).rc, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(DeleteFile(In(tmp, "x/f")).rc, ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(tmp.List(), "d");
 }
 
 // Both ways of resolving beneath a side's directory: the kernel's openat2
@@ -466,17 +467,17 @@ INSTANTIATE_TEST_SUITE_P(Routes, BeneathTest, ::testing::Bool(), RouteName);
 // (or, swapped while the copy ran, as a source that changed).
 // Run in a child so that a hang fails the test instead of stopping the run.
 TEST(CopyFile, AFifoSwappedInNeverHangs) {
-    TempDir dir;
-    dir.Write("side/f", "regular");
-    dir.MkFifo("side/pipe");
-    dir.MkDir("out");
+    TempDir tmp;
+    tmp.Write("side/f", "regular");
+    tmp.MkFifo("side/pipe");
+    tmp.MkDir("out");
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        test::PathSwapper swapper(dir.Path("side/f"), dir.Path("side/pipe"));
+        test::PathSwapper swapper(tmp.Path("side/f"), tmp.Path("side/pipe"));
         int bad = 0;
         for (int i = 0; i < 500; ++i) {
-            Status st = CopyFile({dir.Path("side/"), "f"}, {dir.Path("out/"), "f"});
+            Status st = CopyFile({tmp.Path("side/"), "f"}, {tmp.Path("out/"), "f"});
             if (!st.ok() && st.rc != ERROR_FILE_NOT_FOUND && !NotRegularFile(st) &&
                 !ChangedWhileCopied(st))
                 ++bad;
@@ -485,18 +486,18 @@ TEST(CopyFile, AFifoSwappedInNeverHangs) {
         // On a busy machine every try may have met the FIFO: once the file
         // is back in its place, a copy must succeed.
         if (!swapper.InPlace() &&
-            ::renameat2(AT_FDCWD, dir.Path("side/f").c_str(), AT_FDCWD,
-                        dir.Path("side/pipe").c_str(), RENAME_EXCHANGE) != 0)
+            ::renameat2(AT_FDCWD, tmp.Path("side/f").c_str(), AT_FDCWD,
+                        tmp.Path("side/pipe").c_str(), RENAME_EXCHANGE) != 0)
             ++bad;
-        if (!CopyFile({dir.Path("side/"), "f"}, {dir.Path("out/"), "f"}).ok()) ++bad;
+        if (!CopyFile({tmp.Path("side/"), "f"}, {tmp.Path("out/"), "f"}).ok()) ++bad;
         _exit(bad == 0 ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(test::WaitChild(pid, &status, std::chrono::seconds(60)), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_TRUE(S_ISREG(StatOf(dir.Path("out/f")).st_mode));
-    EXPECT_EQ(dir.Read("out/f"), "regular");
-    EXPECT_EQ(dir.List("out"), "f");
+    EXPECT_TRUE(S_ISREG(StatOf(tmp.Path("out/f")).st_mode));
+    EXPECT_EQ(tmp.Read("out/f"), "regular");
+    EXPECT_EQ(tmp.List("out"), "f");
 }
 
 // A copy killed part-way leaves no temporary file: none at all where the
@@ -507,6 +508,10 @@ struct KillCase {
     bool named;
     int signal;
 };
+
+void PrintTo(const KillCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "named", c.named, "signal", c.signal);
+}
 
 class KilledCopyTest : public ::testing::TestWithParam<KillCase> {
 protected:
@@ -606,30 +611,30 @@ INSTANTIATE_TEST_SUITE_P(Ways, KilledCopyTest,
 // through /proc, and a read-only target still refuses.
 TEST(CopyFile, AnUnprivilegedUserCopiesAndIsRefusedByReadOnlyTargets) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
-    TempDir dir;
-    dir.Write("in/f", "data");
-    dir.Write("out/guarded", "keep");
-    dir.SetMode("out/guarded", 0444);
-    ASSERT_EQ(chown(dir.Path("out").c_str(), 65534, 65534), 0);
-    ASSERT_EQ(chown(dir.Path("out/guarded").c_str(), 65534, 65534), 0);
-    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    TempDir tmp;
+    tmp.Write("in/f", "data");
+    tmp.Write("out/guarded", "keep");
+    tmp.SetMode("out/guarded", 0444);
+    ASSERT_EQ(chown(tmp.Path("out").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(tmp.Path("out/guarded").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(tmp.path().c_str(), 0755), 0);
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
             setresuid(65534, 65534, 65534) != 0)
             _exit(3);
-        bool copied = CopyFile({dir.Path("in/"), "f"}, {dir.Path("out/"), "f"}).ok();
-        bool refused = CopyFile({dir.Path("in/"), "f"}, {dir.Path("out/"), "guarded"}).rc ==
+        bool copied = CopyFile({tmp.Path("in/"), "f"}, {tmp.Path("out/"), "f"}).ok();
+        bool refused = CopyFile({tmp.Path("in/"), "f"}, {tmp.Path("out/"), "guarded"}).rc ==
                        ERROR_ACCESS_DENIED;
         _exit(copied && refused ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(test::WaitChild(pid, &status), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(dir.List("out"), "f guarded");
-    EXPECT_EQ(dir.Read("out/f"), "data");
-    EXPECT_EQ(dir.Read("out/guarded"), "keep");
+    EXPECT_EQ(tmp.List("out"), "f guarded");
+    EXPECT_EQ(tmp.Read("out/f"), "data");
+    EXPECT_EQ(tmp.Read("out/guarded"), "keep");
 }
 
 }  // namespace

@@ -48,16 +48,16 @@ std::string Names(const std::map<std::string, FoundEntry>& entries) {
 class MayHaveRule : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir.Write("plain.txt", "x");
-        dir.Write(".dotfile", "x");
-        dir.Write("readonly.txt", "x");
-        dir.SetMode("readonly.txt", 0444);
-        dir.Symlink("link", "plain.txt");
-        dir.MkFifo("fifo");
-        dir.MkDir("subdir");
-        dir.MkDir(".hiddendir");
+        tmp.Write("plain.txt", "x");
+        tmp.Write(".dotfile", "x");
+        tmp.Write("readonly.txt", "x");
+        tmp.SetMode("readonly.txt", 0444);
+        tmp.Symlink("link", "plain.txt");
+        tmp.MkFifo("fifo");
+        tmp.MkDir("subdir");
+        tmp.MkDir(".hiddendir");
     }
-    TempDir dir;
+    TempDir tmp;
 };
 
 TEST_F(MayHaveRule, MaskDecidesWhichEntriesAreListed) {
@@ -75,12 +75,12 @@ TEST_F(MayHaveRule, MaskDecidesWhichEntriesAreListed) {
         {"directory bit alone", 0x10, "plain.txt readonly.txt subdir"},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(Names(ListAll(dir.path(), row.mask)), row.names) << row.label;
+        EXPECT_EQ(Names(ListAll(tmp.path(), row.mask)), row.names) << row.label;
     }
 }
 
 TEST_F(MayHaveRule, AttributeBitsPerKind) {
-    auto all = ListAll(dir.path(), 0x37);
+    auto all = ListAll(tmp.path(), 0x37);
     struct Row {
         const char* name;
         uint32_t attributes;
@@ -103,14 +103,14 @@ TEST_F(MayHaveRule, AttributeBitsPerKind) {
 }
 
 TEST(DirReader, BatchesCoverEveryEntryOnce) {
-    TempDir dir;
+    TempDir tmp;
     std::set<std::string> made;
     for (int i = 0; i < 23; ++i) {
         std::string name = "f" + std::to_string(i);
-        dir.Write(name, std::string(static_cast<std::size_t>(i), 'a'));
+        tmp.Write(name, std::string(static_cast<std::size_t>(i), 'a'));
         made.insert(name);
     }
-    auto listed = ListAll(dir.path(), 0x21, 5);
+    auto listed = ListAll(tmp.path(), 0x21, 5);
     ASSERT_EQ(listed.size(), made.size());
     for (const auto& name : made) {
         ASSERT_TRUE(listed.count(name));
@@ -119,9 +119,9 @@ TEST(DirReader, BatchesCoverEveryEntryOnce) {
 }
 
 TEST(DirReader, EmptyDirectoryEndsAtOnceAndNeverListsDots) {
-    TempDir dir;
+    TempDir tmp;
     DirReader reader;
-    ASSERT_TRUE(reader.Open(dir.path(), 0x37 | FILE_HIDDEN).ok());
+    ASSERT_TRUE(reader.Open(tmp.path(), 0x37 | FILE_HIDDEN).ok());
     std::vector<FoundEntry> batch;
     EXPECT_EQ(reader.Next(batch, 200).rc, ERROR_NO_MORE_FILES);
     EXPECT_TRUE(batch.empty());
@@ -129,17 +129,17 @@ TEST(DirReader, EmptyDirectoryEndsAtOnceAndNeverListsDots) {
 }
 
 TEST(DirReader, OpenFailures) {
-    TempDir dir;
-    dir.Write("file", "x");
+    TempDir tmp;
+    tmp.Write("file", "x");
     struct Row {
         const char* label;
         std::string path;
         int rc;
     };
     const Row rows[] = {
-        {"missing directory", dir.Path("missing/"), ERROR_PATH_NOT_FOUND},
-        {"missing parent too", dir.Path("a/b/"), ERROR_PATH_NOT_FOUND},
-        {"a file, not a directory", dir.Path("file/"), ERROR_PATH_NOT_FOUND},
+        {"missing directory", tmp.Path("missing/"), ERROR_PATH_NOT_FOUND},
+        {"missing parent too", tmp.Path("a/b/"), ERROR_PATH_NOT_FOUND},
+        {"a file, not a directory", tmp.Path("file/"), ERROR_PATH_NOT_FOUND},
     };
     for (const Row& row : rows) {
         DirReader reader;
@@ -150,14 +150,14 @@ TEST(DirReader, OpenFailures) {
 // Below the top, directories are opened from their parent's descriptor and
 // never through a link, whatever took the place of the directory listed.
 TEST(DirReader, OpenBelowRefusesLinksAndEndsVanishedDirectories) {
-    TempDir dir;
-    dir.Write("sub/inner", "x");
-    dir.Write("file", "x");
-    dir.MkDir("elsewhere");
-    dir.Symlink("link", dir.Path("elsewhere"));
-    dir.Symlink("dangling", dir.Path("nowhere"));
+    TempDir tmp;
+    tmp.Write("sub/inner", "x");
+    tmp.Write("file", "x");
+    tmp.MkDir("elsewhere");
+    tmp.Symlink("link", tmp.Path("elsewhere"));
+    tmp.Symlink("dangling", tmp.Path("nowhere"));
     DirReader top;
-    ASSERT_TRUE(top.Open(dir.path(), 0x37).ok());
+    ASSERT_TRUE(top.Open(tmp.path(), 0x37).ok());
     struct Row {
         const char* name;
         int rc;
@@ -172,7 +172,7 @@ TEST(DirReader, OpenBelowRefusesLinksAndEndsVanishedDirectories) {
     };
     for (const Row& row : rows) {
         DirReader below;
-        Status st = below.OpenBelow(top.Handle(), row.name, dir.Path(row.name) + "/", 0x37);
+        Status st = below.OpenBelow(top.Handle(), row.name, tmp.Path(row.name) + "/", 0x37);
         EXPECT_EQ(st.rc, row.rc) << row.name;
         EXPECT_EQ(st.hostErrno, row.hostErrno) << row.name;
     }
@@ -180,7 +180,7 @@ TEST(DirReader, OpenBelowRefusesLinksAndEndsVanishedDirectories) {
     DirHandle handle = top.Handle();
     top.Close();
     DirReader sub;
-    ASSERT_TRUE(sub.OpenBelow(handle, "sub", dir.Path("sub/"), 0x37).ok());
+    ASSERT_TRUE(sub.OpenBelow(handle, "sub", tmp.Path("sub/"), 0x37).ok());
     std::vector<FoundEntry> batch;
     ASSERT_TRUE(sub.Next(batch, 10).ok());
     ASSERT_EQ(batch.size(), 1u);
@@ -189,23 +189,23 @@ TEST(DirReader, OpenBelowRefusesLinksAndEndsVanishedDirectories) {
 }
 
 TEST(DirReader, ADirectoryRemovedWhileOpenEndsAsEmpty) {
-    TempDir dir;
-    dir.MkDir("doomed");
+    TempDir tmp;
+    tmp.MkDir("doomed");
     DirReader reader;
-    ASSERT_TRUE(reader.Open(dir.Path("doomed/"), 0x37).ok());
-    ASSERT_EQ(::rmdir(dir.Path("doomed").c_str()), 0);
+    ASSERT_TRUE(reader.Open(tmp.Path("doomed/"), 0x37).ok());
+    ASSERT_EQ(::rmdir(tmp.Path("doomed").c_str()), 0);
     std::vector<FoundEntry> batch;
     EXPECT_EQ(reader.Next(batch, 200).rc, ERROR_NO_MORE_FILES);
     EXPECT_TRUE(batch.empty());
 }
 
 TEST(DirReader, LocalDateAndTwoSecondTime) {
-    TempDir dir;
-    dir.Write("a", "x");
-    dir.SetMTime("a", 2024, 3, 5, 14, 7, 9);
-    dir.Write("far", "x");
-    dir.SetMTime("far", 2150, 6, 1, 12, 0, 0);
-    auto all = ListAll(dir.path(), 0x21);
+    TempDir tmp;
+    tmp.Write("a", "x");
+    tmp.SetMTime("a", 2024, 3, 5, 14, 7, 9);
+    tmp.Write("far", "x");
+    tmp.SetMTime("far", 2150, 6, 1, 12, 0, 0);
+    auto all = ListAll(tmp.path(), 0x21);
     EXPECT_EQ(all["a"].date, (CDate{5, 3, 124}));
     EXPECT_EQ(all["a"].time, (CTime{14, 7, 4, 0}));
     // The years that entries can carry are 1900 to 2107 (file systems
@@ -217,22 +217,22 @@ TEST(DirReader, LocalDateAndTwoSecondTime) {
     EXPECT_EQ(date.year, 0);
 
     PathInfo info;
-    ASSERT_TRUE(QueryPathInfo(dir.Path("a"), info).ok());
+    ASSERT_TRUE(QueryPathInfo(tmp.Path("a"), info).ok());
     EXPECT_EQ(info.date, all["a"].date);
     EXPECT_EQ(info.time, all["a"].time);
 }
 
 TEST(EaListFigure, CountsOnlyUserAttributes) {
-    TempDir dir;
-    dir.Write("none");
-    dir.Write("one");
-    dir.SetXattr("one", "user.ab", "xyz");  // 9 + 2 + 3 = 14, padded to 16
-    dir.Write("two");
-    dir.SetXattr("two", "user.ab", "xyz");
-    dir.SetXattr("two", "user.c", "");  // 9 + 1 = 10, padded to 12
-    dir.Write("trusted");
-    dir.SetXattr("trusted", "trusted.zorv", "not the user's");
-    dir.Symlink("link", "one");
+    TempDir tmp;
+    tmp.Write("none");
+    tmp.Write("one");
+    tmp.SetXattr("one", "user.ab", "xyz");  // 9 + 2 + 3 = 14, padded to 16
+    tmp.Write("two");
+    tmp.SetXattr("two", "user.ab", "xyz");
+    tmp.SetXattr("two", "user.c", "");  // 9 + 1 = 10, padded to 12
+    tmp.Write("trusted");
+    tmp.SetXattr("trusted", "trusted.zorv", "not the user's");
+    tmp.Symlink("link", "one");
     struct Row {
         const char* name;
         uint32_t figure;
@@ -240,9 +240,9 @@ TEST(EaListFigure, CountsOnlyUserAttributes) {
     const Row rows[] = {
         {"none", 4}, {"one", 20}, {"two", 32}, {"trusted", 4}, {"link", 4},
     };
-    auto all = ListAll(dir.path(), 0x27);
+    auto all = ListAll(tmp.path(), 0x27);
     for (const Row& row : rows) {
-        EXPECT_EQ(EaListSize(dir.Path(row.name)), row.figure) << row.name;
+        EXPECT_EQ(EaListSize(tmp.Path(row.name)), row.figure) << row.name;
         EXPECT_EQ(all[row.name].eaListSize, row.figure) << row.name;
     }
 }
@@ -252,25 +252,25 @@ TEST(EaListFigure, CountsOnlyUserAttributes) {
 // give the same figures. A large value and a long name list exercise the
 // second, sized request.
 TEST(EaListFigure, DirectoryRelativeAndPathCallsAgree) {
-    TempDir dir;
-    dir.Write("none");
-    dir.Write("one");
-    dir.SetXattr("one", "user.ab", "xyz");
-    dir.Write("two");
-    dir.SetXattr("two", "user.ab", "xyz");
-    dir.SetXattr("two", "user.c", "");
-    dir.Write("large");
-    dir.SetXattr("large", "user.big", std::string(3000, 'v'));
-    dir.Write("many");
+    TempDir tmp;
+    tmp.Write("none");
+    tmp.Write("one");
+    tmp.SetXattr("one", "user.ab", "xyz");
+    tmp.Write("two");
+    tmp.SetXattr("two", "user.ab", "xyz");
+    tmp.SetXattr("two", "user.c", "");
+    tmp.Write("large");
+    tmp.SetXattr("large", "user.big", std::string(3000, 'v'));
+    tmp.Write("many");
     const std::string longName(50, 'n');
     uint32_t manyFigure = 4;
     for (int i = 10; i < 50; ++i) {
-        dir.SetXattr("many", "user." + longName + std::to_string(i), "1");
+        tmp.SetXattr("many", "user." + longName + std::to_string(i), "1");
         manyFigure += (9 + 52 + 1 + 3) & ~3u;
     }
-    dir.MkDir("subdir");
-    dir.SetXattr("subdir", "user.d", "12345");
-    dir.Symlink("link", "two");
+    tmp.MkDir("subdir");
+    tmp.SetXattr("subdir", "user.d", "12345");
+    tmp.Symlink("link", "two");
     struct Row {
         const char* name;
         uint32_t figure;
@@ -280,15 +280,15 @@ TEST(EaListFigure, DirectoryRelativeAndPathCallsAgree) {
         {"subdir", 4 + 16}, {"link", 4},
     };
     const bool hadAtCalls = detail::SetXattrAtCalls(true);
-    auto fast = ListAll(dir.path(), 0x37);
+    auto fast = ListAll(tmp.path(), 0x37);
     detail::SetXattrAtCalls(false);
-    auto fallback = ListAll(dir.path(), 0x37);
+    auto fallback = ListAll(tmp.path(), 0x37);
     detail::SetXattrAtCalls(hadAtCalls);
     ASSERT_EQ(Names(fast), Names(fallback));
     for (const Row& row : rows) {
         EXPECT_EQ(fast[row.name].eaListSize, row.figure) << row.name;
         EXPECT_EQ(fallback[row.name].eaListSize, row.figure) << row.name;
-        EXPECT_EQ(EaListSize(dir.Path(row.name)), row.figure) << row.name;
+        EXPECT_EQ(EaListSize(tmp.Path(row.name)), row.figure) << row.name;
     }
     // 40 names of 58 bytes: more than the first request's buffer holds.
     EXPECT_EQ(fast["many"].eaListSize, manyFigure);
@@ -296,25 +296,25 @@ TEST(EaListFigure, DirectoryRelativeAndPathCallsAgree) {
 }
 
 TEST(Xattrs, CommentsRoundTripAsUserAttribute) {
-    TempDir dir;
-    dir.Write("snap.zvl", "x");
+    TempDir tmp;
+    tmp.Write("snap.zvl", "x");
     const std::string value("\xDF\xFF\x00\x00\x01\x00\xFD\xFF\x05\x00hello", 15);
-    ASSERT_TRUE(WriteXattr(dir.Path("snap.zvl"), ".COMMENTS", value).ok());
+    ASSERT_TRUE(WriteXattr(tmp.Path("snap.zvl"), ".COMMENTS", value).ok());
     std::string back;
-    ASSERT_TRUE(ReadXattr(dir.Path("snap.zvl"), ".COMMENTS", back).ok());
+    ASSERT_TRUE(ReadXattr(tmp.Path("snap.zvl"), ".COMMENTS", back).ok());
     EXPECT_EQ(back, value);
-    EXPECT_EQ(EaListSize(dir.Path("snap.zvl")), 4 + ((9 + 9 + 15 + 3) & ~3u));
+    EXPECT_EQ(EaListSize(tmp.Path("snap.zvl")), 4 + ((9 + 9 + 15 + 3) & ~3u));
 
-    Status missing = ReadXattr(dir.Path("snap.zvl"), "absent", back);
+    Status missing = ReadXattr(tmp.Path("snap.zvl"), "absent", back);
     EXPECT_EQ(missing.rc, ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(missing.hostErrno, ENODATA);
     EXPECT_TRUE(back.empty());
-    EXPECT_EQ(WriteXattr(dir.Path("gone"), ".COMMENTS", "x").rc, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(WriteXattr(tmp.Path("gone"), ".COMMENTS", "x").rc, ERROR_FILE_NOT_FOUND);
 
     // A snapshot named through a link keeps its comments on the file.
-    dir.Symlink("link.zvl", "snap.zvl");
-    ASSERT_TRUE(WriteXattr(dir.Path("link.zvl"), ".COMMENTS", "via link").ok());
-    ASSERT_TRUE(ReadXattr(dir.Path("snap.zvl"), ".COMMENTS", back).ok());
+    tmp.Symlink("link.zvl", "snap.zvl");
+    ASSERT_TRUE(WriteXattr(tmp.Path("link.zvl"), ".COMMENTS", "via link").ok());
+    ASSERT_TRUE(ReadXattr(tmp.Path("snap.zvl"), ".COMMENTS", back).ok());
     EXPECT_EQ(back, "via link");
 }
 

@@ -137,16 +137,16 @@ TEST_F(LeftoverSweepTest, OnlyProvenLeftoversOfGoneWritersGo) {
     };
     for (bool named : {false, true}) {
         SCOPED_TRACE(named ? "named temporary" : "nameless temporary");
-        TempDir dir;
-        dir.Write("in/src", "new");
+        TempDir tmp;
+        tmp.Write("in/src", "new");
         std::vector<int> held;
         std::string kept;
         for (const LeftoverCase& row : rows) {
-            dir.Write(std::string("out/") + row.name, "someone's data");
+            tmp.Write(std::string("out/") + row.name, "someone's data");
             std::string mark = MarkText(row.mark);
-            if (!mark.empty()) dir.SetXattr(std::string("out/") + row.name, detail::kWriterMark, mark);
+            if (!mark.empty()) tmp.SetXattr(std::string("out/") + row.name, detail::kWriterMark, mark);
             if (row.locked) {
-                int fd = open(dir.Path(std::string("out/") + row.name).c_str(), O_RDWR);
+                int fd = open(tmp.Path(std::string("out/") + row.name).c_str(), O_RDWR);
                 struct flock fl {};
                 fl.l_type = F_WRLCK;
                 ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
@@ -157,23 +157,23 @@ TEST_F(LeftoverSweepTest, OnlyProvenLeftoversOfGoneWritersGo) {
         // A directory and a link of such a name are never anyone's leftover
         // file, nor is the work directory of an old command file's step,
         // which carries no mark.
-        dir.Write("out/.zv-AbCdEfGh/f", "a step's copy");
-        dir.MkDir("out/.k.zv-partial-8");
-        dir.SetXattr("out/.k.zv-partial-8", detail::kWriterMark, gone.mark());
-        dir.Symlink("out/.l.zv-partial-9", "../in/src");
+        tmp.Write("out/.zv-AbCdEfGh/f", "a step's copy");
+        tmp.MkDir("out/.k.zv-partial-8");
+        tmp.SetXattr("out/.k.zv-partial-8", detail::kWriterMark, gone.mark());
+        tmp.Symlink("out/.l.zv-partial-9", "../in/src");
         detail::ForceNamedTemporaries(named);
-        ASSERT_TRUE(CopyFile({dir.Path("in/"), "src"}, {dir.Path("out/"), "t"}).ok());
+        ASSERT_TRUE(CopyFile({tmp.Path("in/"), "src"}, {tmp.Path("out/"), "t"}).ok());
         detail::ForceNamedTemporaries(false);
-        EXPECT_EQ(dir.Read("out/t"), "new");
+        EXPECT_EQ(tmp.Read("out/t"), "new");
         for (const LeftoverCase& row : rows) {
-            EXPECT_EQ(dir.Exists(std::string("out/") + row.name), !row.removed) << row.name;
+            EXPECT_EQ(tmp.Exists(std::string("out/") + row.name), !row.removed) << row.name;
             if (!row.removed) {
-                EXPECT_EQ(dir.Read(std::string("out/") + row.name), "someone's data");
+                EXPECT_EQ(tmp.Read(std::string("out/") + row.name), "someone's data");
             }
         }
-        EXPECT_TRUE(dir.Exists("out/.k.zv-partial-8"));
-        EXPECT_TRUE(dir.Exists("out/.l.zv-partial-9"));
-        EXPECT_EQ(dir.Read("out/.zv-AbCdEfGh/f"), "a step's copy");
+        EXPECT_TRUE(tmp.Exists("out/.k.zv-partial-8"));
+        EXPECT_TRUE(tmp.Exists("out/.l.zv-partial-9"));
+        EXPECT_EQ(tmp.Read("out/.zv-AbCdEfGh/f"), "a step's copy");
         for (int fd : held) close(fd);
     }
 }
@@ -182,26 +182,26 @@ TEST_F(LeftoverSweepTest, OnlyProvenLeftoversOfGoneWritersGo) {
 // copy of a file that carries one (say a leftover a user copied with its
 // attributes) does not take the mark along.
 TEST_F(LeftoverSweepTest, ACopyNeverCarriesAMark) {
-    TempDir dir;
-    dir.Write("in/.x.zv-partial-0", "a user's file of such a name");
-    dir.SetXattr("in/.x.zv-partial-0", detail::kWriterMark, gone.mark());
-    dir.SetXattr("in/.x.zv-partial-0", "user.tag", "kept");
-    dir.MkDir("out");
+    TempDir tmp;
+    tmp.Write("in/.x.zv-partial-0", "a user's file of such a name");
+    tmp.SetXattr("in/.x.zv-partial-0", detail::kWriterMark, gone.mark());
+    tmp.SetXattr("in/.x.zv-partial-0", "user.tag", "kept");
+    tmp.MkDir("out");
     for (bool named : {false, true}) {
         detail::ForceNamedTemporaries(named);
         const std::string target = named ? "named" : "nameless";
-        ASSERT_TRUE(CopyFile({dir.Path("in/"), ".x.zv-partial-0"}, {dir.Path("out/"), target}).ok());
+        ASSERT_TRUE(CopyFile({tmp.Path("in/"), ".x.zv-partial-0"}, {tmp.Path("out/"), target}).ok());
         char buf[64];
-        EXPECT_LT(getxattr(dir.Path("out/" + target).c_str(), detail::kWriterMark, buf, sizeof buf),
+        EXPECT_LT(getxattr(tmp.Path("out/" + target).c_str(), detail::kWriterMark, buf, sizeof buf),
                   0);
-        EXPECT_EQ(getxattr(dir.Path("out/" + target).c_str(), "user.tag", buf, sizeof buf), 4);
+        EXPECT_EQ(getxattr(tmp.Path("out/" + target).c_str(), "user.tag", buf, sizeof buf), 4);
     }
     // Copied under its own name into a folder of its own, the file is the user's.
     detail::ForceNamedTemporaries(false);
     ASSERT_TRUE(
-        CopyFile({dir.Path("in/"), ".x.zv-partial-0"}, {dir.Path("out/"), ".x.zv-partial-0"}).ok());
-    ASSERT_TRUE(CopyFile({dir.Path("in/"), ".x.zv-partial-0"}, {dir.Path("out/"), "again"}).ok());
-    EXPECT_EQ(dir.Read("out/.x.zv-partial-0"), "a user's file of such a name");
+        CopyFile({tmp.Path("in/"), ".x.zv-partial-0"}, {tmp.Path("out/"), ".x.zv-partial-0"}).ok());
+    ASSERT_TRUE(CopyFile({tmp.Path("in/"), ".x.zv-partial-0"}, {tmp.Path("out/"), "again"}).ok());
+    EXPECT_EQ(tmp.Read("out/.x.zv-partial-0"), "a user's file of such a name");
 }
 
 TEST(LeftoverMark, TellsAWriterThatRunsFromOneThatIsGone) {

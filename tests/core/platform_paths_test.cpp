@@ -55,44 +55,44 @@ TEST(ErrorCodes, HostErrorsMapToProgramCodes) {
 }
 
 TEST(ErrorCodes, MissingNameOrMissingDirectory) {
-    TempDir dir;
-    EXPECT_EQ(FromErrnoAt(ENOENT, dir.Path("absent")).rc, ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(FromErrnoAt(ENOENT, dir.Path("absent/")).rc, ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(FromErrnoAt(ENOENT, dir.Path("no/absent")).rc, ERROR_PATH_NOT_FOUND);
+    TempDir tmp;
+    EXPECT_EQ(FromErrnoAt(ENOENT, tmp.Path("absent")).rc, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(FromErrnoAt(ENOENT, tmp.Path("absent/")).rc, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(FromErrnoAt(ENOENT, tmp.Path("no/absent")).rc, ERROR_PATH_NOT_FOUND);
     PathInfo info;
-    EXPECT_EQ(QueryPathInfo(dir.Path("absent"), info).rc, ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(QueryPathInfo(dir.Path("no/absent"), info).rc, ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(QueryPathInfo(tmp.Path("absent"), info).rc, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(QueryPathInfo(tmp.Path("no/absent"), info).rc, ERROR_PATH_NOT_FOUND);
 }
 
 TEST(PathInfo, AttributesSizeAndLinksNotFollowed) {
-    TempDir dir;
-    dir.Write("f", "12345");
-    dir.Symlink(".l", "f");
-    dir.MkDir("d");
+    TempDir tmp;
+    tmp.Write("f", "12345");
+    tmp.Symlink(".l", "f");
+    tmp.MkDir("d");
     PathInfo info;
-    ASSERT_TRUE(QueryPathInfo(dir.Path("f"), info).ok());
+    ASSERT_TRUE(QueryPathInfo(tmp.Path("f"), info).ok());
     EXPECT_EQ(info.size, 5u);
     EXPECT_EQ(info.attributes, 0u);
-    ASSERT_TRUE(QueryPathInfo(dir.Path(".l"), info).ok());
+    ASSERT_TRUE(QueryPathInfo(tmp.Path(".l"), info).ok());
     EXPECT_EQ(info.attributes, FILE_HIDDEN | FILE_SYSTEM);
-    ASSERT_TRUE(QueryPathInfo(dir.Path("d/"), info).ok());
+    ASSERT_TRUE(QueryPathInfo(tmp.Path("d/"), info).ok());
     EXPECT_EQ(info.attributes, FILE_DIRECTORY);
     // Hidden and system describe what the entry is and cannot be cleared.
-    ASSERT_TRUE(SetAttributes(dir.Path(".l"), 0).ok());
-    ASSERT_TRUE(QueryPathInfo(dir.Path(".l"), info).ok());
+    ASSERT_TRUE(SetAttributes(tmp.Path(".l"), 0).ok());
+    ASSERT_TRUE(QueryPathInfo(tmp.Path(".l"), info).ok());
     EXPECT_EQ(info.attributes, FILE_HIDDEN | FILE_SYSTEM);
-    EXPECT_EQ(SetAttributes(dir.Path("gone"), FILE_READONLY).rc, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(SetAttributes(tmp.Path("gone"), FILE_READONLY).rc, ERROR_FILE_NOT_FOUND);
 }
 
 TEST(CreateDir, OneLevelAndExistingIsAccessDenied) {
-    TempDir dir;
-    dir.Write("file");
-    EXPECT_TRUE(CreateDir(dir.Path("new/")).ok());
-    EXPECT_TRUE(IsDirectory(dir.Path("new/")));
-    EXPECT_EQ(CreateDir(dir.Path("new/")).rc, ERROR_ACCESS_DENIED);
-    EXPECT_EQ(CreateDir(dir.Path("file")).rc, ERROR_ACCESS_DENIED);
-    EXPECT_EQ(CreateDir(dir.Path("a/b")).rc, ERROR_PATH_NOT_FOUND);
-    EXPECT_FALSE(dir.Exists("a"));
+    TempDir tmp;
+    tmp.Write("file");
+    EXPECT_TRUE(CreateDir(tmp.Path("new/")).ok());
+    EXPECT_TRUE(IsDirectory(tmp.Path("new/")));
+    EXPECT_EQ(CreateDir(tmp.Path("new/")).rc, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(CreateDir(tmp.Path("file")).rc, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(CreateDir(tmp.Path("a/b")).rc, ERROR_PATH_NOT_FOUND);
+    EXPECT_FALSE(tmp.Exists("a"));
 }
 
 // An immutable directory refuses new names even to root, as a read-only
@@ -119,54 +119,54 @@ private:
 };
 
 TEST(CreateExclusive, NewExistingMissingAndProtected) {
-    TempDir dir;
-    EXPECT_TRUE(CreateExclusive(dir.Path("log")).ok());
-    EXPECT_EQ(dir.Read("log"), "");
-    dir.Write("log", "kept");
-    EXPECT_EQ(CreateExclusive(dir.Path("log")).rc, ERROR_OPEN_FAILED);
-    EXPECT_EQ(dir.Read("log"), "kept");
-    EXPECT_EQ(CreateExclusive(dir.Path("no/log")).rc, ERROR_PATH_NOT_FOUND);
+    TempDir tmp;
+    EXPECT_TRUE(CreateExclusive(tmp.Path("log")).ok());
+    EXPECT_EQ(tmp.Read("log"), "");
+    tmp.Write("log", "kept");
+    EXPECT_EQ(CreateExclusive(tmp.Path("log")).rc, ERROR_OPEN_FAILED);
+    EXPECT_EQ(tmp.Read("log"), "kept");
+    EXPECT_EQ(CreateExclusive(tmp.Path("no/log")).rc, ERROR_PATH_NOT_FOUND);
 
-    dir.MkDir("locked");
-    ImmutableDir locked(dir.Path("locked"));
+    tmp.MkDir("locked");
+    ImmutableDir locked(tmp.Path("locked"));
     if (!locked.ok()) GTEST_SKIP() << "this file system cannot make a directory immutable";
-    Status st = CreateExclusive(dir.Path("locked/log"));
+    Status st = CreateExclusive(tmp.Path("locked/log"));
     EXPECT_EQ(st.rc, ERROR_WRITE_PROTECT);
     EXPECT_EQ(st.hostErrno, EPERM);
 }
 
 TEST(OpenExisting, OnlyAnExistingFile) {
-    TempDir dir;
-    dir.Write("Zorvalen.ini", "x");
-    dir.MkDir("dir");
-    EXPECT_TRUE(OpenExisting(dir.Path("Zorvalen.ini")).ok());
-    EXPECT_EQ(OpenExisting(dir.Path("missing.ini")).rc, ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(OpenExisting(dir.Path("dir")).rc, ERROR_ACCESS_DENIED);
-    dir.Symlink("dangling", "nowhere");
-    EXPECT_TRUE(Exists(dir.Path("dangling")));
-    EXPECT_FALSE(IsDirectory(dir.Path("dangling")));
-    dir.Symlink("dirlink", "dir");
-    EXPECT_TRUE(IsDirectory(dir.Path("dirlink/")));
+    TempDir tmp;
+    tmp.Write("Zorvalen.ini", "x");
+    tmp.MkDir("dir");
+    EXPECT_TRUE(OpenExisting(tmp.Path("Zorvalen.ini")).ok());
+    EXPECT_EQ(OpenExisting(tmp.Path("missing.ini")).rc, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(OpenExisting(tmp.Path("dir")).rc, ERROR_ACCESS_DENIED);
+    tmp.Symlink("dangling", "nowhere");
+    EXPECT_TRUE(Exists(tmp.Path("dangling")));
+    EXPECT_FALSE(IsDirectory(tmp.Path("dangling")));
+    tmp.Symlink("dirlink", "dir");
+    EXPECT_TRUE(IsDirectory(tmp.Path("dirlink/")));
 }
 
 TEST(CurrentDir, ChangeAndReadBack) {
-    TempDir dir;
-    dir.MkDir("sub");
+    TempDir tmp;
+    tmp.MkDir("sub");
     std::string before = CurrentDir();
     ASSERT_EQ(before.back(), '/');
-    ASSERT_TRUE(ChangeDir(dir.Path("sub/")).ok());
+    ASSERT_TRUE(ChangeDir(tmp.Path("sub/")).ok());
     char real[4096];
-    ASSERT_NE(realpath(dir.Path("sub").c_str(), real), nullptr);
+    ASSERT_NE(realpath(tmp.Path("sub").c_str(), real), nullptr);
     EXPECT_EQ(CurrentDir(), std::string(real) + "/");
-    EXPECT_EQ(ChangeDir(dir.Path("missing/")).rc, ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(ChangeDir(tmp.Path("missing/")).rc, ERROR_PATH_NOT_FOUND);
     ASSERT_TRUE(ChangeDir("/").ok());
     EXPECT_EQ(CurrentDir(), "/");
     ASSERT_TRUE(ChangeDir(before).ok());
 }
 
 TEST(FreeSpace, OfPathOrNearestExistingAncestor) {
-    TempDir dir;
-    uint64_t here = FreeSpace(dir.path());
+    TempDir tmp;
+    uint64_t here = FreeSpace(tmp.path());
     EXPECT_GT(here, 0u);
     // The same file system: the reading for the missing path lies between two
     // readings of the existing directory taken around it. Other programs
@@ -175,9 +175,9 @@ TEST(FreeSpace, OfPathOrNearestExistingAncestor) {
     bool bracketed = false;
     uint64_t before = 0, below = 0, after = 0;
     for (int round = 0; round < 100 && !bracketed; ++round) {
-        before = FreeSpace(dir.path());
-        below = FreeSpace(dir.Path("not/yet/made/"));
-        after = FreeSpace(dir.path());
+        before = FreeSpace(tmp.path());
+        below = FreeSpace(tmp.Path("not/yet/made/"));
+        after = FreeSpace(tmp.path());
         bracketed = std::min(before, after) <= below && below <= std::max(before, after);
     }
     EXPECT_TRUE(bracketed) << before << " " << below << " " << after;

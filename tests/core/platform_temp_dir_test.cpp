@@ -9,19 +9,19 @@ namespace {
 TEST(TempDirFixture, BuildsTreeAndRemovesItAll) {
     std::string top;
     {
-        TempDir dir;
-        top = dir.path();
+        TempDir tmp;
+        top = tmp.path();
         ASSERT_EQ(top.back(), '/');
-        dir.Write("a/b/c.txt", "hello");
-        dir.MkDir("empty/deeper");
-        dir.Symlink("a/link", "b/c.txt");
-        dir.MkFifo("a/pipe");
-        dir.SetMode("a/b", 0555);
-        dir.SetMTime("a/b/c.txt", 2001, 2, 3, 4, 5, 6);
-        EXPECT_EQ(dir.Read("a/link"), "hello");
-        EXPECT_EQ(dir.List("a"), "b link pipe");
+        tmp.Write("a/b/c.txt", "hello");
+        tmp.MkDir("empty/deeper");
+        tmp.Symlink("a/link", "b/c.txt");
+        tmp.MkFifo("a/pipe");
+        tmp.SetMode("a/b", 0555);
+        tmp.SetMTime("a/b/c.txt", 2001, 2, 3, 4, 5, 6);
+        EXPECT_EQ(tmp.Read("a/link"), "hello");
+        EXPECT_EQ(tmp.List("a"), "b link pipe");
         struct stat st;
-        ASSERT_EQ(stat(dir.Path("a/b/c.txt").c_str(), &st), 0);
+        ASSERT_EQ(stat(tmp.Path("a/b/c.txt").c_str(), &st), 0);
         struct tm tm;
         localtime_r(&st.st_mtime, &tm);
         EXPECT_EQ(tm.tm_year, 101);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/case_print.h"
 #include "support/startup_fixture.h"
 
 namespace zv {
@@ -24,6 +25,10 @@ struct LineCase {
     bool valid;
     std::string bytes;  // when valid
 };
+
+void PrintTo(const LineCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "line", c.line, "valid", c.valid, "bytes", c.bytes);
+}
 
 class RecordLines : public ::testing::TestWithParam<LineCase> {};
 
@@ -215,7 +220,7 @@ TEST_F(ProfileTest, CrashBeforeTheRenameLeavesTheOldFile) {
 }
 
 TEST_F(ProfileTest, UnreadableProfileIsNeverReplaced) {
-    temp->MkDir("Zorvalen.ini");  // a directory where the file should be
+    tmp->MkDir("Zorvalen.ini");  // a directory where the file should be
     Profile p(Dir() + "Zorvalen.ini");
     EXPECT_FALSE(p.Writable());
     EXPECT_FALSE(p.Write(IntRecord("FilterMode", 1)));
@@ -224,7 +229,7 @@ TEST_F(ProfileTest, UnreadableProfileIsNeverReplaced) {
     EXPECT_TRUE(S_ISDIR(st.st_mode));
 
     // A FIFO by that name has no writer: reading it must not wait for one.
-    temp->MkFifo("fifo.ini");
+    tmp->MkFifo("fifo.ini");
     Profile fifo(Dir() + "fifo.ini");
     EXPECT_FALSE(fifo.Writable());
     EXPECT_FALSE(fifo.Write(IntRecord("FilterMode", 1)));
@@ -248,8 +253,8 @@ TEST_F(ProfileTest, WriteKeepsChangesMadeMeanwhileAndTheFileMode) {
 }
 
 TEST_F(ProfileTest, SymbolicLinkIsUpdatedWhereItPoints) {
-    temp->Write("dotfiles/Zorvalen.ini", "[ZorvalenClient]\n");
-    temp->Symlink("Zorvalen.ini", Dir() + "dotfiles/Zorvalen.ini");
+    tmp->Write("dotfiles/Zorvalen.ini", "[ZorvalenClient]\n");
+    tmp->Symlink("Zorvalen.ini", Dir() + "dotfiles/Zorvalen.ini");
     Profile p(Dir() + "Zorvalen.ini");
     ASSERT_TRUE(p.Write(IntRecord("FilterMode", 4)));
     struct stat st {};
@@ -259,8 +264,8 @@ TEST_F(ProfileTest, SymbolicLinkIsUpdatedWhereItPoints) {
 }
 
 TEST_F(ProfileTest, SomeoneElsesLinkIsReplacedNotWrittenThrough) {
-    temp->Write("victim.txt", "precious");
-    temp->Symlink("Zorvalen.ini", Dir() + "victim.txt");
+    tmp->Write("victim.txt", "precious");
+    tmp->Symlink("Zorvalen.ini", Dir() + "victim.txt");
     const uid_t other = ::geteuid() + 1234;
     if (::lchown((Dir() + "Zorvalen.ini").c_str(), other, static_cast<gid_t>(-1)) != 0)
         GTEST_SKIP() << "cannot give the link to another user here";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "support/case_print.h"
 #include "support/fresh_state.h"
 #include "support/startup_fixture.h"
 
@@ -93,7 +94,7 @@ TEST_F(SettingsTest, NoProfileAnywhere) {
 }
 
 TEST_F(SettingsTest, ProfileInTheCurrentDirectoryComesFirst) {
-    temp->MkDir("config/zorvalen");
+    tmp->MkDir("config/zorvalen");
     WriteFile(UserProfile(), "[ZorvalenClient]\nFilterMode=int:4:2\n");
     WriteFile("Zorvalen.ini", "[ZorvalenClient]\nFilterMode=int:4:4\n");
     LoadSettings();
@@ -132,6 +133,10 @@ struct RecordCase {
     std::string records;
     std::function<void(const AppState&, const std::string& dir)> check;
 };
+
+void PrintTo(const RecordCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "records", c.records, "check", c.check);
+}
 
 class ReadRecords : public StartupTest, public ::testing::WithParamInterface<RecordCase> {};
 
@@ -410,7 +415,7 @@ TEST_F(SettingsTest, SaveGoesToTheProfileThatWasRead) {
         SaveAllSettings();
         const std::string read = inCurrentDir ? Dir() + "Zorvalen.ini" : UserProfile();
         EXPECT_EQ(RecordText(*Profile(read).Query("ExcludeFilter")), App().ExcludeFilter);
-        EXPECT_EQ(temp->Exists("Zorvalen.ini"), inCurrentDir);
+        EXPECT_EQ(tmp->Exists("Zorvalen.ini"), inCurrentDir);
     }
 }
 

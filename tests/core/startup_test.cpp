@@ -17,6 +17,7 @@
 #include "core/platform/user_dirs.h"
 #include "core/report.h"
 #include "core/settings.h"
+#include "support/case_print.h"
 #include "support/child_wait.h"
 #include "support/fresh_state.h"
 #include "support/small_mount.h"
@@ -44,14 +45,18 @@ struct LineCase {
     std::function<void(const AppState&, const std::string& dir)> check;
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "words", c.words, "check", c.check);
+}
+
 class CommandLine : public StartupTest, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(CommandLine, SetsState) {
-    temp->MkDir("src/deep");
-    temp->MkDir("other");
-    temp->MkDir("st*r");
-    temp->MkDir("st");
-    temp->Write("week1.zvl", "\"/data/\"\r\n");
+    tmp->MkDir("src/deep");
+    tmp->MkDir("other");
+    tmp->MkDir("st*r");
+    tmp->MkDir("st");
+    tmp->Write("week1.zvl", "\"/data/\"\r\n");
     std::vector<std::string> words{"/usr/bin/zorvalen"};
     for (std::string w : GetParam().words) {
         if (auto at = w.find('@'); at != std::string::npos) w.replace(at, 1, Dir());
@@ -212,9 +217,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Paths beyond the first two (a file manager opening several) are named in
 // one box; a snapshot among the two compared asks nothing.
 TEST_F(StartupTest, PathsBeyondTwoAreSaidToBeLeftOut) {
-    temp->MkDir("a");
-    temp->MkDir("b");
-    temp->Write("c.zvl", "\"/data/\"\r\n");
+    tmp->MkDir("a");
+    tmp->MkDir("b");
+    tmp->Write("c.zvl", "\"/data/\"\r\n");
     ParseCommandLine({"zorvalen", "a", "c.zvl"});
     EXPECT_TRUE(host.Boxes().empty());
     ParseCommandLine({"zorvalen", "a", "c.zvl", "b", "nowhere"});
@@ -267,8 +272,8 @@ TEST_F(StartupTest, MissingDirectoryIgnoredByDefault) {
 // Started from a directory that has since been removed: resolving an
 // argument must leave the program there, not in "/".
 TEST_F(StartupTest, RemovedCurrentDirectoryIsKept) {
-    temp->MkDir("gone");
-    temp->MkDir("there");
+    tmp->MkDir("gone");
+    tmp->MkDir("there");
     ChangeTo(Dir() + "gone");
     ASSERT_EQ(::rmdir((Dir() + "gone").c_str()), 0);
     EXPECT_EQ(ResolveDirArgument(Dir() + "there"), Dir() + "there/");
@@ -372,7 +377,7 @@ TEST_F(StartupTest, LogReceivesStandardErrorAndGoesAtANormalEnd) {
               "CmdLineArg 2='it's'\n"
               "/usr/bin/zorvalen: illegal option -- q\n"
               "late message\n");
-    EXPECT_FALSE(temp->Exists("state/zorvalen/ZORVALEN.ERR")) << "the letter is free again";
+    EXPECT_FALSE(tmp->Exists("state/zorvalen/ZORVALEN.ERR")) << "the letter is free again";
     // It holds what the user must see: kept under its dated name.
     const std::vector<std::string> kept = KeptLogs();
     ASSERT_EQ(kept.size(), 1u);
@@ -387,7 +392,7 @@ TEST_F(StartupTest, OnlyLogsWithMessagesAreKept) {
     Hooks().runMainLoop = [] {};
     RunProgram({"/usr/bin/zorvalen", "-a"});
     EXPECT_TRUE(KeptLogs().empty());
-    EXPECT_FALSE(temp->Exists("state/zorvalen/ZORVALEN.ERR"));
+    EXPECT_FALSE(tmp->Exists("state/zorvalen/ZORVALEN.ERR"));
     for (int i = 0; i < kKeptLogs + 3; ++i) {
         test::RestartState();
         SetHost(&host);
@@ -484,7 +489,7 @@ TEST_F(StartupTest, LogLetterRotation) {
         }
         ShutdownProgram();
         if (c.ownLog) {
-            EXPECT_FALSE(temp->Exists(std::string("state/zorvalen/") + c.ownLog));
+            EXPECT_FALSE(tmp->Exists(std::string("state/zorvalen/") + c.ownLog));
         }
         if (live) {
             EXPECT_EQ(ReadFile(LogDir() + LogName(c.liveLast)), "old run\n")
@@ -494,7 +499,7 @@ TEST_F(StartupTest, LogLetterRotation) {
 }
 
 TEST_F(StartupTest, ReadOnlyDirectoryGivesNoLogAndTheRunGoesOn) {
-    temp->MkDir("state/zorvalen");
+    tmp->MkDir("state/zorvalen");
     // Root writes through any permission bits, not through a read-only mount.
     test::SmallMount ro(LogDir(), "64k");
     if (!ro.mounted() || !ro.MakeReadOnly())
@@ -535,6 +540,10 @@ struct OrderCase {
     std::string profile;  // records for Zorvalen.ini
     std::vector<std::string> calls;
 };
+
+void PrintTo(const OrderCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "words", c.words, "profile", c.profile, "calls", c.calls);
+}
 
 class StartOrder : public StartupTest, public ::testing::WithParamInterface<OrderCase> {};
 
@@ -611,6 +620,12 @@ struct QuitCase {
     bool alarm;
     bool asked;
 };
+
+void PrintTo(const QuitCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "busy", c.busy, "closeRequested", c.closeRequested, "confirmExit",
+                    c.confirmExit, "unattended", c.unattended, "answers", c.answers, "allowed",
+                    c.allowed, "alarm", c.alarm, "asked", c.asked);
+}
 
 class Quit : public StartupTest, public ::testing::WithParamInterface<QuitCase> {};
 

@@ -26,6 +26,7 @@
 #include "files/left_alone.h"
 #include "files/snapshot_file.h"
 #include "support/actions_fixture.h"
+#include "support/case_print.h"
 
 namespace zv {
 namespace {
@@ -262,6 +263,10 @@ struct SnapshotCase {
     int32_t filter;
     std::vector<std::string> lines;  // relative names, in order
 };
+
+void PrintTo(const SnapshotCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "comment", c.comment, "filter", c.filter, "lines", c.lines);
+}
 
 class SnapshotSaveTest : public SideWorkerTest,
                          public ::testing::WithParamInterface<SnapshotCase> {};
@@ -567,6 +572,10 @@ struct BothMarkedCase {
     bool generate;
 };
 
+void PrintTo(const BothMarkedCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "code", c.code, "generate", c.generate);
+}
+
 class BothMarkedTest : public DispatcherTest,
                        public ::testing::WithParamInterface<BothMarkedCase> {};
 
@@ -624,6 +633,10 @@ struct ChangedCase {
     ActionCode code;
     bool copyDelete;  // MoveIsCopyDelete
 };
+
+void PrintTo(const ChangedCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "code", c.code, "copyDelete", c.copyDelete);
+}
 
 class ChangedSinceComparisonTest : public DispatcherTest,
                                    public ::testing::WithParamInterface<ChangedCase> {};
@@ -695,6 +708,10 @@ struct WhileCopiedCase {
     const char* name;
     ActionCode code;
 };
+
+void PrintTo(const WhileCopiedCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "code", c.code);
+}
 
 class WhileCopiedTest : public DispatcherTest,
                         public ::testing::WithParamInterface<WhileCopiedCase> {

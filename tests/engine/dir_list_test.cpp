@@ -25,18 +25,18 @@ using Items = std::vector<std::string>;
 class DirListTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* d : {"a/x/deep", "a-b", "B/y", "c", ".hidden/z"}) tree.MkDir(d);
-        tree.Write("a/file.txt", "f");
-        tree.Write("top.txt", "t");
-        tree.Symlink("link", "c");
+        for (const char* d : {"a/x/deep", "a-b", "B/y", "c", ".hidden/z"}) tmp.MkDir(d);
+        tmp.Write("a/file.txt", "f");
+        tmp.Write("top.txt", "t");
+        tmp.Symlink("link", "c");
     }
-    TempDir tree;
+    TempDir tmp;
 };
 
 // Items are written below the drive; the tree's own directory stands for a
 // drive here, so its listing is a drive root's.
 TEST_F(DirListTest, ListingRules) {
-    const std::string drive = tree.path();
+    const std::string drive = tmp.path();
     struct Case {
         const char* name;
         std::string drive;
@@ -44,14 +44,14 @@ TEST_F(DirListTest, ListingRules) {
         bool recurse;
         Items items;
     };
-    const std::string below = tree.path();  // the tree as seen from the root drive "/"
+    const std::string below = tmp.path();  // the tree as seen from the root drive "/"
     const Case cases[] = {
         {"drive root: no / and .., directories only, no hidden ones or links",
          drive,
          drive,
          false,
          {"/a/", "/a-b/", "/B/", "/c/"}},
-        {"below the root: / and .. first", drive, tree.Path("a"), false, {"/", "..", "/a/x/"}},
+        {"below the root: / and .. first", drive, tmp.Path("a"), false, {"/", "..", "/a/x/"}},
         {"whole subtree in full-path order without regard to case",
          drive,
          drive,
@@ -59,12 +59,12 @@ TEST_F(DirListTest, ListingRules) {
          {"/a/", "/a-b/", "/a/x/", "/a/x/deep/", "/B/", "/B/y/", "/c/"}},
         {"the same tree from the root drive",
          "/",
-         tree.Path("B/"),
+         tmp.Path("B/"),
          true,
          {"/", "..", below + "B/y/"}},
         {"a directory that cannot be read lists what was found",
          drive,
-         tree.Path("none/"),
+         tmp.Path("none/"),
          false,
          {"/", ".."}},
     };
@@ -113,23 +113,23 @@ TEST(DirPathsTest, DrivesAndPathsBelowThem) {
 // one out, with no box. The mounts live in a mount namespace of the test's
 // own thread, so nobody else sees them.
 TEST_F(DirListTest, TheSubtreeStaysOnItsFileSystemAndLeavesOutWhatItCannotRead) {
-    for (const char* d : {"proc", "other", "locked/inside"}) tree.MkDir(d);
-    ASSERT_EQ(::chmod(tree.Path("locked").c_str(), 0), 0);
+    for (const char* d : {"proc", "other", "locked/inside"}) tmp.MkDir(d);
+    ASSERT_EQ(::chmod(tmp.Path("locked").c_str(), 0), 0);
     bool mounted = false;
     DirListing whole, flat;
     std::thread t([&] {
         if (::unshare(CLONE_NEWNS) != 0 ||
             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             return;
-        mounted = ::mount("proc", tree.Path("proc").c_str(), "proc", 0, nullptr) == 0 &&
-                  ::mount("tmpfs", tree.Path("other").c_str(), "tmpfs", 0, "size=1m") == 0 &&
-                  ::mkdir(tree.Path("other/sub").c_str(), 0755) == 0;
+        mounted = ::mount("proc", tmp.Path("proc").c_str(), "proc", 0, nullptr) == 0 &&
+                  ::mount("tmpfs", tmp.Path("other").c_str(), "tmpfs", 0, "size=1m") == 0 &&
+                  ::mkdir(tmp.Path("other/sub").c_str(), 0755) == 0;
         WithoutFileAccessOverride plainUser;
-        whole = ListDirectories(tree.path(), tree.path(), true);
-        flat = ListDirectories(tree.path(), tree.path(), false);
+        whole = ListDirectories(tmp.path(), tmp.path(), true);
+        flat = ListDirectories(tmp.path(), tmp.path(), false);
     });
     t.join();
-    ::chmod(tree.Path("locked").c_str(), 0755);
+    ::chmod(tmp.Path("locked").c_str(), 0755);
     if (!mounted) GTEST_SKIP() << "no mount namespace for the test (needs CAP_SYS_ADMIN)";
     EXPECT_EQ(whole.items,
               (Items{"/a/", "/a-b/", "/a/x/", "/a/x/deep/", "/B/", "/B/y/", "/c/", "/other/"}));
@@ -140,8 +140,8 @@ TEST_F(DirListTest, TheSubtreeStaysOnItsFileSystemAndLeavesOutWhatItCannotRead) 
 // A tree deeper than a path may name is walked all the same (each level is
 // opened from the one above), and its deepest directory offered.
 TEST_F(DirListTest, ATreeDeeperThanAPathMayNameIsListedWhole) {
-    const std::string chain = MakeDeepChain(tree.Path("B/y"), 5000);
-    DirListing l = ListDirectories(tree.path(), tree.Path("B/y/"), true);
+    const std::string chain = MakeDeepChain(tmp.Path("B/y"), 5000);
+    DirListing l = ListDirectories(tmp.path(), tmp.Path("B/y/"), true);
     ASSERT_FALSE(l.items.empty());
     EXPECT_EQ(l.items.back(), "/B/y/" + chain);
     EXPECT_GT(l.items.back().size(), 4096u);
@@ -158,13 +158,13 @@ TEST_F(DirListTest, ThreadAnswersAlsoWhenCancelled) {
         cv.notify_all();
     };
     App().CancelEvent.Post();
-    ASSERT_TRUE(StartDirectoryList(tree.path(), tree.path(), true, done));
+    ASSERT_TRUE(StartDirectoryList(tmp.path(), tmp.path(), true, done));
     std::unique_lock lock(m);
     ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return !got.empty(); }));
     lock.unlock();
     WaitForWorkers();
     EXPECT_TRUE(got[0].cancelled);
-    EXPECT_EQ(got[0].path, tree.path());
+    EXPECT_EQ(got[0].path, tmp.path());
     App().CancelEvent.Reset();
 }
 

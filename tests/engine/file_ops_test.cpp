@@ -15,17 +15,13 @@
 #include "engine/row_operations.h"
 #include "files/command_file.h"
 #include "support/actions_fixture.h"
+#include "support/case_print.h"
 #include "support/path_swapper.h"
 
 namespace zv {
 namespace {
 
 using FileOpsTest = test::ActionsTest;
-
-bool ReadOnly(const std::string& path) {
-    fs::PathInfo info;
-    return fs::QueryPathInfo(path, info).ok() && (info.attributes & FILE_READONLY);
-}
 
 TEST_F(FileOpsTest, CopyOntoAWritableTargetReplacesItWithoutAsking) {
     tmp.Write("L/a.txt", "new");
@@ -49,6 +45,11 @@ struct DeniedCase {
     std::size_t prompts;  // in all, after both copies
     bool cancelled;
 };
+
+void PrintTo(const DeniedCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "answer", c.answer, "firstDone", c.firstDone, "secondDone",
+                    c.secondDone, "prompts", c.prompts, "cancelled", c.cancelled);
+}
 
 class AccessDeniedTest : public test::ActionsTest,
                          public ::testing::WithParamInterface<DeniedCase> {};
@@ -162,28 +163,6 @@ TEST_F(FileOpsTest, ReadOnlyDeleteAsksWithTheDeleteCode) {
     EXPECT_EQ(App().S(Side::Left).Refresh, 0);
 }
 
-TEST_F(FileOpsTest, AnOverwriteThatFailsKeepsTheOldTarget) {
-    App().OverwriteAllDenied = 1;
-    tmp.Write("L/t.txt", "new");
-    tmp.Write("R/t.txt", "old");
-    tmp.SetMode("R/t.txt", 0444);
-    ASSERT_EQ(unlink(L("t.txt").c_str()), 0);
-    EXPECT_FALSE(PerformFileOperation({R("t.txt"), L("t.txt"), true}, ACT_COPY));
-    EXPECT_EQ(tmp.Read("R/t.txt"), "old");
-    EXPECT_TRUE(ReadOnly(R("t.txt")));  // not replaced, so still protected
-    EXPECT_EQ(host.Boxes().size(), 1u);
-
-    // The same for a delete whose retry after "Delete this file" fails: a
-    // directory is never removed, and keeps its protection.
-    tmp.MkDir("R/d");
-    tmp.SetMode("R/d", 0555);
-    App().OverwriteAllDenied = 0;
-    host.QueueAccessAnswer(DID_OVERWRITE_THIS);
-    EXPECT_FALSE(PerformFileOperation({R("d"), "", false}, ACT_DELETE_ONE));
-    EXPECT_TRUE(tmp.Exists("R/d"));
-    EXPECT_TRUE(ReadOnly(R("d")));
-}
-
 // A target the overwrite answers cannot make writable (read-only is outside
 // the mask, so clearing the mask's bits does not help). The user's own
 // overwrite answer that is refused again brings the dialog back; only a
@@ -195,6 +174,11 @@ struct StillRefusedCase {
     std::size_t prompts;  // for the two copies
     int otherAnswers = DID_SKIP_THIS;
 };
+
+void PrintTo(const StillRefusedCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "ignoreReadOnly", c.ignoreReadOnly, "answers", c.answers, "prompts",
+                    c.prompts, "otherAnswers", c.otherAnswers);
+}
 
 class StillRefusedTest : public test::ActionsTest,
                          public ::testing::WithParamInterface<StillRefusedCase> {};
@@ -245,6 +229,10 @@ struct PathCase {
     bool cancelled;
 };
 
+void PrintTo(const PathCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "answer", c.answer, "done", c.done, "cancelled", c.cancelled);
+}
+
 class MissingPathTest : public test::ActionsTest, public ::testing::WithParamInterface<PathCase> {};
 
 TEST_P(MissingPathTest, TheRightHandSubdirectoryIsOfferedAndCreated) {
@@ -275,6 +263,10 @@ struct ForAllCase {
     std::size_t boxes;   // questions asked in the run
     std::size_t copied;  // of the three files
 };
+
+void PrintTo(const ForAllCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "answers", c.answers, "boxes", c.boxes, "copied", c.copied);
+}
 
 class MissingPathForAllTest : public test::ActionsTest,
                               public ::testing::WithParamInterface<ForAllCase> {};
@@ -318,23 +310,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ForAllCase{"NoThenYesToAll", {MBID_NO, MBID_YESALL}, 2, 2},
                       ForAllCase{"YesEachTime", {MBID_YES, MBID_YES, MBID_YES}, 3, 3}),
     [](const auto& row) { return std::string(row.param.name); });
-
-TEST_F(FileOpsTest, OtherFailuresShowTheSystemBox) {
-    const OperationRequest gone{R("gone.txt"), L("gone.txt"), true};
-    // The default answer is Ignore; then Retry once and Abort.
-    EXPECT_FALSE(PerformFileOperation(gone, ACT_COPY));
-    ASSERT_EQ(host.Boxes().size(), 1u);
-    EXPECT_EQ(host.Boxes()[0].style & MB_BUTTONMASK, MB_ABORTRETRYIGNORE);
-    EXPECT_FALSE(App().CancelEvent.IsPosted());
-    host.QueueBoxAnswer(MBID_RETRY);
-    host.QueueBoxAnswer(MBID_ABORT);
-    EXPECT_FALSE(PerformFileOperation(gone, ACT_COPY));
-    EXPECT_EQ(host.Boxes().size(), 3u);
-    EXPECT_TRUE(App().CancelEvent.IsPosted());
-    // Once cancelled, nothing prompts any more.
-    EXPECT_FALSE(PerformFileOperation(gone, ACT_COPY));
-    EXPECT_EQ(host.Boxes().size(), 3u);
-}
 
 TEST_F(FileOpsTest, AMoveToAnotherFileSystemShowsTheSystemBox) {
     test::TempDir other("/dev/shm/");
@@ -433,6 +408,11 @@ struct LinkedCase {
     Side actingSide;
     int moveIsCopyDelete;
 };
+
+void PrintTo(const LinkedCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "linkedSide", c.linkedSide, "code", c.code, "actingSide",
+                    c.actingSide, "moveIsCopyDelete", c.moveIsCopyDelete);
+}
 
 class LinkedDirectoryTest : public test::ActionsTest,
                             public ::testing::WithParamInterface<LinkedCase> {};

@@ -16,7 +16,7 @@
 #include "engine/action_context.h"
 #include "engine/dispatcher.h"
 #include "support/actions_fixture.h"
-#include "support/programs.h"
+#include "support/zorvcmp_runner.h"
 
 namespace zv {
 namespace {
@@ -65,7 +65,7 @@ bool ExistsAt(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-class TrashDeleteTest : public test::ActionsTest {
+class TrashDeleteTest : public test::ZorvcmpTestOn<test::ActionsTest> {
 protected:
     void SetUp() override {
         ActionsTest::SetUp();
@@ -277,18 +277,13 @@ TEST_F(TrashDeleteTest, WhereNoTrashCanTakeAFileTheUserIsAsked) {
 // zorvcmp deletes for good unless --trash; where no trash can take a file,
 // it skips the file (nobody is there to agree) and says so.
 TEST_F(TrashDeleteTest, ZorvcmpUsesTheTrashOnlyWithTrash) {
-    const std::string zorvcmp = test::ProgramPath("zorvcmp");
-    std::string output;
     tmp.Write("L/a.txt", "a");
-    EXPECT_EQ(test::RunProgram({zorvcmp, "-K", "4240", L(""), R("")}, tmp.path(), &output), 0)
-        << output;
+    EXPECT_EQ(Cmp({"-K", "4240", L(""), R("")}), 0) << output;
     EXPECT_FALSE(tmp.Exists("L/a.txt"));
     EXPECT_FALSE(tmp.Exists("data/Trash"));
 
     tmp.Write("L/a.txt", "a");
-    EXPECT_EQ(
-        test::RunProgram({zorvcmp, "--trash", "-K", "4240", L(""), R("")}, tmp.path(), &output), 0)
-        << output;
+    EXPECT_EQ(Cmp({"--trash", "-K", "4240", L(""), R("")}), 0) << output;
     EXPECT_FALSE(tmp.Exists("L/a.txt"));
     EXPECT_EQ(tmp.Read("data/Trash/files/a.txt"), "a");
     EXPECT_EQ(InfoPath(homeTrash + "info/a.txt.trashinfo"), L("a.txt"));
@@ -303,8 +298,7 @@ TEST_F(TrashDeleteTest, ZorvcmpUsesTheTrashOnlyWithTrash) {
     std::FILE* f = std::fopen((dir + "kept.txt").c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fclose(f);
-    EXPECT_EQ(test::RunProgram({zorvcmp, "--trash", "-K", "4240", dir, R("")}, tmp.path(), &output),
-              2);
+    EXPECT_EQ(Cmp({"--trash", "-K", "4240", dir, R("")}), 2);
     EXPECT_TRUE(ExistsAt(dir + "kept.txt"));
     EXPECT_NE(output.find("cannot be moved to the Trash"), std::string::npos) << output;
     EXPECT_NE(output.find("1 file(s) skipped"), std::string::npos) << output;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/case_print.h"
+
 namespace zv {
 namespace {
 
@@ -15,6 +17,10 @@ struct SplitCase {
     const char* text;
     std::vector<std::string> words;
 };
+
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "text", c.text, "words", c.words);
+}
 
 class SplitWordsTest : public ::testing::TestWithParam<SplitCase> {};
 

@@ -62,18 +62,18 @@ protected:
 };
 
 TEST_F(TrashTest, AFileOnTheHomeFileSystemGoesToTheHomeTrash) {
-    TempDir tree;  // /tmp too
-    tree.Write("dir/my file.txt", "content");
-    const std::string path = tree.Path("dir/my file.txt");
+    TempDir tmp;  // /tmp too
+    tmp.Write("dir/my file.txt", "content");
+    const std::string path = tmp.Path("dir/my file.txt");
     TrashResult r = MoveToTrash(path);
     ExpectInfo(r, path);
-    EXPECT_FALSE(tree.Exists("dir/my file.txt"));
+    EXPECT_FALSE(tmp.Exists("dir/my file.txt"));
     EXPECT_EQ(r.trashedAs, home.Path("data/Trash/files/my file.txt"));
     EXPECT_EQ(home.Read("data/Trash/files/my file.txt"), "content");
     EXPECT_EQ(r.infoFile, home.Path("data/Trash/info/my file.txt.trashinfo"));
 
     // A second file of the same name gets a name of its own.
-    tree.Write("dir/my file.txt", "second");
+    tmp.Write("dir/my file.txt", "second");
     TrashResult again = MoveToTrash(path);
     ExpectInfo(again, path);
     EXPECT_NE(again.trashedAs, r.trashedAs);
@@ -83,9 +83,9 @@ TEST_F(TrashTest, AFileOnTheHomeFileSystemGoesToTheHomeTrash) {
 // On a second file system the file goes to that file system's own
 // .Trash-UID at its top, with a Path= relative to that top.
 TEST_F(TrashTest, AFileOnAnotherFileSystemGoesToItsTopDirTrash) {
-    TempDir scratch;
-    scratch.MkDir("mnt");
-    const std::string top = scratch.Path("mnt/");
+    TempDir tmp;
+    tmp.MkDir("mnt");
+    const std::string top = tmp.Path("mnt/");
     const bool mounted = ::mount("tmpfs", top.c_str(), "tmpfs", 0, "size=1m") == 0;
     std::unique_ptr<TempDir> shm;
     std::string base = top;
@@ -150,9 +150,9 @@ TEST_F(TrashTest, ASharedTrashAtTheTopIsUsedOnlyWhenSticky) {
     const std::string uid = std::to_string(::getuid());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir scratch;
-        scratch.MkDir("mnt");
-        TestMount mount(scratch.Path("mnt/"));
+        TempDir tmp;
+        tmp.MkDir("mnt");
+        TestMount mount(tmp.Path("mnt/"));
         if (!mount.on) GTEST_SKIP() << "cannot mount a tmpfs here";
         const std::string top = mount.dir;
         if (c.mode) {
@@ -174,11 +174,11 @@ TEST_F(TrashTest, ASharedTrashAtTheTopIsUsedOnlyWhenSticky) {
 // A bind mount shares the device of the home trash, yet a rename cannot
 // leave it: the trash at the top of the mount takes the file.
 TEST_F(TrashTest, ABindMountFallsBackToTheTrashAtItsTop) {
-    TempDir tree;  // on the home trash's file system
-    tree.MkDir("src");
-    tree.MkDir("bound");
-    const std::string bound = tree.Path("bound/");
-    if (::mount(tree.Path("src").c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0)
+    TempDir tmp;  // on the home trash's file system
+    tmp.MkDir("src");
+    tmp.MkDir("bound");
+    const std::string bound = tmp.Path("bound/");
+    if (::mount(tmp.Path("src").c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0)
         GTEST_SKIP() << "cannot bind-mount here";
     struct Unbind {
         std::string dir;
@@ -194,12 +194,12 @@ TEST_F(TrashTest, ABindMountFallsBackToTheTrashAtItsTop) {
 // A file left in files/ without its info file (a crash between the two)
 // is never replaced by a new one of the same name.
 TEST_F(TrashTest, ALeftoverInTheTrashIsNotReplaced) {
-    TempDir tree;
+    TempDir tmp;
     home.Write("data/Trash/files/same.txt", "leftover");
     home.MkDir("data/Trash/info");
-    tree.Write("same.txt", "new");
-    TrashResult r = MoveToTrash(tree.Path("same.txt"));
-    ExpectInfo(r, tree.Path("same.txt"));
+    tmp.Write("same.txt", "new");
+    TrashResult r = MoveToTrash(tmp.Path("same.txt"));
+    ExpectInfo(r, tmp.Path("same.txt"));
     EXPECT_EQ(r.trashedAs, home.Path("data/Trash/files/same.txt.2"));
     EXPECT_EQ(home.Read("data/Trash/files/same.txt"), "leftover");
     EXPECT_EQ(home.List("data/Trash/info"), "same.txt.2.trashinfo");
@@ -208,12 +208,12 @@ TEST_F(TrashTest, ALeftoverInTheTrashIsNotReplaced) {
 // A name that leaves no room for ".trashinfo" is cut, at a character
 // boundary, for its place in the trash; the info file keeps the full path.
 TEST_F(TrashTest, ALongNameIsCutForTheTrashButRecordedWhole) {
-    TempDir tree;
+    TempDir tmp;
     std::string name = "x";
     while (name.size() < 253) name += "Ã©";  // 'é', two bytes each
-    tree.Write(name, "long");
-    TrashResult r = MoveToTrash(tree.Path(name));
-    ExpectInfo(r, tree.Path(name));
+    tmp.Write(name, "long");
+    TrashResult r = MoveToTrash(tmp.Path(name));
+    ExpectInfo(r, tmp.Path(name));
     const std::string kept = r.trashedAs.substr(r.trashedAs.rfind('/') + 1);
     EXPECT_LE(kept.size() + 10, 255u);
     EXPECT_EQ(name.compare(0, kept.size(), kept), 0);
@@ -225,30 +225,30 @@ TEST_F(TrashTest, ALongNameIsCutForTheTrashButRecordedWhole) {
 // touched: a read-only file (also for root), a directory, a path through a
 // link.
 TEST_F(TrashTest, ASideFileIsRefusedAsADeleteRefusesIt) {
-    TempDir tree;
-    tree.Write("side/ro.txt", "r");
-    tree.SetMode("side/ro.txt", 0444);
-    tree.MkDir("side/dir");
-    tree.Write("real/x.txt", "x");
-    tree.Symlink("side/link", tree.Path("real"));
+    TempDir tmp;
+    tmp.Write("side/ro.txt", "r");
+    tmp.SetMode("side/ro.txt", 0444);
+    tmp.MkDir("side/dir");
+    tmp.Write("real/x.txt", "x");
+    tmp.Symlink("side/link", tmp.Path("real"));
     struct Case {
         const char* rel;
         int hostErrno;
     } cases[] = {{"ro.txt", EACCES}, {"dir", EISDIR}, {"link/x.txt", ELOOP}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rel);
-        TrashResult r = TrashSideFile(fs::SidePath{tree.Path("side/"), c.rel});
+        TrashResult r = TrashSideFile(fs::SidePath{tmp.Path("side/"), c.rel});
         EXPECT_EQ(r.status.rc, fs::ERROR_ACCESS_DENIED);
         EXPECT_EQ(r.status.hostErrno, c.hostErrno);
         EXPECT_FALSE(r.noTrash);
     }
-    EXPECT_TRUE(tree.Exists("side/ro.txt"));
-    EXPECT_TRUE(tree.Exists("real/x.txt"));
+    EXPECT_TRUE(tmp.Exists("side/ro.txt"));
+    EXPECT_TRUE(tmp.Exists("real/x.txt"));
     EXPECT_FALSE(home.Exists("data/Trash/info"));
 
-    tree.Write("side/ok.txt", "ok");
-    TrashResult ok = TrashSideFile(fs::SidePath{tree.Path("side/"), "ok.txt"});
-    ExpectInfo(ok, tree.Path("side/ok.txt"));
+    tmp.Write("side/ok.txt", "ok");
+    TrashResult ok = TrashSideFile(fs::SidePath{tmp.Path("side/"), "ok.txt"});
+    ExpectInfo(ok, tmp.Path("side/ok.txt"));
 }
 
 TEST(TrashInfoPath, EncodesEverythingButUnreservedBytes) {
@@ -257,8 +257,8 @@ TEST(TrashInfoPath, EncodesEverythingButUnreservedBytes) {
 }
 
 TEST_F(TrashTest, AMissingFileIsAnErrorAndLeavesNoInfoFile) {
-    TempDir tree;
-    TrashResult r = MoveToTrash(tree.Path("gone.txt"));
+    TempDir tmp;
+    TrashResult r = MoveToTrash(tmp.Path("gone.txt"));
     EXPECT_EQ(r.status.rc, fs::ERROR_FILE_NOT_FOUND);
     EXPECT_FALSE(r.noTrash);
     EXPECT_EQ(home.List("data/Trash/info").find("gone"), std::string::npos);

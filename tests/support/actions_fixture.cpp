@@ -1,45 +1,23 @@
 #include "support/actions_fixture.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "core/app_state.h"
 #include "core/platform/files.h"
-#include "core/report.h"
 #include "core/worker.h"
 #include "engine/engine_state.h"
 #include "engine/pipeline.h"
-#include "support/child_wait.h"
 #include "support/held_entry.h"
-
-extern char** environ;
 
 namespace zv::test {
 
 void ActionsTest::SetUp() {
-    SetDosMessageStream(stderr);
-    SetHost(&host);
-    // A report of an error writes the crash file into the current directory.
-    char* cwd = getcwd(nullptr, 0);
-    savedCwd = cwd ? cwd : "/";
-    std::free(cwd);
-    EXPECT_EQ(chdir(tmp.path().c_str()), 0);
+    SidesTest::SetUp();
     App().FilterMode = kFilterAll;
-    tmp.MkDir("L");
-    tmp.MkDir("R");
-    App().S(Side::Left).SetDir(tmp.Path("L/"));
-    App().S(Side::Right).SetDir(tmp.Path("R/"));
-    for (Side s : kSides) App().S(s).Refresh = 0;
 }
 
 void ActionsTest::TearDown() {
-    // The host goes with the fixture, before the engine.
     WaitForWorkers();
     EXPECT_EQ(Cnr().CheckConsistency(), "") << "after the test's last step";
-    SetHost(nullptr);
-    EXPECT_EQ(chdir(savedCwd.c_str()), 0);
+    SidesTest::TearDown();
 }
 
 void ActionsTest::Load() {
@@ -100,36 +78,6 @@ std::vector<RowIds> ActionsTest::AddRows(const std::vector<RowPlan>& rows) {
         EXPECT_TRUE(Cnr().Insert(Side::Right, ids[0].right, n));
     }
     return ids;
-}
-
-int RunProgram(const std::vector<std::string>& argv, const std::string& cwd, std::string* output) {
-    std::string outPath = cwd + (cwd.back() == '/' ? "" : "/") + ".run-output";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    int err = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (err != 0) return -1;
-    int status = 0;
-    if (WaitChild(pid, &status) < 0) return -1;
-    if (output) {
-        output->clear();
-        if (std::FILE* f = std::fopen(outPath.c_str(), "r")) {
-            char buf[4096];
-            std::size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) output->append(buf, n);
-            std::fclose(f);
-        }
-    }
-    unlink(outPath.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace zv::test

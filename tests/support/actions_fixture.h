@@ -1,19 +1,18 @@
 #pragma once
 
-// Shared set-up for the tests of actions: a scratch tree with a left and a
-// right directory, a scripted user interface, and container rows built
-// from relative names.
+// Shared set-up for the tests of actions: the two sides of SidesTest, and
+// container rows built from relative names.
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/scripted_ui_host.h"
 #include "engine/engine_state.h"
 #include "model/category.h"
 #include "model/container.h"
-#include "support/temp_dir.h"
+#include "support/captured_run.h"
+#include "support/sides_fixture.h"
 
 namespace zv::test {
 
@@ -28,7 +27,7 @@ struct RowIds {
     RecordId right = kNoRecord;
 };
 
-class ActionsTest : public ::testing::Test {
+class ActionsTest : public SidesTest {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -43,18 +42,7 @@ protected:
     // when none).
     RecordId Find(Side side, const std::string& rel) const;
 
-    std::string L(const std::string& rel) const { return tmp.Path("L/" + rel); }
-    std::string R(const std::string& rel) const { return tmp.Path("R/" + rel); }
     bool Selected(RecordId id) const { return (Cnr().QueryEmphasis(id) & CRA_SELECTED) != 0; }
-
-    TempDir tmp;
-    ScriptedUiHost host;
-    std::string savedCwd;
 };
-
-// Runs a program with arguments in a directory and returns its exit status
-// (-1 when it could not be run); its standard output and error go to `output`.
-int RunProgram(const std::vector<std::string>& argv, const std::string& cwd,
-               std::string* output = nullptr);
 
 }  // namespace zv::test

@@ -1,6 +1,7 @@
 #include "support/captured_run.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <sstream>
 
 #include "support/child_wait.h"
+
+extern char** environ;
 
 namespace zv::test {
 
@@ -60,6 +63,36 @@ CapturedRun RunCaptured(const std::string& program, const std::vector<std::strin
     if (ownOut) r.out = Slurp(out);
     r.err = Slurp(err);
     return r;
+}
+
+int RunProgram(const std::vector<std::string>& argv, const std::string& cwd, std::string* output) {
+    std::string outPath = cwd + (cwd.back() == '/' ? "" : "/") + ".run-output";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    int err = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (err != 0) return -1;
+    int status = 0;
+    if (WaitChild(pid, &status) < 0) return -1;
+    if (output) {
+        output->clear();
+        if (std::FILE* f = std::fopen(outPath.c_str(), "r")) {
+            char buf[4096];
+            std::size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) output->append(buf, n);
+            std::fclose(f);
+        }
+    }
+    unlink(outPath.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace zv::test

@@ -1,8 +1,9 @@
 #pragma once
 
-// Runs a program of this build as a script would: in a directory of the
-// test's, under the C locale, standard output and error each into a file,
-// waited for with a time limit.
+// Runs a program as a script would: in a directory of the test's, waited
+// for with a time limit. RunCaptured keeps standard output and error apart
+// and runs under the C locale; RunProgram takes both as one text, in the
+// order they were written.
 
 #include <ostream>
 #include <string>
@@ -24,6 +25,12 @@ void PrintTo(const CapturedRun& run, std::ostream* os);
 CapturedRun RunCaptured(const std::string& program, const std::vector<std::string>& args,
                         const std::string& cwd, const std::string& scratchDir,
                         const std::string& outPath = {});
+
+// Runs a program with arguments in a directory, found on PATH when the
+// name has no slash, and returns its exit status (-1 when it could not be
+// run); its standard output and error, interleaved, go to `output`.
+int RunProgram(const std::vector<std::string>& argv, const std::string& cwd,
+               std::string* output = nullptr);
 
 // The whole content of a file ("" when it cannot be read).
 std::string Slurp(const std::string& path);

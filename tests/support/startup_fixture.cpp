@@ -29,8 +29,8 @@ void StartupTest::SetUp() {
     oldCwd_ = ::getcwd(buf, sizeof buf) ? buf : "/";
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME")) oldXdg_ = xdg;
     if (const char* state = std::getenv("XDG_STATE_HOME")) oldState_ = state;
-    temp = std::make_unique<TempDir>();
-    dir_ = RealPath(temp->path());
+    tmp = std::make_unique<TempDir>();
+    dir_ = RealPath(tmp->path());
     ASSERT_EQ(::chdir(dir_.c_str()), 0);
     ::setenv("XDG_CONFIG_HOME", (dir_ + "config").c_str(), 1);
     ::setenv("XDG_STATE_HOME", (dir_ + "state").c_str(), 1);
@@ -54,7 +54,7 @@ void StartupTest::TearDown() {
     } else {
         ::unsetenv("XDG_STATE_HOME");
     }
-    temp.reset();
+    tmp.reset();
 }
 
 void StartupTest::ChangeTo(const std::string& dir) {

@@ -31,7 +31,7 @@ protected:
     void ChangeTo(const std::string& dir);
 
     ScriptedUiHost host;
-    std::unique_ptr<TempDir> temp;
+    std::unique_ptr<TempDir> tmp;
 
 private:
     std::string dir_;

@@ -461,10 +461,10 @@ TEST_F(ContextMenuTest, ButtonTwoOpensItForTheRowAndShiftF10ForTheList) {
 using ContainerDragTest = ContextMenuTest;
 
 TEST_F(ContainerDragTest, DragOffersTheMarkedFilesOrOnlyTheDraggedOne) {
-    test::TempDir dir;
-    for (const char* name : {"a.txt", "b c.txt", "d.txt"}) dir.Write(std::string("l/") + name);
-    dir.MkDir("l/sub");
-    const std::string l = dir.Path("l/");
+    test::TempDir tmp;
+    for (const char* name : {"a.txt", "b c.txt", "d.txt"}) tmp.Write(std::string("l/") + name);
+    tmp.MkDir("l/sub");
+    const std::string l = tmp.Path("l/");
     App().S(Side::Left).SetDir(l);
     const char* const kNames[] = {"a.txt", "b c.txt", "d.txt", "sub", "gone.txt", "lost.txt"};
     std::vector<Row> rows;
@@ -520,9 +520,9 @@ TEST_F(ContainerDragTest, DragOffersTheMarkedFilesOrOnlyTheDraggedOne) {
 }
 
 TEST_F(ContainerDragTest, ADropTheTargetTookReadsBothSidesAgain) {
-    test::TempDir dir;
-    dir.Write("l/a.txt");
-    AddRows({{File(dir.Path("l/"), "a.txt"), FileEntry{}}});
+    test::TempDir tmp;
+    tmp.Write("l/a.txt");
+    AddRows({{File(tmp.Path("l/"), "a.txt"), FileEntry{}}});
     for (Side s : kSides) App().S(s).Refresh = 0;
     int runs = 0;
     ContainerDragRunner() = [&](QDrag&, Qt::DropActions) {
@@ -543,9 +543,9 @@ TEST_F(ContainerDragTest, ADropTheTargetTookReadsBothSidesAgain) {
 }
 
 TEST_F(ContainerDragTest, ButtonTwoDragsFromTheListThroughTheWindow) {
-    test::TempDir dir;
-    dir.Write("l/a.txt");
-    AddRows({{File(dir.Path("l/"), "a.txt"), FileEntry{}}});
+    test::TempDir tmp;
+    tmp.Write("l/a.txt");
+    AddRows({{File(tmp.Path("l/"), "a.txt"), FileEntry{}}});
     window_->View(Side::Left)->model()->FlushNow();
     Settle();
     std::vector<QUrl> offered;
@@ -562,7 +562,7 @@ TEST_F(ContainerDragTest, ButtonTwoDragsFromTheListThroughTheWindow) {
     QApplication::sendEvent(list->viewport(), &move);
     QTest::mouseRelease(list->viewport(), Qt::RightButton, {}, to);
     ASSERT_EQ(offered.size(), 1u);
-    EXPECT_EQ(offered[0].toLocalFile().toStdString(), dir.Path("l/a.txt"));
+    EXPECT_EQ(offered[0].toLocalFile().toStdString(), tmp.Path("l/a.txt"));
     EXPECT_EQ(window_->PopupMenu(), nullptr);  // a drag is no click
 
     // The program's own runner on this pointerless platform ends at once.
@@ -628,10 +628,10 @@ protected:
     void SetUp() override {
         ContainerDragTest::SetUp();
         window_->move(0, 0);
-        dir.Write("l/a.txt");
-        dir.Write("l/b c.txt");
-        App().S(Side::Left).SetDir(dir.Path("l/"));
-        AddRows({{File(dir.Path("l/"), "a.txt"), {}}, {File(dir.Path("l/"), "b c.txt"), {}}});
+        tmp.Write("l/a.txt");
+        tmp.Write("l/b c.txt");
+        App().S(Side::Left).SetDir(tmp.Path("l/"));
+        AddRows({{File(tmp.Path("l/"), "a.txt"), {}}, {File(tmp.Path("l/"), "b c.txt"), {}}});
         for (int row : {0, 1})
             Cnr().SetEmphasis(Side::Left, Cnr().RecordAt(Side::Left, row), CRA_SELECTED, true);
         window_->View(Side::Left)->model()->FlushNow();
@@ -668,7 +668,7 @@ protected:
         Settle();
     }
 
-    std::vector<std::string> Paths() const { return {dir.Path("l/a.txt"), dir.Path("l/b c.txt")}; }
+    std::vector<std::string> Paths() const { return {tmp.Path("l/a.txt"), tmp.Path("l/b c.txt")}; }
     std::string Text() const { return Paths()[0] + "\n" + Paths()[1] + "\n"; }
 
     void ExpectOnlyTheMarksLeft() {
@@ -678,7 +678,7 @@ protected:
         }
     }
 
-    test::TempDir dir;
+    test::TempDir tmp;
 };
 
 // A window of this program that takes the drop, refuses it, or no window.
@@ -748,7 +748,7 @@ TEST(DropTargetProgram, DISABLED_TakesOneDrop) {
 }
 
 TEST_F(RealDragTest, DISABLED_AnotherProgramReceivesTheFiles) {
-    const std::string out = dir.Path("received");
+    const std::string out = tmp.Path("received");
     std::vector<std::string> args{std::filesystem::read_symlink("/proc/self/exe").string(),
                                   "--gtest_also_run_disabled_tests",
                                   "--gtest_filter=DropTargetProgram.DISABLED_TakesOneDrop"};
@@ -761,8 +761,8 @@ TEST_F(RealDragTest, DISABLED_AnotherProgramReceivesTheFiles) {
     ::unsetenv("ZORV_DROP_OUT");
     QElapsedTimer t;
     t.start();
-    while (!dir.Exists("received.ready") && t.elapsed() < 20000) QTest::qWait(10);
-    ASSERT_TRUE(dir.Exists("received.ready"));
+    while (!tmp.Exists("received.ready") && t.elapsed() < 20000) QTest::qWait(10);
+    ASSERT_TRUE(tmp.Exists("received.ready"));
 
     // The target asks for the files only after the drop; this program
     // goes on (and reads both sides again) meanwhile.
@@ -771,7 +771,7 @@ TEST_F(RealDragTest, DISABLED_AnotherProgramReceivesTheFiles) {
     while (::waitpid(pid, &status, WNOHANG) == 0 && t.elapsed() < 40000) QTest::qWait(10);
     if (t.elapsed() >= 40000) test::WaitChild(pid, &status, std::chrono::milliseconds(0));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(dir.Read("received"), Paths()[0] + "\n" + Paths()[1] + "\n--\n" + Text());
+    EXPECT_EQ(tmp.Read("received"), Paths()[0] + "\n" + Paths()[1] + "\n--\n" + Text());
     EXPECT_EQ(passes_, 1);
     test::WaitTestWindowIdle(window_);
 }
@@ -813,13 +813,13 @@ TEST(PathDropTest, OnlyOneLocalFileUrlIsTaken) {
 }
 
 TEST(PathDropTest, FoldersAndSnapshotFilesAreTakenOtherFilesAreNot) {
-    test::TempDir dir;
-    dir.MkDir("folder");
-    dir.Symlink("link", dir.Path("folder"));
-    dir.Write("Saved.ZVL", "\"/x/\"\r\n");
-    dir.Write("notes.txt");
-    dir.MkFifo("pipe.zvl");
-    char* real = ::realpath(dir.path().c_str(), nullptr);
+    test::TempDir tmp;
+    tmp.MkDir("folder");
+    tmp.Symlink("link", tmp.Path("folder"));
+    tmp.Write("Saved.ZVL", "\"/x/\"\r\n");
+    tmp.Write("notes.txt");
+    tmp.MkFifo("pipe.zvl");
+    char* real = ::realpath(tmp.path().c_str(), nullptr);
     const std::string base = std::string(real) + "/";
     std::free(real);
     using Kind = PathDrop::Kind;
@@ -836,7 +836,7 @@ TEST(PathDropTest, FoldersAndSnapshotFilesAreTakenOtherFilesAreNot) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QMimeData mime;
-        mime.setData("text/uri-list", UriList({dir.Path(c.name)}));
+        mime.setData("text/uri-list", UriList({tmp.Path(c.name)}));
         PathDrop drop = ClassifyPathDrop(&mime);
         EXPECT_EQ(drop.kind, c.kind);
         if (c.kind != Kind::Refused) {
@@ -844,10 +844,10 @@ TEST(PathDropTest, FoldersAndSnapshotFilesAreTakenOtherFilesAreNot) {
         }
     }
     QMimeData two;
-    two.setData("text/uri-list", UriList({dir.Path("folder"), dir.Path("Saved.ZVL")}));
+    two.setData("text/uri-list", UriList({tmp.Path("folder"), tmp.Path("Saved.ZVL")}));
     EXPECT_EQ(ClassifyPathDrop(&two).kind, Kind::Refused);
     QMimeData text;
-    text.setText(QString::fromStdString(dir.Path("folder")));
+    text.setText(QString::fromStdString(tmp.Path("folder")));
     EXPECT_EQ(ClassifyPathDrop(&text).kind, Kind::Refused);
 }
 
@@ -855,12 +855,12 @@ using ContainerDropTest = ContextMenuTest;
 
 TEST_F(ContainerDropTest, ADroppedFolderBecomesTheSidesDirectoryAndASnapshotLoads) {
     test::ScratchProfile profile;
-    test::TempDir dir;
-    dir.MkDir("new");
-    dir.Write("first.zvl", "\"/x/\"\r\n");
-    dir.Write("second.zvl", "\"/x/\"\r\n");
-    dir.Write("notes.txt");
-    char* real = ::realpath(dir.path().c_str(), nullptr);
+    test::TempDir tmp;
+    tmp.MkDir("new");
+    tmp.Write("first.zvl", "\"/x/\"\r\n");
+    tmp.Write("second.zvl", "\"/x/\"\r\n");
+    tmp.Write("notes.txt");
+    char* real = ::realpath(tmp.path().c_str(), nullptr);
     const std::string base = std::string(real) + "/";
     std::free(real);
     App().S(Side::Left).SetDir("/old/left/");
@@ -871,7 +871,7 @@ TEST_F(ContainerDropTest, ADroppedFolderBecomesTheSidesDirectoryAndASnapshotLoad
     // Returns whether the list accepted the drag and the drop.
     auto drop = [&](Side side, const std::string& name, Qt::DropActions actions) {
         QMimeData mime;
-        mime.setData("text/uri-list", UriList({dir.Path(name)}));
+        mime.setData("text/uri-list", UriList({tmp.Path(name)}));
         QWidget* vp = window_->View(side)->list()->viewport();
         QDragEnterEvent enter(QPoint(10, 10), actions, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(vp, &enter);
@@ -916,7 +916,7 @@ TEST_F(ContainerDropTest, ADroppedFolderBecomesTheSidesDirectoryAndASnapshotLoad
 
     // Without directories in the profile the drop stores nothing there.
     App().NoDirsInProfile = 1;
-    dir.MkDir("other");
+    tmp.MkDir("other");
     ASSERT_TRUE(drop(Side::Left, "other", Qt::CopyAction));
     EXPECT_EQ(App().S(Side::Left).Dir, base + "other/");
     EXPECT_EQ(profile.Record("LeftDir").substr(0, base.size() + 5), base + "new/" + '\0');

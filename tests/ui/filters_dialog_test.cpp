@@ -27,7 +27,7 @@ namespace {
 using namespace test;
 
 TEST_F(OptionsDialogsTest, FiltersResultsAndWhatTheWindowDoesWithThem) {
-    dir_.Write("list.txt", "a.txt\n");
+    tmp_.Write("list.txt", "a.txt\n");
     struct Case {
         const char* name;
         std::function<void(AppState&)> before;
@@ -39,7 +39,7 @@ TEST_F(OptionsDialogsTest, FiltersResultsAndWhatTheWindowDoesWithThem) {
         std::map<std::string, std::string> texts;
         std::function<void(const AppState&)> check;
     };
-    const std::string list = dir_.Path("list.txt");
+    const std::string list = tmp_.Path("list.txt");
     const Case cases[] = {
         {"OK with nothing changed",
          nullptr,
@@ -164,7 +164,7 @@ TEST_F(OptionsDialogsTest, FiltersResultsAndWhatTheWindowDoesWithThem) {
         {"an include list that cannot be read keeps its name and reads nothing",
          nullptr,
          [this](FiltersDialog& d) {
-             d.ListField()->setText(QString::fromStdString(dir_.Path("gone")));
+             d.ListField()->setText(QString::fromStdString(tmp_.Path("gone")));
          },
          true,
          0,
@@ -172,7 +172,7 @@ TEST_F(OptionsDialogsTest, FiltersResultsAndWhatTheWindowDoesWithThem) {
          0,
          {},
          {},
-         [this](const AppState& a) { EXPECT_EQ(a.IncludeListFile, dir_.Path("gone")); }},
+         [this](const AppState& a) { EXPECT_EQ(a.IncludeListFile, tmp_.Path("gone")); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,11 +211,11 @@ TEST_F(OptionsDialogsTest, FiltersResultsAndWhatTheWindowDoesWithThem) {
 TEST_F(OptionsDialogsTest, FiltersActOnRealTrees) {
     ResetPassStarters();
     for (const char* f : {"left/a.txt", "right/a.txt", "left/b.o", "left/c.txt"}) {
-        dir_.Write(f, "same");
-        dir_.SetMTime(f, 2024, 5, 1, 12, 0, 0);
+        tmp_.Write(f, "same");
+        tmp_.SetMTime(f, 2024, 5, 1, 12, 0, 0);
     }
-    App().S(Side::Left).SetDir(dir_.Path("left/"));
-    App().S(Side::Right).SetDir(dir_.Path("right/"));
+    App().S(Side::Left).SetDir(tmp_.Path("left/"));
+    App().S(Side::Right).SetDir(tmp_.Path("right/"));
     window_->StartProcessing();
     WaitIdle();
     EXPECT_EQ(Cnr().RowCount(Side::Left), 3u);
@@ -232,14 +232,14 @@ TEST_F(OptionsDialogsTest, FiltersActOnRealTrees) {
     EXPECT_EQ(Cnr().RowCount(Side::Left), 2u);  // a.txt, c.txt
     // The file that appears now was not read before the refill: only a
     // reading of the directory shows it.
-    dir_.Write("left/d.txt", "new");
+    tmp_.Write("left/d.txt", "new");
     filters([](FiltersDialog& d) { d.CategoryButton(kFilterUnique)->click(); });
     EXPECT_EQ(Cnr().RowCount(Side::Left), 1u);  // c.txt only
     filters([](FiltersDialog& d) { d.IncludeField()->setText("*.txt"); });
     EXPECT_EQ(Cnr().RowCount(Side::Left), 2u);  // c.txt and d.txt
     // A directory on one side only forms a row once the box is ticked, and
     // an exclude mask ending in '/' leaves it out again.
-    dir_.MkDir("left/empty");
+    tmp_.MkDir("left/empty");
     filters([](FiltersDialog& d) { d.DirsBox()->click(); });
     EXPECT_EQ(App().ShowDirectories, 1);
     EXPECT_EQ(Hini()->QueryInt("ShowDirectories"), 1);
@@ -310,8 +310,8 @@ TEST_F(OptionsDialogsTest, EntryFieldsHoldNoMoreBytesThanTheirRecords) {
 }
 
 TEST_F(OptionsDialogsTest, FindPutsTheChosenFileIntoTheFieldAndOnlyOkUsesIt) {
-    dir_.Write("pick.zvl", "x\n");
-    const QString chosen = QString::fromStdString(dir_.Path("pick.zvl"));
+    tmp_.Write("pick.zvl", "x\n");
+    const QString chosen = QString::fromStdString(tmp_.Path("pick.zvl"));
     for (bool ok : {false, true}) {
         SCOPED_TRACE(ok);
         App().IncludeListFile.clear();

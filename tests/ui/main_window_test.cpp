@@ -33,6 +33,7 @@
 #include "engine/engine_state.h"
 #include "engine/status.h"
 #include "model/container.h"
+#include "support/temp_dir.h"
 #include "test_window.h"
 #include "ui/button_bar.h"
 #include "ui/command_ids.h"
@@ -44,75 +45,16 @@
 namespace zv {
 namespace {
 
+using test::FakeStarters;
 using test::TestHost;
 
-// Passes and actions that behave like the engine's towards the window (the
-// same busy messages, in the same order) over no files at all.
-PassStarters FakeStarters() {
-    PassStarters s;
-    s.processing = [] {
-        return StartWorker([] {
-            Host().SendBusy(true);
-            for (Side side : kSides) App().S(side).Refresh = 0;
-            App().CancelEvent.Reset();
-            Host().PostBusy(false);
-            Host().PostProcessingDone();
-        });
-    };
-    s.fill = [] {
-        return StartWorker([] {
-            for (Side side : kSides) App().S(side).Refresh = 0;
-            App().CancelEvent.Reset();
-            UpdateTitle();
-            Host().PostBusy(false);
-            Host().PostProcessingDone();
-        });
-    };
-    s.action = [](ActionCode, RecordId) {
-        return StartWorker([] {
-            App().CancelEvent.Reset();
-            Host().PostBusy(false);
-        });
-    };
-    return s;
-}
-
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public test::WindowTest {
 protected:
-    void SetUp() override {
-        App().FilterMode = kFilterAll;
-        App().ConfirmExit = 0;
-        WindowPassStarters() = FakeStarters();
-        host_ = std::make_unique<TestHost>();
-        window_ = test::OpenTestWindow(host_.get());
-        window_->resize(800, 600);
-        Settle();
-    }
-
-    void TearDown() override {
-        WaitIdle();
-        test::CloseTestWindow(window_);
-    }
-
-    // Lets queued calls and posted events run.
-    static void Settle() {
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-    }
-
-    // Runs the event loop until the work started from the window has ended.
-    void WaitIdle() {
-        test::WaitTestWindowIdle(window_);
-        Settle();
-    }
-
     QPushButton* ButtonById(int id) {
         for (int i = 0; i < kButtonBarSize; ++i)
             if (kButtonBar[i].id == id) return window_->Button(i);
         return nullptr;
     }
-
-    std::unique_ptr<TestHost> host_;
-    MainWindow* window_ = nullptr;
 };
 
 // ---- layout ----
@@ -1029,32 +971,22 @@ public slots:
     void open(const QUrl& url) { urls << url; }
 };
 
-// PATH holds only a scratch directory for the life of the object.
+// PATH holds only a scratch tree of its own for the life of the object.
 class ScratchPath {
 public:
     ScratchPath() : old_(qgetenv("PATH")) {
-        dir_ =
-            QDir::tempPath() + "/zorv-path-" + QString::number(QCoreApplication::applicationPid());
-        QDir().mkpath(dir_);
-        qputenv("PATH", dir_.toLocal8Bit());
+        qputenv("PATH", QByteArray::fromStdString(tmp_.path()));
     }
-    ~ScratchPath() {
-        qputenv("PATH", old_);
-        QDir(dir_).removeRecursively();
-    }
+    ~ScratchPath() { qputenv("PATH", old_); }
     QString Add(const char* name, const char* script) {
-        QString path = dir_ + "/" + name;
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(script);
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return path;
+        tmp_.Write(name, script);
+        tmp_.SetMode(name, 0700);
+        return QString::fromStdString(tmp_.Path(name));
     }
 
 private:
     QByteArray old_;
-    QString dir_;
+    test::TempDir tmp_;
 };
 
 TEST_F(MainWindowTest, OpenDirAsFolderShowsWhatAFailingOpenerSaid) {

@@ -45,7 +45,7 @@ TEST_F(OptionsDialogsTest, MarkClearOpensFromTheValuesAndOkStoresAllFive) {
                        8122, 8124, 8130, 8132, 8134, 8136};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        dir_.Write("Zorvalen.ini");
+        tmp_.Write("Zorvalen.ini");
         LoadSettings();
         AppState& a = App();
         a.MarkAllOnLeft = c.stored.markLeft;

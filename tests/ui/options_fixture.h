@@ -35,28 +35,17 @@ namespace zv::test {
 inline std::atomic<int> g_reads{0};
 inline std::atomic<int> g_fills{0};
 
-// Passes that talk to the window as the engine's do, over no files, and
-// count how often a reading of the sides and a refill were started.
+// The window's passes that also count how often a reading of the sides and
+// a refill were started; actions start nothing.
 inline PassStarters CountingStarters() {
-    PassStarters s;
-    s.processing = [] {
+    PassStarters s = FakeStarters();
+    s.processing = [read = s.processing] {
         ++g_reads;
-        return StartWorker([] {
-            Host().SendBusy(true);
-            for (Side side : kSides) App().S(side).Refresh = 0;
-            App().CancelEvent.Reset();
-            Host().PostBusy(false);
-            Host().PostProcessingDone();
-        });
+        return read();
     };
-    s.fill = [] {
+    s.fill = [fill = s.fill] {
         ++g_fills;
-        return StartWorker([] {
-            for (Side side : kSides) App().S(side).Refresh = 0;
-            App().CancelEvent.Reset();
-            Host().PostBusy(false);
-            Host().PostProcessingDone();
-        });
+        return fill();
     };
     s.action = [](ActionCode, RecordId) { return false; };
     return s;
@@ -86,57 +75,41 @@ inline QPushButton* ButtonNamed(QWidget& dialog, const char* objectName) {
     return b;
 }
 
-class OptionsDialogsTest : public ::testing::Test {
+class OptionsDialogsTest : public WindowTest {
 protected:
+    OptionsDialogsTest() : WindowTest(CountingStarters()) {}
+
     void SetUp() override {
         char buf[4096];
         oldCwd_ = getcwd(buf, sizeof buf) ? buf : "/";
-        dir_.Write("Zorvalen.ini");
-        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+        tmp_.Write("Zorvalen.ini");
+        ASSERT_EQ(chdir(tmp_.path().c_str()), 0);
         LoadSettings();
-        App().FilterMode = kFilterAll;
-        App().ConfirmExit = 0;
         g_reads = 0;
         g_fills = 0;
-        WindowPassStarters() = CountingStarters();
-        host_ = std::make_unique<TestHost>();
-        window_ = test::OpenTestWindow(host_.get());
-        window_->resize(800, 600);
-        Settle();
+        WindowTest::SetUp();
     }
 
     void TearDown() override {
-        WaitIdle();
-        test::CloseTestWindow(window_);
+        WindowTest::TearDown();
         EXPECT_EQ(chdir(oldCwd_.c_str()), 0);
-    }
-
-    static void Settle() {
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-    }
-
-    void WaitIdle() {
-        test::WaitTestWindowIdle(window_);
-        Settle();
     }
 
     // What the profile file holds for a key now: an integer record, or the
     // text of a string record; nothing when the key was never written.
     std::optional<int32_t> StoredInt(const char* key) const {
-        return Profile(dir_.Path("Zorvalen.ini")).QueryInt(key);
+        return Profile(tmp_.Path("Zorvalen.ini")).QueryInt(key);
     }
     std::optional<std::string> StoredText(const char* key) const {
-        auto bytes = Profile(dir_.Path("Zorvalen.ini")).Query(key);
+        auto bytes = Profile(tmp_.Path("Zorvalen.ini")).Query(key);
         if (!bytes) return std::nullopt;
         return std::string(bytes->c_str());
     }
 
     HelpViewer* Viewer() const { return qobject_cast<HelpViewer*>(HelpWindow()); }
 
-    TempDir dir_;
+    TempDir tmp_;
     std::string oldCwd_;
-    std::unique_ptr<TestHost> host_;
-    MainWindow* window_ = nullptr;
 };
 
 }  // namespace zv::test

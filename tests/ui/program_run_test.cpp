@@ -101,14 +101,14 @@ int RunProgram(const std::string& cwd, const std::vector<std::string>& args,
 // Option F reads the include list while the command line is read; without
 // it every row would be left out as not on the list.
 TEST(ProgramRun, IncludeListOfOptionFIsReadAtStart) {
-    TempDir dir;
-    dir.Write("tree/listed.txt", "1");
-    dir.Write("tree/other.txt", "2");
-    dir.Write("list.txt", "listed.txt\n");
-    ASSERT_EQ(RunProgram(dir.path(), {"-C", dir.Path("out.zvl"), "-F", dir.Path("list.txt"),
-                                      dir.Path("tree/")}),
+    TempDir tmp;
+    tmp.Write("tree/listed.txt", "1");
+    tmp.Write("tree/other.txt", "2");
+    tmp.Write("list.txt", "listed.txt\n");
+    ASSERT_EQ(RunProgram(tmp.path(), {"-C", tmp.Path("out.zvl"), "-F", tmp.Path("list.txt"),
+                                      tmp.Path("tree/")}),
               0);
-    std::string snapshot = dir.Read("out.zvl");
+    std::string snapshot = tmp.Read("out.zvl");
     EXPECT_NE(snapshot.find("listed.txt"), std::string::npos) << snapshot;
     EXPECT_EQ(snapshot.find("other.txt"), std::string::npos) << snapshot;
 }
@@ -135,47 +135,47 @@ TEST(ProgramRun, AnswersWithoutDisplay) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
-        dir.MkDir("cwd");
-        ASSERT_EQ(RunProgram(dir.Path("cwd"), c.args, c.screen, dir.Path("out"), dir.Path("err")),
+        TempDir tmp;
+        tmp.MkDir("cwd");
+        ASSERT_EQ(RunProgram(tmp.Path("cwd"), c.args, c.screen, tmp.Path("out"), tmp.Path("err")),
                   c.status)
-            << dir.Read("err");
-        EXPECT_NE(dir.Read("out").find(c.stdoutHas), std::string::npos) << dir.Read("out");
-        EXPECT_NE(dir.Read("err").find(c.stderrHas), std::string::npos) << dir.Read("err");
-        EXPECT_TRUE(dir.List("cwd").empty());
+            << tmp.Read("err");
+        EXPECT_NE(tmp.Read("out").find(c.stdoutHas), std::string::npos) << tmp.Read("out");
+        EXPECT_NE(tmp.Read("err").find(c.stderrHas), std::string::npos) << tmp.Read("err");
+        EXPECT_TRUE(tmp.List("cwd").empty());
     }
     // An answer that cannot be written is a failure, not an answer.
     for (const char* word : {"--help", "--version"}) {
         SCOPED_TRACE(word);
-        TempDir dir;
-        EXPECT_EQ(RunProgram(dir.path(), {word}, Screen::None, "/dev/full", dir.Path("err")), 1);
-        EXPECT_NE(dir.Read("err").find("zorvalen: cannot write: No space left on device"),
+        TempDir tmp;
+        EXPECT_EQ(RunProgram(tmp.path(), {word}, Screen::None, "/dev/full", tmp.Path("err")), 1);
+        EXPECT_NE(tmp.Read("err").find("zorvalen: cannot write: No space left on device"),
                   std::string::npos)
-            << dir.Read("err");
+            << tmp.Read("err");
     }
 }
 
 // Unattended runs, whether they end normally or fail, write nothing into
 // the directory they run in: the logs live in the state directory.
 TEST(ProgramRun, UnattendedRunsLeaveNothingInTheCurrentDirectory) {
-    TempDir dir;
-    dir.Write("tree/a.txt", "a");
+    TempDir tmp;
+    tmp.Write("tree/a.txt", "a");
     struct Case {
         const char* name;
         std::vector<std::string> args;
         bool ok;
     };
     const Case cases[] = {
-        {"snapshot written", {"-C", dir.Path("snap.zvl"), dir.Path("tree/")}, true},
-        {"snapshot cannot be written", {"-C", "/proc/no/snap.zvl", dir.Path("tree/")}, false},
+        {"snapshot written", {"-C", tmp.Path("snap.zvl"), tmp.Path("tree/")}, true},
+        {"snapshot cannot be written", {"-C", "/proc/no/snap.zvl", tmp.Path("tree/")}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        dir.MkDir("cwd");
+        tmp.MkDir("cwd");
         const int status =
-            RunProgram(dir.Path("cwd"), c.args, Screen::None, dir.Path("out"), dir.Path("err"));
-        EXPECT_EQ(status == 0, c.ok) << status << dir.Read("err");
-        EXPECT_TRUE(dir.List("cwd").empty()) << dir.List("cwd");
+            RunProgram(tmp.Path("cwd"), c.args, Screen::None, tmp.Path("out"), tmp.Path("err"));
+        EXPECT_EQ(status == 0, c.ok) << status << tmp.Read("err");
+        EXPECT_TRUE(tmp.List("cwd").empty()) << tmp.List("cwd");
     }
 }
 
@@ -183,19 +183,19 @@ TEST(ProgramRun, UnattendedRunsLeaveNothingInTheCurrentDirectory) {
 // so none of them (nor their values) is taken for a directory. The run's
 // log shows the words the program read.
 TEST(ProgramRun, QtTakesItsOwnOptionsFirst) {
-    TempDir dir;
-    dir.Write("L/a.txt", "a");
-    dir.Write("R/a.txt", "a");
-    dir.Write("look.qss", "QWidget { }\n");
-    dir.MkDir("cwd");
+    TempDir tmp;
+    tmp.Write("L/a.txt", "a");
+    tmp.Write("R/a.txt", "a");
+    tmp.Write("look.qss", "QWidget { }\n");
+    tmp.MkDir("cwd");
     pid_t pid = -1;
     {
-        EnvFor state("XDG_STATE_HOME", dir.Path("state"));
-        EnvFor config("XDG_CONFIG_HOME", dir.Path("config"));
-        pid = StartProgram(dir.Path("cwd"),
+        EnvFor state("XDG_STATE_HOME", tmp.Path("state"));
+        EnvFor config("XDG_CONFIG_HOME", tmp.Path("config"));
+        pid = StartProgram(tmp.Path("cwd"),
                            {"-platform", "offscreen", "-style", "Fusion", "-reverse", "-geometry", "640x480+10+10", "-stylesheet",
-                            dir.Path("look.qss"), "-r", dir.Path("L"), dir.Path("R")},
-                           Screen::None, dir.Path("out"), dir.Path("err"));
+                            tmp.Path("look.qss"), "-r", tmp.Path("L"), tmp.Path("R")},
+                           Screen::None, tmp.Path("out"), tmp.Path("err"));
     }
     ASSERT_GT(pid, 0);
     std::string log;
@@ -204,19 +204,19 @@ TEST(ProgramRun, QtTakesItsOwnOptionsFirst) {
            std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::error_code ec;
-        for (const auto& f : std::filesystem::directory_iterator(dir.Path("state/zorvalen"), ec))
+        for (const auto& f : std::filesystem::directory_iterator(tmp.Path("state/zorvalen"), ec))
             if (f.path().extension() == ".ERR")
-                log = dir.Read("state/zorvalen/" + f.path().filename().string());
+                log = tmp.Read("state/zorvalen/" + f.path().filename().string());
     }
     ::kill(pid, SIGKILL);
     ExitStatus(pid);
-    EXPECT_NE(log.find("CmdLineArg 1='-r'\nCmdLineArg 2='" + dir.Path("L") + "'\nCmdLineArg 3='" +
-                       dir.Path("R") + "'\n"),
+    EXPECT_NE(log.find("CmdLineArg 1='-r'\nCmdLineArg 2='" + tmp.Path("L") + "'\nCmdLineArg 3='" +
+                       tmp.Path("R") + "'\n"),
               std::string::npos)
-        << log << dir.Read("err");
+        << log << tmp.Read("err");
     EXPECT_EQ(log.find("CmdLineArg 4="), std::string::npos) << log;
     EXPECT_EQ(log.find("Fusion"), std::string::npos) << log;
-    EXPECT_EQ(dir.Read("err").find("No such file"), std::string::npos) << dir.Read("err");
+    EXPECT_EQ(tmp.Read("err").find("No such file"), std::string::npos) << tmp.Read("err");
 }
 
 // Sets an environment variable while it lives; children started meanwhile
@@ -242,11 +242,11 @@ private:
 // A scratch world for runs: the state and configuration directories of
 // their own, and what lies in the state directory.
 struct RunWorld {
-    TempDir dir;
-    ScopedEnv state{"XDG_STATE_HOME", dir.Path("state")};
-    ScopedEnv config{"XDG_CONFIG_HOME", dir.Path("config")};
+    TempDir tmp;
+    ScopedEnv state{"XDG_STATE_HOME", tmp.Path("state")};
+    ScopedEnv config{"XDG_CONFIG_HOME", tmp.Path("config")};
 
-    std::string LogDir() const { return dir.Path("state/zorvalen/"); }
+    std::string LogDir() const { return tmp.Path("state/zorvalen/"); }
     // The letter logs (ZORV?LEN.ERR) and the dated ones (ZORVALEN-*.ERR).
     std::vector<std::string> Logs(bool dated) const {
         std::vector<std::string> names;
@@ -317,16 +317,16 @@ void DeadRuns(const std::string& dir, const std::string& letters) {
 TEST(ProgramRun, SignalsEndRunsInOrder) {
     RunWorld w;
     // Enough files that an unattended run is caught while it works.
-    w.dir.Write("L/f", "x");
+    w.tmp.Write("L/f", "x");
     for (int d = 0; d < 100; ++d) {
         const std::string sub = "L/d" + std::to_string(d) + "/";
-        w.dir.MkDir(sub);
+        w.tmp.MkDir(sub);
         for (int i = 0; i < 600; ++i)
             ASSERT_EQ(
-                ::link(w.dir.Path("L/f").c_str(), w.dir.Path(sub + std::to_string(i)).c_str()), 0);
+                ::link(w.tmp.Path("L/f").c_str(), w.tmp.Path(sub + std::to_string(i)).c_str()), 0);
     }
-    w.dir.Write("R/a.txt", "a");
-    w.dir.MkDir("cwd");
+    w.tmp.Write("R/a.txt", "a");
+    w.tmp.MkDir("cwd");
     struct Case {
         const char* name;
         int sig;
@@ -344,12 +344,12 @@ TEST(ProgramRun, SignalsEndRunsInOrder) {
     int cut = 0;  // unattended runs the signal caught at work
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string snap = w.dir.Path("cut.zvl");
-        std::vector<std::string> args{"-R", w.dir.Path("L/"), w.dir.Path("R/")};
-        if (c.unattended) args = {"-R", "-C", snap, w.dir.Path("L/")};
+        const std::string snap = w.tmp.Path("cut.zvl");
+        std::vector<std::string> args{"-R", w.tmp.Path("L/"), w.tmp.Path("R/")};
+        if (c.unattended) args = {"-R", "-C", snap, w.tmp.Path("L/")};
         const pid_t pid =
-            StartProgram(w.dir.Path("cwd"), args, c.unattended ? Screen::None : Screen::Offscreen,
-                         w.dir.Path("out"), w.dir.Path("err"));
+            StartProgram(w.tmp.Path("cwd"), args, c.unattended ? Screen::None : Screen::Offscreen,
+                         w.tmp.Path("out"), w.tmp.Path("err"));
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(w.WaitForLetterLog());
         if (c.unattended) {
@@ -368,25 +368,25 @@ TEST(ProgramRun, SignalsEndRunsInOrder) {
         } else if (WIFSIGNALED(status)) {
             ++cut;
             EXPECT_EQ(WTERMSIG(status), c.sig);
-            EXPECT_FALSE(w.dir.Exists("cut.zvl")) << "no snapshot of a cut run";
+            EXPECT_FALSE(w.tmp.Exists("cut.zvl")) << "no snapshot of a cut run";
         } else {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         }
-        EXPECT_TRUE(w.Logs(false).empty()) << w.dir.List("state/zorvalen");
-        EXPECT_TRUE(w.Logs(true).empty()) << w.dir.Read("err");
-        EXPECT_TRUE(w.dir.List("cwd").empty());
-        if (w.dir.Exists("cut.zvl")) std::filesystem::remove(snap);
+        EXPECT_TRUE(w.Logs(false).empty()) << w.tmp.List("state/zorvalen");
+        EXPECT_TRUE(w.Logs(true).empty()) << w.tmp.Read("err");
+        EXPECT_TRUE(w.tmp.List("cwd").empty());
+        if (w.tmp.Exists("cut.zvl")) std::filesystem::remove(snap);
     }
     EXPECT_GE(cut, 1) << "no unattended run was caught before its end";
     // Sixteen more runs, one after another, and a snapshot at the end.
     for (int i = 0; i < 16; ++i) {
         SCOPED_TRACE(i);
-        ASSERT_EQ(RunProgram(w.dir.Path("cwd"), {"-C", w.dir.Path("s.zvl"), w.dir.Path("R/")},
-                             Screen::None, w.dir.Path("out"), w.dir.Path("err")),
+        ASSERT_EQ(RunProgram(w.tmp.Path("cwd"), {"-C", w.tmp.Path("s.zvl"), w.tmp.Path("R/")},
+                             Screen::None, w.tmp.Path("out"), w.tmp.Path("err")),
                   0)
-            << w.dir.Read("err");
+            << w.tmp.Read("err");
     }
-    EXPECT_NE(w.dir.Read("s.zvl").find("a.txt"), std::string::npos);
+    EXPECT_NE(w.tmp.Read("s.zvl").find("a.txt"), std::string::npos);
     EXPECT_TRUE(w.Logs(false).empty());
 }
 
@@ -395,29 +395,29 @@ TEST(ProgramRun, SignalsEndRunsInOrder) {
 // is kept by the next run under the name of the run it belonged to.
 TEST(ProgramRun, LogsWorthKeepingGetDatedNames) {
     RunWorld w;
-    w.dir.Write("D/a.txt", "a");
-    w.dir.MkDir("cwd");
-    pid_t pid = StartProgram(w.dir.Path("cwd"), {"-q", w.dir.Path("D/"), w.dir.Path("D/")},
-                             Screen::Offscreen, w.dir.Path("out"), w.dir.Path("err"));
+    w.tmp.Write("D/a.txt", "a");
+    w.tmp.MkDir("cwd");
+    pid_t pid = StartProgram(w.tmp.Path("cwd"), {"-q", w.tmp.Path("D/"), w.tmp.Path("D/")},
+                             Screen::Offscreen, w.tmp.Path("out"), w.tmp.Path("err"));
     ASSERT_TRUE(w.WaitForLetterLog());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ::kill(pid, SIGTERM);
     EXPECT_EQ(ExitStatus(pid), 0);
     EXPECT_TRUE(w.Logs(false).empty());
     std::vector<std::string> dated = w.Logs(true);
-    ASSERT_EQ(dated.size(), 1u) << w.dir.List("state/zorvalen");
+    ASSERT_EQ(dated.size(), 1u) << w.tmp.List("state/zorvalen");
     EXPECT_NE(dated[0].find("-" + std::to_string(pid) + ".ERR"), std::string::npos) << dated[0];
-    EXPECT_NE(w.dir.Read("state/zorvalen/" + dated[0]).find("illegal option -- q"),
+    EXPECT_NE(w.tmp.Read("state/zorvalen/" + dated[0]).find("illegal option -- q"),
               std::string::npos);
 
-    pid = StartProgram(w.dir.Path("cwd"), {w.dir.Path("D/"), w.dir.Path("D/")}, Screen::Offscreen,
-                       w.dir.Path("out"), w.dir.Path("err"));
+    pid = StartProgram(w.tmp.Path("cwd"), {w.tmp.Path("D/"), w.tmp.Path("D/")}, Screen::Offscreen,
+                       w.tmp.Path("out"), w.tmp.Path("err"));
     ASSERT_TRUE(w.WaitForLetterLog());
     ::kill(pid, SIGKILL);
     ExitStatus(pid);
     ASSERT_EQ(w.Logs(false).size(), 1u) << "a killed run leaves its log";
-    ASSERT_EQ(RunProgram(w.dir.Path("cwd"), {"-C", w.dir.Path("s.zvl"), w.dir.Path("D/")},
-                         Screen::None, w.dir.Path("out"), w.dir.Path("err")),
+    ASSERT_EQ(RunProgram(w.tmp.Path("cwd"), {"-C", w.tmp.Path("s.zvl"), w.tmp.Path("D/")},
+                         Screen::None, w.tmp.Path("out"), w.tmp.Path("err")),
               0);
     EXPECT_TRUE(w.Logs(false).empty());
     dated = w.Logs(true);
@@ -433,38 +433,38 @@ TEST(ProgramRun, LogsWorthKeepingGetDatedNames) {
 // once.
 TEST(ProgramRun, OnlyFifteenLiveRunsRefuseAnother) {
     RunWorld w;
-    w.dir.Write("D/a.txt", "a");
-    w.dir.MkDir("cwd");
+    w.tmp.Write("D/a.txt", "a");
+    w.tmp.MkDir("cwd");
     DeadRuns(w.LogDir(), "ABCDEFGHIJK");
     std::vector<pid_t> runs;
     for (int i = 0; i < 6; ++i)
         runs.push_back(
-            StartProgram(w.dir.Path("cwd"),
-                         {"-C", w.dir.Path("s" + std::to_string(i) + ".zvl"), w.dir.Path("D/")},
-                         Screen::None, "", w.dir.Path("err" + std::to_string(i))));
+            StartProgram(w.tmp.Path("cwd"),
+                         {"-C", w.tmp.Path("s" + std::to_string(i) + ".zvl"), w.tmp.Path("D/")},
+                         Screen::None, "", w.tmp.Path("err" + std::to_string(i))));
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(ExitStatus(runs[static_cast<std::size_t>(i)]), 0)
-            << w.dir.Read("err" + std::to_string(i));
-        EXPECT_NE(w.dir.Read("s" + std::to_string(i) + ".zvl").find("a.txt"), std::string::npos);
+            << w.tmp.Read("err" + std::to_string(i));
+        EXPECT_NE(w.tmp.Read("s" + std::to_string(i) + ".zvl").find("a.txt"), std::string::npos);
     }
     EXPECT_TRUE(w.Logs(false).empty());
     EXPECT_EQ(w.Logs(true).size(), 11u) << "the old logs are kept under dated names";
 
     LiveRuns live(w.LogDir(), "ABCDEFGHIJKLMNO");
     ASSERT_EQ(live.Held(), 15u);
-    EXPECT_EQ(RunProgram(w.dir.Path("cwd"), {"-C", w.dir.Path("refused.zvl"), w.dir.Path("D/")},
-                         Screen::None, w.dir.Path("out"), w.dir.Path("err")),
+    EXPECT_EQ(RunProgram(w.tmp.Path("cwd"), {"-C", w.tmp.Path("refused.zvl"), w.tmp.Path("D/")},
+                         Screen::None, w.tmp.Path("out"), w.tmp.Path("err")),
               2);
-    EXPECT_EQ(w.dir.Read("err"),
+    EXPECT_EQ(w.tmp.Read("err"),
               "Zorvalen: Fifteen runs of Zorvalen are going at once; end one of them and retry!\n");
-    EXPECT_FALSE(w.dir.Exists("refused.zvl"));
+    EXPECT_FALSE(w.tmp.Exists("refused.zvl"));
 
     live.EndOne();
-    EXPECT_EQ(RunProgram(w.dir.Path("cwd"), {"-C", w.dir.Path("taken.zvl"), w.dir.Path("D/")},
-                         Screen::None, w.dir.Path("out"), w.dir.Path("err")),
+    EXPECT_EQ(RunProgram(w.tmp.Path("cwd"), {"-C", w.tmp.Path("taken.zvl"), w.tmp.Path("D/")},
+                         Screen::None, w.tmp.Path("out"), w.tmp.Path("err")),
               0)
-        << w.dir.Read("err");
+        << w.tmp.Read("err");
     EXPECT_EQ(w.Logs(false).size(), 14u) << "the fourteen live runs' logs stay";
 }
 
@@ -472,18 +472,18 @@ TEST(ProgramRun, OnlyFifteenLiveRunsRefuseAnother) {
 // hidden files, whatever the order of the letters.
 TEST(ProgramRun, LettersOfTheHelpGroupInAnyOrder) {
     RunWorld w;
-    w.dir.Write("D/sub/deep.txt", "d");
-    w.dir.Write("D/.hidden", "h");
-    w.dir.MkDir("cwd");
+    w.tmp.Write("D/sub/deep.txt", "d");
+    w.tmp.Write("D/.hidden", "h");
+    w.tmp.MkDir("cwd");
     for (const char* group : {"-or", "-ro", "-Ru", "-oRl"}) {
         SCOPED_TRACE(group);
         ASSERT_EQ(
-            RunProgram(w.dir.Path("cwd"), {"-C", w.dir.Path("s.zvl"), group, w.dir.Path("D/")},
-                       Screen::None, w.dir.Path("out"), w.dir.Path("err")),
+            RunProgram(w.tmp.Path("cwd"), {"-C", w.tmp.Path("s.zvl"), group, w.tmp.Path("D/")},
+                       Screen::None, w.tmp.Path("out"), w.tmp.Path("err")),
             0)
-            << w.dir.Read("err");
-        EXPECT_EQ(w.dir.Read("err").find("illegal"), std::string::npos) << w.dir.Read("err");
-        const std::string snap = w.dir.Read("s.zvl");
+            << w.tmp.Read("err");
+        EXPECT_EQ(w.tmp.Read("err").find("illegal"), std::string::npos) << w.tmp.Read("err");
+        const std::string snap = w.tmp.Read("s.zvl");
         EXPECT_NE(snap.find("sub/deep.txt"), std::string::npos) << snap;
         const bool hidden = std::string(group).find_first_of("oO") != std::string::npos;
         EXPECT_EQ(snap.find(".hidden") != std::string::npos, hidden) << snap;
@@ -497,20 +497,20 @@ TEST(ProgramRun, ARunThatLosesItsDisplayEndsInOrder) {
     XServer x;
     if (!x.Display()) GTEST_SKIP() << "no Xvfb here";
     RunWorld w;
-    w.dir.Write("L/a.txt", "a");
-    w.dir.Write("R/a.txt", "bb");
-    w.dir.MkDir("cwd");
-    const pid_t pid = StartProgram(w.dir.Path("cwd"), {w.dir.Path("L"), w.dir.Path("R")},
-                                   Screen::X11, w.dir.Path("out"), w.dir.Path("err"), *x.Display());
+    w.tmp.Write("L/a.txt", "a");
+    w.tmp.Write("R/a.txt", "bb");
+    w.tmp.MkDir("cwd");
+    const pid_t pid = StartProgram(w.tmp.Path("cwd"), {w.tmp.Path("L"), w.tmp.Path("R")},
+                                   Screen::X11, w.tmp.Path("out"), w.tmp.Path("err"), *x.Display());
     ASSERT_GT(pid, 0);
     // The log is made once the program is connected to the display.
     ASSERT_TRUE(w.WaitForLetterLog());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     x.Stop();
     ExitStatus(pid);
-    EXPECT_TRUE(w.dir.List("cwd").empty()) << w.dir.List("cwd");
-    EXPECT_TRUE(w.Logs(false).empty()) << w.dir.List("state/zorvalen") << w.dir.Read("err");
-    EXPECT_TRUE(w.Logs(true).empty()) << w.dir.List("state/zorvalen");
+    EXPECT_TRUE(w.tmp.List("cwd").empty()) << w.tmp.List("cwd");
+    EXPECT_TRUE(w.Logs(false).empty()) << w.tmp.List("state/zorvalen") << w.tmp.Read("err");
+    EXPECT_TRUE(w.Logs(true).empty()) << w.tmp.List("state/zorvalen");
 }
 
 }  // namespace

@@ -19,23 +19,23 @@ public:
     ScratchProfile() {
         char buf[4096];
         old_ = getcwd(buf, sizeof buf) ? buf : "/";
-        dir_.Write("Zorvalen.ini");
-        EXPECT_EQ(chdir(dir_.path().c_str()), 0);
+        tmp_.Write("Zorvalen.ini");
+        EXPECT_EQ(chdir(tmp_.path().c_str()), 0);
         LoadSettings();
     }
     ~ScratchProfile() { EXPECT_EQ(chdir(old_.c_str()), 0); }
     std::string Record(const std::string& key) const {
-        return Profile(dir_.Path("Zorvalen.ini")).Query(key).value_or("(none)");
+        return Profile(tmp_.Path("Zorvalen.ini")).Query(key).value_or("(none)");
     }
     // The text of a string record, nothing when the key is absent.
     std::optional<std::string> Text(const std::string& key) const {
-        auto r = Profile(dir_.Path("Zorvalen.ini")).Query(key);
+        auto r = Profile(tmp_.Path("Zorvalen.ini")).Query(key);
         if (!r) return std::nullopt;
         return RecordText(*r);
     }
 
 private:
-    TempDir dir_;
+    TempDir tmp_;
     std::string old_;
 };
 

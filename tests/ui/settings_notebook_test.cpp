@@ -204,7 +204,7 @@ TEST_F(OptionsDialogsTest, TextFieldsAreStoredOnCloseAndOnlyWhenEdited) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        dir_.Write("Zorvalen.ini");
+        tmp_.Write("Zorvalen.ini");
         LoadSettings();
         App().ComparitorOptions.clear();
         App().Editor = "gio";

@@ -12,10 +12,11 @@
 #include "core/app_state.h"
 #include "files/command_file.h"
 #include "files/files_state.h"
-#include "script_fixture.h"
 #include "support/captured_run.h"
+#include "support/case_print.h"
 #include "support/path_swapper.h"
 #include "support/programs.h"
+#include "support/script_fixture.h"
 
 namespace zv {
 namespace {
@@ -123,6 +124,11 @@ struct RootCase {
     const char* right = "";
     const char* says = "";  // part of what the script says when it stops
 };
+
+void PrintTo(const RootCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "args", c.args, "status", c.status, "left", c.left, "right",
+                    c.right, "says", c.says);
+}
 
 const RootCase kRootCases[] = {
     {"QuotedLeft", {"\"{T}My Disk\"", "{T}B"}, 0, "My Disk", "B"},

@@ -1,7 +1,8 @@
 #pragma once
 
 // Tests that write command files and run them under Regina REXX against the
-// scratch tree.
+// scratch tree: ScriptTest for the file layer's own tests, ScriptTestOn<Base>
+// for a fixture of a layer above it that adds its own (container rows).
 
 #include <gtest/gtest.h>
 
@@ -13,27 +14,29 @@
 #include "core/app_state.h"
 #include "core/platform/files.h"
 #include "files/command_file.h"
-#include "support/actions_fixture.h"
+#include "support/captured_run.h"
+#include "support/sides_fixture.h"
 #include "support/small_mount.h"
 
 namespace zv::test {
 
-class ScriptTest : public ActionsTest {
+template <class Base>
+class ScriptTestOn : public Base {
 protected:
     void SetUp() override {
-        ActionsTest::SetUp();
+        Base::SetUp();
         App().GenerateCmdFile = 1;
-        script = tmp.Path("run.cmd");
+        script = this->tmp.Path("run.cmd");
     }
     void TearDown() override {
         CommandFile::Close();
-        ActionsTest::TearDown();
+        Base::TearDown();
     }
     // Runs a script under Regina in the scratch directory; the exit status.
     int RunScript(const std::vector<std::string>& roots = {}, const std::string& file = {}) {
         std::vector<std::string> argv{"rexx", file.empty() ? script : file};
         argv.insert(argv.end(), roots.begin(), roots.end());
-        return RunProgram(argv, tmp.path(), &output);
+        return RunProgram(argv, this->tmp.path(), &output);
     }
     // The path below the mount point of the scratch tree.
     static std::string Below(const std::string& full) {
@@ -58,6 +61,8 @@ protected:
     std::string script;
     std::string output;
 };
+
+using ScriptTest = ScriptTestOn<SidesTest>;
 
 // Names the shell would expand or split if they were not quoted for it.
 inline const std::vector<std::string>& HostileNames() {

@@ -15,7 +15,8 @@
 #include "core/app_state.h"
 #include "core/platform/files.h"
 #include "files/command_file.h"
-#include "script_fixture.h"
+#include "support/case_print.h"
+#include "support/script_fixture.h"
 
 namespace zv {
 namespace {
@@ -28,6 +29,11 @@ struct Step {
     const char* second = "";
     bool overwrite = false;
 };
+
+void PrintTo(const Step& c, std::ostream* os) {
+    test::PrintCase(os, "step", "word", c.word, "first", c.first, "second", c.second, "overwrite",
+                    c.overwrite);
+}
 
 Side SideOf(const std::string& rel) {
     return rel[0] == 'L' ? Side::Left : Side::Right;
@@ -71,6 +77,11 @@ struct RunCase {
     int status;
     Check check;
 };
+
+void PrintTo(const RunCase& c, std::ostream* os) {
+    test::PrintCase(os, c.name, "before", c.before, "steps", c.steps, "change", c.change, "status",
+                    c.status, "check", c.check);
+}
 
 class ScriptRunTest : public test::ScriptTest, public ::testing::WithParamInterface<RunCase> {
 protected:
