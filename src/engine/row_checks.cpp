@@ -84,7 +84,7 @@ bool RowFilesAsCompared(RecordId record, const fs::SidePath& source, const fs::S
     // there must be the very file the user saw opposite the source.
     if (asCompared && fs::QueryPathInfo(target, now).ok()) {
         asCompared =
-            !shown.empty() && shown.Name.view() == target.Full() && SameAsShown(now, shown);
+            !shown.empty() && shown.Name == target.Full() && SameAsShown(now, shown);
     }
     if (!asCompared) NoteSkippedRow(rec->Text());
     return asCompared;
@@ -96,7 +96,7 @@ bool MovedFileAsCompared(RecordId record, const fs::SidePath& source, const fs::
     if (!rec || !partner) return false;
     fs::PathInfo now;
     const bool asCompared =
-        fs::QueryPathInfo(source, now).ok() && partner->Entry().Name.view() == source.Full() &&
+        fs::QueryPathInfo(source, now).ok() && partner->Entry().Name.str() == source.Full() &&
         SameAsShown(now, partner->Entry()) && Missing(fs::QueryPathInfo(target, now));
     if (!asCompared) NoteSkippedRow(rec->Text());
     return asCompared;

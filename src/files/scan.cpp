@@ -1,6 +1,7 @@
 #include "files/scan.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <iterator>
@@ -68,19 +69,17 @@ std::string WithSlash(const std::string& dir) {
     return dir + '/';
 }
 
-// `path` is a scratch buffer that keeps its capacity from entry to entry, so
-// the shared name is the only allocation per entry.
-FileEntry MakeEntry(const std::string& dir, const fs::FoundEntry& f, std::string& path) {
-    path.assign(dir);
-    path.append(f.name);
+// The entry's name continues its directory's: the shared name is the only
+// allocation per entry, and its size that of the bare name.
+FileEntry MakeEntry(const SharedName& dirName, std::size_t dirLength, const fs::FoundEntry& f) {
     FileEntry e;
     e.Size = f.size;
     e.Attributes = f.attributes;
     e.EaSize = f.eaListSize <= 4 ? 0 : f.eaListSize / 2;
     e.Date = f.date;
     e.Time = f.time;
-    e.NameOffset = static_cast<uint16_t>(dir.size());
-    e.Name = SharedName(std::string_view(path));
+    e.NameOffset = static_cast<uint16_t>(std::min<std::size_t>(dirLength, UINT16_MAX));
+    e.Name = SharedName::Below(dirName, f.name);
     return e;
 }
 
@@ -114,95 +113,133 @@ public:
     // (`parent`, with its bare `name`), so that no link met on the way is
     // ever followed; the top is opened by its path.
     bool Directory(const std::string& dirIn, const Place& place = {},
-                   const fs::DirHandle& parent = {}, const std::string& name = {}) {
-        std::vector<fs::FoundEntry> batch;
-        std::string dir;
+                   const fs::DirHandle& parent = {}, const std::string& name = {},
+                   const SharedName& node = {}) {
+        // What a level holds lies on the heap: the recursion goes as deep as
+        // the tree, and thousands of levels must fit the thread's stack.
+        std::unique_ptr<Level> level;
         try {
-            batch.reserve(kScanBatch);
-            dir = WithSlash(dirIn);
+            level = std::make_unique<Level>();
+            level->batch.reserve(kScanBatch);
+            level->dir = WithSlash(dirIn);
         } catch (const std::bad_alloc&) {
             ZV_REPORT(REPORT_ERROR, 0, "");
             return true;
         }
+        return List(*level, place, parent, name, node);
+    }
+
+    // Where the user aborted, when a box was answered so.
+    bool Aborted() const { return aborted_; }
+    const Place& AbortPlace() const { return abortPlace_; }
+    Chunks TakeChunks() { return std::move(chunks_); }
+
+private:
+    struct Level {
+        std::vector<fs::FoundEntry> batch;
+        std::string dir;
         fs::DirReader reader;
+        // The subdirectory being listed: its path, place and parent.
+        std::string sub;
+        Place subPlace;
+        fs::DirHandle subParent;
+    };
+
+    // What the levels on the way down keep on the stack is little: the work
+    // of each is done by functions that return before the next level.
+    enum class Step { Next, Enter, Done, Stop };
+
+    [[gnu::noinline]] Step Open(Level& level, const Place& place, const fs::DirHandle& parent,
+                                const std::string& name) {
         for (;;) {
-            fs::Status start = parent ? reader.OpenBelow(parent, name, dir, rules_.attributes)
-                                      : reader.Open(dir, rules_.attributes);
-            if (start.ok()) break;
-            if (start.rc == fs::ERROR_NO_MORE_FILES) return true;
-            if (parent && DirectoryVanished(start)) return true;
-            int answer = AskAboutUnlistable(start, dir);
-            if (answer == MBID_ABORT) return Abort(place);
-            if (answer != MBID_RETRY) return true;
+            fs::Status start = parent
+                                   ? level.reader.OpenBelow(parent, name, level.dir, rules_.attributes)
+                                   : level.reader.Open(level.dir, rules_.attributes);
+            if (start.ok()) return Step::Next;
+            if (start.rc == fs::ERROR_NO_MORE_FILES) return Step::Done;
+            if (parent && DirectoryVanished(start)) return Step::Done;
+            int answer = AskAboutUnlistable(start, level.dir);
+            if (answer == MBID_ABORT) return Abort(place) ? Step::Done : Step::Stop;
+            if (answer != MBID_RETRY) return Step::Done;
         }
-        std::size_t chunk = NewChunk(dir, place);
+    }
+
+    bool List(Level& level, const Place& place, const fs::DirHandle& parent,
+              const std::string& name, const SharedName& node) {
+        const Step opened = Open(level, place, parent, name);
+        if (opened != Step::Next) return opened == Step::Done;
+        const std::string& dir = level.dir;
+        fs::DirReader& reader = level.reader;
+        std::size_t chunk = NewChunk(node.empty() ? SharedName(dir) : node, dir, place);
         // No pause between batches: the scan runs on worker threads, and a
         // pause per batch would add seconds on a large tree.
         fs::Status fetch;
         for (;;) {
-            fetch = reader.Next(batch, kScanBatch);
-            if (!fetch.ok() || batch.empty()) break;
+            fetch = reader.Next(level.batch, kScanBatch);
+            if (!fetch.ok() || level.batch.empty()) break;
             if (CancelRequested()) return false;
-            if (!Batch(dir, batch, chunk, &reader)) return false;
+            if (!Batch(level, place, chunk)) return false;
         }
         if (!fetch.ok() && fetch.rc != fs::ERROR_NO_MORE_FILES && fetch.rc != fs::ERROR_NOT_READY)
             ZV_REPORT(REPORT_ERROR, fetch.rc, "");
         return true;
     }
 
-    // Where the user aborted, when a box was answered so.
-    bool Aborted() const { return aborted_; }
-    const Place& AbortPlace() const { return abortPlace_; }
-    std::vector<Chunk> TakeChunks() { return std::move(chunks_); }
-
-private:
     bool Abort(Place place) {
         aborted_ = true;
         abortPlace_ = std::move(place);
         return false;
     }
 
-    std::size_t NewChunk(const std::string& dir, const Place& place) {
-        chunks_.push_back(Chunk{place, {}, dir.size(), {}});
+    [[gnu::noinline]] std::size_t NewChunk(const SharedName& node, const std::string& dir,
+                                           const Place& place) {
+        Chunk& c = chunks_.emplace_back();
+        c.dir = node;
+        c.slot = place.empty() ? 0 : place.back();
+        c.dirLength = static_cast<uint32_t>(dir.size());
         return chunks_.size() - 1;
     }
 
-    // The chunk is named by its index: directories below add chunks.
-    bool Batch(const std::string& dir, std::vector<fs::FoundEntry>& batch, std::size_t chunk,
-               fs::DirReader* reader) {
-        uint32_t count = 0;
-        uint64_t bytes = 0;
-        auto flushCounts = [&] {
-            fileCount_.fetch_add(count, std::memory_order_relaxed);
-            totalBytes_.fetch_add(bytes, std::memory_order_relaxed);
-            count = 0;
-            bytes = 0;
-        };
-        RoomFor(chunks_[chunk].entries, batch.size());
-        for (auto& f : batch) {
-            if (!rules_.Keep(f)) continue;
-            if (!f.problem.ok()) {
-                flushCounts();
-                EntryOutcome outcome = SettleEntryProblem(reader, dir, f);
-                if (outcome == EntryOutcome::Abort) {
-                    Place place = chunks_[chunk].place;
-                    place.push_back(static_cast<uint32_t>(chunks_[chunk].entries.size()));
-                    return Abort(std::move(place));
-                }
-                if (outcome == EntryOutcome::Skip || !rules_.Keep(f)) continue;
+    // One listed entry kept or not; Enter when it is a directory to list
+    // next (its path, place and parent then in the level's sub fields).
+    [[gnu::noinline]] Step Entry(Level& level, const Place& dirPlace, std::size_t chunk,
+                                 fs::FoundEntry& f) {
+        if (!rules_.Keep(f)) return Step::Next;
+        Chunk& c = chunks_[chunk];
+        if (!f.problem.ok()) {
+            EntryOutcome outcome = SettleEntryProblem(&level.reader, level.dir, f);
+            if (outcome == EntryOutcome::Abort) {
+                Place place = dirPlace;
+                place.push_back(static_cast<uint32_t>(c.entries.size()));
+                Abort(std::move(place));
+                return Step::Stop;
             }
-            chunks_[chunk].entries.push_back(MakeEntry(dir, f, path_));
-            ++count;
-            bytes += CountedBytes(chunks_[chunk].entries.back());
-            if (rules_.Enters(f)) {
-                flushCounts();
-                Place place = chunks_[chunk].place;
-                place.push_back(static_cast<uint32_t>(chunks_[chunk].entries.size() - 1));
-                fs::DirHandle parent = reader ? reader->Handle() : fs::DirHandle{};
-                if (!Directory(dir + f.name + '/', place, parent, f.name)) return false;
-            }
+            if (outcome == EntryOutcome::Skip || !rules_.Keep(f)) return Step::Next;
         }
-        flushCounts();
+        c.entries.push_back(MakeEntry(c.dir, level.dir.size(), f));
+        fileCount_.fetch_add(1, std::memory_order_relaxed);
+        totalBytes_.fetch_add(CountedBytes(c.entries.back()), std::memory_order_relaxed);
+        if (!rules_.Enters(f)) return Step::Next;
+        level.subPlace = dirPlace;
+        level.subPlace.push_back(static_cast<uint32_t>(c.entries.size() - 1));
+        level.subParent = level.reader.Handle();
+        level.sub.assign(level.dir).append(f.name) += '/';
+        return Step::Enter;
+    }
+
+    // The chunk is named by its index: directories below add chunks.
+    bool Batch(Level& level, const Place& dirPlace, std::size_t chunk) {
+        RoomFor(chunks_[chunk].entries, level.batch.size());
+        for (auto& f : level.batch) {
+            const Step step = Entry(level, dirPlace, chunk, f);
+            if (step == Step::Stop) return false;
+            if (step != Step::Enter) continue;
+            // The chunks lie in a deque and this one takes no entry while
+            // its subdirectory is listed: the name stays where it is.
+            if (!Directory(level.sub, level.subPlace, level.subParent, f.name,
+                           chunks_[chunk].entries.back().Name))
+                return false;
+        }
         return true;
     }
 
@@ -210,8 +247,7 @@ private:
     SideSet* set_;
     std::atomic<uint32_t>& fileCount_;
     std::atomic<uint64_t>& totalBytes_;
-    std::vector<Chunk> chunks_;
-    std::string path_;
+    Chunks chunks_;
     bool aborted_ = false;
     Place abortPlace_;
 };
@@ -249,7 +285,13 @@ struct LargeDirectory {
     // What a part gathers: the entries of its stretch in listing order, and
     // those to enter by their position.
     struct Part {
+        // Part 0 gathers into `entries` until the directory turns out
+        // large; from then on every part writes its kept entries from
+        // `into` on, its stretch of `all`.
         std::vector<FileEntry> entries;
+        FileEntry* into = nullptr;
+        uint32_t kept = 0;
+        std::size_t Size() const { return into ? kept : entries.size(); }
         std::vector<std::pair<uint32_t, std::string>> subdirs;
         uint32_t count = 0;  // what the part has added to the counters
         uint64_t bytes = 0;
@@ -263,6 +305,10 @@ struct LargeDirectory {
     std::string names;
     std::vector<std::pair<uint32_t, uint32_t>> listed;
     std::vector<Part> parts;
+    // A large directory's entries, made once: each part has a stretch as
+    // long as its names, and the directory's chunk takes it over, so that
+    // the entries are never held twice.
+    std::vector<FileEntry> all;
     std::atomic<std::size_t> left{1};  // parts not yet done
     std::atomic<bool> problem{false};
     std::atomic<bool> cancelRequested{false};
@@ -293,6 +339,29 @@ public:
         }
     }
 
+    // A pool thread's counts go to the shared counters now and then, and
+    // when it has no more directories of this job.
+    void Settle() override {
+        Own& own = Mine();
+        fileCount.fetch_add(own.count, std::memory_order_relaxed);
+        totalBytes.fetch_add(own.bytes, std::memory_order_relaxed);
+        own.count = 0;
+        own.bytes = 0;
+    }
+
+    // Every thread's chunks, once the job has ended.
+    Chunks TakeChunks() {
+        Chunks all;
+        for (Own& own : own_) {
+            if (all.empty())
+                all.swap(own.chunks);
+            else
+                for (; !own.chunks.empty(); own.chunks.pop_front())
+                    all.push_back(std::move(own.chunks.front()));
+        }
+        return all;
+    }
+
     const ScanRules& rules;
     std::atomic<uint32_t>& fileCount;
     std::atomic<uint64_t>& totalBytes;
@@ -300,10 +369,31 @@ public:
     bool cancelled = false;
     bool fatal = false;
     fs::Status fatalStatus;
-    std::vector<Chunk> chunks;
     std::vector<Failure> failures;
 
 private:
+    // What one pool thread gathers, without a lock. Only the pool's threads
+    // list; the last one is for any other, should one ever.
+    struct alignas(64) Own {
+        Chunks chunks;
+        uint32_t count = 0;
+        uint64_t bytes = 0;
+    };
+    Own& Mine() {
+        int index = ScanPool::WorkerIndex();
+        return own_[index < 0 ? ScanPool::kMaxThreads : static_cast<std::size_t>(index)];
+    }
+    // Counts a part's entries: into the thread's own counts, which go to
+    // the shared counters every so many.
+    void Count(uint32_t count, uint64_t bytes) {
+        Own& own = Mine();
+        own.count += count;
+        own.bytes += bytes;
+        if (own.count >= kCountEvery) Settle();
+    }
+    static constexpr uint32_t kCountEvery = 4096;
+    std::array<Own, ScanPool::kMaxThreads + 1> own_;
+
     void ListOrThrow(const DirTask& task) {
         if (task.large) {
             LookUpPart(*task.large, task.part);
@@ -363,6 +453,15 @@ private:
         }
         std::size_t parts = (listing.listed.size() + kPartNames - 1) / kPartNames;
         listing.parts.resize(1 + parts);
+        Part& first = listing.parts.front();
+        const std::size_t firstKept = first.entries.size();
+        listing.all.resize(firstKept + listing.listed.size());
+        std::move(first.entries.begin(), first.entries.end(), listing.all.begin());
+        std::vector<FileEntry>().swap(first.entries);
+        first.into = listing.all.data();
+        first.kept = static_cast<uint32_t>(firstKept);
+        for (std::size_t k = 1; k <= parts; ++k)
+            listing.parts[k].into = listing.all.data() + firstKept + (k - 1) * kPartNames;
         listing.left += parts;
         std::vector<DirTask> tasks;
         auto self = listing.self.lock();
@@ -372,8 +471,7 @@ private:
             t.part = k;
             tasks.push_back(std::move(t));
         }
-        std::lock_guard l(pool_.Mutex());
-        pool_.Queue(*this, tasks);
+        pool_.QueueShared(*this, tasks);
     }
 
     // Part k (from 1) of a large directory: its names looked up and kept.
@@ -403,11 +501,10 @@ private:
             listing.cancelRequested = true;
             return false;
         }
-        thread_local std::string path;
         const DirTask& task = listing.task;
         uint32_t count = 0;
         uint64_t bytes = 0;
-        RoomFor(part.entries, batch.size());
+        if (!part.into) RoomFor(part.entries, batch.size());
         for (const auto& f : batch) {
             if (!rules.Keep(f)) continue;
             if (!f.problem.ok()) {
@@ -416,13 +513,22 @@ private:
                 break;
             }
             if (rules.Enters(f))
-                part.subdirs.emplace_back(static_cast<uint32_t>(part.entries.size()), f.name);
-            part.entries.push_back(MakeEntry(task.dir, f, path));
+                part.subdirs.emplace_back(static_cast<uint32_t>(part.Size()), f.name);
+            FileEntry e = MakeEntry(task.node, task.dir.size(), f);
             ++count;
-            bytes += CountedBytes(part.entries.back());
+            bytes += CountedBytes(e);
+            if (part.into)
+                part.into[part.kept++] = std::move(e);
+            else
+                part.entries.push_back(std::move(e));
         }
-        fileCount.fetch_add(count, std::memory_order_relaxed);
-        totalBytes.fetch_add(bytes, std::memory_order_relaxed);
+        // The first part counts when its directory is done (on the thread's
+        // own counts); the parts of a large one as they go, so that its
+        // progress shows.
+        if (&part != &listing.parts.front()) {
+            fileCount.fetch_add(count, std::memory_order_relaxed);
+            totalBytes.fetch_add(bytes, std::memory_order_relaxed);
+        }
         part.count += count;
         part.bytes += bytes;
         return !listing.problem;
@@ -435,41 +541,49 @@ private:
 
     void Finish(LargeDirectory& listing) {
         const DirTask& task = listing.task;
+        // Every part has looked its names up.
+        std::string().swap(listing.names);
+        std::vector<std::pair<uint32_t, uint32_t>>().swap(listing.listed);
         if (listing.problem) {
             // Nothing of this directory counts here: it is listed again
             // where its box can be asked in order.
             fs::Status problem;
             for (Part& part : listing.parts) {
-                fileCount.fetch_sub(part.count, std::memory_order_relaxed);
-                totalBytes.fetch_sub(part.bytes, std::memory_order_relaxed);
+                if (&part != &listing.parts.front()) {
+                    fileCount.fetch_sub(part.count, std::memory_order_relaxed);
+                    totalBytes.fetch_sub(part.bytes, std::memory_order_relaxed);
+                }
                 if (problem.ok()) problem = part.problem;
             }
             std::lock_guard l(pool_.Mutex());
             failures.push_back({task, problem, true});
             return;
         }
-        Chunk chunk{task.place, {}, task.dir.size(), {}};
+        Count(listing.parts.front().count, listing.parts.front().bytes);
+        Chunk chunk;
+        chunk.dir = task.node;
+        chunk.slot = task.place.empty() ? 0 : task.place.back();
+        chunk.dirLength = static_cast<uint32_t>(task.dir.size());
         std::vector<DirTask> subdirs;
-        if (listing.parts.size() > 1) {
-            std::size_t total = 0;
-            for (const Part& part : listing.parts) total += part.entries.size();
-            chunk.entries.reserve(total);
-        }
+        // The parts' stretches closed up, in place.
+        std::size_t kept = 0;
         for (Part& part : listing.parts) {
-            const auto offset = static_cast<uint32_t>(chunk.entries.size());
+            FileEntry* from = part.into ? part.into : part.entries.data();
             for (auto& [at, name] : part.subdirs) {
                 Place place = task.place;
-                place.push_back(offset + at);
-                subdirs.push_back(
-                    {task.dir + name + '/', std::move(place), listing.reader.Handle(), name});
+                place.push_back(static_cast<uint32_t>(kept + at));
+                subdirs.push_back({task.dir + name + '/', std::move(place), listing.reader.Handle(),
+                                   name, from[at].Name});
             }
-            if (listing.parts.size() == 1)
-                chunk.entries = std::move(part.entries);
-            else
-                chunk.entries.insert(chunk.entries.end(),
-                                     std::make_move_iterator(part.entries.begin()),
-                                     std::make_move_iterator(part.entries.end()));
-            part.entries = {};
+            if (part.into && part.into != listing.all.data() + kept)
+                std::move(part.into, part.into + part.kept, listing.all.data() + kept);
+            kept += part.Size();
+        }
+        if (listing.parts.front().into) {
+            listing.all.resize(kept);
+            chunk.entries = std::move(listing.all);
+        } else {
+            chunk.entries = std::move(listing.parts.front().entries);
         }
         const fs::Status& fetch = listing.fetch;
         bool failed =
@@ -477,18 +591,17 @@ private:
         // Worked out here, on the pool's threads, so that the delivery only
         // has to put the directories together.
         OrderChunk(chunk);
-        std::lock_guard l(pool_.Mutex());
-        if (listing.cancelRequested) {
-            cancelled = true;
-            pool_.Stop(*this);
-        } else if (failed) {
-            if (!fatal) {
+        if (listing.cancelRequested || failed) {
+            std::lock_guard l(pool_.Mutex());
+            if (listing.cancelRequested) {
+                cancelled = true;
+            } else if (!fatal) {
                 fatal = true;
                 fatalStatus = fetch;
             }
             pool_.Stop(*this);
         }
-        if (!chunk.entries.empty()) chunks.push_back(std::move(chunk));
+        if (!chunk.entries.empty()) Mine().chunks.push_back(std::move(chunk));
         // Only once the whole directory was examined: one that still turns
         // out to hold an entry with a problem is listed again, subdirectories
         // and all.
@@ -505,7 +618,9 @@ public:
         : rules_(rules), fileCount_(fileCount), totalBytes_(totalBytes) {}
 
     bool Scan(const std::string& dir, SideSet& set) {
-        Outcome outcome = Tree(DirTask{WithSlash(dir), {}});
+        DirTask top{WithSlash(dir), {}};
+        top.node = SharedName(top.dir);
+        Outcome outcome = Tree(std::move(top));
         if (outcome == Outcome::Aborted) DropAfter(abortPlace_);
         if (outcome == Outcome::Cancelled)
             Gathered(set);
@@ -520,7 +635,8 @@ private:
     Outcome Tree(DirTask top) {
         Job job(rules_, fileCount_, totalBytes_);
         ScanPool::Get().Run(job, std::move(top));
-        for (auto& c : job.chunks) chunks_.push_back(std::move(c));
+        Chunks fromPool = job.TakeChunks();
+        TakeChunks(fromPool);
         if (job.fatal) {
             fatal_ = job.fatalStatus;
             return Outcome::Fatal;
@@ -556,12 +672,22 @@ private:
     // they come.
     Outcome Serially(const DirTask& task) {
         SerialScan scan(rules_, nullptr, fileCount_, totalBytes_);
-        bool listed = scan.Directory(task.dir, task.place, task.parent, task.name);
-        for (auto& c : scan.TakeChunks()) chunks_.push_back(std::move(c));
+        bool listed = scan.Directory(task.dir, task.place, task.parent, task.name, task.node);
+        Chunks gathered = scan.TakeChunks();
+        TakeChunks(gathered);
         if (listed) return Outcome::Listed;
         if (!scan.Aborted()) return Outcome::Cancelled;
         abortPlace_ = scan.AbortPlace();
         return Outcome::Aborted;
+    }
+
+    // Moves `more` over to the chunks gathered, letting each go as it moves.
+    void TakeChunks(Chunks& more) {
+        if (chunks_.empty()) {
+            chunks_.swap(more);
+            return;
+        }
+        for (; !more.empty(); more.pop_front()) chunks_.push_back(std::move(more.front()));
     }
 
     // Keeps the entries at or before `limit` in depth-first order, and takes
@@ -569,9 +695,11 @@ private:
     void DropAfter(const Place& limit) {
         uint32_t count = 0;
         uint64_t bytes = 0;
-        for (auto& chunk : chunks_) {
+        const std::vector<Place> places = PlacesOf(chunks_);
+        for (std::size_t k = 0; k < chunks_.size(); ++k) {
+            Chunk& chunk = chunks_[k];
             std::size_t keep = 0;
-            Place place = chunk.place;
+            Place place = places[k];
             place.push_back(0);
             for (; keep < chunk.entries.size(); ++keep) {
                 place.back() = static_cast<uint32_t>(keep);
@@ -600,7 +728,7 @@ private:
     const ScanRules& rules_;
     std::atomic<uint32_t>& fileCount_;
     std::atomic<uint64_t>& totalBytes_;
-    std::vector<Chunk> chunks_;
+    Chunks chunks_;
     Place abortPlace_;
     fs::Status fatal_;
 };
