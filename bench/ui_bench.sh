@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the real program on the benchmark trees, offscreen, and prints how
-# soon the window shows both filled containers after loading ends, how Mark
+# soon the window shows both filled containers, counted from the moment the
+# program is started and after loading ends, how Mark
 # (F2) of every row and paging through the lists keep the window answering,
 # and the program's peak memory next to that of zorvcmp -R on the same trees.
 #
@@ -44,10 +45,13 @@ printf '{"screens": [{"name": "bench", "x": 0, "y": 0, "width": %d, "height": %d
     "${screen%x*}" "${screen#*x}" >"$work/screen.json"
 
 # One run of the program on LEFT RIGHT; prints its figures as key=value
-# lines, with its peak resident size as peak_rss_kb.
+# lines, with its peak resident size as peak_rss_kb and the time from its
+# start (the moment this script starts it) to both lists filled as
+# start_to_filled_ms.
 run_window() {
-    local out="$work/figures" status=0
+    local out="$work/figures" status=0 start
     rm -f -- "$out"
+    start=$EPOCHREALTIME
     env XDG_CONFIG_HOME="$work/cfg" QT_QPA_PLATFORM="offscreen:configfile=$work/screen.json" \
         /usr/bin/time -f "%M" -o "$work/mem" \
         timeout 600 "$ZORVALEN_BENCH" "$out" -r "$1" "$2" >/dev/null 2>"$work/err" || status=$?
@@ -58,6 +62,9 @@ run_window() {
     fi
     sed -n 's/^bench: //p' "$out"
     echo "peak_rss_kb=$(tail -n 1 "$work/mem")"
+    local filled
+    filled=$(sed -n 's/^bench: filled_epoch_ms=//p' "$out")
+    [[ -n "$filled" ]] && echo "start_to_filled_ms=$(bc -l <<<"$filled - $start * 1000")"
 }
 
 # Prints zorvcmp's peak kB; its wall time in ms goes to $work/cmp_ms.
@@ -105,6 +112,7 @@ line() {  # key, label, goal expression on the largest value (x)
         printf '%-36s %10.1f %10.1f   %s %s\n' "$2" "$m" "$x" "$3" "$(verdict "${4//x/$x}")"
     fi
 }
+line start_to_filled_ms "process start to both lists filled (ms)" -
 line load_pass_ms "first pass, scan to fill end (ms)" -
 line load_shown_after_end_ms "both lists shown after load end (ms)" "<= 1000" "x <= 1000"
 line load_longest_gap_ms "  longest gap while loading (ms)" -
@@ -123,8 +131,9 @@ printf 'peak memory, zorvalen                %d kB (%d kB on two empty directori
 printf 'peak memory, zorvcmp -R              %d kB (%d kB on two empty directories)\n' "$c" "$empty_cmp"
 printf 'ratio zorvalen / zorvcmp, memory     %.2f   <= 1.3 %s\n' "$(bc -l <<<"$w / $c")" \
     "$(verdict "$w <= 1.3 * $c")"
-# Start to both lists filled: the pass and the lists shown after it.
-shown=$(bc -l <<<"$(med load_pass_ms) + $(med load_shown_after_end_ms)")
-printf 'start to both lists filled / zorvcmp  %.2f   <= 1.2 %s   (%.0f ms / %.0f ms)\n' \
+# From process start to both lists filled, against zorvcmp's whole run
+# (also from its start).
+shown=$(med start_to_filled_ms)
+printf 'process start to both lists filled / zorvcmp  %.2f   <= 1.2 %s   (%.0f ms / %.0f ms)\n' \
     "$(bc -l <<<"$shown / $(med cmp_ms)")" "$(verdict "$shown <= 1.2 * $(med cmp_ms)")" \
     "$shown" "$(med cmp_ms)"

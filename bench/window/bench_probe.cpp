@@ -45,6 +45,15 @@ double Ms(int64_t fromNs, int64_t toNs) {
     return static_cast<double>(toNs - fromNs) / 1e6;
 }
 
+// A moment of the steady clock as milliseconds of the wall clock since the
+// epoch: what a script that started the program can set against its start.
+double EpochMs(int64_t steadyNs) {
+    const int64_t wallNow = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
+    return static_cast<double>(wallNow - (NowNs() - steadyNs)) / 1e6;
+}
+
 // The peak resident size so far, in kB (VmHWM), or -1.
 long PeakKb() {
     std::ifstream status("/proc/self/status");
@@ -293,6 +302,7 @@ private:
                 Note("the lists never painted the filled containers");
             } else {
                 Figure("load_shown_after_end_ms", std::max(0.0, Ms(end, shown)));
+                Figure("filled_epoch_ms", EpochMs(std::max(shown, end)));
                 Figure("load_longest_gap_ms", LongestGap(start, std::max(shown, end)));
             }
             Figure("load_peak_kb", static_cast<double>(PeakKb()));

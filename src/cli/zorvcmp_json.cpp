@@ -63,7 +63,7 @@ bool RealTime(const FileEntry& e, Side side, std::tm& tm) {
     if (e.Date.year != 0 && e.Date.year != kMaxDateYear) return false;
     if (!App().S(side).SnapshotFile.empty()) return false;
     struct stat st {};
-    if (::lstat(e.Name.c_str(), &st) != 0) return false;
+    if (::lstat(e.Name.str().c_str(), &st) != 0) return false;
     CDate date;
     CTime time;
     fs::LocalDateTime(st.st_mtim.tv_sec, date, time);

@@ -48,9 +48,9 @@ void AppendNullRow(std::string& out, const ContainerRecord& left, const Containe
         out += '\0';
         AppendTerminalName(out, right.Text());
     } else {
-        out += left.Text();
+        left.Entry().Name.AppendTo(out, left.TextOffset);
         out += '\0';
-        out += right.Text();
+        right.Entry().Name.AppendTo(out, right.TextOffset);
     }
     if (wide) {
         AppendWide(out, left, '\0');
@@ -112,9 +112,13 @@ std::string CmpRowLine(const ContainerRecord& left, const ContainerRecord& right
 void AppendRowLine(std::string& line, const ContainerRecord& left, const ContainerRecord& right,
                    bool wide, bool terminal) {
     const std::string_view word = CategoryWord(left.Category);
+    // Each formatting thread spells its rows' names out in turn; a row's
+    // directory's name is mostly that of the row before.
+    thread_local NameSpeller leftNames;
+    thread_local NameSpeller rightNames;
     std::string dirNames[2];
-    const std::string_view l = left.ShownName(dirNames[0]);
-    const std::string_view r = right.ShownName(dirNames[1]);
+    const std::string_view l = left.ShownName(leftNames, dirNames[0]);
+    const std::string_view r = right.ShownName(rightNames, dirNames[1]);
     if (terminal) {
         line += word;
         line += '\t';

@@ -87,7 +87,7 @@ public:
             if (static_cast<uint64_t>(o->st.st_size) == e->Size &&
                 !ChangedSince(o->fd.get(), o->st))
                 continue;
-            failures.push_back({std::string(e->Name.view()), fs::Status{}, "", true});
+            failures.push_back({e->Name.str(), fs::Status{}, "", true});
             changed = true;
         }
         return changed ? ContentResult::Unreadable : result;
@@ -127,7 +127,7 @@ public:
         // A file written to meanwhile has no digest to go by.
         if (out && (static_cast<uint64_t>(o.st.st_size) != f.entry->Size ||
                     ChangedSince(o.fd.get(), o.st))) {
-            failures.push_back({std::string(f.entry->Name.view()), fs::Status{}, "", true});
+            failures.push_back({f.entry->Name.str(), fs::Status{}, "", true});
             out.reset();
         }
         if (!out && keep) keep->clear();
@@ -137,7 +137,7 @@ public:
 private:
     void Fail(std::vector<ContentFailure>& failures, const FileEntry& e, fs::Status st,
               const char* kind = "") {
-        failures.push_back({std::string(e.Name.view()), st, kind});
+        failures.push_back({e.Name.str(), st, kind});
     }
 
     // The directory holding rel beneath the side's base, reused while the
@@ -160,7 +160,8 @@ private:
     Opened Open(Side side, const FileEntry& e, std::vector<ContentFailure>& failures) {
         Opened out;
         const std::string& base = setup_.bases[side];
-        std::string_view full = e.Name.view();
+        const std::string fullName = e.Name.str();
+        std::string_view full = fullName;
         if (full.size() <= base.size() || full.substr(0, base.size()) != base) {
             Fail(failures, e, fs::Status{fs::ERROR_PATH_NOT_FOUND, ENOENT});
             return out;
@@ -222,7 +223,7 @@ private:
     Opened OpenRegular(Side side, const FileEntry& e, std::vector<ContentFailure>& failures) {
         Opened out;
         const std::string& base = setup_.bases[side];
-        std::string_view full = e.Name.view();
+        const std::string full = e.Name.str();
         if (full.size() <= base.size() || full.substr(0, base.size()) != base) return out;
         const std::string rel(full.substr(base.size()));
         // One lookup beneath the side's directory, no link followed on the

@@ -17,10 +17,10 @@ std::vector<std::string> ArgumentsFor(const Containers& containers, const std::s
     std::vector<std::string> args = SplitWords(options);
     // The blank half of a one-sided row names no file: an empty argument
     // would make the program look for a file called "".
-    if (!r.Entry().empty()) args.emplace_back(r.Entry().Name.view());
+    if (!r.Entry().empty()) args.emplace_back(r.Entry().Name.str());
     if (std::optional<RecordCopy> partner = containers.Get(containers.PartnerOf(id));
         partner && !partner->Entry().empty()) {
-        args.emplace_back(partner->Entry().Name.view());
+        args.emplace_back(partner->Entry().Name.str());
     }
     return args;
 }

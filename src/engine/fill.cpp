@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -115,9 +116,10 @@ std::vector<CaseRow> PairCaseGroup(const std::vector<const FileEntry*>& ls, std:
 // The end of the group of names that agree with v[begin] but for case.
 std::size_t CaseGroupEnd(const std::vector<FileEntry>& v, std::size_t begin, std::size_t last,
                          std::size_t dirLen) {
-    std::string_view first = RelativeName(v[begin], dirLen);
+    const std::string first = RelativeName(v[begin], dirLen);
+    NameSpeller speller;
     std::size_t end = begin + 1;
-    while (end < last && CompareFolded(RelativeName(v[end], dirLen), first) == 0) ++end;
+    while (end < last && CompareFolded(speller.Spell(v[end].Name, dirLen), first) == 0) ++end;
     return end;
 }
 
@@ -150,15 +152,27 @@ void MergeStretch(const std::vector<FileEntry>& ls, std::size_t leftLen,
     };
     std::size_t li = s.left;
     std::size_t ri = s.right;
+    // Each side's names spelt out as the walk reaches them, once each.
+    NameSpeller leftNames;
+    NameSpeller rightNames;
+    std::size_t spelt[2] = {SIZE_MAX, SIZE_MAX};
+    std::string_view ln;
+    std::string_view rn;
     // Each set is in key order, which below a common base directory is the
     // order of the relative names.
     while (li < s.leftEnd && ri < s.rightEnd && !cancel.IsPosted()) {
         const FileEntry& l = ls[li];
         const FileEntry& r = rs[ri];
-        fetchAhead(ls, li, s.leftEnd);
-        fetchAhead(rs, ri, s.rightEnd);
-        std::string_view ln = RelativeName(l, leftLen);
-        std::string_view rn = RelativeName(r, rightLen);
+        if (spelt[0] != li) {
+            fetchAhead(ls, li, s.leftEnd);
+            ln = leftNames.Spell(l.Name, leftLen);
+            spelt[0] = li;
+        }
+        if (spelt[1] != ri) {
+            fetchAhead(rs, ri, s.rightEnd);
+            rn = rightNames.Spell(r.Name, rightLen);
+            spelt[1] = ri;
+        }
         int c = CompareFolded(ln, rn);
         if (c < 0) {
             oneSided(l, true);
@@ -209,8 +223,9 @@ Stretch StretchAt(const std::vector<FileEntry>& ls, std::size_t leftLen,
     const std::size_t largerLen = byLeft ? leftLen : rightLen;
     auto lowerBound = [](const std::vector<FileEntry>& v, std::size_t dirLen,
                          std::string_view key) {
+        NameSpeller speller;
         auto at = std::partition_point(v.begin(), v.end(), [&](const FileEntry& e) {
-            return CompareFolded(RelativeName(e, dirLen), key) < 0;
+            return CompareFolded(speller.Spell(e.Name, dirLen), key) < 0;
         });
         return static_cast<std::size_t>(at - v.begin());
     };
@@ -220,7 +235,7 @@ Stretch StretchAt(const std::vector<FileEntry>& ls, std::size_t leftLen,
             r = at == 0 ? 0 : rs.size();
             return;
         }
-        std::string_view key = RelativeName(larger[larger.size() * at / count], largerLen);
+        const std::string key = RelativeName(larger[larger.size() * at / count], largerLen);
         l = lowerBound(ls, leftLen, key);
         r = lowerBound(rs, rightLen, key);
     };
@@ -232,10 +247,11 @@ Stretch StretchAt(const std::vector<FileEntry>& ls, std::size_t leftLen,
 
 // A side's base directory as its entries carry it; empty for an empty side,
 // whose base no row can come from.
-std::string_view BaseOf(const std::vector<FileEntry>& v, std::size_t dirLen) {
+std::string BaseOf(const std::vector<FileEntry>& v, std::size_t dirLen) {
     if (v.empty()) return {};
-    std::string_view name = v.front().Name.view();
-    return name.substr(0, std::min(dirLen, name.size()));
+    std::string name = v.front().Name.str();
+    name.resize(std::min(dirLen, name.size()));
+    return name;
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ void IncludeIndex::Build(const std::vector<FileEntry>& includes, std::string_vie
     for (const FileEntry& e : includes) {
         // A directory names no file, and directories never form rows.
         if (e.Attributes & FILE_DIRECTORY) continue;
-        std::string_view name = e.Name.view();
+        const std::string name = e.Name.str();
         if (name.find('/') == std::string_view::npos) {
             bare_.push_back(Folded(BareName(e)));
             continue;

@@ -28,17 +28,16 @@ bool TakesPart(const FileEntry* e) {
 
 // What the pairing rules look at in a file.
 struct Named {
-    std::string_view rel;     // relative name
-    std::string_view folder;  // rel up to its last slash
-    std::string_view name;    // rel after it
+    std::string rel;        // relative name
+    std::size_t slash = 0;  // where its last slash is (npos: none)
+    std::string folder() const { return slash == std::string::npos ? "" : rel.substr(0, slash); }
+    std::string name() const { return slash == std::string::npos ? rel : rel.substr(slash + 1); }
 };
 
 Named NamesOf(const FileEntry& e, std::size_t dirLen) {
     Named n;
     n.rel = RelativeName(e, dirLen);
-    const std::size_t slash = n.rel.rfind('/');
-    n.folder = slash == std::string_view::npos ? std::string_view{} : n.rel.substr(0, slash);
-    n.name = slash == std::string_view::npos ? n.rel : n.rel.substr(slash + 1);
+    n.slash = n.rel.rfind('/');
     return n;
 }
 
@@ -69,7 +68,7 @@ public:
         std::vector<bool> leftTaken(files.lefts.size());
         std::vector<bool> rightTaken(files.rights.size());
         auto match = [&](auto key) {
-            std::multimap<std::string_view, std::size_t> free;
+            std::multimap<std::string, std::size_t> free;
             for (std::size_t k = 0; k < files.rights.size(); ++k)
                 if (!rightTaken[k])
                     free.emplace(key(NamesOf(*rights_[files.rights[k]], dirLens_[Side::Right])), k);
@@ -83,9 +82,9 @@ public:
                 free.erase(it);
             }
         };
-        match([](const Named& n) { return n.name; });
-        match([](const Named& n) { return n.folder; });
-        match([](const Named&) { return std::string_view{}; });
+        match([](const Named& n) { return n.name(); });
+        match([](const Named& n) { return n.folder(); });
+        match([](const Named&) { return std::string(); });
         return out;
     }
 
@@ -154,7 +153,7 @@ MoveOutcome FindMoves(std::span<const FileEntry* const> lefts,
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         const ContentFile& x = hashed[a];
         const ContentFile& y = hashed[b];
-        return x.side != y.side ? x.side < y.side : x.entry->Name.view() < y.entry->Name.view();
+        return x.side != y.side ? x.side < y.side : x.entry->Name.str() < y.entry->Name.str();
     });
     std::vector<ContentFile> inOrder;
     std::vector<std::size_t> placeOf(hashed.size());

@@ -76,7 +76,7 @@ bool RowFilesAsCompared(const Containers& containers, RowSkips& skips, RecordId 
     // there must be the very file the user saw opposite the source.
     if (asCompared && fs::QueryPathInfo(target, now).ok()) {
         asCompared =
-            !shown.empty() && shown.Name.view() == target.Full() && SameAsShown(now, shown);
+            !shown.empty() && shown.Name == target.Full() && SameAsShown(now, shown);
     }
     if (!asCompared) NoteSkippedRow(skips, rec->Text());
     return asCompared;
@@ -89,7 +89,7 @@ bool MovedFileAsCompared(const Containers& containers, RowSkips& skips, RecordId
     if (!rec || !partner) return false;
     fs::PathInfo now;
     const bool asCompared =
-        fs::QueryPathInfo(source, now).ok() && partner->Entry().Name.view() == source.Full() &&
+        fs::QueryPathInfo(source, now).ok() && partner->Entry().Name.str() == source.Full() &&
         SameAsShown(now, partner->Entry()) && Missing(fs::QueryPathInfo(target, now));
     if (!asCompared) NoteSkippedRow(skips, rec->Text());
     return asCompared;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
-#include <numeric>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -20,8 +20,12 @@ bool PlaceLess(const Place& a, const Place& b) {
 
 namespace {
 
+// An entry's name below its directory.
 std::string_view NameInChunk(const Chunk& c, uint32_t i) {
-    return c.entries[i].Name.view().substr(c.dirLength);
+    const SharedName& name = c.entries[i].Name;
+    if (name.DirId()) return name.Last();
+    std::string_view whole = name.Last();
+    return whole.substr(std::min<std::size_t>(c.dirLength, whole.size()));
 }
 
 }  // namespace
@@ -63,6 +67,11 @@ uint64_t FoldedWord(std::string_view s, std::size_t from) {
 // names lie in blocks of their own: comparing their folded prefixes, taken
 // once, spares most of the fetches a sort on the names would make.
 void OrderChunk(Chunk& c) {
+    c.sameNameTwice = false;
+    if (c.entries.size() <= 1) {
+        c.order.clear();
+        return;
+    }
     std::vector<SortKey> keys(c.entries.size());
     for (uint32_t i = 0; i < keys.size(); ++i) {
         std::string_view name = NameInChunk(c, i);
@@ -76,15 +85,15 @@ void OrderChunk(Chunk& c) {
         if (a.low != b.low) return a.low < b.low;
         return CompareKeys(NameInChunk(c, a.index), NameInChunk(c, b.index)) < 0;
     });
-    const bool narrow = keys.size() <= std::size_t{UINT16_MAX} + 1;
-    c.order.assign(narrow ? keys.size() : 0, 0);
-    c.wideOrder.assign(narrow ? 0 : keys.size(), 0);
-    c.sameNameTwice = false;
+    const bool wide = c.Wide();
+    c.order.assign(wide ? 2 * keys.size() : keys.size(), 0);
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (narrow)
+        if (wide) {
+            c.order[2 * i] = static_cast<uint16_t>(keys[i].index >> 16);
+            c.order[2 * i + 1] = static_cast<uint16_t>(keys[i].index);
+        } else {
             c.order[i] = static_cast<uint16_t>(keys[i].index);
-        else
-            c.wideOrder[i] = keys[i].index;
+        }
         if (i > 0 && samePrefix(keys[i - 1], keys[i]) &&
             NameInChunk(c, keys[i - 1].index) == NameInChunk(c, keys[i].index))
             c.sameNameTwice = true;
@@ -100,29 +109,31 @@ namespace {
 // and their entries are merged.
 class KeyOrderDelivery {
 public:
-    explicit KeyOrderDelivery(std::vector<Chunk>& chunks) : chunks_(chunks) {}
+    explicit KeyOrderDelivery(Chunks& chunks) : chunks_(chunks) {}
 
     std::vector<FileEntry> Ordered() {
-        std::vector<std::size_t> byPlace(chunks_.size());
-        std::iota(byPlace.begin(), byPlace.end(), std::size_t{0});
-        std::sort(byPlace.begin(), byPlace.end(), [this](std::size_t a, std::size_t b) {
-            return PlaceLess(chunks_[a].place, chunks_[b].place);
-        });
-        // In depth-first order a chunk's parent is the nearest earlier chunk
-        // whose place is one shorter and a prefix of its own.
-        kids_.assign(chunks_.size(), {});
+        if (chunks_.size() == 1) return Alone(chunks_.front());
         std::vector<std::size_t> roots;
-        std::vector<std::size_t> path;
-        for (std::size_t k : byPlace) {
-            const Place& place = chunks_[k].place;
-            while (!path.empty() && !Extends(place, chunks_[path.back()].place)) path.pop_back();
-            if (path.empty() || chunks_[path.back()].place.size() + 1 != place.size() ||
-                place.back() >= chunks_[path.back()].entries.size())
-                roots.push_back(k);
-            else
-                kids_[path.back()].push_back(k);
-            path.push_back(k);
+        {
+            // Each chunk's subdirectories' chunks, one stretch of kidList_
+            // per chunk.
+            const std::vector<ChunkLink> links = LinkChunks(chunks_);
+            kidStart_.assign(chunks_.size() + 1, 0);
+            for (const ChunkLink& link : links)
+                if (link.parent != ChunkLink::kNoParent) ++kidStart_[link.parent + 1];
+            for (std::size_t k = 0; k < chunks_.size(); ++k) kidStart_[k + 1] += kidStart_[k];
+            kidList_.assign(kidStart_.back(), 0);
+            std::vector<uint32_t> filled(kidStart_.begin(), kidStart_.end() - 1);
+            for (std::size_t k = 0; k < chunks_.size(); ++k) {
+                if (links[k].parent == ChunkLink::kNoParent)
+                    roots.push_back(k);
+                else
+                    kidList_[filled[links[k].parent]++] = static_cast<uint32_t>(k);
+            }
         }
+        // The top first: the chunk named by a path of its own.
+        std::stable_partition(roots.begin(), roots.end(),
+                              [this](std::size_t k) { return chunks_[k].dir.DirId() == nullptr; });
         sizes_.assign(chunks_.size(), 0);
         std::size_t total = 0;
         for (std::size_t r : roots) total += SubtreeSize(r);
@@ -134,7 +145,7 @@ public:
             // A tree follows the one before it in its own order, which need
             // not be key order.
             if (start != out.data() && start != at &&
-                CompareKeys(start[-1].Name.view(), start->Name.view()) >= 0)
+                CompareKeys(start[-1], *start) >= 0)
                 ordered_ = false;
         }
         for (const Chunk& c : chunks_) ordered_ = ordered_ && !c.sameNameTwice;
@@ -149,20 +160,39 @@ public:
     bool StrictlyOrdered() const { return ordered_; }
 
 private:
-    static bool Extends(const Place& longer, const Place& prefix) {
-        return longer.size() > prefix.size() &&
-               std::equal(prefix.begin(), prefix.end(), longer.begin());
-    }
-
     struct Run {
         std::string key;  // the subdirectory's name and '/'
         std::size_t chunk;
     };
 
+    std::span<const uint32_t> Kids(std::size_t k) const {
+        return {kidList_.data() + kidStart_[k], kidList_.data() + kidStart_[k + 1]};
+    }
+
+    // A lone directory (a side without subdirectories) is put in order
+    // where it lies: a large one is not held twice.
+    std::vector<FileEntry> Alone(Chunk& c) {
+        if (!c.Ordered()) OrderChunk(c);
+        std::vector<uint32_t> to(c.entries.size());  // where each entry goes
+        uint32_t pos = 0;
+        c.ForEachInOrder([&](uint32_t i) { to[i] = pos++; });
+        std::vector<uint16_t>().swap(c.order);
+        std::vector<FileEntry> out = std::move(c.entries);
+        for (uint32_t i = 0; i < to.size(); ++i) {
+            while (to[i] != i) {
+                std::swap(out[i], out[to[i]]);
+                std::swap(to[i], to[to[i]]);
+            }
+        }
+        ordered_ = !c.sameNameTwice;
+        chunks_.clear();
+        return out;
+    }
+
     // Entries of chunk k and of every chunk below it.
     std::size_t SubtreeSize(std::size_t k) {
         std::size_t n = chunks_[k].entries.size();
-        for (std::size_t kid : kids_[k]) n += SubtreeSize(kid);
+        for (std::size_t kid : Kids(k)) n += SubtreeSize(kid);
         return sizes_[k] = n;
     }
 
@@ -171,9 +201,9 @@ private:
         Chunk& c = chunks_[k];
         if (!c.Ordered()) OrderChunk(c);
         std::vector<Run> runs;
-        runs.reserve(kids_[k].size());
-        for (std::size_t kid : kids_[k]) {
-            std::string key(NameInChunk(c, chunks_[kid].place.back()));
+        runs.reserve(Kids(k).size());
+        for (std::size_t kid : Kids(k)) {
+            std::string key(NameInChunk(c, chunks_[kid].slot));
             key += '/';
             runs.push_back({std::move(key), kid});
         }
@@ -213,11 +243,11 @@ private:
             *at++ = std::move(c.entries[i]);
         });
         while (next < runs.size()) lay();
-        // Each directory's storage goes as soon as it is laid out, so that a
-        // side is not held twice over until the end.
-        std::vector<FileEntry>().swap(c.entries);
-        std::vector<uint16_t>().swap(c.order);
-        std::vector<uint32_t>().swap(c.wideOrder);
+        // The directories' storage goes when the side is laid out, on the
+        // calling thread: freed here, on the threads that put the groups
+        // together, each block would go back to the heap of the thread that
+        // listed it, under that heap's lock. The result was made whole
+        // before the first entry moved, so the peak is the same.
         return at;
     }
 
@@ -272,22 +302,72 @@ private:
     // Below this many entries a side is put together on the calling thread.
     static constexpr std::size_t kParallelFrom = 256;
 
-    std::vector<Chunk>& chunks_;
-    std::vector<std::vector<std::size_t>> kids_;
+    Chunks& chunks_;
+    std::vector<uint32_t> kidStart_;
+    std::vector<uint32_t> kidList_;
     std::vector<std::size_t> sizes_;  // SubtreeSize of each chunk
     bool ordered_ = true;
 };
 
 }  // namespace
 
-std::vector<FileEntry> InKeyOrder(std::vector<Chunk>& chunks, bool* strictlyOrdered) {
+std::vector<ChunkLink> LinkChunks(const Chunks& chunks) {
+    // The chunks by their names, to find each one's parent by the name its
+    // own name continues.
+    std::vector<std::pair<const void*, std::size_t>> byName(chunks.size());
+    for (std::size_t k = 0; k < chunks.size(); ++k) byName[k] = {chunks[k].dir.Id(), k};
+    std::sort(byName.begin(), byName.end());
+    std::vector<ChunkLink> links(chunks.size());
+    for (std::size_t k = 0; k < chunks.size(); ++k) {
+        const Chunk& c = chunks[k];
+        const void* parentName = c.dir.DirId();
+        if (!parentName) continue;
+        auto it = std::lower_bound(byName.begin(), byName.end(),
+                                   std::pair<const void*, std::size_t>{parentName, 0});
+        for (; it != byName.end() && it->first == parentName; ++it) {
+            const Chunk& p = chunks[it->second];
+            if (it->second != k && c.slot < p.entries.size() &&
+                p.entries[c.slot].Name.Id() == c.dir.Id()) {
+                links[k] = {it->second, c.slot};
+                break;
+            }
+        }
+    }
+    return links;
+}
+
+std::vector<Place> PlacesOf(const Chunks& chunks) {
+    const std::vector<ChunkLink> links = LinkChunks(chunks);
+    std::vector<Place> places(chunks.size());
+    std::vector<bool> done(chunks.size(), false);
+    std::vector<std::size_t> up;
+    for (std::size_t k = 0; k < chunks.size(); ++k) {
+        // Up to the nearest chunk whose place is known, then down again.
+        for (std::size_t at = k; !done[at]; at = links[at].parent) {
+            up.push_back(at);
+            if (links[at].parent == ChunkLink::kNoParent) break;
+        }
+        for (auto it = up.rbegin(); it != up.rend(); ++it) {
+            const ChunkLink& link = links[*it];
+            if (link.parent != ChunkLink::kNoParent) {
+                places[*it] = places[link.parent];
+                places[*it].push_back(link.slot);
+            }
+            done[*it] = true;
+        }
+        up.clear();
+    }
+    return places;
+}
+
+std::vector<FileEntry> InKeyOrder(Chunks& chunks, bool* strictlyOrdered) {
     KeyOrderDelivery delivery(chunks);
     std::vector<FileEntry> out = delivery.Ordered();
     if (strictlyOrdered) *strictlyOrdered = delivery.StrictlyOrdered();
     return out;
 }
 
-void DeliverInKeyOrder(std::vector<Chunk>& chunks, SideSet& set) {
+void DeliverInKeyOrder(Chunks& chunks, SideSet& set) {
     // The order was checked while the side was put together; a side that
     // is not in strict order (or a set that held entries before) is put in
     // order by the set as usual.

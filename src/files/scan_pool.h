@@ -2,7 +2,11 @@
 
 // The threads that list directories, shared by every scan (both sides and
 // the directory list). Each scan is a job with a queue of directories of its
-// own; idle threads take directories from the jobs in turn.
+// own; idle threads take directories from the jobs in turn. A thread keeps
+// the subdirectories it finds to itself and goes on with them, taking no
+// lock, and hands the older half of them on only while other threads wait
+// for work: on a tree of many small directories every thread stays busy
+// without queueing for the pool's lock at each one.
 
 #include <atomic>
 #include <condition_variable>
@@ -27,6 +31,7 @@ struct DirTask {
     Place place;           // place of the directory's own entry ({} for the top)
     fs::DirHandle parent;  // opened from this when set (by its bare name), else by path
     std::string name;
+    SharedName node;  // the directory's name, which its entries' names continue
     // Set for a part of a large directory whose names are read: the names
     // of part `part` are to be looked up.
     std::shared_ptr<LargeDirectory> large;
@@ -40,6 +45,10 @@ public:
     // Lists one directory on a pool thread, without the pool's lock; new
     // directories go back through ScanPool::Queue.
     virtual void List(const DirTask& task) = 0;
+    // Called on a pool thread that has no more of this job's directories
+    // of its own, before the job can end: what the thread gathered on its
+    // own account is to be settled now.
+    virtual void Settle() {}
 
     // Set (under the pool's lock) when the job takes no more directories;
     // read without it by a listing that may stop early.
@@ -50,7 +59,9 @@ private:
     // Guarded by the pool's mutex.
     std::condition_variable idle;
     std::deque<DirTask> queue;
-    int running = 0;
+    // Directories queued (here or on a thread's own) or being listed; the
+    // job has ended when none are left.
+    std::atomic<std::size_t> pending{0};
 };
 
 class ScanPool {
@@ -81,12 +92,30 @@ public:
     std::mutex& Mutex() { return mutex_; }
     // Called locked: the job takes no more directories.
     void Stop(PoolJob& job);
-    // Called locked: queues directories for the job (moved out of `dirs`).
+    // Called unlocked: queues directories for the job (moved out of
+    // `dirs`). On a pool thread they are that thread's own, to go on with.
     void Queue(PoolJob& job, std::vector<DirTask>& dirs);
+    // Called unlocked: the same, for every thread to take.
+    void QueueShared(PoolJob& job, std::vector<DirTask>& dirs);
+
+    // The index of the calling pool thread, below kMaxThreads; -1 on any
+    // other thread.
+    static int WorkerIndex();
+    static constexpr unsigned kMaxThreads = 64;
 
 private:
-    void Serve();
-    PoolJob* Take(DirTask& task);
+    struct Owned {
+        PoolJob* job;
+        DirTask task;
+    };
+
+    void Serve(int index);
+    bool Take(std::vector<Owned>& own);
+    static constexpr std::size_t kMostTaken = 256;
+    // A task of `job` has ended (listed or dropped).
+    void Done(PoolJob& job);
+    // Hands the older half of a thread's own directories on while threads wait.
+    void ShareSurplus(std::vector<Owned>& own);
 
     std::mutex mutex_;
     std::condition_variable work_;
@@ -97,6 +126,7 @@ private:
     unsigned threads_ = 0;
     unsigned busy_ = 0;
     unsigned limit_ = 1;
+    std::atomic<unsigned> waiting_{0};  // threads waiting for work
 };
 
 }  // namespace zv

@@ -34,7 +34,8 @@ struct SideRules {
     }
 
     bool Keeps(const FileEntry& e, std::size_t dirLen) const {
-        std::string_view rel = RelativeName(e, dirLen);
+        const std::string relName = RelativeName(e, dirLen);
+        const std::string_view rel = relName;
         std::size_t start = 0;
         for (std::size_t slash = rel.find('/'); slash != std::string_view::npos;
              slash = rel.find('/', start)) {

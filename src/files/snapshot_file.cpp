@@ -221,7 +221,7 @@ bool ReadFileLine(SnapshotReader& in, FileEntry& e, std::string& name) {
 // shows each name from the directory's length on, so any other path would
 // show as a made-up name (or none) and be acted on as another file.
 bool BelowDirectory(const FileEntry& e, const std::string& dir) {
-    std::string_view name = e.Name.view();
+    const std::string name = e.Name.str();
     return name.size() > dir.size() && name.compare(0, dir.size(), dir) == 0;
 }
 
@@ -422,7 +422,7 @@ bool WriteSnapshotHeader(std::FILE* out, const std::string& comment, const std::
 bool WriteSnapshotLine(std::FILE* out, const FileEntry& e, bool marked) {
     std::string line;
     line.reserve(e.Name.size() + 64);
-    AppendQuoted(line, e.Name.view());
+    AppendQuoted(line, e.Name.str());
     char fields[160];
     std::snprintf(fields, sizeof fields,
                   ",%u,%" PRIu64 ",%02u/%02u/%02u,%02u:%02u:%02u,%" PRIu32 ",%" PRIu32 ",%c\r\n",

@@ -53,15 +53,29 @@ public:
     // for as long as the record lives.
     void SetEntry(const FileEntry* entry) { entry_ = entry; }
 
-    std::string_view Text() const {
-        std::string_view n = Entry().Name.view();
-        return TextOffset <= n.size() ? n.substr(TextOffset) : std::string_view();
+    // The name from TextOffset on.
+    std::string Text() const {
+        std::string text;
+        Entry().Name.AppendTo(text, TextOffset);
+        return text;
+    }
+    // The same spelt by `speller`: valid until its next use.
+    std::string_view Text(NameSpeller& speller) const {
+        return speller.Spell(Entry().Name, TextOffset);
     }
     // The name as a listing shows it: a directory's with a trailing '/'
     // (built in `scratch`, which must outlive the answer).
     std::string_view ShownName(std::string& scratch) const {
-        if (!(Entry().Attributes & FILE_DIRECTORY)) return Text();
-        scratch.assign(Text());
+        scratch.clear();
+        Entry().Name.AppendTo(scratch, TextOffset);
+        if (Entry().Attributes & FILE_DIRECTORY) scratch += '/';
+        return scratch;
+    }
+    // The same, a file's spelt by `speller` (valid until its next use).
+    std::string_view ShownName(NameSpeller& speller, std::string& scratch) const {
+        const std::string_view text = Text(speller);
+        if (!(Entry().Attributes & FILE_DIRECTORY)) return text;
+        scratch.assign(text);
         scratch += '/';
         return scratch;
     }

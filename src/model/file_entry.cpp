@@ -7,14 +7,16 @@
 
 namespace zv {
 
-std::string_view RelativeName(const FileEntry& e, std::size_t dirLen) {
-    std::string_view name = e.Name.view();
-    return dirLen <= name.size() ? name.substr(dirLen) : std::string_view();
+std::string RelativeName(const FileEntry& e, std::size_t dirLen) {
+    std::string out;
+    e.Name.AppendTo(out, dirLen);
+    return out;
 }
 
 std::string_view BareName(const FileEntry& e) {
-    std::string_view name = e.Name.view();
-    return e.NameOffset <= name.size() ? name.substr(e.NameOffset) : std::string_view();
+    std::string_view last = e.Name.Last();
+    if (e.Name.DirId()) return last;
+    return e.NameOffset <= last.size() ? last.substr(e.NameOffset) : std::string_view();
 }
 
 uint64_t CountedBytes(const FileEntry& e) {
@@ -48,6 +50,20 @@ int CompareKeys(std::string_view a, std::string_view b) {
     int folded = CompareFolded(a, b);
     if (folded != 0) return folded;
     return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+}
+
+int CompareKeys(const FileEntry& ea, const FileEntry& eb) {
+    const SharedName& a = ea.Name;
+    const SharedName& b = eb.Name;
+    // Past a common directory's name the last parts decide.
+    if (a.DirId() && a.DirId() == b.DirId()) return CompareKeys(a.Last(), b.Last());
+    thread_local std::string textA;
+    thread_local std::string textB;
+    textA.clear();
+    textB.clear();
+    a.AppendTo(textA);
+    b.AppendTo(textB);
+    return CompareKeys(std::string_view(textA), std::string_view(textB));
 }
 
 }  // namespace zv

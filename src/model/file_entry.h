@@ -4,6 +4,7 @@
 // in which a side's files are held.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/date_time.h"
@@ -17,7 +18,7 @@ namespace zv {
 struct FileEntry {
     uint64_t Size = 0;
     uint16_t Attributes = 0;
-    uint16_t NameOffset = 0;  // start of the bare name in Name
+    uint16_t NameOffset = 0;  // start of the bare name in Name (at most 65,535)
     uint32_t EaSize = 0;
     CDate Date;
     CTime Time;
@@ -39,8 +40,9 @@ inline constexpr uint32_t kEaUnknown = 0xFFFFFFFF;
 inline const FileEntry kEmptyEntry{};
 
 // Name from the side's base length on: the path below the base directory.
-std::string_view RelativeName(const FileEntry& e, std::size_t dirLen);
-// Name from NameOffset on.
+std::string RelativeName(const FileEntry& e, std::size_t dirLen);
+// The name's last part: after its directory's name, or for a name held
+// whole, from NameOffset on.
 std::string_view BareName(const FileEntry& e);
 
 // a to z folded to A to Z; every other byte (all bytes above 127 too) kept.
@@ -56,11 +58,12 @@ int CompareFolded(std::string_view a, std::string_view b);
 // are ordered by their exact bytes, so that a case-sensitive file system's
 // "a.txt" and "A.TXT" both stay in the set.
 int CompareKeys(std::string_view a, std::string_view b);
+// The same on entries' whole names: names of one directory by their last
+// parts.
+int CompareKeys(const FileEntry& a, const FileEntry& b);
 
 struct KeyLess {
-    bool operator()(const FileEntry& a, const FileEntry& b) const {
-        return CompareKeys(a.Name.view(), b.Name.view()) < 0;
-    }
+    bool operator()(const FileEntry& a, const FileEntry& b) const { return CompareKeys(a, b) < 0; }
 };
 
 static_assert(sizeof(FileEntry) <= 32, "a file entry fits half a cache line");

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <new>
 
@@ -70,11 +71,9 @@ struct Carver {
     }
 };
 
-}  // namespace
-
-NameBlock* NewNameBlock(std::string_view text) {
+NameBlock* Make(NameBlock* dir, std::string_view own) {
     // Blocks follow each other at 4-byte steps: the count needs no more.
-    std::size_t bytes = (offsetof(NameBlock, data) + text.size() + 1 + 3) & ~std::size_t{3};
+    std::size_t bytes = (offsetof(NameBlock, data) + own.size() + 3) & ~std::size_t{3};
     void* mem = nullptr;
     bool inArena = false;
     if (bytes <= kLargestInArena) {
@@ -86,17 +85,132 @@ NameBlock* NewNameBlock(std::string_view text) {
     if (!mem) throw std::bad_alloc();
     auto* block = static_cast<NameBlock*>(mem);
     new (&block->refs) std::atomic<uint32_t>(1);
-    block->size = static_cast<uint32_t>(text.size()) | (inArena ? NameBlock::kInArena : 0);
-    std::memcpy(block->data, text.data(), text.size());
-    block->data[text.size()] = '\0';
+    block->size = static_cast<uint32_t>(own.size()) | (inArena ? NameBlock::kInArena : 0);
+    block->SetDir(dir);
+    if (dir) {
+        if (dir->Own().empty() || dir->Own().back() != '/') block->size |= NameBlock::kSlash;
+        dir->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    std::memcpy(block->data, own.data(), own.size());
     return block;
 }
 
+}  // namespace
+
+NameBlock* NewNameBlock(std::string_view text) { return Make(nullptr, text); }
+
+NameBlock* NewNameBlockBelow(NameBlock* dir, std::string_view last) { return Make(dir, last); }
+
 void FreeNameBlock(NameBlock* block) {
-    if (block->size & NameBlock::kInArena)
-        Unref(HeaderOf(block));
-    else
-        std::free(block);
+    // A loop, not a recursion: a deep tree's last name may hold thousands
+    // of directories' names.
+    while (block) {
+        NameBlock* dir = block->Dir();
+        if (block->size & NameBlock::kInArena)
+            Unref(HeaderOf(block));
+        else
+            std::free(block);
+        if (!dir || dir->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+        block = dir;
+    }
 }
 
 }  // namespace zv::detail
+
+namespace zv {
+
+SharedName SharedName::Below(const SharedName& dir, std::string_view last) {
+    SharedName name;
+    if (!dir.block_) {
+        name.Assign(last);
+    } else if (!last.empty()) {
+        name.block_ = detail::NewNameBlockBelow(dir.block_, last);
+    } else {
+        name = dir;
+    }
+    return name;
+}
+
+std::string SharedName::str() const {
+    std::string out;
+    AppendTo(out);
+    return out;
+}
+
+void SharedName::AppendTo(std::string& out, std::size_t from) const {
+    const std::size_t total = size();
+    if (from >= total) return;
+    const std::size_t at = out.size();
+    out.resize(at + total - from);
+    char* to = out.data() + at;
+    // Filled from the end, one directory's name after the other.
+    std::size_t end = total;
+    for (const Block* b = block_; b && end > from; b = b->Dir()) {
+        const std::size_t own = b->Size();
+        const std::size_t start = end - own;
+        const std::size_t s = std::max(start, from);
+        std::memcpy(to + (s - from), b->data + (s - start), end - s);
+        end = start;
+        if ((b->size & Block::kSlash) && end > from) {
+            --end;
+            to[end - from] = '/';
+        } else if (b->size & Block::kSlash) {
+            break;
+        }
+    }
+}
+
+bool SharedName::operator==(std::string_view o) const {
+    if (o.size() != size()) return false;
+    std::size_t end = o.size();
+    for (const Block* b = block_; b; b = b->Dir()) {
+        const std::size_t own = b->Size();
+        if (o.substr(end - own, own) != b->Own()) return false;
+        end -= own;
+        if (b->size & Block::kSlash) {
+            if (o[--end] != '/') return false;
+        }
+    }
+    return true;
+}
+
+bool SharedName::operator==(const SharedName& o) const {
+    if (block_ == o.block_) return true;
+    if (!block_ || !o.block_) return false;
+    if (block_->Dir() == o.block_->Dir()) return block_->Own() == o.block_->Own();
+    NameSpeller spelt;
+    return *this == spelt.Spell(o);
+}
+
+std::string_view NameSpeller::Spell(const SharedName& name, std::size_t from) {
+    const detail::NameBlock* b = name.block_;
+    if (!b) return {};
+    const detail::NameBlock* dir = b->Dir();
+    if (dir != dir_.block_) {
+        // The new directory's blocks from it upwards, down to the deepest
+        // one it shares with the directory spelt last.
+        up_.clear();
+        for (const detail::NameBlock* d = dir; d; d = d->Dir()) up_.push_back(d);
+        std::size_t keep = 0;  // directories of chain_ kept
+        while (keep < chain_.size() && keep < up_.size() &&
+               chain_[keep].first == up_[up_.size() - 1 - keep])
+            ++keep;
+        chain_.resize(keep);
+        text_.resize(keep ? chain_.back().second : 0);
+        for (std::size_t k = keep; k < up_.size(); ++k) {
+            const detail::NameBlock* d = up_[up_.size() - 1 - k];
+            if (d->size & detail::NameBlock::kSlash) text_ += '/';
+            text_.append(d->data, d->Size());
+            chain_.emplace_back(d, text_.size());
+        }
+        dir_.Release();
+        dir_.block_ = const_cast<detail::NameBlock*>(dir);
+        dir_.Retain();
+    }
+    text_.resize(chain_.empty() ? 0 : chain_.back().second);
+    if (b->size & detail::NameBlock::kSlash) text_ += '/';
+    text_.append(b->data, b->Size());
+    return from < text_.size() ? std::string_view(text_).substr(from) : std::string_view();
+}
+
+}  // namespace zv

@@ -28,7 +28,7 @@ void SideSet::RemoveAll() {
 bool SideSet::Add(FileEntry entry) {
     std::vector<FileEntry>& v = Own();
     if (ordered_ && !v.empty()) {
-        int c = CompareKeys(v.back().Name.view(), entry.Name.view());
+        int c = CompareKeys(v.back(), entry);
         if (c == 0) return false;
         if (c > 0) ordered_ = false;
     }
@@ -58,7 +58,7 @@ void SideSet::AddInOrder(std::vector<FileEntry>&& entries) {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < v.size(); ++i) {
         if (kept > 0) {
-            int c = CompareKeys(v[kept - 1].Name.view(), v[i].Name.view());
+            int c = CompareKeys(v[kept - 1], v[i]);
             if (c == 0) continue;  // the same name: the first one stays
             if (c > 0) ordered_ = false;
         }
@@ -84,11 +84,16 @@ std::size_t SideSet::Size() {
 
 namespace {
 
-// The directory part of a name (up to its last '/').
-std::string_view DirPart(const FileEntry& e) {
-    std::string_view n = e.Name.view();
+// The directory part of a name held whole (up to its last '/').
+std::string_view DirPart(std::string_view n) {
     std::size_t slash = n.rfind('/');
     return slash == std::string_view::npos ? std::string_view() : n.substr(0, slash + 1);
+}
+
+// Whether two names lie in one directory.
+bool SameDirectory(const FileEntry& a, const FileEntry& b) {
+    if (a.Name.DirId() || b.Name.DirId()) return a.Name.DirId() == b.Name.DirId();
+    return DirPart(a.Name.Last()) == DirPart(b.Name.Last());
 }
 
 // The first position in [first, last) at which pred is false (pred holds for
@@ -142,7 +147,7 @@ void SideSet::Order() {
     // a pair of equal names is always seen here.
     bool sameNames = false;
     auto less = [&entries, &sameNames](uint32_t a, uint32_t b) {
-        int c = CompareKeys(entries[a].Name.view(), entries[b].Name.view());
+        int c = CompareKeys(entries[a], entries[b]);
         if (c == 0) sameNames = true;
         return c < 0 || (c == 0 && a < b);
     };
@@ -164,7 +169,7 @@ void SideSet::Order() {
     for (uint32_t i = 0; i < n; ++i) {
         prefetchName(i + kAhead);
         order[i] = i;
-        if (i == 0 || DirPart(entries[i]) != DirPart(entries[i - 1])) {
+        if (i == 0 || !SameDirectory(entries[i], entries[i - 1])) {
             sortLastRun();
             runs.emplace_back(i, i);
         }

@@ -78,18 +78,20 @@ public:
             if (part.size() > kNameMax) return "a name component longer than a file system allows";
             if (slash == std::string_view::npos) break;
             if (!recurse_) return "a name below a subdirectory";
-            if (!dirs_.count(path.substr(0, slash))) return "a name below no listed directory";
+            if (!dirs_.count(std::string(path.substr(0, slash))))
+                return "a name below no listed directory";
             start = slash + 1;
         }
-        if (!seen_.insert(path).second) return "a name listed twice";
-        if (isDir) dirs_.insert(path);
+        if (!seen_.insert(std::string(path)).second) return "a name listed twice";
+        if (isDir) dirs_.insert(std::string(path));
         return nullptr;
     }
 
 private:
     bool recurse_;
-    std::unordered_set<std::string_view> dirs_;
-    std::unordered_set<std::string_view> seen_;
+    // Copies: the names checked may live only as long as their record.
+    std::unordered_set<std::string> dirs_;
+    std::unordered_set<std::string> seen_;
 };
 
 std::string Shown(std::string_view path) {
@@ -190,7 +192,8 @@ bool ReadSnapshotListing(std::string_view data, const std::string& sideDir, bool
     NameChecker names(recurse);
     std::string name;
     for (const FileEntry& r : read) {
-        const std::string_view path = r.Name.view().substr(recorded.size());
+        const std::string whole = r.Name.str();
+        const std::string_view path = std::string_view(whole).substr(recorded.size());
         if (const char* fault = names.Fault(path, (r.Attributes & FILE_DIRECTORY) != 0)) {
             error = "the listing is malformed: " + std::string(fault) + " ('" + Shown(path) + "')";
             entries.clear();

@@ -452,13 +452,13 @@ TEST_F(FillTest, RowsKeepTheirEntriesWhileTheirSetsAreEmptiedAndRefilled) {
             std::vector<std::string> out;
             for (auto span : spans[s])
                 for (const ContainerRecord& r : span)
-                    out.push_back(std::string(r.Text()) + " " + std::to_string(r.Entry().Size));
+                    out.push_back(r.Text() + " " + std::to_string(r.Entry().Size));
             return out;
         };
         const PerSide<std::vector<std::string>> before{{shown(Side::Left), shown(Side::Right)}};
         std::optional<RecordCopy> copy = Cnr().Get(Cnr().RecordAt(Side::Right, rows - 1));
         ASSERT_TRUE(copy);
-        const std::string copied(copy->Entry().Name.view());
+        const std::string copied = copy->Entry().Name.str();
 
         // As the loaders do: each set emptied, refilled with other files
         // and put in order; in single-directory mode the right set is only
@@ -478,7 +478,7 @@ TEST_F(FillTest, RowsKeepTheirEntriesWhileTheirSetsAreEmptiedAndRefilled) {
         App().S(Side::Left).Refresh = 1;
         RunFill();
         EXPECT_EQ(Rows().front(), "new/g0|");
-        EXPECT_EQ(copy->Entry().Name.view(), copied);
+        EXPECT_EQ(copy->Entry().Name.str(), copied);
         EXPECT_EQ(copy->Entry().Size, 10u);
     }
 }

@@ -61,7 +61,7 @@ TEST_P(ScanHazards, DirectorySwappedForALinkNeverLeadsOutside) {
         Scan(tree);
         ++scans;
         for (const auto& e : set_.Entries())
-            ASSERT_EQ(e.Name.view().find("secret"), std::string_view::npos)
+            ASSERT_EQ(e.Name.str().find("secret"), std::string::npos)
                 << "scan " << scans << " listed " << e.Name.str();
         ASSERT_LT(scans, 20000);
     }

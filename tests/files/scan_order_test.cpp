@@ -18,28 +18,34 @@ using Tree = std::map<std::string, std::vector<std::string>>;
 const std::string kBase = "/base/";
 
 // The chunks a scan of `tree` from "" would gather.
-void Gather(const Tree& tree, const std::string& rel, const Place& place,
-            std::vector<Chunk>& chunks) {
+// The chunks a scan of `tree` from "" would gather, names continuing their
+// directories' names as a scan's do.
+void Gather(const Tree& tree, const std::string& rel, const SharedName& dir, uint32_t slot,
+            Chunks& chunks) {
     auto it = tree.find(rel);
     if (it == tree.end()) return;
-    Chunk chunk{place, {}, kBase.size() + rel.size(), {}};
-    std::vector<std::pair<std::string, Place>> below;
+    Chunk chunk;
+    chunk.dir = dir;
+    chunk.slot = slot;
+    chunk.dirLength = static_cast<uint32_t>(kBase.size() + rel.size());
+    std::vector<std::pair<std::string, uint32_t>> below;
     for (const std::string& listed : it->second) {
         bool isDir = listed.back() == '/';
         std::string name = isDir ? listed.substr(0, listed.size() - 1) : listed;
         FileEntry e;
-        e.Name = SharedName(kBase + rel + name);
+        e.Name = SharedName::Below(dir, name);
         e.NameOffset = static_cast<uint16_t>(chunk.dirLength);
         e.Size = chunk.entries.size();
         chunk.entries.push_back(e);
-        if (isDir) {
-            Place sub = place;
-            sub.push_back(static_cast<uint32_t>(chunk.entries.size() - 1));
-            below.emplace_back(rel + name + "/", sub);
-        }
+        if (isDir) below.emplace_back(rel + name + "/", chunk.entries.size() - 1);
     }
+    const std::vector<FileEntry> entries = chunk.entries;
     chunks.push_back(std::move(chunk));
-    for (const auto& [dir, sub] : below) Gather(tree, dir, sub, chunks);
+    for (const auto& [sub, at] : below) Gather(tree, sub, entries[at].Name, at, chunks);
+}
+
+void Gather(const Tree& tree, Chunks& chunks) {
+    Gather(tree, "", SharedName(kBase), 0, chunks);
 }
 
 std::vector<std::string> Names(const std::vector<FileEntry>& entries) {
@@ -49,7 +55,7 @@ std::vector<std::string> Names(const std::vector<FileEntry>& entries) {
 }
 
 // What sorting every entry would give.
-std::vector<std::string> Sorted(std::vector<Chunk> chunks) {
+std::vector<std::string> Sorted(Chunks chunks) {
     std::vector<FileEntry> all;
     for (auto& c : chunks)
         for (auto& e : c.entries) all.push_back(e);
@@ -80,11 +86,11 @@ TEST(ScanOrder, MatchesSortingEverything) {
         const Tree* tree;
     };
     for (const Row& row : {Row{"prefixes", &tree}, Row{"letter case", &cases}}) {
-        std::vector<Chunk> chunks;
-        Gather(*row.tree, "", {}, chunks);
+        Chunks chunks;
+        Gather(*row.tree, chunks);
         std::vector<std::string> expected = Sorted(chunks);
         // Scan threads order their chunks beforehand; either way holds.
-        std::vector<Chunk> preordered = chunks;
+        Chunks preordered = chunks;
         for (auto& c : preordered) OrderChunk(c);
         EXPECT_EQ(Names(InKeyOrder(chunks)), expected) << row.label;
         EXPECT_EQ(Names(InKeyOrder(preordered)), expected) << row.label;
@@ -123,8 +129,8 @@ TEST(ScanOrder, RandomTreesMatchSortingEverything) {
                 if (isDir) dirs.push_back(dirs[d] + name + "/");
             }
         }
-        std::vector<Chunk> chunks;
-        Gather(tree, "", {}, chunks);
+        Chunks chunks;
+        Gather(tree, chunks);
         std::vector<std::string> expected = Sorted(chunks);
         bool strictlyOrdered = false;
         EXPECT_EQ(Names(InKeyOrder(chunks, &strictlyOrdered)), expected) << "round " << round;
@@ -141,8 +147,8 @@ TEST(ScanOrder, ADirectoryOfMoreThan65536EntriesKeepsItsOrder) {
         top.push_back((i % 2 ? "f" : "F") + std::to_string(i * 7919 % 70001));
     top.push_back("f5/");
     tree["f5/"] = {"inner"};
-    std::vector<Chunk> chunks;
-    Gather(tree, "", {}, chunks);
+    Chunks chunks;
+    Gather(tree, chunks);
     std::vector<std::string> expected = Sorted(chunks);
     EXPECT_EQ(Names(InKeyOrder(chunks)), expected);
 }
@@ -153,22 +159,25 @@ TEST(ScanOrder, CutChunksAndStrayChunksKeepEveryEntry) {
         {"b/", {"y", "x"}},
         {"c/", {"z"}},
     };
-    std::vector<Chunk> chunks;
-    Gather(tree, "", {}, chunks);
+    Chunks chunks;
+    Gather(tree, chunks);
     for (auto& c : chunks) OrderChunk(c);
     // An abort cuts the top after "c" (its order goes stale) ...
     chunks[0].entries.resize(3);
     // ... and a chunk with no parent is still delivered.
-    Chunk stray{{7, 1}, {}, kBase.size() + 4, {}};
+    Chunk stray;
+    stray.dir = SharedName::Below(SharedName(kBase), "gone");
+    stray.slot = 1;
+    stray.dirLength = static_cast<uint32_t>(kBase.size() + 5);
     FileEntry e;
-    e.Name = SharedName(kBase + "gone/q");
+    e.Name = SharedName::Below(stray.dir, "q");
     stray.entries.push_back(e);
     chunks.push_back(stray);
     std::vector<std::string> names = Names(InKeyOrder(chunks));
     EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "b/x", "b/y", "c", "c/z", "gone/q"}));
 
     SideSet set;
-    Gather(tree, "", {}, chunks);
+    Gather(tree, chunks);
     DeliverInKeyOrder(chunks, set);
     EXPECT_EQ(Names(set.Entries()),
               (std::vector<std::string>{"a", "b", "b/x", "b/y", "c", "c/z", "d"}));
@@ -185,15 +194,15 @@ TEST(ScanOrder, ANameListedTwiceIsKeptOnce) {
             {"b/", {"y", "x"}},
             {"c/", {"z"}},
         };
-        std::vector<Chunk> chunks;
-        Gather(tree, "", {}, chunks);
+        Chunks chunks;
+        Gather(tree, chunks);
         for (Chunk& c : chunks) {
             for (std::size_t i = 0, n = c.entries.size(); i < n; ++i) {
-                if (c.entries[i].Name.view().substr(kBase.size()) == twice)
+                if (c.entries[i].Name.str().substr(kBase.size()) == twice)
                     c.entries.push_back(c.entries[i]);
             }
         }
-        std::vector<Chunk> copy = chunks;
+        Chunks copy = chunks;
         bool strictlyOrdered = true;
         InKeyOrder(copy, &strictlyOrdered);
         EXPECT_FALSE(strictlyOrdered);

@@ -411,7 +411,7 @@ TEST_P(ScanTest, CancelDuringADeepScanStopsEveryLevel) {
         // The parent stopped before its next batch.
         std::size_t besideLeaf = 0;
         for (const auto& e : set_.Entries())
-            if (e.Name.view().substr(0, e.NameOffset) == parent) ++besideLeaf;
+            if (e.Name.str().substr(0, e.NameOffset) == parent) ++besideLeaf;
         EXPECT_LT(besideLeaf, static_cast<std::size_t>(files));
     }
     App().CancelEvent.Reset();

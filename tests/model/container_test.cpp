@@ -127,7 +127,7 @@ TEST_F(ContainerTest, ARecordReadOutOutlivesRemoveAll) {
     ASSERT_TRUE(copy);
     cnr.RemoveAll(Side::Left);
     AddRows({{Named("/l/other", 9), Named("/r/b")}});
-    EXPECT_EQ(copy->Entry().Name.view(), "/l/a");
+    EXPECT_EQ(copy->Entry().Name.str(), "/l/a");
     EXPECT_EQ(copy->Entry().Size, 7u);
     EXPECT_EQ(copy->Text(), "/l/a");
 }
@@ -215,7 +215,7 @@ TEST_F(ContainerTest, RowRangesVisitOnlyInsertedRowsInOrder) {
     auto visit = [this](Side side, uint32_t first, uint32_t last) {
         std::vector<std::pair<uint32_t, std::string>> seen;
         cnr.ForEachInRows(side, first, last, [&](uint32_t row, const ContainerRecord& r) {
-            seen.emplace_back(row, std::string(r.Entry().Name.view()));
+            seen.emplace_back(row, r.Entry().Name.str());
         });
         return seen;
     };
@@ -250,7 +250,7 @@ TEST_F(ContainerTest, RowsAppendedWholeReadLikeChainedOnes) {
         EXPECT_EQ(cnr.PartnerOf(l), r) << i;
         EXPECT_EQ(cnr.PartnerOf(r), l) << i;
         EXPECT_EQ(cnr.RowOf(l), i);
-        EXPECT_EQ(cnr.Get(l)->Entry().Name.view(), name(static_cast<int>(i)));
+        EXPECT_EQ(cnr.Get(l)->Entry().Name.str(), name(static_cast<int>(i)));
     }
     std::vector<std::string> walked;
     for (RecordId id = cnr.QueryFirst(Side::Left); id != kNoRecord; id = cnr.QueryNext(id))

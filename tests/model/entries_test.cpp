@@ -133,7 +133,7 @@ TEST(EntryTest, RelativeAndBareNames) {
     EXPECT_EQ(RelativeName(kEmptyEntry, 6), "");
     EXPECT_TRUE(kEmptyEntry.empty());
     FileEntry copy = e;  // plain value copy shares the name bytes
-    EXPECT_EQ(copy.Name.c_str(), e.Name.c_str());
+    EXPECT_EQ(copy.Name.Id(), e.Name.Id());
 }
 
 }  // namespace

@@ -35,8 +35,7 @@ TEST(SharedName, NamesOutliveTheirThreadAndAreReleasedAnywhere) {
     });
     releaser.join();
     for (std::size_t i = 0; i < kNames; ++i) {
-        ASSERT_EQ(copies[i].view(), Text(i)) << i;
-        ASSERT_EQ(copies[i].c_str()[copies[i].size()], '\0') << i;
+        ASSERT_EQ(copies[i].str(), Text(i)) << i;
         if (i % 2)
             ASSERT_EQ(names[i], copies[i]) << i;
         else
@@ -46,8 +45,60 @@ TEST(SharedName, NamesOutliveTheirThreadAndAreReleasedAnywhere) {
     names.clear();
     // Blocks given back are not touched again: a new round starts cleanly.
     SharedName again("again");
-    EXPECT_EQ(again.view(), "again");
+    EXPECT_EQ(again.str(), "again");
     EXPECT_TRUE(SharedName("").empty());
+}
+
+TEST(SharedName, NamesBelowADirectorySpellItsPathOnce) {
+    const SharedName top("/base/");
+    const SharedName sub = SharedName::Below(top, "Sub");
+    const SharedName file = SharedName::Below(sub, "file.c");
+    struct Row {
+        const SharedName& name;
+        std::string whole;
+        std::string last;
+    };
+    for (const Row& row : {Row{sub, "/base/Sub", "Sub"}, Row{file, "/base/Sub/file.c", "file.c"},
+                           Row{SharedName::Below(SharedName("/"), "etc"), "/etc", "etc"},
+                           Row{SharedName::Below(SharedName("rel"), "x"), "rel/x", "x"},
+                           Row{SharedName::Below(SharedName(), "alone"), "alone", "alone"}}) {
+        EXPECT_EQ(row.name.str(), row.whole);
+        EXPECT_EQ(row.name.size(), row.whole.size());
+        EXPECT_EQ(row.name.Last(), row.last);
+        EXPECT_EQ(row.name.LastOffset(), row.whole.size() - row.last.size());
+        EXPECT_TRUE(row.name == row.whole);
+        EXPECT_TRUE(row.name == SharedName(row.whole));
+        EXPECT_FALSE(row.name == row.whole + "x");
+        for (std::size_t from = 0; from <= row.whole.size() + 1; ++from) {
+            std::string tail = "<";
+            row.name.AppendTo(tail, from);
+            EXPECT_EQ(tail, "<" + (from < row.whole.size() ? row.whole.substr(from) : ""))
+                << row.whole << " from " << from;
+        }
+    }
+    EXPECT_EQ(file.DirId(), sub.Id());
+    EXPECT_FALSE(SharedName::Below(sub, "file.C") == file);
+    EXPECT_FALSE(file == "/base/Sub\\file.c");
+
+    NameSpeller speller;
+    const SharedName other = SharedName::Below(SharedName::Below(top, "Other"), "f");
+    for (const SharedName* n : {&file, &sub, &other, &file, &other})
+        EXPECT_EQ(speller.Spell(*n, 6), n->str().substr(6));
+    EXPECT_EQ(speller.Spell(file, 100), "");
+}
+
+// The last name of a deep tree holds every directory's name above it: they
+// go, one after the other, when it goes.
+TEST(SharedName, ADeepChainIsReleasedWithItsLastName) {
+    SharedName name("/top");
+    std::string expected = "/top";
+    for (int level = 0; level < 20000; ++level) {
+        name = SharedName::Below(name, "d");
+        expected += "/d";
+    }
+    EXPECT_EQ(name.str(), expected);
+    std::thread([&] { name = SharedName(); }).join();
+    EXPECT_TRUE(name.empty());
 }
 
 }  // namespace

@@ -28,17 +28,17 @@ TEST(RemoteListing, ReadsEveryFieldAndKeepsOddNames) {
     std::string error;
     ASSERT_TRUE(ReadFindListing(data, side, true, entries, error)) << error;
     ASSERT_EQ(entries.size(), 5u);
-    EXPECT_EQ(entries[0].Name.view(), "h:/srv/sub");
+    EXPECT_EQ(entries[0].Name.str(), "h:/srv/sub");
     EXPECT_TRUE(entries[0].Attributes & FILE_DIRECTORY);
-    EXPECT_EQ(entries[1].Name.view(), side + "sub/" + odd);
+    EXPECT_EQ(entries[1].Name.str(), side + "sub/" + odd);
     EXPECT_EQ(BareName(entries[1]), odd);
     EXPECT_EQ(entries[1].Size, 123u);
     EXPECT_TRUE(entries[1].Attributes & FILE_READONLY);
     EXPECT_EQ(entries[1].EaSize, kEaUnknown);
     EXPECT_TRUE(entries[2].Attributes & FILE_HIDDEN);
     EXPECT_TRUE(entries[2].Attributes & FILE_SYSTEM);  // links are special entries, as locally
-    EXPECT_EQ(entries[3].Name.view(), "h:/srv/A.TXT");
-    EXPECT_EQ(entries[4].Name.view(), "h:/srv/a.txt");
+    EXPECT_EQ(entries[3].Name.str(), "h:/srv/A.TXT");
+    EXPECT_EQ(entries[4].Name.str(), "h:/srv/a.txt");
     EXPECT_TRUE(ReadFindListing("", side, true, entries, error));
     EXPECT_TRUE(entries.empty());
 }

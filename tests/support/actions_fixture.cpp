@@ -34,7 +34,7 @@ void ActionsTest::Load() {
 RecordId ActionsTest::Find(Side side, const std::string& rel) const {
     std::string full = App().S(side).Dir + rel;
     for (RecordId r = Cnr().QueryFirst(side); r != kNoRecord; r = Cnr().QueryNext(r)) {
-        if (auto rec = Cnr().Get(r); rec && rec->Entry().Name.view() == full) return r;
+        if (auto rec = Cnr().Get(r); rec && rec->Entry().Name == full) return r;
     }
     return kNoRecord;
 }

@@ -115,6 +115,28 @@ bool LearnHour(int64_t hour, int64_t& offset) {
     return false;
 }
 
+// The offset of the UTC day holding `hour`, learnt from the library when
+// it gives the same one at the day's start, every six hours and its last
+// second, each time with plain calendar fields: zones change their offset
+// months apart, so the day's 24 hours take one learning instead of 24, and
+// the library's lock is taken a twelfth as often. False when the day holds
+// a change (its hours are learnt one by one then).
+bool LearnDay(int64_t hour, int64_t& offset) {
+    const int64_t first = FloorDiv(hour, 24) * 86400;
+    long seen = 0;
+    for (int64_t at : {first, first + 21600, first + 43200, first + 64800, first + 86399}) {
+        const time_t when = static_cast<time_t>(at);
+        struct tm tm {};
+        if (localtime_r(&when, &tm) == nullptr || tm.tm_gmtoff <= -kOffsetBias ||
+            tm.tm_gmtoff >= kOffsetBias || !Same(CivilOf(at + tm.tm_gmtoff), tm))
+            return false;
+        if (at != first && tm.tm_gmtoff != seen) return false;
+        seen = tm.tm_gmtoff;
+    }
+    offset = seen;
+    return true;
+}
+
 }  // namespace
 
 void LocalTimeCache::ForZone() {
@@ -150,8 +172,16 @@ void LocalTimeCache::Convert(int64_t seconds, CDate& date, CTime& time) {
     int64_t offset = 0;
     bool usable = false;
     if (!Unpack(slot.load(std::memory_order_relaxed), hour, generation_, offset, usable)) {
-        usable = LearnHour(hour, offset);
-        slot.store(Pack(hour, offset, usable, generation_), std::memory_order_relaxed);
+        if (LearnDay(hour, offset)) {
+            usable = true;
+            const int64_t first = FloorDiv(hour, 24) * 24;
+            for (int64_t h = first; h < first + 24; ++h)
+                g_slots[static_cast<uint64_t>(h) % kSlots].store(Pack(h, offset, true, generation_),
+                                                                std::memory_order_relaxed);
+        } else {
+            usable = LearnHour(hour, offset);
+            slot.store(Pack(hour, offset, usable, generation_), std::memory_order_relaxed);
+        }
     }
     if (!usable) {
         LocalDateTime(seconds, date, time);

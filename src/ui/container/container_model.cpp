@@ -113,7 +113,7 @@ QVariant ContainerModel::data(const QModelIndex& index, int role) const {
     if (e.empty()) return tip ? QVariant() : QVariant(QString());
     // A name shortened to fit its column is read in full here.
     if (tip) {
-        std::string_view name = e.Name.view();
+        std::string name = e.Name.str();
         return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
     }
     switch (static_cast<ContainerColumn>(index.column())) {
