@@ -75,8 +75,7 @@ bool RowFilesAsCompared(const Containers& containers, RowSkips& skips, RecordId 
     // A target that is gone loses nothing when it is written; one that is
     // there must be the very file the user saw opposite the source.
     if (asCompared && fs::QueryPathInfo(target, now).ok()) {
-        asCompared =
-            !shown.empty() && shown.Name == target.Full() && SameAsShown(now, shown);
+        asCompared = !shown.empty() && shown.Name == target.Full() && SameAsShown(now, shown);
     }
     if (!asCompared) NoteSkippedRow(skips, rec->Text());
     return asCompared;

@@ -29,7 +29,9 @@ ScanPool::~ScanPool() {
     for (std::thread& t : running_) t.join();
 }
 
-int ScanPool::WorkerIndex() { return t_index; }
+int ScanPool::WorkerIndex() {
+    return t_index;
+}
 
 unsigned ScanPool::Prepare(unsigned limit) {
     std::lock_guard l(mutex_);
