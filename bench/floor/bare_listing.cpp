@@ -108,8 +108,10 @@ int main(int argc, char** argv) {
     bool xattrs = true;
     int opt;
     while ((opt = getopt(argc, argv, "t:n")) != -1) {
-        if (opt == 't') threads = static_cast<unsigned>(std::max(1, std::atoi(optarg)));
-        else if (opt == 'n') xattrs = false;
+        if (opt == 't')
+            threads = static_cast<unsigned>(std::max(1, std::atoi(optarg)));
+        else if (opt == 'n')
+            xattrs = false;
         else {
             std::fprintf(stderr, "usage: bare_listing [-t THREADS] [-n] DIR...\n");
             return 2;

@@ -116,8 +116,9 @@ void UseRemoteConnections(bool unattended) {
         std::vector<char> self(4096);
         const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
         if (n > 0)
-            settings.environment = {"SSH_ASKPASS=" + std::string(self.data(), static_cast<std::size_t>(n)),
-                                    "SSH_ASKPASS_REQUIRE=force", "ZORVALEN_ASKPASS=1"};
+            settings.environment = {
+                "SSH_ASKPASS=" + std::string(self.data(), static_cast<std::size_t>(n)),
+                "SSH_ASKPASS_REQUIRE=force", "ZORVALEN_ASKPASS=1"};
     }
     static SshConnections connections(std::move(settings));
     SetRunConnections(&connections);

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "core/app_state.h"
-#include "core/remote_name.h"
 #include "core/end_signals.h"
 #include "core/platform/files.h"
+#include "core/remote_name.h"
 #include "core/report.h"
 #include "core/scripted_ui_host.h"
 #include "core/startup.h"

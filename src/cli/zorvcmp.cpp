@@ -280,8 +280,9 @@ bool ResolveRemoteSide(Side side, const std::string& arg, const CmpRun& run, Rem
                        std::FILE* err) {
     const std::optional<RemoteName> name = ParseRemoteName(arg);
     if (!name) {
-        std::fprintf(err, "zorvcmp: %s: not a usable remote name ([user@]host:path or "
-                          "ssh://[user@]host[:port]/path)\n",
+        std::fprintf(err,
+                     "zorvcmp: %s: not a usable remote name ([user@]host:path or "
+                     "ssh://[user@]host[:port]/path)\n",
                      Shown(err, arg).c_str());
         return false;
     }

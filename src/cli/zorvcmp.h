@@ -41,12 +41,12 @@ struct CmpRun {
     // K, E, Y: one action after the comparison (zorvcmp_actions.h).
     int32_t actionCode = 0;  // 0: none
     Side actionSide = Side::Left;
-    bool actionBothSides = false;  // SIDE B: marked on both sides, then acted on
-    std::string commandFile;  // E
-    std::string rsh;          // --rsh: the ssh command for remote sides
-    bool listSide = false;    // --list-side: LEFT's listing as a snapshot
+    bool actionBothSides = false;     // SIDE B: marked on both sides, then acted on
+    std::string commandFile;          // E
+    std::string rsh;                  // --rsh: the ssh command for remote sides
+    bool listSide = false;            // --list-side: LEFT's listing as a snapshot
     std::optional<std::string> step;  // --step: one step of a command file (zorvcmp_step.h)
-    bool yes = false;         // Y
+    bool yes = false;                 // Y
     // An option's argument was refused (printed with the usage text).
     std::string optionError;
     // Something went wrong that still lets the rows be printed: exit 2.

@@ -139,10 +139,12 @@ std::string CmpHost::EchoText(const Box& box) const {
     // reason whole after it: the path is said as the box shows it.
     if (!box.reason.empty()) {
         const std::string tail = " - " + box.reason;
-        const bool composed = box.text.size() >= tail.size() &&
-                              box.text.compare(box.text.size() - tail.size(), tail.size(), tail) == 0;
+        const bool composed =
+            box.text.size() >= tail.size() &&
+            box.text.compare(box.text.size() - tail.size(), tail.size(), tail) == 0;
         return Line(CmpSystemErrorMessage(
-            composed ? box.text.substr(0, box.text.size() - tail.size()) : box.subject, box.reason));
+            composed ? box.text.substr(0, box.text.size() - tail.size()) : box.subject,
+            box.reason));
     }
     if (box.title == kSystemErrorTitle) {
         const std::size_t dash = box.text.rfind(" - ");

@@ -29,9 +29,9 @@ void AppendWide(std::string& out, const ContainerRecord& r, char separator) {
     }
     CTime shown = e.Time;
     shown.seconds = static_cast<uint8_t>(shown.seconds * 2);
-    for (const std::string& field : {FormatThousands(e.Size), FormatDate(e.Date), FormatTime(shown),
-                                     e.EaSize == kEaUnknown ? std::string()
-                                                            : FormatThousands(e.EaSize)}) {
+    for (const std::string& field :
+         {FormatThousands(e.Size), FormatDate(e.Date), FormatTime(shown),
+          e.EaSize == kEaUnknown ? std::string() : FormatThousands(e.EaSize)}) {
         out += separator;
         out += field;
     }

@@ -61,11 +61,11 @@ struct FramePosition {
 
 // Everything the program keeps for one side.
 struct SideState {
-    std::string Dir = "/";         // canonical directory, or the snapshot base string
-    int32_t DirLen = 0;            // length of the directory prefix of loaded names
-    std::string DirSaved;          // real directory while a snapshot is shown
-    std::string SnapshotFile;      // non-empty: the side shows this snapshot
-    int32_t ShowSubDirs = 0;       // Select Directory dialog setting
+    std::string Dir = "/";     // canonical directory, or the snapshot base string
+    int32_t DirLen = 0;        // length of the directory prefix of loaded names
+    std::string DirSaved;      // real directory while a snapshot is shown
+    std::string SnapshotFile;  // non-empty: the side shows this snapshot
+    int32_t ShowSubDirs = 0;   // Select Directory dialog setting
     std::atomic<int32_t> Refresh{1};
     std::atomic<uint32_t> FileCount{0};
     std::atomic<uint64_t> TotalBytes{0};

@@ -36,7 +36,8 @@ std::string FormatDate(const CDate& d, const AppState& s) {
             return day + sep + month + sep + year;
         case 2:
             return year + sep + month + sep + day;
-        default: return {};
+        default:
+            return {};
     }
 }
 
@@ -62,12 +63,18 @@ std::string FormatThousands(uint64_t value, const AppState& s) {
 
 const char* FilterName(int32_t filterMode) {
     switch (filterMode) {
-        case 0: return "All";
-        case 1: return "Alike";
-        case 2: return "Different";
-        case 3: return "Modified";
-        case 4: return "Unique";
-        default: return "";
+        case 0:
+            return "All";
+        case 1:
+            return "Alike";
+        case 2:
+            return "Different";
+        case 3:
+            return "Modified";
+        case 4:
+            return "Unique";
+        default:
+            return "";
     }
 }
 
@@ -90,7 +97,8 @@ std::vector<std::pair<int, std::string>> StatisticsItems(const PerSide<uint64_t>
     // The disk of another machine is not asked (statvfs of its name would
     // answer for some local path, or fail as an empty disk).
     auto free = [&](const std::string& dir) {
-        return LooksRemote(dir) ? std::string("not known (remote side)") : bytes(fs::FreeSpace(dir));
+        return LooksRemote(dir) ? std::string("not known (remote side)")
+                                : bytes(fs::FreeSpace(dir));
     };
     return {
         {DID_STATS_LEFT_DIR, leftDir},

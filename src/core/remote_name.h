@@ -13,9 +13,9 @@ namespace zv {
 struct RemoteName {
     std::string user;  // empty: ssh's own choice (~/.ssh/config, the login name)
     std::string host;
-    std::string port;  // empty: ssh's own choice
-    std::string path;  // as given; empty means the remote home directory
-    std::string shown; // the side as the user named it, ending in '/'
+    std::string port;   // empty: ssh's own choice
+    std::string path;   // as given; empty means the remote home directory
+    std::string shown;  // the side as the user named it, ending in '/'
 };
 
 // The remote name in `arg`, or nothing when `arg` names a local path: a

@@ -119,8 +119,8 @@ bool MakeLockedLog(const std::string& dir, const std::string& path, int& lockFd)
     }
     // A file system that can neither rename without replacing nor link:
     // the name is made exclusively and locked a moment later.
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY,
-                0600);
+    fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
     if (fd < 0) return false;
     ::flock(fd, LOCK_EX);
     RecordPid(fd);

@@ -94,7 +94,9 @@ bool ScriptedUiHost::WaitIdle(std::chrono::milliseconds timeout) {
     return changed_.wait_for(l, timeout, [] { return App().BusyCount.load() == 0; });
 }
 
-void ScriptedUiHost::SendBusy(bool enter) { PostBusy(enter); }
+void ScriptedUiHost::SendBusy(bool enter) {
+    PostBusy(enter);
+}
 
 void ScriptedUiHost::PostBusy(bool enter) {
     std::lock_guard l(mutex_);
@@ -148,7 +150,9 @@ void ScriptedUiHost::SetTitle(const std::string& title) {
     title_ = title;
 }
 
-bool ScriptedUiHost::StatsDialogOpen() { return StatsOpen; }
+bool ScriptedUiHost::StatsDialogOpen() {
+    return StatsOpen;
+}
 
 void ScriptedUiHost::SetStatsItems(const std::vector<std::pair<int, std::string>>& items) {
     std::lock_guard l(mutex_);

@@ -65,7 +65,8 @@ public:
     std::vector<std::pair<int, std::string>> StatsItems() const;
 
     // Waits until UM_PROCESSINGDONE has been posted `count` times in all.
-    bool WaitProcessingDone(int count, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    bool WaitProcessingDone(int count,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(30));
     // Waits until the busy count is back to 0.
     bool WaitIdle(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 

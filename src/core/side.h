@@ -11,9 +11,15 @@ enum class Side : int { Left = 0, Right = 1 };
 
 inline constexpr std::array<Side, 2> kSides{Side::Left, Side::Right};
 
-constexpr Side Other(Side s) { return s == Side::Left ? Side::Right : Side::Left; }
-constexpr std::size_t Index(Side s) { return static_cast<std::size_t>(s); }
-constexpr const char* SideName(Side s) { return s == Side::Left ? "Left" : "Right"; }
+constexpr Side Other(Side s) {
+    return s == Side::Left ? Side::Right : Side::Left;
+}
+constexpr std::size_t Index(Side s) {
+    return static_cast<std::size_t>(s);
+}
+constexpr const char* SideName(Side s) {
+    return s == Side::Left ? "Left" : "Right";
+}
 
 // A pair of values, one per side, indexed by Side.
 template <typename T>

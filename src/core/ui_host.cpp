@@ -22,19 +22,30 @@ int UiHost::SystemErrorBox(const std::string&, const std::string&, const std::st
 
 std::vector<int> StyleButtons(uint32_t style) {
     switch (style & MB_BUTTONMASK) {
-        case MB_OK: return {MBID_OK};
-        case MB_OKCANCEL: return {MBID_OK, MBID_CANCEL};
-        case MB_RETRYCANCEL: return {MBID_RETRY, MBID_CANCEL};
-        case MB_ABORTRETRYIGNORE: return {MBID_ABORT, MBID_RETRY, MBID_IGNORE};
-        case MB_YESNO: return {MBID_YES, MBID_NO};
-        case MB_YESNOCANCEL: return {MBID_YES, MBID_NO, MBID_CANCEL};
-        case MB_CANCEL: return {MBID_CANCEL};
-        case MB_ENTER: return {MBID_ENTER};
-        case MB_ENTERCANCEL: return {MBID_ENTER, MBID_CANCEL};
-        case MB_YESNOALL: return {MBID_YES, MBID_YESALL, MBID_NO, MBID_NOALL};
+        case MB_OK:
+            return {MBID_OK};
+        case MB_OKCANCEL:
+            return {MBID_OK, MBID_CANCEL};
+        case MB_RETRYCANCEL:
+            return {MBID_RETRY, MBID_CANCEL};
+        case MB_ABORTRETRYIGNORE:
+            return {MBID_ABORT, MBID_RETRY, MBID_IGNORE};
+        case MB_YESNO:
+            return {MBID_YES, MBID_NO};
+        case MB_YESNOCANCEL:
+            return {MBID_YES, MBID_NO, MBID_CANCEL};
+        case MB_CANCEL:
+            return {MBID_CANCEL};
+        case MB_ENTER:
+            return {MBID_ENTER};
+        case MB_ENTERCANCEL:
+            return {MBID_ENTER, MBID_CANCEL};
+        case MB_YESNOALL:
+            return {MBID_YES, MBID_YESALL, MBID_NO, MBID_NOALL};
         case MB_YESNOALLCANCEL:
             return {MBID_YES, MBID_YESALL, MBID_NO, MBID_NOALL, MBID_CANCEL};
-        default: return {MBID_OK};
+        default:
+            return {MBID_OK};
     }
 }
 

@@ -17,8 +17,8 @@ struct WorkerPool::State {
     mutable std::mutex mutex;
     // Two conditions, so that handing out one piece wakes one thread, and a
     // thread that takes or ends one wakes only whoever hands out or waits.
-    std::condition_variable workReady;  // the threads wait on it
-    std::condition_variable changed;    // the pool's user waits on it
+    std::condition_variable workReady;            // the threads wait on it
+    std::condition_variable changed;              // the pool's user waits on it
     std::optional<std::function<void()>> handed;  // given out, not yet taken
     std::size_t threads = 0;                      // started and not ended
     std::size_t busy = 0;                         // running a piece of work

@@ -9,10 +9,10 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
-#include <unordered_map>
-#include <unordered_set>
 #include <span>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/event.h"

@@ -25,7 +25,6 @@ inline constexpr std::size_t kScanBatch = 200;
 bool ScanDirectory(const std::string& dir, uint32_t searchAttributes, bool recurse, SideSet& set,
                    std::atomic<uint32_t>& fileCount, std::atomic<uint64_t>& totalBytes);
 
-
 // Threads that may scan at once, shared by every caller (both sides and the
 // directory list). 1 runs the plain depth-first scan on the calling thread.
 // 0 restores the default: ZORV_SCAN_THREADS from the environment when set,

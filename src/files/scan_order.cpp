@@ -144,8 +144,7 @@ public:
             at = EmitTop(r, at);
             // A tree follows the one before it in its own order, which need
             // not be key order.
-            if (start != out.data() && start != at &&
-                CompareKeys(start[-1], *start) >= 0)
+            if (start != out.data() && start != at && CompareKeys(start[-1], *start) >= 0)
                 ordered_ = false;
         }
         for (const Chunk& c : chunks_) ordered_ = ordered_ && !c.sameNameTwice;

@@ -35,7 +35,7 @@ struct Chunk {
     // where they can; a directory of more entries keeps each in two.
     std::vector<uint16_t> order;
     uint32_t slot = 0;
-    uint32_t dirLength = 0;  // bytes of the directory's path, ending with '/'
+    uint32_t dirLength = 0;      // bytes of the directory's path, ending with '/'
     bool sameNameTwice = false;  // with the order: a name is listed twice
 
     static constexpr std::size_t kNarrow = std::size_t{UINT16_MAX} + 1;

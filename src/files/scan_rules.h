@@ -59,7 +59,8 @@ inline std::string WithSlash(const std::string& dir) {
 
 // The entry's name continues its directory's: the shared name is the only
 // allocation per entry, and its size that of the bare name.
-inline FileEntry MakeEntry(const SharedName& dirName, std::size_t dirLength, const fs::FoundEntry& f) {
+inline FileEntry MakeEntry(const SharedName& dirName, std::size_t dirLength,
+                           const fs::FoundEntry& f) {
     FileEntry e;
     e.Size = f.size;
     e.Attributes = f.attributes;

@@ -55,8 +55,9 @@ bool SerialScan::Directory(const std::string& dirIn, const Place& place,
                                                     const fs::DirHandle& parent,
                                                     const std::string& name) {
     for (;;) {
-        fs::Status start = parent ? level.reader.OpenBelow(parent, name, level.dir, rules_.attributes)
-                                  : level.reader.Open(level.dir, rules_.attributes);
+        fs::Status start = parent
+                               ? level.reader.OpenBelow(parent, name, level.dir, rules_.attributes)
+                               : level.reader.Open(level.dir, rules_.attributes);
         if (start.ok()) return Step::Next;
         if (start.rc == fs::ERROR_NO_MORE_FILES) return Step::Done;
         if (parent && DirectoryVanished(start)) return Step::Done;

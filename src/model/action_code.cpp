@@ -1,6 +1,5 @@
 #include "model/action_code.h"
 
-
 namespace zv {
 
 namespace {
@@ -16,25 +15,44 @@ struct ActionInfo {
 // number that is none of them falls out of the switch.
 constexpr std::optional<ActionInfo> Describe(int32_t number) {
     switch (static_cast<ActionCode>(number)) {
-        case ACT_MARK_ALL: return ActionInfo{ACT_MARK_ALL, false, ACT_NONE};
-        case ACT_CLEAR_ALL: return ActionInfo{ACT_CLEAR_ALL, false, ACT_NONE};
-        case ACT_COPY: return ActionInfo{ACT_COPY, true, ACT_NONE};
-        case ACT_MOVE: return ActionInfo{ACT_MOVE, true, ACT_NONE};
-        case ACT_DELETE: return ActionInfo{ACT_DELETE, true, ACT_NONE};
-        case ACT_SAVE_SNAPSHOT: return ActionInfo{ACT_SAVE_SNAPSHOT, false, ACT_NONE};
-        case ACT_MARK_NEWER: return ActionInfo{ACT_MARK_NEWER, false, ACT_NONE};
-        case ACT_NONE: return ActionInfo{ACT_NONE, false, ACT_NONE};
-        case ACT_COPY_ONE: return ActionInfo{ACT_COPY_ONE, true, ACT_NONE};
-        case ACT_MOVE_ONE: return ActionInfo{ACT_MOVE_ONE, true, ACT_NONE};
-        case ACT_DELETE_ONE: return ActionInfo{ACT_DELETE_ONE, true, ACT_NONE};
-        case ACT_MARK_ALL_ONLY: return ActionInfo{ACT_MARK_ALL_ONLY, false, ACT_NONE};
-        case ACT_MARK_ALL_COPY: return ActionInfo{ACT_MARK_ALL_COPY, true, ACT_COPY};
-        case ACT_MARK_ALL_MOVE: return ActionInfo{ACT_MARK_ALL_MOVE, true, ACT_MOVE};
-        case ACT_MARK_ALL_DELETE: return ActionInfo{ACT_MARK_ALL_DELETE, true, ACT_DELETE};
-        case ACT_MARK_NEWER_ONLY: return ActionInfo{ACT_MARK_NEWER_ONLY, false, ACT_NONE};
-        case ACT_MARK_NEWER_COPY: return ActionInfo{ACT_MARK_NEWER_COPY, true, ACT_COPY};
-        case ACT_MARK_NEWER_MOVE: return ActionInfo{ACT_MARK_NEWER_MOVE, true, ACT_MOVE};
-        case ACT_MARK_NEWER_DELETE: return ActionInfo{ACT_MARK_NEWER_DELETE, true, ACT_DELETE};
+        case ACT_MARK_ALL:
+            return ActionInfo{ACT_MARK_ALL, false, ACT_NONE};
+        case ACT_CLEAR_ALL:
+            return ActionInfo{ACT_CLEAR_ALL, false, ACT_NONE};
+        case ACT_COPY:
+            return ActionInfo{ACT_COPY, true, ACT_NONE};
+        case ACT_MOVE:
+            return ActionInfo{ACT_MOVE, true, ACT_NONE};
+        case ACT_DELETE:
+            return ActionInfo{ACT_DELETE, true, ACT_NONE};
+        case ACT_SAVE_SNAPSHOT:
+            return ActionInfo{ACT_SAVE_SNAPSHOT, false, ACT_NONE};
+        case ACT_MARK_NEWER:
+            return ActionInfo{ACT_MARK_NEWER, false, ACT_NONE};
+        case ACT_NONE:
+            return ActionInfo{ACT_NONE, false, ACT_NONE};
+        case ACT_COPY_ONE:
+            return ActionInfo{ACT_COPY_ONE, true, ACT_NONE};
+        case ACT_MOVE_ONE:
+            return ActionInfo{ACT_MOVE_ONE, true, ACT_NONE};
+        case ACT_DELETE_ONE:
+            return ActionInfo{ACT_DELETE_ONE, true, ACT_NONE};
+        case ACT_MARK_ALL_ONLY:
+            return ActionInfo{ACT_MARK_ALL_ONLY, false, ACT_NONE};
+        case ACT_MARK_ALL_COPY:
+            return ActionInfo{ACT_MARK_ALL_COPY, true, ACT_COPY};
+        case ACT_MARK_ALL_MOVE:
+            return ActionInfo{ACT_MARK_ALL_MOVE, true, ACT_MOVE};
+        case ACT_MARK_ALL_DELETE:
+            return ActionInfo{ACT_MARK_ALL_DELETE, true, ACT_DELETE};
+        case ACT_MARK_NEWER_ONLY:
+            return ActionInfo{ACT_MARK_NEWER_ONLY, false, ACT_NONE};
+        case ACT_MARK_NEWER_COPY:
+            return ActionInfo{ACT_MARK_NEWER_COPY, true, ACT_COPY};
+        case ACT_MARK_NEWER_MOVE:
+            return ActionInfo{ACT_MARK_NEWER_MOVE, true, ACT_MOVE};
+        case ACT_MARK_NEWER_DELETE:
+            return ActionInfo{ACT_MARK_NEWER_DELETE, true, ACT_DELETE};
     }
     return std::nullopt;
 }

@@ -392,8 +392,8 @@ std::string Containers::CheckConsistency() const {
             const auto index = static_cast<uint32_t>(row);
             const RecordId id = MakeId(s.generation, side, index);
             const RecordId partner = PartnerLocked(id);
-            const std::string where = std::string(side == Side::Left ? "left" : "right") +
-                                      " row " + std::to_string(row);
+            const std::string where =
+                std::string(side == Side::Left ? "left" : "right") + " row " + std::to_string(row);
             if (partner != MakeId(o.generation, Other(side), index) ||
                 PartnerLocked(partner) != id) {
                 fault = where + ": partners do not point at each other";

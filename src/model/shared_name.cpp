@@ -97,9 +97,13 @@ NameBlock* Make(NameBlock* dir, std::string_view own) {
 
 }  // namespace
 
-NameBlock* NewNameBlock(std::string_view text) { return Make(nullptr, text); }
+NameBlock* NewNameBlock(std::string_view text) {
+    return Make(nullptr, text);
+}
 
-NameBlock* NewNameBlockBelow(NameBlock* dir, std::string_view last) { return Make(dir, last); }
+NameBlock* NewNameBlockBelow(NameBlock* dir, std::string_view last) {
+    return Make(dir, last);
+}
 
 void FreeNameBlock(NameBlock* block) {
     // A loop, not a recursion: a deep tree's last name may hold thousands

@@ -49,7 +49,8 @@ struct NameBlock {
     // Bytes of the whole name.
     std::size_t Full() const {
         std::size_t n = 0;
-        for (const NameBlock* b = this; b; b = b->Dir()) n += b->Size() + ((b->size & kSlash) ? 1 : 0);
+        for (const NameBlock* b = this; b; b = b->Dir())
+            n += b->Size() + ((b->size & kSlash) ? 1 : 0);
         return n;
     }
 };

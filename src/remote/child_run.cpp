@@ -72,7 +72,8 @@ ssize_t WriteQuietly(int fd, const char* data, std::size_t size) {
 // Ends a cancelled child: SIGTERM, and SIGKILL when it has not gone soon.
 void EndChild(pid_t pid, int& status) {
     ::kill(pid, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCancelGraceMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kCancelGraceMs);
     while (std::chrono::steady_clock::now() < deadline) {
         if (::waitpid(pid, &status, WNOHANG) == pid) return;
         ::usleep(2000);
@@ -139,9 +140,11 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::string& in
                 open[i] = false;
         }
         if (in.fd[1] >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            const ssize_t n = WriteQuietly(in.fd[1], input.data() + written, input.size() - written);
+            const ssize_t n =
+                WriteQuietly(in.fd[1], input.data() + written, input.size() - written);
             if (n > 0) written += static_cast<std::size_t>(n);
-            if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) in.Close(1);
+            if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size())
+                in.Close(1);
         }
     }
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

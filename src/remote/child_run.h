@@ -17,7 +17,7 @@ struct ChildResult {
     bool started = false;  // false: the program could not be started (errno in startErrno)
     int startErrno = 0;
     bool cancelled = false;
-    int exitStatus = -1;   // the exit code; -1 when it ended by a signal
+    int exitStatus = -1;  // the exit code; -1 when it ended by a signal
     std::string out;
     std::string err;
 };

@@ -34,10 +34,12 @@ bool Seconds(std::string_view text, int64_t& seconds) {
     if (negative) text.remove_prefix(1);
     const auto dot = text.find('.');
     std::string_view whole = text.substr(0, dot);
-    std::string_view fraction = dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
+    std::string_view fraction =
+        dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
     uint64_t w = 0, f = 0;
     if (!Digits(whole, 10, uint64_t{1} << 40, w)) return false;
-    if (dot != std::string_view::npos && !Digits(fraction, 10, std::numeric_limits<uint64_t>::max(), f))
+    if (dot != std::string_view::npos &&
+        !Digits(fraction, 10, std::numeric_limits<uint64_t>::max(), f))
         return false;
     seconds = negative ? -static_cast<int64_t>(w) - (f != 0 ? 1 : 0) : static_cast<int64_t>(w);
     return true;
@@ -45,15 +47,24 @@ bool Seconds(std::string_view text, int64_t& seconds) {
 
 mode_t TypeBits(char type) {
     switch (type) {
-        case 'f': return S_IFREG;
-        case 'd': return S_IFDIR;
-        case 'l': return S_IFLNK;
-        case 's': return S_IFSOCK;
-        case 'p': return S_IFIFO;
-        case 'c': return S_IFCHR;
-        case 'b': return S_IFBLK;
-        case 'D': return S_IFSOCK;  // a door counts with the other special files
-        default: return 0;
+        case 'f':
+            return S_IFREG;
+        case 'd':
+            return S_IFDIR;
+        case 'l':
+            return S_IFLNK;
+        case 's':
+            return S_IFSOCK;
+        case 'p':
+            return S_IFIFO;
+        case 'c':
+            return S_IFCHR;
+        case 'b':
+            return S_IFBLK;
+        case 'D':
+            return S_IFSOCK;  // a door counts with the other special files
+        default:
+            return 0;
     }
 }
 
@@ -160,7 +171,8 @@ bool ReadFindListing(std::string_view data, const std::string& sideDir, bool rec
         if (const char* fault = names.Fault(path, type == S_IFDIR))
             return refuse(std::string(fault) + " ('" + Shown(path) + "')");
         const auto slash = path.rfind('/');
-        const std::size_t offset = sideDir.size() + (slash == std::string_view::npos ? 0 : slash + 1);
+        const std::size_t offset =
+            sideDir.size() + (slash == std::string_view::npos ? 0 : slash + 1);
         if (offset > std::numeric_limits<uint16_t>::max())
             return refuse("a name too long ('" + Shown(path) + "')");
 
@@ -200,7 +212,8 @@ bool ReadSnapshotListing(std::string_view data, const std::string& sideDir, bool
             return false;
         }
         const auto slash = path.rfind('/');
-        const std::size_t offset = sideDir.size() + (slash == std::string_view::npos ? 0 : slash + 1);
+        const std::size_t offset =
+            sideDir.size() + (slash == std::string_view::npos ? 0 : slash + 1);
         if (offset > std::numeric_limits<uint16_t>::max()) {
             error = "the listing is malformed: a name too long ('" + Shown(path) + "')";
             entries.clear();

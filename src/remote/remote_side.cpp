@@ -19,14 +19,20 @@ std::string RemoteFailure(const RemoteName& name, const ChildResult& r) {
     const std::string words = SshWords(r.err);
     const std::string side = name.shown;
     switch (r.exitStatus) {
-        case 4: return side + ": no such directory on " + name.host;
-        case kNotADirectory: return side + ": not a directory on " + name.host;
-        case 255: return "cannot reach " + name.host + (words.empty() ? "" : ": " + words);
-        case 127: return name.host + " lacks GNU find, needed to list " + side +
-                         (words.empty() ? "" : ": " + words);
-        default: break;
+        case 4:
+            return side + ": no such directory on " + name.host;
+        case kNotADirectory:
+            return side + ": not a directory on " + name.host;
+        case 255:
+            return "cannot reach " + name.host + (words.empty() ? "" : ": " + words);
+        case 127:
+            return name.host + " lacks GNU find, needed to list " + side +
+                   (words.empty() ? "" : ": " + words);
+        default:
+            break;
     }
-    if (words.find("-printf") != std::string::npos || words.find("unknown predicate") != std::string::npos)
+    if (words.find("-printf") != std::string::npos ||
+        words.find("unknown predicate") != std::string::npos)
         return name.host + " lacks GNU find, needed to list " + side + ": " + words;
     return "cannot list " + side + (words.empty() ? "" : ": " + words);
 }
@@ -69,7 +75,8 @@ bool LoadRemoteSide(SshConnections& ssh, const RemoteListingRequest& request, Si
         return false;
     }
     if (!request.keepDirectories)
-        std::erase_if(entries, [](const FileEntry& e) { return (e.Attributes & FILE_DIRECTORY) != 0; });
+        std::erase_if(entries,
+                      [](const FileEntry& e) { return (e.Attributes & FILE_DIRECTORY) != 0; });
     uint64_t total = 0;
     for (const FileEntry& e : entries) total += CountedBytes(e);
     count = static_cast<uint32_t>(entries.size());

@@ -12,7 +12,8 @@ bool PlainRelativeName(const std::string& name) {
     std::size_t start = 0;
     for (;;) {
         const auto slash = name.find('/', start);
-        const std::string part = name.substr(start, slash == std::string::npos ? slash : slash - start);
+        const std::string part =
+            name.substr(start, slash == std::string::npos ? slash : slash - start);
         if (part.empty() || part == "." || part == "..") return false;
         if (slash == std::string::npos) return true;
         start = slash + 1;
@@ -28,7 +29,8 @@ std::string RshText(const std::vector<std::string>& words) {
 
 // "user@host:path/" as rsync names a remote directory.
 std::string RsyncRemote(const RemoteName& name) {
-    const std::string host = name.host.find(':') != std::string::npos ? "[" + name.host + "]" : name.host;
+    const std::string host =
+        name.host.find(':') != std::string::npos ? "[" + name.host + "]" : name.host;
     std::string path = name.path.empty() ? std::string(".") : name.path;
     if (path.back() != '/') path += '/';
     return (name.user.empty() ? "" : name.user + "@") + host + ":" + path;
@@ -38,8 +40,11 @@ std::string RsyncRemote(const RemoteName& name) {
 
 std::vector<std::string> RsyncCopyCommand(SshConnections& ssh, const RemoteName& remote,
                                           const RsyncCopyRequest& request, bool toRemote) {
-    std::vector<std::string> argv = {"rsync", "-a", "-X", "--protect-args", "--from0",
-                                     "--files-from=-", "-e", RshText(ssh.ShellWords(remote)), "--"};
+    std::vector<std::string> argv = {"rsync",   "-a",
+                                     "-X",      "--protect-args",
+                                     "--from0", "--files-from=-",
+                                     "-e",      RshText(ssh.ShellWords(remote)),
+                                     "--"};
     argv.push_back(toRemote ? request.fromDir : RsyncRemote(remote));
     argv.push_back(toRemote ? RsyncRemote(remote) : request.toDir);
     return argv;
@@ -64,9 +69,8 @@ bool RsyncCopy(SshConnections& ssh, const RsyncCopyRequest& request, const Cance
     }
     const RemoteName& remote = from ? *from : *to;
     if (!ssh.Connect(remote, cancelled, error)) return false;
-    const ChildResult r =
-        RunChild(RsyncCopyCommand(ssh, remote, request, to.has_value()), list, cancelled,
-                 ssh.Settings().environment);
+    const ChildResult r = RunChild(RsyncCopyCommand(ssh, remote, request, to.has_value()), list,
+                                   cancelled, ssh.Settings().environment);
     if (!r.started) {
         error = "cannot start rsync: " + std::string(std::strerror(r.startErrno));
         return false;

@@ -15,8 +15,8 @@ namespace zv {
 
 struct RsyncCopyRequest {
     // Exactly one of the two ends is remote; the other is a local directory.
-    std::string fromDir;     // ending in '/': a local directory, or a remote side's name
-    std::string toDir;       // the same for the target
+    std::string fromDir;             // ending in '/': a local directory, or a remote side's name
+    std::string toDir;               // the same for the target
     std::vector<std::string> names;  // relative to both, each checked before use
 };
 

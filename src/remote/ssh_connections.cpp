@@ -94,7 +94,8 @@ std::vector<std::string> SshConnections::ShellWords(const RemoteName& name) cons
     if (!name.port.empty()) words.insert(words.end(), {"-p", name.port});
     if (settings_.batch) words.insert(words.end(), {"-o", "BatchMode=yes"});
     if (!folder_.empty())
-        words.insert(words.end(), {"-o", "ControlMaster=no", "-o", "ControlPath=" + folder_ + "/%C"});
+        words.insert(words.end(),
+                     {"-o", "ControlMaster=no", "-o", "ControlPath=" + folder_ + "/%C"});
     return words;
 }
 
@@ -119,7 +120,8 @@ bool SshConnections::Connect(const RemoteName& name, const CancelCheck& cancelle
     // -f goes to the background once logged in (its streams then on
     // /dev/null), so this returns with the master ready or failed.
     argv.insert(argv.end(), {"-o", "ControlMaster=yes", "-o", "ControlPath=" + control, "-o",
-                             "ControlPersist=" + std::to_string(kMasterIdleSeconds), "-N", "-f", "--", Destination(name)});
+                             "ControlPersist=" + std::to_string(kMasterIdleSeconds), "-N", "-f",
+                             "--", Destination(name)});
     ChildResult r = RunChild(argv, {}, cancelled, settings_.environment);
     if (!r.started) {
         error = "cannot start " + settings_.command[0] + ": " + std::strerror(r.startErrno);

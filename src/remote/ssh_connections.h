@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "remote/child_run.h"
 #include "core/remote_name.h"
+#include "remote/child_run.h"
 
 namespace zv {
 

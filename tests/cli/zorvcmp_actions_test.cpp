@@ -26,7 +26,7 @@ TEST_F(ZorvcmpActionsTest, MarkAllAndCopyPrintsTheRowsAfterTheRefresh) {
     EXPECT_EQ(Cmp({"-R", "-K", "4220", L(""), R("")}), 0) << output;
     EXPECT_EQ(tmp.Read("R/a.txt"), "a");
     EXPECT_EQ(tmp.Read("R/sub/b.txt"), "bb");  // the missing directory was created
-    EXPECT_EQ(tmp.Read("R/s3/c.txt"), "c");  // every one of them
+    EXPECT_EQ(tmp.Read("R/s3/c.txt"), "c");    // every one of them
     EXPECT_TRUE(Printed("alike\ta.txt\ta.txt")) << output;
     EXPECT_TRUE(Printed("alike\tsub/b.txt\tsub/b.txt")) << output;
 }

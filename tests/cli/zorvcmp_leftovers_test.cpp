@@ -65,15 +65,16 @@ TEST_P(ZorvcmpLeftoversTest, UserFilesOfTemporaryLookingNamesSurviveLeftoversGo)
     LeaveAsAGoneRunWould(right.Path("sub/.a.txt.zv-partial-1"));
     LeaveAsAGoneRunWould(right.Path("sub/.s.zvl.zvtmp99-0"));
     if (c.otherFileSystem) {
-        struct stat a {}, b {};
+        struct stat a {
+        }, b{};
         ASSERT_EQ(stat(left.path().c_str(), &a), 0);
         ASSERT_EQ(stat(right.path().c_str(), &b), 0);
         if (a.st_dev == b.st_dev) GTEST_SKIP() << "/tmp and /dev/shm are one file system here";
     }
     std::string output;
-    test::RunProgram({test::ProgramPath("zorvcmp"), "-R", "-O", "-K", c.code, left.path(),
-                      right.path()},
-                     left.path(), &output);
+    test::RunProgram(
+        {test::ProgramPath("zorvcmp"), "-R", "-O", "-K", c.code, left.path(), right.path()},
+        left.path(), &output);
     EXPECT_EQ(right.Read("sub/a.txt"), "new") << output;
     EXPECT_EQ(right.Read("sub/.thesis.odt.zv-partial-0"), "the user's thesis");
     EXPECT_EQ(right.Read("sub/.x.zvtmp12-0"), "the user's x");
@@ -116,8 +117,8 @@ TEST_P(ZorvcmpSpecialFilesTest, AreNotCopiedOrMovedAndNamedInOneMessage) {
     const bool moved = code == "4230";
     EXPECT_NE(CmpOnSides({"-O", "-K", code}), 0) << output;
     EXPECT_EQ(tmp.List("R"), "plain.txt") << output;
-    EXPECT_EQ(tmp.List("L"), std::string(device ? "null " : "") + "pipe " +
-                                 (moved ? "" : "plain.txt ") + "sock");
+    EXPECT_EQ(tmp.List("L"),
+              std::string(device ? "null " : "") + "pipe " + (moved ? "" : "plain.txt ") + "sock");
     EXPECT_NE(output.find("not a regular file"), std::string::npos) << output;
     EXPECT_NE(output.find("pipe"), std::string::npos) << output;
 }

@@ -353,9 +353,9 @@ TEST_F(ZorvcmpTest, ControlCharactersAreEscapedOnATerminalOnly) {
     tmp.Write("on_terminal.py", script);
     for (const char* format : {"-W", "-0"}) {
         SCOPED_TRACE(format);
-        Result shown = RunCaptured("/usr/bin/python3",
-                                   {tmp.Path("on_terminal.py"), program, format, "-1", L},
-                                   tmp.path(), tmp.path());
+        Result shown =
+            RunCaptured("/usr/bin/python3", {tmp.Path("on_terminal.py"), program, format, "-1", L},
+                        tmp.path(), tmp.path());
         EXPECT_EQ(shown.status, 0) << shown.err;
         EXPECT_NE(shown.out.find("esc\\033]0;owned\\a del\\177 c1\\302\\233 \\377 tab\\t"),
                   std::string::npos)

@@ -172,7 +172,8 @@ TEST(CopyFile, SparseFilesStaySparse) {
         ASSERT_EQ(truncate(path.c_str(), l.size), 0);
         for (off_t at : l.data) WriteAt(path, at, "data at " + std::to_string(at));
         const struct stat in = StatOf(path);
-        for (const SidePath& target : {SidePath{src.path(), "copy"}, SidePath{shm.path(), "copy"}}) {
+        for (const SidePath& target :
+             {SidePath{src.path(), "copy"}, SidePath{shm.path(), "copy"}}) {
             SCOPED_TRACE(target.base);
             ASSERT_TRUE(CopyFile({src.path(), "sparse"}, target).ok());
             const struct stat out = StatOf(target.Full());
@@ -199,8 +200,8 @@ TEST(CopyFile, ClonesWhereTheFileSystemCan) {
     tmp.MkDir("mnt");
     WriteAt(image, 0, "");
     ASSERT_EQ(truncate(image.c_str(), off_t{512} << 20), 0);
-    if (system(("mkfs.xfs -q -m reflink=1 " + image + " >/dev/null 2>&1 && mount -o loop " +
-                image + " " + mnt + " 2>/dev/null")
+    if (system(("mkfs.xfs -q -m reflink=1 " + image + " >/dev/null 2>&1 && mount -o loop " + image +
+                " " + mnt + " 2>/dev/null")
                    .c_str()) != 0)
         GTEST_SKIP() << "no loop mount here";
     const off_t size = off_t{64} << 20;

@@ -1,10 +1,10 @@
 #include <dirent.h>
-#include <stdio.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -485,9 +485,8 @@ TEST(CopyFile, AFifoSwappedInNeverHangs) {
         swapper.Stop();
         // On a busy machine every try may have met the FIFO: once the file
         // is back in its place, a copy must succeed.
-        if (!swapper.InPlace() &&
-            ::renameat2(AT_FDCWD, tmp.Path("side/f").c_str(), AT_FDCWD,
-                        tmp.Path("side/pipe").c_str(), RENAME_EXCHANGE) != 0)
+        if (!swapper.InPlace() && ::renameat2(AT_FDCWD, tmp.Path("side/f").c_str(), AT_FDCWD,
+                                              tmp.Path("side/pipe").c_str(), RENAME_EXCHANGE) != 0)
             ++bad;
         if (!CopyFile({tmp.Path("side/"), "f"}, {tmp.Path("out/"), "f"}).ok()) ++bad;
         _exit(bad == 0 ? 0 : 1);

@@ -91,17 +91,26 @@ protected:
     std::string MarkText(Mark m) {
         std::vector<std::string> w = own;
         switch (m) {
-            case Mark::None: return {};
-            case Mark::Gone: return gone.mark();
-            case Mark::Running: return running.mark();
-            case Mark::Own: return Joined(own);
-            case Mark::OtherBoot: w[2] = "00000000-0000-4000-8000-000000000000"; break;
+            case Mark::None:
+                return {};
+            case Mark::Gone:
+                return gone.mark();
+            case Mark::Running:
+                return running.mark();
+            case Mark::Own:
+                return Joined(own);
+            case Mark::OtherBoot:
+                w[2] = "00000000-0000-4000-8000-000000000000";
+                break;
             case Mark::OtherMachineAndBoot:
                 w[1] = "0123456789abcdef0123456789abcdef";
                 w[2] = "00000000-0000-4000-8000-000000000000";
                 break;
-            case Mark::OtherPidNs: w[3] = "pid:[1]"; break;
-            case Mark::Garbage: return "written by hand";
+            case Mark::OtherPidNs:
+                w[3] = "pid:[1]";
+                break;
+            case Mark::Garbage:
+                return "written by hand";
         }
         return Joined(w);
     }
@@ -144,7 +153,8 @@ TEST_F(LeftoverSweepTest, OnlyProvenLeftoversOfGoneWritersGo) {
         for (const LeftoverCase& row : rows) {
             tmp.Write(std::string("out/") + row.name, "someone's data");
             std::string mark = MarkText(row.mark);
-            if (!mark.empty()) tmp.SetXattr(std::string("out/") + row.name, detail::kWriterMark, mark);
+            if (!mark.empty())
+                tmp.SetXattr(std::string("out/") + row.name, detail::kWriterMark, mark);
             if (row.locked) {
                 int fd = open(tmp.Path(std::string("out/") + row.name).c_str(), O_RDWR);
                 struct flock fl {};
@@ -190,7 +200,8 @@ TEST_F(LeftoverSweepTest, ACopyNeverCarriesAMark) {
     for (bool named : {false, true}) {
         detail::ForceNamedTemporaries(named);
         const std::string target = named ? "named" : "nameless";
-        ASSERT_TRUE(CopyFile({tmp.Path("in/"), ".x.zv-partial-0"}, {tmp.Path("out/"), target}).ok());
+        ASSERT_TRUE(
+            CopyFile({tmp.Path("in/"), ".x.zv-partial-0"}, {tmp.Path("out/"), target}).ok());
         char buf[64];
         EXPECT_LT(getxattr(tmp.Path("out/" + target).c_str(), detail::kWriterMark, buf, sizeof buf),
                   0);

@@ -75,143 +75,154 @@ const auto kRight = Side::Right;
 
 INSTANTIATE_TEST_SUITE_P(
     Words, CommandLine,
-    ::testing::Values(
-        LineCase{"NothingGiven",
-                 {},
-                 [](const AppState& a, const std::string&) {
-                     EXPECT_EQ(a.FilterMode, kFilterAll);
-                     EXPECT_EQ(a.S(kLeft).Dir, "/") << "no argument leaves the directory unset";
-                 }},
-        LineCase{"GroupedLettersMaskAndSecondDirectory",
-                 {"-ar", "@src/*.*", "other"},
-                 [](const AppState& a, const std::string& dir) {
-                     EXPECT_EQ(a.FilterMode, kFilterAlike);
-                     EXPECT_EQ(a.IncludeSubdirs, 1);
-                     EXPECT_EQ(a.S(kLeft).Dir, dir + "src/");
-                     EXPECT_EQ(a.S(kLeft).DirLen, static_cast<int32_t>(dir.size() + 4));
-                     EXPECT_EQ(a.S(kRight).Dir, dir + "other/");
-                     EXPECT_EQ(a.S(kRight).DirLen, static_cast<int32_t>(dir.size() + 6));
-                 }},
-        LineCase{
-            "IllegalLetterFirstDropsTheRest",
-            {"-xA"},
-            [](const AppState& a, const std::string&) { EXPECT_EQ(a.FilterMode, kFilterAll); }},
-        LineCase{
-            "IllegalLetterAfterA",
-            {"-Ax"},
-            [](const AppState& a, const std::string&) { EXPECT_EQ(a.FilterMode, kFilterAlike); }},
-        LineCase{
-            "OAddsHiddenAndSystem",
-            {"-o"},
-            [](const AppState& a, const std::string&) { EXPECT_EQ(a.FileAttributesMask, 0x27); }},
-        LineCase{
-            "Unique",
-            {"-u"},
-            [](const AppState& a, const std::string&) { EXPECT_EQ(a.FilterMode, kFilterUnique); }},
-        // Every letter of the help may be grouped with the others, O and U too.
-        LineCase{"OGroupedBeforeR",
-                 {"-or", "@src"},
-                 [](const AppState& a, const std::string& dir) {
-                     EXPECT_EQ(a.FileAttributesMask, 0x27);
-                     EXPECT_EQ(a.IncludeSubdirs, 1);
-                     EXPECT_EQ(a.S(kLeft).Dir, dir + "src/");
-                 }},
-        LineCase{"UAndOInsideAGroup",
-                 {"-RUOB"},
-                 [](const AppState& a, const std::string&) {
-                     EXPECT_EQ(a.IncludeSubdirs, 1);
-                     EXPECT_EQ(a.FilterMode, kFilterUnique);
-                     EXPECT_EQ(a.FileAttributesMask, 0x27);
-                     EXPECT_EQ(a.NoDirsInProfile, 1);
-                 }},
-        LineCase{"CAsLastWord",
-                 {"-r", "-C"},
-                 [](const AppState& a, const std::string&) {
-                     EXPECT_EQ(a.UnattendedMode, 1);
-                     EXPECT_EQ(a.SingleDirMode, 1);
-                     EXPECT_EQ(a.FilterMode, kFilterAll);
-                     EXPECT_EQ(a.UnattendedSnapshotFile, "");
-                 }},
-        LineCase{"CWithFileAndLaterFilter",
-                 {"-cweek.zvl", "-m", "@src"},
-                 [](const AppState& a, const std::string& dir) {
-                     EXPECT_EQ(a.UnattendedSnapshotFile, "week.zvl");
-                     EXPECT_EQ(a.FilterMode, kFilterModified) << "later letters win";
-                     EXPECT_EQ(a.S(kLeft).Dir, dir + "src/");
-                 }},
-        LineCase{"OtherLetters",
-                 {"-1bgh", "-S", "-d"},
-                 [](const AppState& a, const std::string&) {
-                     EXPECT_EQ(a.SingleDirMode, 1);
-                     EXPECT_EQ(a.NoDirsInProfile, 1);
-                     EXPECT_EQ(a.GenerateCmdFile, 1);
-                     EXPECT_EQ(a.DisplayDirSelect, 1);
-                     EXPECT_EQ(a.FilterMode, kFilterDifferent);
-                 }},
-        LineCase{"RootKeepsOneSlash",
-                 {"/", "//"},
-                 [](const AppState& a, const std::string&) {
-                     EXPECT_EQ(a.S(kLeft).Dir, "/");
-                     EXPECT_EQ(a.S(kLeft).DirLen, 1);
-                     EXPECT_EQ(a.S(kRight).Dir, "/");
-                 }},
-        LineCase{"TrailingSlashKeptOnce",
-                 {"@src/", "@src/deep//"},
-                 [](const AppState& a, const std::string& dir) {
-                     EXPECT_EQ(a.S(kLeft).Dir, dir + "src/");
-                     EXPECT_EQ(a.S(kRight).Dir, dir + "src/deep/");
-                 }},
-        LineCase{"RelativeAndDotDot",
-                 {"src/deep/..", "./other/*"},
-                 [](const AppState& a, const std::string& dir) {
-                     EXPECT_EQ(a.S(kLeft).Dir, dir + "src/");
-                     EXPECT_EQ(a.S(kRight).Dir, dir + "other/");
-                 }},
-        LineCase{"StarInARealNameIsKept",
-                 {"@st*r", "@st*x"},
-                 [](const AppState& a, const std::string& dir) {
-                     EXPECT_EQ(a.S(kLeft).Dir, dir + "st*r/") << "the name as given exists";
-                     EXPECT_EQ(a.S(kRight).Dir, dir + "st/") << "one that names nothing is cut";
-                 }},
-        LineCase{"BareMaskIsTheCurrentDirectory",
-                 {"*.txt"},
-                 [](const AppState& a, const std::string& dir) { EXPECT_EQ(a.S(kLeft).Dir, dir); }},
-        LineCase{"AThirdPathIsLeftOut",
-                 {"src", "other", "src/deep"},
-                 [](const AppState& a, const std::string& dir) {
-                     EXPECT_EQ(a.S(kLeft).Dir, dir + "src/");
-                     EXPECT_EQ(a.S(kRight).Dir, dir + "other/");
-                 }},
-        LineCase{"ASnapshotLoadsAsTheLeftSide",
-                 {"week1.zvl", "other"},
-                 [](const AppState& a, const std::string& dir) {
-                     EXPECT_EQ(a.S(kLeft).SnapshotFile, dir + "week1.zvl");
-                     EXPECT_EQ(a.S(kLeft).Dir, dir + "week1.zvl");
-                     EXPECT_EQ(a.S(kLeft).Refresh, 1);
-                     EXPECT_EQ(a.S(kRight).Dir, dir + "other/");
-                     EXPECT_EQ(a.S(kRight).SnapshotFile, "");
-                 }},
-        LineCase{"ASnapshotLoadsAsTheRightSide",
-                 {"@src", "./week1.zvl"},
-                 [](const AppState& a, const std::string& dir) {
-                     EXPECT_EQ(a.S(kLeft).Dir, dir + "src/");
-                     EXPECT_EQ(a.S(kRight).SnapshotFile, dir + "week1.zvl");
-                     EXPECT_EQ(a.S(kRight).Dir, dir + "week1.zvl");
-                 }},
-        LineCase{"ASnapshotAlone",
-                 {"@week1.zvl"},
-                 [](const AppState& a, const std::string& dir) {
-                     EXPECT_EQ(a.S(kLeft).SnapshotFile, dir + "week1.zvl");
-                     EXPECT_EQ(a.S(kLeft).DirSaved, "/") << "the directory it showed is kept";
-                     EXPECT_EQ(a.S(kRight).SnapshotFile, "");
-                 }},
-        LineCase{"DoubleDashEndsOptions",
-                 {"-a", "--", "-r"},
-                 [](const AppState& a, const std::string&) {
-                     EXPECT_EQ(a.IncludeSubdirs, 0);
-                     // "-r" is now a directory argument that does not exist: Ignore gives "/".
-                     EXPECT_EQ(a.S(kLeft).Dir, "/");
-                 }}),
+    ::testing::Values(LineCase{"NothingGiven",
+                               {},
+                               [](const AppState& a, const std::string&) {
+                                   EXPECT_EQ(a.FilterMode, kFilterAll);
+                                   EXPECT_EQ(a.S(kLeft).Dir, "/")
+                                       << "no argument leaves the directory unset";
+                               }},
+                      LineCase{
+                          "GroupedLettersMaskAndSecondDirectory",
+                          {"-ar", "@src/*.*", "other"},
+                          [](const AppState& a, const std::string& dir) {
+                              EXPECT_EQ(a.FilterMode, kFilterAlike);
+                              EXPECT_EQ(a.IncludeSubdirs, 1);
+                              EXPECT_EQ(a.S(kLeft).Dir, dir + "src/");
+                              EXPECT_EQ(a.S(kLeft).DirLen, static_cast<int32_t>(dir.size() + 4));
+                              EXPECT_EQ(a.S(kRight).Dir, dir + "other/");
+                              EXPECT_EQ(a.S(kRight).DirLen, static_cast<int32_t>(dir.size() + 6));
+                          }},
+                      LineCase{"IllegalLetterFirstDropsTheRest",
+                               {"-xA"},
+                               [](const AppState& a, const std::string&) {
+                                   EXPECT_EQ(a.FilterMode, kFilterAll);
+                               }},
+                      LineCase{"IllegalLetterAfterA",
+                               {"-Ax"},
+                               [](const AppState& a, const std::string&) {
+                                   EXPECT_EQ(a.FilterMode, kFilterAlike);
+                               }},
+                      LineCase{"OAddsHiddenAndSystem",
+                               {"-o"},
+                               [](const AppState& a, const std::string&) {
+                                   EXPECT_EQ(a.FileAttributesMask, 0x27);
+                               }},
+                      LineCase{"Unique",
+                               {"-u"},
+                               [](const AppState& a, const std::string&) {
+                                   EXPECT_EQ(a.FilterMode, kFilterUnique);
+                               }},
+                      // Every letter of the help may be grouped with the others, O and U too.
+                      LineCase{"OGroupedBeforeR",
+                               {"-or", "@src"},
+                               [](const AppState& a, const std::string& dir) {
+                                   EXPECT_EQ(a.FileAttributesMask, 0x27);
+                                   EXPECT_EQ(a.IncludeSubdirs, 1);
+                                   EXPECT_EQ(a.S(kLeft).Dir, dir + "src/");
+                               }},
+                      LineCase{"UAndOInsideAGroup",
+                               {"-RUOB"},
+                               [](const AppState& a, const std::string&) {
+                                   EXPECT_EQ(a.IncludeSubdirs, 1);
+                                   EXPECT_EQ(a.FilterMode, kFilterUnique);
+                                   EXPECT_EQ(a.FileAttributesMask, 0x27);
+                                   EXPECT_EQ(a.NoDirsInProfile, 1);
+                               }},
+                      LineCase{"CAsLastWord",
+                               {"-r", "-C"},
+                               [](const AppState& a, const std::string&) {
+                                   EXPECT_EQ(a.UnattendedMode, 1);
+                                   EXPECT_EQ(a.SingleDirMode, 1);
+                                   EXPECT_EQ(a.FilterMode, kFilterAll);
+                                   EXPECT_EQ(a.UnattendedSnapshotFile, "");
+                               }},
+                      LineCase{"CWithFileAndLaterFilter",
+                               {"-cweek.zvl", "-m", "@src"},
+                               [](const AppState& a, const std::string& dir) {
+                                   EXPECT_EQ(a.UnattendedSnapshotFile, "week.zvl");
+                                   EXPECT_EQ(a.FilterMode, kFilterModified) << "later letters win";
+                                   EXPECT_EQ(a.S(kLeft).Dir, dir + "src/");
+                               }},
+                      LineCase{"OtherLetters",
+                               {"-1bgh", "-S", "-d"},
+                               [](const AppState& a, const std::string&) {
+                                   EXPECT_EQ(a.SingleDirMode, 1);
+                                   EXPECT_EQ(a.NoDirsInProfile, 1);
+                                   EXPECT_EQ(a.GenerateCmdFile, 1);
+                                   EXPECT_EQ(a.DisplayDirSelect, 1);
+                                   EXPECT_EQ(a.FilterMode, kFilterDifferent);
+                               }},
+                      LineCase{"RootKeepsOneSlash",
+                               {"/", "//"},
+                               [](const AppState& a, const std::string&) {
+                                   EXPECT_EQ(a.S(kLeft).Dir, "/");
+                                   EXPECT_EQ(a.S(kLeft).DirLen, 1);
+                                   EXPECT_EQ(a.S(kRight).Dir, "/");
+                               }},
+                      LineCase{"TrailingSlashKeptOnce",
+                               {"@src/", "@src/deep//"},
+                               [](const AppState& a, const std::string& dir) {
+                                   EXPECT_EQ(a.S(kLeft).Dir, dir + "src/");
+                                   EXPECT_EQ(a.S(kRight).Dir, dir + "src/deep/");
+                               }},
+                      LineCase{"RelativeAndDotDot",
+                               {"src/deep/..", "./other/*"},
+                               [](const AppState& a, const std::string& dir) {
+                                   EXPECT_EQ(a.S(kLeft).Dir, dir + "src/");
+                                   EXPECT_EQ(a.S(kRight).Dir, dir + "other/");
+                               }},
+                      LineCase{"StarInARealNameIsKept",
+                               {"@st*r", "@st*x"},
+                               [](const AppState& a, const std::string& dir) {
+                                   EXPECT_EQ(a.S(kLeft).Dir, dir + "st*r/")
+                                       << "the name as given exists";
+                                   EXPECT_EQ(a.S(kRight).Dir, dir + "st/")
+                                       << "one that names nothing is cut";
+                               }},
+                      LineCase{"BareMaskIsTheCurrentDirectory",
+                               {"*.txt"},
+                               [](const AppState& a, const std::string& dir) {
+                                   EXPECT_EQ(a.S(kLeft).Dir, dir);
+                               }},
+                      LineCase{"AThirdPathIsLeftOut",
+                               {"src", "other", "src/deep"},
+                               [](const AppState& a, const std::string& dir) {
+                                   EXPECT_EQ(a.S(kLeft).Dir, dir + "src/");
+                                   EXPECT_EQ(a.S(kRight).Dir, dir + "other/");
+                               }},
+                      LineCase{"ASnapshotLoadsAsTheLeftSide",
+                               {"week1.zvl", "other"},
+                               [](const AppState& a, const std::string& dir) {
+                                   EXPECT_EQ(a.S(kLeft).SnapshotFile, dir + "week1.zvl");
+                                   EXPECT_EQ(a.S(kLeft).Dir, dir + "week1.zvl");
+                                   EXPECT_EQ(a.S(kLeft).Refresh, 1);
+                                   EXPECT_EQ(a.S(kRight).Dir, dir + "other/");
+                                   EXPECT_EQ(a.S(kRight).SnapshotFile, "");
+                               }},
+                      LineCase{"ASnapshotLoadsAsTheRightSide",
+                               {"@src", "./week1.zvl"},
+                               [](const AppState& a, const std::string& dir) {
+                                   EXPECT_EQ(a.S(kLeft).Dir, dir + "src/");
+                                   EXPECT_EQ(a.S(kRight).SnapshotFile, dir + "week1.zvl");
+                                   EXPECT_EQ(a.S(kRight).Dir, dir + "week1.zvl");
+                               }},
+                      LineCase{"ASnapshotAlone",
+                               {"@week1.zvl"},
+                               [](const AppState& a, const std::string& dir) {
+                                   EXPECT_EQ(a.S(kLeft).SnapshotFile, dir + "week1.zvl");
+                                   EXPECT_EQ(a.S(kLeft).DirSaved, "/")
+                                       << "the directory it showed is kept";
+                                   EXPECT_EQ(a.S(kRight).SnapshotFile, "");
+                               }},
+                      LineCase{"DoubleDashEndsOptions",
+                               {"-a", "--", "-r"},
+                               [](const AppState& a, const std::string&) {
+                                   EXPECT_EQ(a.IncludeSubdirs, 0);
+                                   // "-r" is now a directory argument that does not exist: Ignore
+                                   // gives "/".
+                                   EXPECT_EQ(a.S(kLeft).Dir, "/");
+                               }}),
     [](const ::testing::TestParamInfo<LineCase>& row) { return std::string(row.param.name); });
 
 // Paths beyond the first two (a file manager opening several) are named in

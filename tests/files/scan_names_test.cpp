@@ -67,7 +67,8 @@ protected:
         if (!seen.empty() && Next(3) == 0) {
             std::string name = seen[Next(static_cast<uint32_t>(seen.size()))];
             if (Next(2) == 0) {
-                for (char& c : name) c = static_cast<char>(Next(2) ? std::toupper(c) : std::tolower(c));
+                for (char& c : name)
+                    c = static_cast<char>(Next(2) ? std::toupper(c) : std::tolower(c));
             } else {
                 name += alphabet[Next(static_cast<uint32_t>(alphabet.size()))];
             }
@@ -157,7 +158,8 @@ TEST_P(ScanNames, ListedAsAPlainListingOfFullPaths) {
             const auto a = Next(static_cast<uint32_t>(listed.size()));
             const auto b = Next(static_cast<uint32_t>(listed.size()));
             const int plainOrder = CompareKeys(std::string_view(plain[a].path), plain[b].path);
-            EXPECT_EQ(CompareKeys(listed[a], listed[b]), plainOrder) << plain[a].path << " " << plain[b].path;
+            EXPECT_EQ(CompareKeys(listed[a], listed[b]), plainOrder)
+                << plain[a].path << " " << plain[b].path;
             EXPECT_EQ(listed[a].Name == listed[b].Name, a == b);
         }
     }

@@ -414,7 +414,8 @@ TEST_F(SnapshotFileTest, AKilledRunsTemporarySnapshotGoesAUsersFileStays) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         SnapshotWriter killed;
-        _exit(killed.Open(tmp_.Path("snap.zvl")) ? 0 : 1);  // ends without committing or cleaning up
+        _exit(killed.Open(tmp_.Path("snap.zvl")) ? 0
+                                                 : 1);  // ends without committing or cleaning up
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);

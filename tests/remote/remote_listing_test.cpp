@@ -13,7 +13,8 @@ namespace {
 using namespace std::string_literals;
 
 std::string Record(const std::string& type, const std::string& path, const std::string& size = "5",
-                   const std::string& time = "1700000000.5000000000", const std::string& mode = "644") {
+                   const std::string& time = "1700000000.5000000000",
+                   const std::string& mode = "644") {
     return type + '\0' + size + '\0' + time + '\0' + mode + '\0' + path + '\0';
 }
 
@@ -53,9 +54,9 @@ TEST(RemoteListing, RefusesAMalformedOrHostileListingWhole) {
         good + Record("f", "./x"),
         good + Record("f", "d//x"),
         good + Record("f", "d/"),
-        good + Record("f", "nodir/x"),   // below nothing listed as a directory
+        good + Record("f", "nodir/x"),          // below nothing listed as a directory
         Record("f", "d") + Record("f", "d/x"),  // below a file
-        good + Record("f", "d/x"),       // twice
+        good + Record("f", "d/x"),              // twice
         good + Record("q", "y"),
         good + Record("ff", "y"),
         good + Record("f", "y", "-1"),
@@ -65,7 +66,7 @@ TEST(RemoteListing, RefusesAMalformedOrHostileListingWhole) {
         good + Record("f", "y", "5", "1.2.3"),
         good + Record("f", "y", "5", "1", "9"),
         good + Record("f", "y", "5", "1", "17777"),
-        good + "f\0005\0001\000644"s,    // cut short
+        good + "f\0005\0001\000644"s,  // cut short
         good + "f"s,
         good + Record("f", std::string(70000, 'n')),  // too long for an entry
     };
@@ -82,7 +83,8 @@ TEST(RemoteListing, RefusesAMalformedOrHostileListingWhole) {
     std::vector<FileEntry> entries;
     std::string error;
     EXPECT_FALSE(ReadFindListing(good, "h:/s/", false, entries, error));
-    EXPECT_TRUE(ReadFindListing(Record("d", "d") + Record("f", "x"), "h:/s/", false, entries, error));
+    EXPECT_TRUE(
+        ReadFindListing(Record("d", "d") + Record("f", "x"), "h:/s/", false, entries, error));
 }
 
 TEST(RemoteListing, CommandQuotesThePathAsOneWord) {

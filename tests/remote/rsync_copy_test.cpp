@@ -3,10 +3,9 @@
 
 #include "remote/rsync_copy.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
-
-#include <gtest/gtest.h>
 
 #include "remote/ssh_server.h"
 #include "support/temp_dir.h"
@@ -50,12 +49,14 @@ TEST_F(RsyncCopyTest, CopiesNamedFilesBothWaysKeepingTimesModesAndXattrs) {
     SshConnections ssh(Settings());
     std::string error;
     const std::string remote = "127.0.0.1:" + dir_.Path("there/");
-    ASSERT_TRUE(RsyncCopy(ssh, {dir_.Path("here/"), remote, {"a.txt", "sub/" + odd}}, nullptr, error))
+    ASSERT_TRUE(
+        RsyncCopy(ssh, {dir_.Path("here/"), remote, {"a.txt", "sub/" + odd}}, nullptr, error))
         << error;
     EXPECT_EQ(dir_.Read("there/a.txt"), "alpha");
     EXPECT_EQ(dir_.Read("there/sub/" + odd), "odd");
     EXPECT_FALSE(dir_.Exists("there/left-alone"));
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     ASSERT_EQ(::stat(dir_.Path("here/a.txt").c_str(), &a), 0);
     ASSERT_EQ(::stat(dir_.Path("there/a.txt").c_str(), &b), 0);
     EXPECT_EQ(b.st_mode & 07777, 0640u);
@@ -78,12 +79,14 @@ TEST_F(RsyncCopyTest, RefusesNamesOutsideTheSideAndCopiesNothing) {
     for (const char* bad : {"../secret", "/etc/passwd", "", "a/./b", "sub//x"}) {
         SCOPED_TRACE(bad);
         std::string error;
-        EXPECT_FALSE(RsyncCopy(ssh, {dir_.Path("here/"), remote, {"a.txt", std::string(bad)}}, nullptr, error));
+        EXPECT_FALSE(RsyncCopy(ssh, {dir_.Path("here/"), remote, {"a.txt", std::string(bad)}},
+                               nullptr, error));
         EXPECT_NE(error.find("not a name below the side"), std::string::npos) << error;
     }
     EXPECT_FALSE(dir_.Exists("there/a.txt"));
     std::string error;
-    EXPECT_FALSE(RsyncCopy(ssh, {dir_.Path("here/"), dir_.Path("there/"), {"a.txt"}}, nullptr, error));
+    EXPECT_FALSE(
+        RsyncCopy(ssh, {dir_.Path("here/"), dir_.Path("there/"), {"a.txt"}}, nullptr, error));
     // A failure of rsync itself is one message in its words.
     EXPECT_FALSE(RsyncCopy(ssh, {dir_.Path("here/"), remote, {"missing.txt"}}, nullptr, error));
     EXPECT_NE(error.find("rsync to 127.0.0.1 failed"), std::string::npos) << error;

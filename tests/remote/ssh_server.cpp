@@ -78,7 +78,8 @@ std::string Slurped(const std::string& path) {
 }
 
 bool MakeKey(const std::string& path) {
-    return Quietly({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "zorvalen-test", "-f", path});
+    return Quietly(
+        {"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "zorvalen-test", "-f", path});
 }
 
 }  // namespace
@@ -148,9 +149,10 @@ bool SshServer::Start() {
             << "AuthorizedKeysFile " << f << "authorized_keys\nPidFile " << f << "sshd.pid\n"
             << "StrictModes no\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n"
             << "UsePAM no\nPermitRootLogin prohibit-password\nLogLevel ERROR\n"
-            << "PermitUserEnvironment PATH\nMaxStartups 100\nMaxSessions 100\nSubsystem sftp internal-sftp\n";
-        std::vector<std::string> argv = {kSshd, "-D", "-e", "-f", f + "sshd_config", "-E",
-                                         f + "sshd.log"};
+            << "PermitUserEnvironment PATH\nMaxStartups 100\nMaxSessions 100\nSubsystem sftp "
+               "internal-sftp\n";
+        std::vector<std::string> argv = {kSshd, "-D",          "-e", "-f", f + "sshd_config",
+                                         "-E",  f + "sshd.log"};
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -188,9 +190,21 @@ std::vector<std::string> SshServer::SshWords(RemoteTool tool) const {
     const char* key = tool == RemoteTool::Same    ? "tool_key"
                       : tool == RemoteTool::Other ? "other_tool_key"
                                                   : "client_key";
-    return {"ssh", "-F", "/dev/null", "-p", std::to_string(port_), "-i", f + key,
-            "-o", "IdentitiesOnly=yes", "-o", "UserKnownHostsFile=" + f + "known_hosts",
-            "-o", "GlobalKnownHostsFile=/dev/null", "-o", "BatchMode=yes"};
+    return {"ssh",
+            "-F",
+            "/dev/null",
+            "-p",
+            std::to_string(port_),
+            "-i",
+            f + key,
+            "-o",
+            "IdentitiesOnly=yes",
+            "-o",
+            "UserKnownHostsFile=" + f + "known_hosts",
+            "-o",
+            "GlobalKnownHostsFile=/dev/null",
+            "-o",
+            "BatchMode=yes"};
 }
 
 std::string SshServer::SshLine(RemoteTool tool) const {

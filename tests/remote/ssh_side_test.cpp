@@ -2,10 +2,9 @@
 // remotes: ssh commands that are scripts sending what a hostile or broken
 // machine could send.
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -54,7 +53,8 @@ protected:
         SideSet set;
         std::atomic<uint32_t> count{0};
         std::atomic<uint64_t> bytes{0};
-        const bool ok = LoadRemoteSide(ssh, {sideDir, recurse, true}, set, count, bytes, nullptr, error);
+        const bool ok =
+            LoadRemoteSide(ssh, {sideDir, recurse, true}, set, count, bytes, nullptr, error);
         entries = set.Entries();
         EXPECT_EQ(count, entries.size());
         return ok;
@@ -66,15 +66,16 @@ protected:
 
 SshServer* SshSide::server_ = nullptr;
 
-using Fields = std::tuple<uint64_t, uint16_t, uint16_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t>;
+using Fields =
+    std::tuple<uint64_t, uint16_t, uint16_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t>;
 
 std::map<std::string, Fields> ByName(const std::vector<FileEntry>& entries, std::size_t dirLen) {
     std::map<std::string, Fields> m;
     for (const FileEntry& e : entries) {
         const bool dir = (e.Attributes & FILE_DIRECTORY) != 0;
         m[std::string(RelativeName(e, dirLen))] =
-            Fields{dir ? 0 : e.Size, e.Attributes, e.Date.year, e.Date.month, e.Date.day,
-                   e.Time.hours, e.Time.minutes, e.Time.seconds};
+            Fields{dir ? 0 : e.Size, e.Attributes, e.Date.year,    e.Date.month,
+                   e.Date.day,       e.Time.hours, e.Time.minutes, e.Time.seconds};
     }
     return m;
 }
@@ -99,8 +100,8 @@ TEST_F(SshSide, ListingEqualsTheLocalScanOfTheSameTree) {
     SideSet local;
     std::atomic<uint32_t> count{0};
     std::atomic<uint64_t> bytes{0};
-    ASSERT_TRUE(ScanDirectory(dir_.Path("side/"), static_cast<uint32_t>(App().FileAttributesMask) |
-                                                      FILE_DIRECTORY,
+    ASSERT_TRUE(ScanDirectory(dir_.Path("side/"),
+                              static_cast<uint32_t>(App().FileAttributesMask) | FILE_DIRECTORY,
                               true, local, count, bytes));
     const std::string sideDir = "127.0.0.1:" + dir_.Path("side/");
     std::vector<FileEntry> remote;
@@ -112,25 +113,29 @@ TEST_F(SshSide, ListingEqualsTheLocalScanOfTheSameTree) {
     for (const FileEntry& e : remote) EXPECT_EQ(e.EaSize, kEaUnknown);
 
     // Where zorvcmp is installed there, its own listing: EA sizes too.
-    ASSERT_TRUE(List(sideDir, remote, error, Settings(server_->SshWords(SshServer::RemoteTool::Same))))
+    ASSERT_TRUE(
+        List(sideDir, remote, error, Settings(server_->SshWords(SshServer::RemoteTool::Same))))
         << error;
     EXPECT_EQ(ByName(remote, sideDir.size()), want);
     std::map<std::string, uint32_t> localEa, remoteEa;
     for (const FileEntry& e : local.Entries())
         localEa[std::string(RelativeName(e, dir_.Path("side/").size()))] = e.EaSize;
-    for (const FileEntry& e : remote) remoteEa[std::string(RelativeName(e, sideDir.size()))] = e.EaSize;
+    for (const FileEntry& e : remote)
+        remoteEa[std::string(RelativeName(e, sideDir.size()))] = e.EaSize;
     EXPECT_EQ(remoteEa, localEa);
     EXPECT_GT(remoteEa["plain.txt"], 0u);
 
     // A zorvcmp of another version there is passed by: find lists the side.
-    ASSERT_TRUE(List(sideDir, remote, error, Settings(server_->SshWords(SshServer::RemoteTool::Other))))
+    ASSERT_TRUE(
+        List(sideDir, remote, error, Settings(server_->SshWords(SshServer::RemoteTool::Other))))
         << error;
     EXPECT_EQ(ByName(remote, sideDir.size()), want);
     for (const FileEntry& e : remote) EXPECT_EQ(e.EaSize, kEaUnknown);
 
     // Without subdirectories: the top only, its directories included.
     ASSERT_TRUE(List(sideDir, remote, error, Settings(), false)) << error;
-    for (const FileEntry& e : remote) EXPECT_EQ(RelativeName(e, sideDir.size()).find('/'), std::string::npos);
+    for (const FileEntry& e : remote)
+        EXPECT_EQ(RelativeName(e, sideDir.size()).find('/'), std::string::npos);
 }
 
 TEST_F(SshSide, EachFailureIsOneMessageInSshsOwnWords) {
@@ -153,7 +158,8 @@ TEST_F(SshSide, EachFailureIsOneMessageInSshsOwnWords) {
         std::string side;
         std::string said;
     } cases[] = {
-        {with("UserKnownHostsFile=/dev/null"), host + dir_.Path("empty"), "Host key verification failed"},
+        {with("UserKnownHostsFile=/dev/null"), host + dir_.Path("empty"),
+         "Host key verification failed"},
         {with("UserKnownHostsFile=" + server_->WrongKnownHosts()), host + dir_.Path("empty"),
          "Host key verification failed"},
         {stranger, host + dir_.Path("empty"), "Permission denied"},
@@ -199,24 +205,54 @@ std::vector<std::string> FakeRemote(const TempDir& dir, const std::string& name,
     const std::string data = dir.Path(name + ".data");
     std::ofstream(data, std::ios::binary) << listing;
     const std::string script = dir.Path(name + ".sh");
-    std::ofstream(script) << "#!/bin/sh\n"
-                             "for a in \"$@\"; do case $a in -O|ControlMaster=yes) exit 0;; esac; done\n"
-                             "case \"$*\" in *find*) exec cat '" << data << "';; esac\nexit 0\n";
+    std::ofstream(script)
+        << "#!/bin/sh\n"
+           "for a in \"$@\"; do case $a in -O|ControlMaster=yes) exit 0;; esac; done\n"
+           "case \"$*\" in *find*) exec cat '"
+        << data << "';; esac\nexit 0\n";
     ::chmod(script.c_str(), 0755);
     return {script};
 }
 
 TEST_F(SshSide, AHostileRemoteListingIsRefusedWhole) {
     using namespace std::string_literals;
-    const std::string good = "d\0" "0\0" "1.0\0" "755\0" "d\0"s "f\0" "1\0" "1.0\0" "644\0" "d/x\0"s;
+    const std::string good =
+        "d\0"
+        "0\0"
+        "1.0\0"
+        "755\0"
+        "d\0"s
+        "f\0"
+        "1\0"
+        "1.0\0"
+        "644\0"
+        "d/x\0"s;
     const std::string hostile[] = {
-        good + "f\0" "1\0" "1.0\0" "644\0" "../../etc/passwd\0"s,
-        good + "f\0" "1\0" "1.0\0" "644\0" "/etc/shadow\0"s,
-        good + "f\0" "1\0" "1.0\0" "644\0" "d/../../x\0"s,
-        good + "f\0" "1\0"s,
+        good +
+            "f\0"
+            "1\0"
+            "1.0\0"
+            "644\0"
+            "../../etc/passwd\0"s,
+        good +
+            "f\0"
+            "1\0"
+            "1.0\0"
+            "644\0"
+            "/etc/shadow\0"s,
+        good +
+            "f\0"
+            "1\0"
+            "1.0\0"
+            "644\0"
+            "d/../../x\0"s,
+        good +
+            "f\0"
+            "1\0"s,
         // The snapshot form of zorvcmp --list-side, with a name that climbs out.
         "\"/srv/\"\n\"/srv/../etc/passwd\",10,1,120/01/01,00:00:00,0,0,N\n",
-        "\"/srv/\"\n\"/srv/a\",5,1,120/01/01,00:00:00,0,0,N\n\"/srv/a/b\",7,1,120/01/01,00:00:00,0,0,N\n",
+        "\"/srv/\"\n\"/srv/a\",5,1,120/01/01,00:00:00,0,0,N\n\"/srv/a/b\",7,1,120/01/"
+        "01,00:00:00,0,0,N\n",
         "\"/srv/\"\nnot a line\n",
     };
     for (std::size_t i = 0; i < std::size(hostile); ++i) {
@@ -230,7 +266,8 @@ TEST_F(SshSide, AHostileRemoteListingIsRefusedWhole) {
     }
     std::vector<FileEntry> entries;
     std::string error;
-    EXPECT_TRUE(List("fine:/srv/", entries, error, Settings(FakeRemote(dir_, "fine", good)))) << error;
+    EXPECT_TRUE(List("fine:/srv/", entries, error, Settings(FakeRemote(dir_, "fine", good))))
+        << error;
     EXPECT_EQ(entries.size(), 2u);
 }
 
@@ -248,7 +285,8 @@ TEST_F(SshSide, CancelEndsTheSshChildAtOnce) {
     });
     SshConnections ssh(Settings({script}));
     std::string error;
-    EXPECT_FALSE(ssh.Connect(*ParseRemoteName("slow:/x"), [&] { return cancel.load(); }, error));
+    EXPECT_FALSE(ssh.Connect(
+        *ParseRemoteName("slow:/x"), [&] { return cancel.load(); }, error));
     const auto took = std::chrono::steady_clock::now() - cancelledAt;
     canceller.join();
     EXPECT_EQ(error, "cancelled");

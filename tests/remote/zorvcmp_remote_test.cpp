@@ -29,14 +29,19 @@ protected:
         dir_.Write("left/.hidden", "h");
         dir_.MkDir("scratch");
         // The remote copy: times, modes and all.
-        ASSERT_EQ(std::system(("cp -a '" + dir_.Path("left") + "' '" + dir_.Path("right") + "'").c_str()), 0);
+        ASSERT_EQ(
+            std::system(("cp -a '" + dir_.Path("left") + "' '" + dir_.Path("right") + "'").c_str()),
+            0);
     }
     void TearDown() override { ::unsetenv("ZORVALEN_SSH"); }
 
     test::CapturedRun Run(std::vector<std::string> args) {
-        return test::RunCaptured(test::ProgramPath("zorvcmp"), args, dir_.path(), dir_.Path("scratch/"));
+        return test::RunCaptured(test::ProgramPath("zorvcmp"), args, dir_.path(),
+                                 dir_.Path("scratch/"));
     }
-    std::string Remote(const std::string& rel = "right") const { return "127.0.0.1:" + dir_.Path(rel); }
+    std::string Remote(const std::string& rel = "right") const {
+        return "127.0.0.1:" + dir_.Path(rel);
+    }
     std::string Rsh() const { return "--rsh=" + server_->SshLine(); }
 
     static SshServer* server_;
@@ -64,9 +69,12 @@ TEST_F(ZorvcmpRemote, ComparesALocalTreeWithItsRemoteCopy) {
     // Both sides remote, the ssh command from the environment, the URL form.
     std::vector<std::string> words = server_->SshWords();
     for (std::size_t i = 0; i + 1 < words.size(); ++i)
-        if (words[i] == "-p") words.erase(words.begin() + static_cast<long>(i), words.begin() + static_cast<long>(i) + 2);
+        if (words[i] == "-p")
+            words.erase(words.begin() + static_cast<long>(i),
+                        words.begin() + static_cast<long>(i) + 2);
     ::setenv("ZORVALEN_SSH", test::JoinWords(words).c_str(), 1);
-    const std::string url = "ssh://127.0.0.1:" + std::to_string(server_->Port()) + dir_.Path("left");
+    const std::string url =
+        "ssh://127.0.0.1:" + std::to_string(server_->Port()) + dir_.Path("left");
     run = Run({"-R", "-T", url, url});
     EXPECT_EQ(run.status, 0) << run.err;
 }
@@ -75,8 +83,8 @@ TEST_F(ZorvcmpRemote, ASnapshotOfARemoteSideComparesWithTheLocalTree) {
     if (!test::kHaveDesktopProgram) GTEST_SKIP() << "no desktop program in this build";
     ::setenv("ZORVALEN_SSH", server_->SshLine().c_str(), 1);
     auto run = test::RunCaptured(test::ProgramPath("zorvalen"),
-                                 {"-R", "-C", dir_.Path("scratch/remote.zvl"), Remote()}, dir_.path(),
-                                 dir_.Path("scratch/"));
+                                 {"-R", "-C", dir_.Path("scratch/remote.zvl"), Remote()},
+                                 dir_.path(), dir_.Path("scratch/"));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(dir_.Read("scratch/remote.zvl").find("\"" + Remote() + "/\""), std::string::npos);
     run = Run({"-R", dir_.Path("left"), dir_.Path("scratch/remote.zvl")});
@@ -102,7 +110,8 @@ TEST_F(ZorvcmpRemote, AFailureIsOneMessageAndExit2WithNothingDone) {
          "not a usable remote name"},
         {{Rsh(), "-E", dir_.Path("scratch/steps.cmd"), dir_.Path("left"), Remote()},
          "a command file cannot act on a remote side"},
-        {{Rsh(), "-K", "4240:R", dir_.Path("left"), Remote()}, "cannot be copied, moved or deleted"},
+        {{Rsh(), "-K", "4240:R", dir_.Path("left"), Remote()},
+         "cannot be copied, moved or deleted"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.said);

@@ -192,10 +192,11 @@ TEST(ProgramRun, QtTakesItsOwnOptionsFirst) {
     {
         EnvFor state("XDG_STATE_HOME", tmp.Path("state"));
         EnvFor config("XDG_CONFIG_HOME", tmp.Path("config"));
-        pid = StartProgram(tmp.Path("cwd"),
-                           {"-platform", "offscreen", "-style", "Fusion", "-reverse", "-geometry", "640x480+10+10", "-stylesheet",
-                            tmp.Path("look.qss"), "-r", tmp.Path("L"), tmp.Path("R")},
-                           Screen::None, tmp.Path("out"), tmp.Path("err"));
+        pid = StartProgram(
+            tmp.Path("cwd"),
+            {"-platform", "offscreen", "-style", "Fusion", "-reverse", "-geometry", "640x480+10+10",
+             "-stylesheet", tmp.Path("look.qss"), "-r", tmp.Path("L"), tmp.Path("R")},
+            Screen::None, tmp.Path("out"), tmp.Path("err"));
     }
     ASSERT_GT(pid, 0);
     std::string log;

@@ -126,8 +126,8 @@ Copied CopyRun(int in, int out, off_t from, off_t length, uint8_t& refused) {
     constexpr off_t kPiece = off_t{1} << 20;
     std::vector<char> buf(static_cast<std::size_t>(std::min(left, kPiece)));
     while (left > 0) {
-        ssize_t n = pread(in, buf.data(), static_cast<std::size_t>(std::min<off_t>(left, kPiece)),
-                          inAt);
+        ssize_t n =
+            pread(in, buf.data(), static_cast<std::size_t>(std::min<off_t>(left, kPiece)), inAt);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return Copied::Failed;
         if (n == 0) return Copied::Short;
@@ -229,9 +229,13 @@ Status ChangedUnderCopy() {
 }
 
 FileState StateOf(const struct stat& st) {
-    return FileState{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-                     static_cast<int64_t>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
-                     st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+    return FileState{static_cast<uint64_t>(st.st_dev),
+                     static_cast<uint64_t>(st.st_ino),
+                     static_cast<int64_t>(st.st_size),
+                     st.st_mtim.tv_sec,
+                     st.st_mtim.tv_nsec,
+                     st.st_ctim.tv_sec,
+                     st.st_ctim.tv_nsec};
 }
 
 // Whether the entry is still the file a copy began with, in that state.
@@ -329,8 +333,7 @@ Status ReadLinkText(const detail::Parent& src, const struct stat& st, std::strin
 }
 
 // A link is copied as the link itself, never followed.
-Status RecreateLink(const detail::Parent& src, const struct stat& st,
-                    const detail::Parent& dst) {
+Status RecreateLink(const detail::Parent& src, const struct stat& st, const detail::Parent& dst) {
     std::string linkText;
     Status read = ReadLinkText(src, st, linkText);
     if (!read) return read;
@@ -454,11 +457,10 @@ Status CopyFile(const SidePath& source, const SidePath& target, bool durable, Fi
     // Before an old version is replaced the new one must be on the disk:
     // otherwise a crash right after the rename could leave neither.
     FileState state = StateOf(src);
-    Status made =
-        S_ISREG(src.st_mode)
-            ? CopyRegular(from, to, std::hash<std::string>{}(dirKey) ^ src.st_dev,
-                          replacing || durable, state)
-            : RecreateLink(from, src, to);
+    Status made = S_ISREG(src.st_mode)
+                      ? CopyRegular(from, to, std::hash<std::string>{}(dirKey) ^ src.st_dev,
+                                    replacing || durable, state)
+                      : RecreateLink(from, src, to);
     if (!made) return made;
     if (copied) *copied = state;
     return durable ? SyncDir(to.dir.get()) : Status{};

@@ -39,9 +39,9 @@ bool Admitted(uint32_t attributes, uint32_t mask) {
 // The hidden, system and directory bits that an entry's listed type and
 // name give (an unknown type counts as a file).
 uint32_t TypeBits(unsigned char type, const char* name) {
-    const EntryKind kind = type == DT_DIR                          ? EntryKind::Directory
+    const EntryKind kind = type == DT_DIR                         ? EntryKind::Directory
                            : type == DT_REG || type == DT_UNKNOWN ? EntryKind::File
-                                                                   : EntryKind::Special;
+                                                                  : EntryKind::Special;
     return KindBits(kind, name);
 }
 

@@ -177,7 +177,7 @@ void LocalTimeCache::Convert(int64_t seconds, CDate& date, CTime& time) {
             const int64_t first = FloorDiv(hour, 24) * 24;
             for (int64_t h = first; h < first + 24; ++h)
                 g_slots[static_cast<uint64_t>(h) % kSlots].store(Pack(h, offset, true, generation_),
-                                                                std::memory_order_relaxed);
+                                                                 std::memory_order_relaxed);
         } else {
             usable = LearnHour(hour, offset);
             slot.store(Pack(hour, offset, usable, generation_), std::memory_order_relaxed);
