@@ -209,14 +209,34 @@ bool Move(const FileOps& ops, const Operands& o) {
     return PerformFileOperation(ops, DeleteRequest(o.file), ACT_DELETE_ONE);
 }
 
+// Whether a copy made by an earlier step is still of the file as it is
+// now: copies keep the size and the last-write time, to the nanosecond
+// where the copy's file system keeps them, else to its two seconds.
+bool StillItsCopy(const fs::FileState& file, const fs::FileState& copy) {
+    if (file.size != copy.size) return false;
+    if (copy.modifiedNsec != 0)
+        return file.modifiedSec == copy.modifiedSec && file.modifiedNsec == copy.modifiedNsec;
+    const int64_t apart = file.modifiedSec - copy.modifiedSec;
+    return apart > -2 && apart < 2;
+}
+
 // A delete that ends a move made of a copy and a delete: the copy goes on
-// the disk first, and without a copy the file stays.
+// the disk first, and without a copy, or with a copy of another version
+// (the file was written to after the copy step), the file stays.
 bool Delete(const FileOps& ops, const Operands& o, StepHost& host) {
     if (!o.other.base.empty()) {
         fs::Status durable = fs::MakeDurable(o.other);
         if (!durable.ok()) {
             host.Tell(o.file.Full() + ": kept, because its copy " + o.other.Full() +
                       " is not on the disk - " + fs::ErrorMessage(durable.rc, durable.hostErrno));
+            return false;
+        }
+        fs::FileState file;
+        fs::FileState copy;
+        if (fs::QueryFileState(o.file, file).ok() && fs::QueryFileState(o.other, copy).ok() &&
+            !StillItsCopy(file, copy)) {
+            host.Tell(o.file.Full() + ": kept, because it changed while it was copied: " +
+                      o.other.Full() + " holds another version");
             return false;
         }
     }

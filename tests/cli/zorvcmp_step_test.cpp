@@ -32,6 +32,13 @@ void Pair(TempDir& t) {
     t.Write("L/sub/a", "new");
     t.Write("R/sub/a", "old");
 }
+// The two halves of a move made of a copy and a delete, after the copy.
+void CopiedPair(TempDir& t) {
+    for (const char* side : {"L/sub/a", "R/sub/a"}) {
+        t.Write(side, "new");
+        t.SetMTime(side, 1700000000, 123456789);
+    }
+}
 void ProtectedPair(TempDir& t) {
     Pair(t);
     t.SetMode("R/sub/a", 0444);
@@ -68,11 +75,29 @@ const StepCase kCases[] = {
      "",
      [](const TempDir& t) { EXPECT_EQ(t.List("R/sub"), ""); }},
     {"DeleteAfterItsCopy",
-     Pair,
+     CopiedPair,
      {"--step", "delete", "--", "L", "sub/a", "R"},
      0,
      "",
      [](const TempDir& t) { EXPECT_EQ(t.List("L/sub"), ""); }},
+    {"DeleteOfAFileWrittenToAfterItsCopy",
+     [](TempDir& t) {
+         CopiedPair(t);
+         t.Write("L/sub/a", "newer and longer");
+     },
+     {"--step", "delete", "--", "L", "sub/a", "R"},
+     1,
+     "changed while it was copied",
+     [](const TempDir& t) { EXPECT_EQ(t.Read("L/sub/a"), "newer and longer"); }},
+    {"DeleteOfAFileRewrittenInPlaceAfterItsCopy",
+     [](TempDir& t) {
+         CopiedPair(t);
+         t.Write("L/sub/a", "NEW");
+     },
+     {"--step", "delete", "--", "L", "sub/a", "R"},
+     1,
+     "changed while it was copied",
+     [](const TempDir& t) { EXPECT_EQ(t.Read("L/sub/a"), "NEW"); }},
     {"DeleteWhoseCopyIsNotThere",
      LeftAlone,
      {"--step", "delete", "--", "L", "sub/a", "R"},
