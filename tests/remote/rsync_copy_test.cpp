@@ -16,26 +16,15 @@ namespace {
 using test::SshServer;
 using test::TempDir;
 
-class RsyncCopyTest : public testing::Test {
+class RsyncCopyTest : public test::SshServerSuite {
 protected:
-    static void SetUpTestSuite() { server_ = new SshServer(); }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-    void SetUp() override {
-        if (!server_->Running()) GTEST_SKIP() << server_->Problem();
-    }
     SshSettings Settings() const {
         SshSettings s;
         s.command = server_->SshWords();
         return s;
     }
-    static SshServer* server_;
     TempDir dir_;
 };
-
-SshServer* RsyncCopyTest::server_ = nullptr;
 
 TEST_F(RsyncCopyTest, CopiesNamedFilesBothWaysKeepingTimesModesAndXattrs) {
     const std::string odd = "new\nline 'q' $x -dash";

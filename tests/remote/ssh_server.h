@@ -4,6 +4,7 @@
 // authorized key and known_hosts of its own in a scratch folder, on a free
 // port, ended with the fixture.
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <string>
@@ -48,5 +49,21 @@ private:
 
 // The words of a command line joined by blanks.
 std::string JoinWords(const std::vector<std::string>& words);
+
+// A suite's own server, started once for all of its tests (starting one
+// costs a key pair and a daemon); each test is skipped, with the reason,
+// when none could be started.
+class SshServerSuite : public testing::Test {
+protected:
+    static void SetUpTestSuite() { server_ = new SshServer(); }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override {
+        if (!server_->Running()) GTEST_SKIP() << server_->Problem();
+    }
+    static inline SshServer* server_ = nullptr;
+};
 
 }  // namespace zv::test

@@ -28,16 +28,8 @@ namespace {
 using test::SshServer;
 using test::TempDir;
 
-class SshSide : public testing::Test {
+class SshSide : public test::SshServerSuite {
 protected:
-    static void SetUpTestSuite() { server_ = new SshServer(); }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-    void SetUp() override {
-        if (!server_->Running()) GTEST_SKIP() << server_->Problem();
-    }
 
     SshSettings Settings(std::vector<std::string> words = {}) const {
         SshSettings s;
@@ -60,11 +52,8 @@ protected:
         return ok;
     }
 
-    static SshServer* server_;
     TempDir dir_;
 };
-
-SshServer* SshSide::server_ = nullptr;
 
 using Fields =
     std::tuple<uint64_t, uint16_t, uint16_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t>;

@@ -15,15 +15,11 @@ namespace {
 using test::SshServer;
 using test::TempDir;
 
-class ZorvcmpRemote : public testing::Test {
+class ZorvcmpRemote : public test::SshServerSuite {
 protected:
-    static void SetUpTestSuite() { server_ = new SshServer(); }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
     void SetUp() override {
-        if (!server_->Running()) GTEST_SKIP() << server_->Problem();
+        SshServerSuite::SetUp();
+        if (IsSkipped()) return;
         dir_.Write("left/a.txt", "alpha");
         dir_.Write("left/sub/b.txt", "beta");
         dir_.Write("left/.hidden", "h");
@@ -44,11 +40,8 @@ protected:
     }
     std::string Rsh() const { return "--rsh=" + server_->SshLine(); }
 
-    static SshServer* server_;
     TempDir dir_;
 };
-
-SshServer* ZorvcmpRemote::server_ = nullptr;
 
 TEST_F(ZorvcmpRemote, ComparesALocalTreeWithItsRemoteCopy) {
     auto run = Run({"-R", "-O", Rsh(), dir_.Path("left"), Remote()});
