@@ -30,7 +30,6 @@ using test::TempDir;
 
 class SshSide : public test::SshServerSuite {
 protected:
-
     SshSettings Settings(std::vector<std::string> words = {}) const {
         SshSettings s;
         s.command = words.empty() ? server_->SshWords() : std::move(words);
