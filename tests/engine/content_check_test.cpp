@@ -14,15 +14,8 @@ namespace {
 
 constexpr ContentRules kCheckAlike{false, true, false};
 
-class ContentCheckTest : public EngineTest {
+class ContentCheckTest : public TwoTreesTest {
 protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        App().S(Side::Left).SetDir(left.path());
-        App().S(Side::Right).SetDir(right.path());
-        App().IncludeSubdirs = 1;
-    }
-
     // The same bytes on the left; on the right `other` when given.
     void Pair(const std::string& rel, const std::string& bytes, const std::string& other = {}) {
         left.Write(rel, bytes);
@@ -36,17 +29,9 @@ protected:
 
     // One whole pass; the rows as relative name -> left category.
     std::map<std::string, Category> Pass() {
-        for (Side s : kSides) App().S(s).Refresh = 1;
-        EXPECT_TRUE(StartDirectoryProcessing());
-        WaitForWorkers();
-        std::map<std::string, Category> rows;
-        for (uint32_t i = 0; i < Cnr().RowCount(Side::Left); ++i) {
-            auto l = Cnr().Get(Cnr().RecordAt(Side::Left, i));
-            auto r = Cnr().Get(Cnr().RecordAt(Side::Right, i));
-            EXPECT_EQ(r->Category, Mirror(l->Category));
-            rows[std::string(l->Entry().empty() ? r->Text() : l->Text())] = l->Category;
-        }
-        return rows;
+        return PassBy([](const ContainerRecord& l, const ContainerRecord& r) {
+            return std::string(l.Entry().empty() ? r.Text() : l.Text());
+        });
     }
 
     static FileEntry At(const std::string& base, const std::string& rel, uint64_t size) {
@@ -58,9 +43,6 @@ protected:
         e.Time = CTime{10, 0, 0, 0};
         return e;
     }
-
-    TempDir left;
-    TempDir right;
 };
 
 TEST_F(ContentCheckTest, AlikePairsWhoseBytesDifferBecomeContentInEveryFilter) {
@@ -99,14 +81,7 @@ TEST_F(ContentCheckTest, AlikePairsWhoseBytesDifferBecomeContentInEveryFilter) {
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Comparing contents (8 of 8)"), texts.end());
     EXPECT_TRUE(host.Reports().empty());
 
-    for (int32_t mode : {kFilterAlike, kFilterDifferent, kFilterModified, kFilterUnique}) {
-        SCOPED_TRACE(mode);
-        App().FilterMode = mode;
-        std::map<std::string, Category> shown;
-        for (const auto& [name, c] : all)
-            if (FilterShows(mode, c)) shown[name] = c;
-        EXPECT_EQ(Pass(), shown);
-    }
+    ExpectFiltersShow(all, [&] { return Pass(); });
     EXPECT_FALSE(FilterShows(kFilterAlike, CAT_CONTENT));
     EXPECT_TRUE(FilterShows(kFilterDifferent, CAT_CONTENT));
     EXPECT_TRUE(FilterShows(kFilterModified, CAT_CONTENT));

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <tuple>
@@ -16,7 +18,10 @@
 #include "core/worker.h"
 #include "engine/engine_state.h"
 #include "engine/fill.h"
+#include "engine/pipeline.h"
+#include "model/category.h"
 #include "model/container.h"
+#include "support/temp_dir.h"
 
 namespace zv::test {
 
@@ -94,6 +99,51 @@ protected:
 
     ScriptedUiHost host;
     ChangeLog log;
+};
+
+// Two trees of the test's own as the sides, subdirectories included, read
+// by whole passes of the real pipeline.
+class TwoTreesTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        App().S(Side::Left).SetDir(left.path());
+        App().S(Side::Right).SetDir(right.path());
+        App().IncludeSubdirs = 1;
+    }
+
+    // One whole pass; the rows as key(left, right) -> left category.
+    using RowKey = std::function<std::string(const ContainerRecord&, const ContainerRecord&)>;
+    std::map<std::string, Category> PassBy(const RowKey& key) {
+        for (Side s : kSides) App().S(s).Refresh = 1;
+        EXPECT_TRUE(StartDirectoryProcessing());
+        WaitForWorkers();
+        std::map<std::string, Category> rows;
+        for (uint32_t i = 0; i < Cnr().RowCount(Side::Left); ++i) {
+            auto l = Cnr().Get(Cnr().RecordAt(Side::Left, i));
+            auto r = Cnr().Get(Cnr().RecordAt(Side::Right, i));
+            EXPECT_EQ(r->Category, Mirror(l->Category));
+            rows[key(*l, *r)] = l->Category;
+        }
+        return rows;
+    }
+
+    // Each category filter shows exactly the rows of `all` it takes.
+    void ExpectFiltersShow(const std::map<std::string, Category>& all,
+                           const std::function<std::map<std::string, Category>()>& pass) {
+        for (int32_t mode : {kFilterAlike, kFilterDifferent, kFilterModified, kFilterUnique}) {
+            SCOPED_TRACE(mode);
+            App().FilterMode = mode;
+            std::map<std::string, Category> shown;
+            for (const auto& [name, c] : all)
+                if (FilterShows(mode, c)) shown[name] = c;
+            EXPECT_EQ(pass(), shown);
+        }
+        App().FilterMode = kFilterAll;
+    }
+
+    TempDir left;
+    TempDir right;
 };
 
 }  // namespace zv::test

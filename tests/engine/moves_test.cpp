@@ -12,33 +12,19 @@
 namespace zv::test {
 namespace {
 
-class MovesTest : public EngineTest {
+class MovesTest : public TwoTreesTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
-        App().S(Side::Left).SetDir(left.path());
-        App().S(Side::Right).SetDir(right.path());
-        App().IncludeSubdirs = 1;
+        TwoTreesTest::SetUp();
         App().DetectMoves = 1;
     }
 
     // One whole pass; the rows as "left name|right name" -> left category.
     std::map<std::string, Category> Pass() {
-        for (Side s : kSides) App().S(s).Refresh = 1;
-        EXPECT_TRUE(StartDirectoryProcessing());
-        WaitForWorkers();
-        std::map<std::string, Category> rows;
-        for (uint32_t i = 0; i < Cnr().RowCount(Side::Left); ++i) {
-            auto l = Cnr().Get(Cnr().RecordAt(Side::Left, i));
-            auto r = Cnr().Get(Cnr().RecordAt(Side::Right, i));
-            EXPECT_EQ(r->Category, Mirror(l->Category));
-            rows[std::string(l->Text()) + "|" + std::string(r->Text())] = l->Category;
-        }
-        return rows;
+        return PassBy([](const ContainerRecord& l, const ContainerRecord& r) {
+            return std::string(l.Text()) + "|" + std::string(r.Text());
+        });
     }
-
-    TempDir left;
-    TempDir right;
 };
 
 // Every case of one tree: which one-sided files become one moved row.
@@ -101,14 +87,7 @@ TEST_F(MovesTest, OneSidedFilesOfEqualBytesPairByTheRules) {
     EXPECT_TRUE(host.Reports().empty());
 
     // The filters that show moved rows; with the search off they are unique.
-    for (int32_t mode : {kFilterAlike, kFilterDifferent, kFilterModified, kFilterUnique}) {
-        SCOPED_TRACE(mode);
-        App().FilterMode = mode;
-        std::map<std::string, Category> shown;
-        for (const auto& [name, c] : want)
-            if (FilterShows(mode, c)) shown[name] = c;
-        EXPECT_EQ(Pass(), shown);
-    }
+    ExpectFiltersShow(want, [&] { return Pass(); });
     EXPECT_TRUE(FilterShows(kFilterDifferent, CAT_MOVED));
     EXPECT_TRUE(FilterShows(kFilterUnique, CAT_MOVED));
     EXPECT_FALSE(FilterShows(kFilterModified, CAT_MOVED));
