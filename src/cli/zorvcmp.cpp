@@ -259,14 +259,12 @@ struct RemoteRun {
     }
 };
 
-// What a remote side cannot do yet: its files are not on this machine, and
-// the steps of a command file run here.
+// What a remote side cannot do: the steps of a command file run on this
+// machine, and its files cannot be read here for a content comparison.
 bool RemoteRefusal(const CmpRun& run, const std::string& shown, std::FILE* err) {
     const char* why = nullptr;
     if (!run.commandFile.empty())
         why = "a command file cannot act on a remote side (its steps run on this machine)";
-    else if (run.actionCode != 0 && run.actionCode != 4210 && run.actionCode != 4310)
-        why = "files on a remote side cannot be copied, moved or deleted by -K";
     else if (App().CompareContents)
         why = "--content cannot read the files of a remote side";
     if (!why) return false;

@@ -269,8 +269,8 @@ std::string HostOf(const RowOps& ops, Side side) {
 void ShowStep(const RowOps& ops, Side side, ActionCode code, const std::vector<Item>& items) {
     const bool move = IsMoveCode(code);
     const Side there = Other(side);
-    std::string text = std::string(move ? "Moving " : "Copying ") +
-                       FormatThousands(items.size()) + " files (" + BytesText(items) + ")";
+    std::string text = std::string(move ? "Moving " : "Copying ") + FormatThousands(items.size()) +
+                       " files (" + BytesText(items) + ")";
     if (Remote(ops.app, side)) text += " from " + HostOf(ops, side);
     if (Remote(ops.app, there)) text += " to " + HostOf(ops, there);
     SetProgressText(text);
@@ -331,8 +331,8 @@ void CopyOrMove(const RowOps& ops, Side side, ActionCode code, std::vector<Item>
     std::vector<Now> sources, targets;
     bool ok = StatNames(ops, side, NamesOf(items), sources, error) &&
               StatNames(ops, there, NamesOf(items), targets, error);
-    const std::set<std::string> missing = ok ? MissingFolders(ops, there, items, error, ok)
-                                             : std::set<std::string>{};
+    const std::set<std::string> missing =
+        ok ? MissingFolders(ops, there, items, error, ok) : std::set<std::string>{};
     if (!ok) {
         Problem(ops, error);
         ops.tally.NotDone += static_cast<uint32_t>(items.size());
@@ -372,7 +372,8 @@ void CopyOrMove(const RowOps& ops, Side side, ActionCode code, std::vector<Item>
         ops.tally.Done += static_cast<uint32_t>(arrived.size());
         return;
     }
-    for (bool gone : DeleteMovedSources(ops, side, arrived)) ++(gone ? ops.tally.Done : ops.tally.NotDone);
+    for (bool gone : DeleteMovedSources(ops, side, arrived))
+        ++(gone ? ops.tally.Done : ops.tally.NotDone);
 }
 
 void DeleteItems(const RowOps& ops, Side side, std::vector<Item>& items) {
@@ -387,9 +388,9 @@ void DeleteItems(const RowOps& ops, Side side, std::vector<Item>& items) {
     std::vector<RemoteFileState> expected;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const bool protectedFile = (items[i].own.Attributes & FILE_READONLY) != 0;
-        const bool asked = !protectedFile || ops.files.run.overwriteAllDenied ||
-                           OverwriteProtectedTarget(ops.files, FullName(ops, side, items[i].rel),
-                                                    ACT_DELETE);
+        const bool asked =
+            !protectedFile || ops.files.run.overwriteAllDenied ||
+            OverwriteProtectedTarget(ops.files, FullName(ops, side, items[i].rel), ACT_DELETE);
         if (!now[i].exists) NoteSkippedRow(ops.skips, items[i].text);
         if (!now[i].exists || !asked || ops.files.run.cancel.IsPosted()) {
             ++ops.tally.NotDone;
@@ -399,8 +400,7 @@ void DeleteItems(const RowOps& ops, Side side, std::vector<Item>& items) {
         expected.push_back(ToRemote(now[i]));
     }
     if (going.empty()) return;
-    SetProgressText("Deleting " + FormatThousands(going.size()) + " files on " +
-                    HostOf(ops, side));
+    SetProgressText("Deleting " + FormatThousands(going.size()) + " files on " + HostOf(ops, side));
     SshConnections* ssh = Connections(error);
     RemoteDeleteResult result;
     if (!ssh || !RemoteDelete(*ssh, {ops.app.S(side).Dir, NamesOf(going)}, expected, result,
@@ -434,8 +434,8 @@ std::optional<Item> ItemOf(const RowOps& ops, Side side, RecordId record) {
     Item item;
     item.record = record;
     item.own = r->Entry();
-    item.rel = std::string(
-        RelativeName(item.own, static_cast<std::size_t>(ops.app.S(side).DirLen)));
+    item.rel =
+        std::string(RelativeName(item.own, static_cast<std::size_t>(ops.app.S(side).DirLen)));
     item.text = r->Text();
     if (std::optional<RecordCopy> partner = ops.containers.Get(ops.containers.PartnerOf(record)))
         item.other = partner->Entry();

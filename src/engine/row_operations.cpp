@@ -26,9 +26,9 @@ void Refuse(const RowOps& ops) {
 }
 
 bool SnapshotInTheWay(const RowOps& ops, Side side, ActionCode code) {
-    return IsDeleteCode(code) ? SideShowsSnapshot(ops, side)
-                              : SideShowsSnapshot(ops, Side::Left) ||
-                                    SideShowsSnapshot(ops, Side::Right);
+    return IsDeleteCode(code)
+               ? SideShowsSnapshot(ops, side)
+               : SideShowsSnapshot(ops, Side::Left) || SideShowsSnapshot(ops, Side::Right);
 }
 
 // A remote side's names are no local paths: its rows go the remote way,
@@ -46,7 +46,6 @@ bool ActedRemotely(const RowOps& ops, Side side, RecordId record, ActionCode cod
     done = ops.tally.Done != before;
     return true;
 }
-
 
 // The row's own file and its name below the side's directory; false when
 // the record is gone or holds no file.

@@ -127,12 +127,14 @@ bool RemoteDelete(SshConnections& ssh, const RemoteNamesRequest& request,
         script += "if [ -d \"$f\" ] && [ ! -L \"$f\" ]; then echo dir\n";
         if (i < expected.size() && expected[i].exists) {
             const RemoteFileState& e = expected[i];
-            script += "elif [ \"$(find \"$f\" -prune -printf '%s %T@' 2>/dev/null | "
-                      "sed 's/\\..*//')\" != '" +
-                      std::to_string(e.size) + " " + std::to_string(e.mtimeNs / 1000000000) +
-                      "' ]; then echo changed\n";
+            script +=
+                "elif [ \"$(find \"$f\" -prune -printf '%s %T@' 2>/dev/null | "
+                "sed 's/\\..*//')\" != '" +
+                std::to_string(e.size) + " " + std::to_string(e.mtimeNs / 1000000000) +
+                "' ]; then echo changed\n";
         }
-        script += "elif rm -f -- \"$f\" 2>/dev/null && ! [ -e \"$f\" -o -L \"$f\" ]; then echo ok\n";
+        script +=
+            "elif rm -f -- \"$f\" 2>/dev/null && ! [ -e \"$f\" -o -L \"$f\" ]; then echo ok\n";
         script += "else echo fail; fi\n";
     }
     std::vector<std::string> lines;
