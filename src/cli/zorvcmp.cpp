@@ -390,7 +390,8 @@ std::vector<CmpOption>& CmpOptions() {
          "The deletes of `-K` move files to the desktop's Trash (the home Trash, or the "
          "`.Trash-`<uid> directory at the top of the file's own file system, with its "
          "<.trashinfo> file), from where a file manager can restore them. A file no trash can "
-         "take is skipped, not deleted. A command file (`-E`) always deletes permanently."},
+         "take is skipped, not deleted. A command file (`-E`) always deletes permanently, and "
+         "so does a delete on a remote side (the Trash is this machine's)."},
         {0, "json", nullptr,
          "JSON Lines: one object per row (category, left, right), the totals last with -T",
          [](CmpRun& run, const std::string&) { run.format = RowFormat::Json; },
