@@ -20,6 +20,7 @@
 #include "remote/remote_side.h"
 #include "remote/remote_step.h"
 #include "remote/rsync_copy.h"
+#include "remote/step_records.h"
 
 namespace zv {
 
@@ -276,6 +277,55 @@ void ShowStep(const RowOps& ops, Side side, ActionCode code, const std::vector<I
     SetProgressText(text);
 }
 
+// What a delete on a remote side did with each name.
+struct RemoteDeletes {
+    std::vector<bool> deleted;
+    std::vector<std::string> reasons;  // why a name stayed
+};
+
+// Deletes the names there as a local delete does: a read-only file only
+// after the Access denied answer, asked when the remote end kept it as
+// read-only, and then in a second run. A run that could not be made
+// keeps its names with its message as their reason.
+RemoteDeletes DeleteRemote(const RowOps& ops, Side side, ActionCode code,
+                           const std::vector<Item>& items,
+                           const std::vector<RemoteFileState>& expected) {
+    RemoteDeletes out{std::vector<bool>(items.size(), false),
+                      std::vector<std::string>(items.size())};
+    std::string error;
+    SshConnections* ssh = Connections(error);
+    auto run = [&](const std::vector<std::size_t>& which, bool overwrite) {
+        RemoteNamesRequest request{ops.app.S(side).Dir, {}, overwrite};
+        std::vector<RemoteFileState> states;
+        for (std::size_t i : which) {
+            request.names.push_back(items[i].rel);
+            states.push_back(expected[i]);
+        }
+        RemoteDeleteResult result;
+        if (!ssh || !RemoteDelete(*ssh, request, states, result, CancelOf(ops), error)) {
+            for (std::size_t k = 0; k < which.size(); ++k) {
+                const bool told = k < result.reasons.size() && !result.reasons[k].empty();
+                out.reasons[which[k]] = told ? result.reasons[k] : error;
+            }
+        }
+        for (std::size_t k = 0; k < which.size() && k < result.deleted.size(); ++k) {
+            out.deleted[which[k]] = result.deleted[k];
+            if (!result.reasons[k].empty()) out.reasons[which[k]] = result.reasons[k];
+        }
+    };
+    std::vector<std::size_t> all(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) all[i] = i;
+    if (ops.files.run.cancel.IsPosted()) return out;
+    run(all, ops.files.run.overwriteAllDenied != 0);
+    std::vector<std::size_t> answered;
+    for (std::size_t i : all)
+        if (!out.deleted[i] && out.reasons[i] == kKeptReadOnly &&
+            OverwriteProtectedTarget(ops.files, FullName(ops, side, items[i].rel), code))
+            answered.push_back(i);
+    if (!answered.empty() && !ops.files.run.cancel.IsPosted()) run(answered, true);
+    return out;
+}
+
 // The delete that ends a move, of the sources whose copies arrived; true
 // per item deleted.
 std::vector<bool> DeleteMovedSources(const RowOps& ops, Side side, const std::vector<Item>& items) {
@@ -292,36 +342,25 @@ std::vector<bool> DeleteMovedSources(const RowOps& ops, Side side, const std::ve
         }
         return deleted;
     }
-    std::vector<std::size_t> asked;
-    std::vector<Item> going;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const bool protectedFile = (items[i].own.Attributes & FILE_READONLY) != 0;
-        if (protectedFile && !ops.files.run.overwriteAllDenied &&
-            !OverwriteProtectedTarget(ops.files, FullName(ops, side, items[i].rel), ACT_MOVE))
-            continue;
-        asked.push_back(i);
-        going.push_back(items[i]);
-    }
     std::vector<RemoteFileState> expected;
-    for (const Item& item : going) expected.push_back(ToRemote(item.source));
-    std::vector<bool> done = std::vector<bool>(going.size(), false);
-    std::string error;
-    SshConnections* ssh = Connections(error);
-    RemoteDeleteResult result;
-    if (!going.empty() && !ops.files.run.cancel.IsPosted()) {
-        if (ssh && RemoteDelete(*ssh, {ops.app.S(side).Dir, NamesOf(going)}, expected, result,
-                                CancelOf(ops), error)) {
-            for (std::size_t k = 0; k < going.size() && k < result.deleted.size(); ++k) {
-                if (result.deleted[k]) {
-                    deleted[asked[k]] = true;
-                } else {
-                    NoteLeftAlone(LeftAlone::Changed, going[k].rel);
-                }
-            }
-        } else {
-            Problem(ops, "Problem deleting the moved files on " + HostOf(ops, side) + ": " + error);
+    for (const Item& item : items) expected.push_back(ToRemote(item.source));
+    const RemoteDeletes outcome = DeleteRemote(ops, side, ACT_MOVE, items, expected);
+    std::size_t failed = 0;
+    std::vector<std::string> first;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::string& reason = outcome.reasons[i];
+        deleted[i] = outcome.deleted[i];
+        if (deleted[i] || reason == kKeptReadOnly) continue;
+        // A source written to after its copy stays, as locally.
+        if (reason == kKeptChanged) {
+            NoteLeftAlone(LeftAlone::Changed, items[i].rel);
+        } else if (++failed <= kListedNamesKept) {
+            first.push_back(items[i].rel + " (" + reason + ")");
         }
     }
+    if (failed)
+        Problem(ops, "Problem deleting " + std::to_string(failed) + " moved files on " +
+                         HostOf(ops, side) + ": " + ListedNames(failed, first));
     return deleted;
 }
 
@@ -387,12 +426,8 @@ void DeleteItems(const RowOps& ops, Side side, std::vector<Item>& items) {
     std::vector<Item> going;
     std::vector<RemoteFileState> expected;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        const bool protectedFile = (items[i].own.Attributes & FILE_READONLY) != 0;
-        const bool asked =
-            !protectedFile || ops.files.run.overwriteAllDenied ||
-            OverwriteProtectedTarget(ops.files, FullName(ops, side, items[i].rel), ACT_DELETE);
         if (!now[i].exists) NoteSkippedRow(ops.skips, items[i].text);
-        if (!now[i].exists || !asked || ops.files.run.cancel.IsPosted()) {
+        if (!now[i].exists || ops.files.run.cancel.IsPosted()) {
             ++ops.tally.NotDone;
             continue;
         }
@@ -401,25 +436,18 @@ void DeleteItems(const RowOps& ops, Side side, std::vector<Item>& items) {
     }
     if (going.empty()) return;
     SetProgressText("Deleting " + FormatThousands(going.size()) + " files on " + HostOf(ops, side));
-    SshConnections* ssh = Connections(error);
-    RemoteDeleteResult result;
-    if (!ssh || !RemoteDelete(*ssh, {ops.app.S(side).Dir, NamesOf(going)}, expected, result,
-                              CancelOf(ops), error)) {
-        Problem(ops, "Problem deleting files on " + HostOf(ops, side) + ": " + error);
-        ops.tally.NotDone += static_cast<uint32_t>(going.size());
-        return;
-    }
+    const RemoteDeletes outcome = DeleteRemote(ops, side, ACT_DELETE, going, expected);
     std::size_t failed = 0;
     std::vector<std::string> first;
     for (std::size_t k = 0; k < going.size(); ++k) {
-        const bool gone = k < result.deleted.size() && result.deleted[k];
+        const bool gone = outcome.deleted[k];
         ++(gone ? ops.tally.Done : ops.tally.NotDone);
-        if (gone) continue;
-        const std::string reason = k < result.reasons.size() ? result.reasons[k] : "";
-        if (reason == "changed since the comparison") {
+        const std::string& reason = outcome.reasons[k];
+        if (gone || reason == kKeptReadOnly) continue;  // kept by the user's answer
+        if (reason == kKeptChanged) {
             NoteSkippedRow(ops.skips, going[k].text);
         } else if (++failed <= kListedNamesKept) {
-            first.push_back(going[k].rel + (reason.empty() ? "" : " (" + reason + ")"));
+            first.push_back(going[k].rel + " (" + reason + ")");
         }
     }
     if (failed)
