@@ -41,11 +41,7 @@ protected:
     void SetUp() override {
         ActionsTest::SetUp();
         if (!server_->Running()) GTEST_SKIP() << server_->Problem();
-        SshSettings settings;
-        settings.command = server_->SshWords();
-        settings.batch = true;
-        ssh_.emplace(std::move(settings));
-        SetRunConnections(&*ssh_);
+        Connect(SshServer::RemoteTool::None);
         App().IncludeSubdirs = 1;
         // The answers of a person who agrees to the folders a copy needs.
         host.AnswerForAll = true;
@@ -55,6 +51,17 @@ protected:
         SetRunConnections(nullptr);
         ssh_.reset();
         ActionsTest::TearDown();
+    }
+
+    // Connections whose sessions find the remote tool on their PATH or not.
+    void Connect(SshServer::RemoteTool tool) {
+        SetRunConnections(nullptr);
+        ssh_.reset();
+        SshSettings settings;
+        settings.command = server_->SshWords(tool);
+        settings.batch = true;
+        ssh_.emplace(std::move(settings));
+        SetRunConnections(&*ssh_);
     }
 
     // The side named as a local folder, as host:path or as ssh://host:port/path:
@@ -195,26 +202,37 @@ TEST_F(RemoteActionsTest, ProtectedTargetsAreReplacedOnlyWithTheOverwriteAnswer)
     EXPECT_EQ(Tally().Done, 1u);
 }
 
+// By the remote zorvcmp's step where it is installed there, else by its sh.
 TEST_F(RemoteActionsTest, DeletesOnTheRemoteSideForGood) {
-    tmp.Write("R/a.txt", "a");
-    tmp.Write("R/sub/" + kOdd, "odd");
-    tmp.Write("R/-x", "dash");
-    tmp.Write("R/kept.txt", "k");
-    tmp.Write("R/ro.txt", "protected");
-    tmp.SetMode("R/ro.txt", 0444);
-    Name(Where::Local, Where::Remote);
-    App().DeleteToTrash = 1;  // the Trash is this machine's: it never takes a remote file
-    Load();
-    host.DefaultAccessAnswer = DID_SKIP_THIS;
-    Act(ACT_DELETE, Side::Right, {"a.txt", "sub/" + kOdd, "-x", "ro.txt"});
-    EXPECT_EQ(Tally().Done, 3u) << Warnings();
-    EXPECT_FALSE(tmp.Exists("R/a.txt"));
-    EXPECT_FALSE(tmp.Exists("R/sub/" + kOdd));
-    EXPECT_FALSE(tmp.Exists("R/-x"));
-    EXPECT_TRUE(tmp.Exists("R/kept.txt"));
-    EXPECT_TRUE(tmp.Exists("R/ro.txt"));
-    EXPECT_EQ(host.AccessPrompts().size(), 1u);
-    EXPECT_EQ(Find(Side::Right, "a.txt"), kNoRecord);  // listed again
+    for (SshServer::RemoteTool tool : {SshServer::RemoteTool::None, SshServer::RemoteTool::Same}) {
+        SCOPED_TRACE(tool == SshServer::RemoteTool::None ? "by sh" : "by zorvcmp");
+        Connect(tool);
+        std::filesystem::remove_all(R(""));
+        tmp.Write("R/a.txt", "a");
+        tmp.Write("R/sub/" + kOdd, "odd");
+        tmp.Write("R/-x", "dash");
+        tmp.Write("R/kept.txt", "k");
+        tmp.Write("R/ro.txt", "protected");
+        tmp.Write("R/ro2.txt", "protected, but agreed to");
+        tmp.SetMode("R/ro.txt", 0444);
+        tmp.SetMode("R/ro2.txt", 0444);
+        Name(Where::Local, Where::Remote);
+        App().DeleteToTrash = 1;  // the Trash is this machine's: it never takes a remote file
+        Load();
+        host.QueueAccessAnswer(DID_SKIP_THIS);
+        host.QueueAccessAnswer(DID_OVERWRITE_THIS);
+        Act(ACT_DELETE, Side::Right, {"a.txt", "sub/" + kOdd, "-x", "ro.txt", "ro2.txt"});
+        EXPECT_EQ(Tally().Done, 4u) << Warnings();
+        EXPECT_FALSE(tmp.Exists("R/a.txt"));
+        EXPECT_FALSE(tmp.Exists("R/sub/" + kOdd));
+        EXPECT_FALSE(tmp.Exists("R/-x"));
+        EXPECT_FALSE(tmp.Exists("R/ro2.txt"));
+        EXPECT_TRUE(tmp.Exists("R/kept.txt"));
+        EXPECT_TRUE(tmp.Exists("R/ro.txt"));
+        EXPECT_EQ(host.AccessPrompts().size(), 2u);
+        EXPECT_EQ(Find(Side::Right, "a.txt"), kNoRecord);  // listed again
+        EXPECT_EQ(Warnings(), "");
+    }
 }
 
 TEST_F(RemoteActionsTest, ACommandFileIsRefusedForARemoteSide) {
