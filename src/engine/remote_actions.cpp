@@ -12,6 +12,7 @@
 #include "core/platform/files.h"
 #include "core/remote_name.h"
 #include "core/report.h"
+#include "core/ui_host.h"
 #include "core/worker.h"
 #include "engine/row_checks.h"
 #include "files/file_ops.h"
@@ -490,6 +491,13 @@ void RemoteRowsOperation(const RowOps& ops, Side side, ActionCode code,
         if (std::optional<Item> item = ItemOf(ops, side, r)) items.push_back(std::move(*item));
     if (items.empty()) return;
     const bool del = IsDeleteCode(code);
+    // A snapshot's files are not there to act on, nor to be written to.
+    const auto snapshot = [&](Side s) { return !ops.app.S(s).SnapshotFile.empty(); };
+    if (snapshot(side) || (!del && snapshot(Other(side)))) {
+        ops.files.host.Alarm(AlarmKind::Note);
+        ops.tally.Refused += static_cast<uint32_t>(items.size());
+        return;
+    }
     if (!ops.files.options.generate) {
         if (IsMoveCode(code) || del) ops.app.S(side).Refresh = 1;
         if (!del) ops.app.S(Other(side)).Refresh = 1;

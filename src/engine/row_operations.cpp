@@ -25,22 +25,11 @@ void Refuse(const RowOps& ops) {
     ++ops.tally.Refused;
 }
 
-bool SnapshotInTheWay(const RowOps& ops, Side side, ActionCode code) {
-    return IsDeleteCode(code)
-               ? SideShowsSnapshot(ops, side)
-               : SideShowsSnapshot(ops, Side::Left) || SideShowsSnapshot(ops, Side::Right);
-}
-
-// A remote side's names are no local paths: its rows go the remote way,
-// the snapshot refusal first. True when the row was taken care of; `done`
-// tells whether it was carried out.
+// A remote side's names are no local paths: its rows go the remote way.
+// True when the row was taken care of; `done` tells whether it was carried
+// out.
 bool ActedRemotely(const RowOps& ops, Side side, RecordId record, ActionCode code, bool& done) {
     if (!ActsOnRemoteSide(ops.app, side, code)) return false;
-    done = false;
-    if (SnapshotInTheWay(ops, side, code)) {
-        Refuse(ops);
-        return true;
-    }
     const uint32_t before = ops.tally.Done;
     RemoteRowsOperation(ops, side, code, {record});
     done = ops.tally.Done != before;

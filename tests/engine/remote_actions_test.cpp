@@ -235,17 +235,31 @@ TEST_F(RemoteActionsTest, DeletesOnTheRemoteSideForGood) {
     }
 }
 
-TEST_F(RemoteActionsTest, ACommandFileIsRefusedForARemoteSide) {
+// A command file's steps run on this machine; a snapshot's files are not
+// there to be written to.
+TEST_F(RemoteActionsTest, RefusesACommandFileAndASnapshotOpposite) {
     tmp.Write("L/a.txt", "a");
+    tmp.Write("R/b.txt", "b");
     Name(Where::Local, Where::Remote);
     Load();
     App().GenerateCmdFile = 1;
     Act(ACT_COPY, Side::Left, {"a.txt"});
     App().GenerateCmdFile = 0;
-    EXPECT_NE(Warnings().find("a command file cannot act on a remote side"), std::string::npos)
+    EXPECT_NE(
+        Warnings().find(App().S(Side::Right).Dir + ": a command file cannot act on a remote side"),
+        std::string::npos)
         << Warnings();
     EXPECT_TRUE(host.FileDialogs().empty());  // none asked for
     EXPECT_FALSE(tmp.Exists("R/a.txt"));
+
+    App().S(Side::Left).SnapshotFile = tmp.Path("left.zvl");
+    Act(ACT_COPY, Side::Right, {"b.txt"});
+    App().S(Side::Left).SnapshotFile.clear();
+    // a.txt is still marked from the run that was refused: neither goes.
+    EXPECT_EQ(Tally().Refused, 2u);
+    EXPECT_FALSE(tmp.Exists("L/b.txt"));
+    EXPECT_FALSE(tmp.Exists("R/a.txt"));
+    EXPECT_FALSE(tmp.Exists("left.zvl"));
 }
 
 // Cancel ends the rsync child at once: an rsync that would take half a
