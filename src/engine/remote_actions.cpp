@@ -190,18 +190,14 @@ std::set<std::string> MissingFolders(const RowOps& ops, Side side, const std::ve
     return missing;
 }
 
-// Whether a row's copy may go ahead: the source is a regular file still
-// there, the target is missing or still the file the row showed, and a
-// protected target or a missing folder was answered yes to.
+// Whether a row's copy may go ahead: the source is still there (a device
+// node, FIFO or socket is left to rsync, which never copies one), the target is missing or still
+// the file the row showed, and a protected target or a missing folder was answered yes to.
 bool MayCopy(const RowOps& ops, Side side, ActionCode code, const Item& item, const Now& target,
              const std::set<std::string>& missing) {
     const Side there = Other(side);
     if (!item.source.exists) {
         NoteSkippedRow(ops.skips, item.text);
-        return false;
-    }
-    if (!item.source.regular) {
-        NoteLeftAlone(LeftAlone::NotRegular, item.rel);
         return false;
     }
     if (LinkOnLocalPath(ops, side, item.rel) || LinkOnLocalPath(ops, there, item.rel)) return false;
@@ -211,7 +207,7 @@ bool MayCopy(const RowOps& ops, Side side, ActionCode code, const Item& item, co
             NoteSkippedRow(ops.skips, item.text);
             return false;
         }
-        if ((item.other.Attributes & FILE_READONLY) && !ops.files.run.overwriteAllDenied)
+        if (item.other.Attributes & FILE_READONLY)
             return OverwriteProtectedTarget(ops.files, FullName(ops, there, item.rel), code);
         return true;
     }
@@ -404,9 +400,11 @@ void CopyOrMove(const RowOps& ops, Side side, ActionCode code, std::vector<Item>
         if (now.exists && now.size == going[i].source.size &&
             now.seconds == going[i].source.seconds) {
             arrived.push_back(going[i]);
-        } else {
-            ++ops.tally.NotDone;
+            continue;
         }
+        // What is neither a file nor a link stays where it is, as locally.
+        if (!going[i].source.regular) NoteLeftAlone(LeftAlone::NotRegular, going[i].rel);
+        ++ops.tally.NotDone;
     }
     if (!IsMoveCode(code)) {
         ops.tally.Done += static_cast<uint32_t>(arrived.size());

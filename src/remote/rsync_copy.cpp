@@ -31,9 +31,11 @@ std::vector<std::string> RsyncCopyCommand(SshConnections& ssh, const RemoteName&
                                           const RsyncCopyRequest& request, bool toRemote) {
     // --ignore-times: a file of the same size and time as its target is
     // copied all the same, as a local copy copies it; rsync would take
-    // them for equal and leave the target as it was.
+    // them for equal and leave the target as it was. --no-D: a device
+    // node, FIFO or socket is never copied (a link is, as a link).
     std::vector<std::string> argv = {"rsync",
                                      "-a",
+                                     "--no-D",
                                      "-X",
                                      "--ignore-times",
                                      "--protect-args",

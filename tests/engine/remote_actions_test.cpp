@@ -118,6 +118,7 @@ const Direction kDirections[] = {
 TEST_F(RemoteActionsTest, CopiesKeepingTimesModesAndXattrsInEveryDirection) {
     for (const Direction& d : kDirections) {
         SCOPED_TRACE(d.what);
+        std::filesystem::remove_all(L(""));
         std::filesystem::remove_all(R(""));
         tmp.MkDir("R");
         tmp.Write("L/a.txt", "alpha");
@@ -127,10 +128,18 @@ TEST_F(RemoteActionsTest, CopiesKeepingTimesModesAndXattrsInEveryDirection) {
         tmp.SetMode("L/a.txt", 0640);
         tmp.SetMTime("L/a.txt", 2021, 6, 1, 12, 0, 0);
         tmp.SetXattr("L/a.txt", "user.colour", "blue");
+        tmp.Symlink("L/link", "a.txt");
+        tmp.MkFifo("L/fifo");
+        App().FileAttributesMask |= FILE_HIDDEN | FILE_SYSTEM;  // lists the link and the FIFO
         Name(d.left, d.right);
         Load();
-        Act(ACT_COPY, Side::Left, {"a.txt", "sub/" + kOdd, "-rf here"});
-        EXPECT_EQ(Tally().Done, 3u) << Warnings();
+        Act(ACT_COPY, Side::Left, {"a.txt", "sub/" + kOdd, "-rf here", "link", "fifo"});
+        EXPECT_EQ(Tally().Done, 4u) << Warnings();
+        // A link is copied as a link, a FIFO never.
+        EXPECT_TRUE(std::filesystem::is_symlink(R("link")));
+        EXPECT_EQ(std::filesystem::read_symlink(R("link")), "a.txt");
+        EXPECT_FALSE(tmp.Exists("R/fifo"));
+        EXPECT_NE(Warnings().find("not a regular file"), std::string::npos) << Warnings();
         EXPECT_EQ(tmp.Read("R/a.txt"), "alpha");
         EXPECT_EQ(tmp.Read("R/sub/" + kOdd), "odd");
         EXPECT_EQ(tmp.Read("R/-rf here"), "dash");
