@@ -390,20 +390,28 @@ void CopyOrMove(const RowOps& ops, Side side, ActionCode code, std::vector<Item>
     }
     ShowStep(ops, side, code, going);
     const bool copied = CopyNames(ops, side, NamesOf(going), error);
-    // Which arrived: the target has the source's size and time now.
-    std::vector<Now> after;
-    if (!StatNames(ops, there, NamesOf(going), after, error)) after.assign(going.size(), Now{});
     if (!copied) Problem(ops, error);
+    // Which arrived: the target has the source's size and time now. A
+    // plain copy that rsync finished needs no look but at what it may have
+    // passed over (what is no regular file); a move looks at every target
+    // before any source goes.
+    std::vector<Item> checked;
     std::vector<Item> arrived;
-    for (std::size_t i = 0; i < going.size(); ++i) {
+    for (const Item& item : going) {
+        const bool trusted = copied && !IsMoveCode(code) && item.source.regular;
+        (trusted ? arrived : checked).push_back(item);
+    }
+    std::vector<Now> after;
+    if (!StatNames(ops, there, NamesOf(checked), after, error)) after.assign(checked.size(), Now{});
+    for (std::size_t i = 0; i < checked.size(); ++i) {
         const Now& now = after[i];
-        if (now.exists && now.size == going[i].source.size &&
-            now.seconds == going[i].source.seconds) {
-            arrived.push_back(going[i]);
+        if (now.exists && now.size == checked[i].source.size &&
+            now.seconds == checked[i].source.seconds) {
+            arrived.push_back(checked[i]);
             continue;
         }
         // What is neither a file nor a link stays where it is, as locally.
-        if (!going[i].source.regular) NoteLeftAlone(LeftAlone::NotRegular, going[i].rel);
+        if (!checked[i].source.regular) NoteLeftAlone(LeftAlone::NotRegular, checked[i].rel);
         ++ops.tally.NotDone;
     }
     if (!IsMoveCode(code)) {
