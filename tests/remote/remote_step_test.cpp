@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "remote/ssh_server.h"
 #include "remote/step_records.h"
 #include "support/deep_tree.h"
@@ -72,8 +74,11 @@ TEST_P(RemoteStepTest, StatTellsEachNameWithoutFollowingLinks) {
         uint64_t size;
     };
     std::vector<Case> cases = {
-        {"plain", true, true, 5},      {"link", true, false, 6},     {"dir", true, false, 0},
-        {"missing", false, false, 0},  {"linkdir/secret", false, false, 0},
+        {"plain", true, true, 5},
+        {"link", true, false, 6},
+        {"dir", true, false, 0},
+        {"missing", false, false, 0},
+        {"linkdir/secret", false, false, 0},
         {deep_, true, true, 4},
     };
     for (const std::string& n : kHostileNames) cases.push_back({n, true, true, 3});
@@ -145,7 +150,8 @@ TEST_P(RemoteStepTest, DeletesFilesAndLinksAndKeepsWhatMustStay) {
 
 TEST_P(RemoteStepTest, NamesThatLeaveTheSideAreRefusedAndNothingIsDeleted) {
     SshConnections ssh = Connections();
-    for (const char* bad : {"../outside/secret", "/etc/passwd", "", "dir/../plain", "dir//x", "."}) {
+    for (const char* bad :
+         {"../outside/secret", "/etc/passwd", "", "dir/../plain", "dir//x", "."}) {
         SCOPED_TRACE(bad);
         const RemoteNamesRequest request = Request({"plain", bad});
         RemoteDeleteResult result;
@@ -180,13 +186,13 @@ TEST_F(FakeRemoteStep, AMalformedAnswerIsRefusedWhole) {
     using namespace std::string_literals;
     const std::string good = "f 1 1.000000000\0-\0"s;
     const std::string malformed[] = {
-        "f 1 1.000000000\0"s,                  // a record short
-        good + "-\0"s,                         // a record too many
-        "f 1 1.000000000\0-"s,                 // the last one not ended
-        "x 1 1.000000000\0-\0"s,               // no such type
-        "f one 1.000000000\0-\0"s,             // a size that is no number
-        "f 1 1.5\0-\0"s,                       // a time without its nine digits
-        "f 1 1.000000000 extra\0-\0"s,         // more than the fields
+        "f 1 1.000000000\0"s,           // a record short
+        good + "-\0"s,                  // a record too many
+        "f 1 1.000000000\0-"s,          // the last one not ended
+        "x 1 1.000000000\0-\0"s,        // no such type
+        "f one 1.000000000\0-\0"s,      // a size that is no number
+        "f 1 1.5\0-\0"s,                // a time without its nine digits
+        "f 1 1.000000000 extra\0-\0"s,  // more than the fields
         "f 99999999999999999999999 1.000000000\0-\0"s,
     };
     for (std::size_t i = 0; i < std::size(malformed); ++i) {
@@ -208,6 +214,20 @@ TEST_F(FakeRemoteStep, AMalformedAnswerIsRefusedWhole) {
     ASSERT_TRUE(RemoteStat(ssh, {"fine:/srv/", {"a", "b"}}, states, nullptr, error)) << error;
     EXPECT_TRUE(states[0].exists && states[0].regular && states[0].mtimeNs == 1000000000);
     EXPECT_FALSE(states[1].exists);
+
+    // The names go on the remote sh's input, never on its command line.
+    const std::string args = dir_.Path("args");
+    const std::string recorder = dir_.Path("recorder.sh");
+    std::ofstream(recorder) << "#!/bin/sh\necho \"$@\" >> '" << args
+                            << "'\ncat >/dev/null\nprintf '%s\\000' -\n";
+    ::chmod(recorder.c_str(), 0755);
+    SshSettings r;
+    r.command = {recorder};
+    SshConnections recorded(std::move(r));
+    ASSERT_TRUE(RemoteStat(recorded, {"host:/srv/", {"secret-name"}}, states, nullptr, error))
+        << error;
+    EXPECT_EQ(dir_.Read("args").find("secret-name"), std::string::npos) << dir_.Read("args");
+    EXPECT_NE(dir_.Read("args").find("-- host sh -s"), std::string::npos) << dir_.Read("args");
 
     // A delete's answer: "+" or "-" with a reason, one for each name.
     for (const std::string& bad : {"+\0"s, "+\0ok\0"s, "+\0-\0"s}) {

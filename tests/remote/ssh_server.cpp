@@ -274,7 +274,8 @@ std::string LoginName(
     const testing::TestParamInfo<std::tuple<SshServer::RemoteTool, RemoteUser>>& info) {
     const bool tool = std::get<0>(info.param) == SshServer::RemoteTool::Same;
     const bool unprivileged = std::get<1>(info.param) == RemoteUser::Unprivileged;
-    return std::string(tool ? "WithZorvcmp" : "WithSh") + (unprivileged ? "AsUnprivileged" : "AsCurrentUser");
+    return std::string(tool ? "WithZorvcmp" : "WithSh") +
+           (unprivileged ? "AsUnprivileged" : "AsCurrentUser");
 }
 
 }  // namespace zv::test

@@ -83,9 +83,9 @@ inline constexpr const char* kUnprivilegedUser = "zorvtest";
 // PATH and who logs in there. An unprivileged login is skipped, with the
 // reason, when that user is missing or the tests cannot hand it a tree
 // (they do not run as root).
-class SshLoginSuite : public SshServerSuite,
-                      public testing::WithParamInterface<
-                          std::tuple<SshServer::RemoteTool, RemoteUser>> {
+class SshLoginSuite
+    : public SshServerSuite,
+      public testing::WithParamInterface<std::tuple<SshServer::RemoteTool, RemoteUser>> {
 protected:
     void SetUp() override;
     SshServer::RemoteTool Tool() const { return std::get<0>(GetParam()); }
@@ -102,13 +102,13 @@ protected:
 // The pairs above, named for the test list.
 std::string LoginName(
     const testing::TestParamInfo<std::tuple<SshServer::RemoteTool, RemoteUser>>& info);
-#define ZV_EVERY_LOGIN(suite)                                                                 \
-    INSTANTIATE_TEST_SUITE_P(                                                                 \
-        Logins, suite,                                                                        \
-        testing::Combine(testing::Values(::zv::test::SshServer::RemoteTool::None,            \
-                                         ::zv::test::SshServer::RemoteTool::Same),           \
-                         testing::Values(::zv::test::RemoteUser::Current,                    \
-                                         ::zv::test::RemoteUser::Unprivileged)),             \
+#define ZV_EVERY_LOGIN(suite)                                                      \
+    INSTANTIATE_TEST_SUITE_P(                                                      \
+        Logins, suite,                                                             \
+        testing::Combine(testing::Values(::zv::test::SshServer::RemoteTool::None,  \
+                                         ::zv::test::SshServer::RemoteTool::Same), \
+                         testing::Values(::zv::test::RemoteUser::Current,          \
+                                         ::zv::test::RemoteUser::Unprivileged)),   \
         ::zv::test::LoginName)
 
 }  // namespace zv::test

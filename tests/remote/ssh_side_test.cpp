@@ -213,7 +213,8 @@ TEST_P(SshSideLogins, ListingEqualsTheLocalScan) {
     const std::string sideDir = Side(dir_.Path("side/"));
     ASSERT_TRUE(LoadRemoteSide(ssh, {sideDir, true, true}, set, count, bytes, nullptr, error))
         << error;
-    EXPECT_EQ(ByName(set.Entries(), sideDir.size()), ByName(local.Entries(), dir_.Path("side/").size()));
+    EXPECT_EQ(ByName(set.Entries(), sideDir.size()),
+              ByName(local.Entries(), dir_.Path("side/").size()));
     if (!Unprivileged()) return;
     ::chmod(dir_.Path("side/sub").c_str(), 0);
     ::chown(dir_.Path("side/sub").c_str(), 0, 0);
@@ -268,14 +269,16 @@ TEST_F(SshSide, AHostileRemoteListingIsRefusedWhole) {
         SCOPED_TRACE(i);
         std::vector<FileEntry> entries;
         std::string error;
-        EXPECT_FALSE(List("evil:/srv/", entries, error,
-                          Settings(test::FakeRemote(dir_.path(), "evil" + std::to_string(i), hostile[i]))));
+        EXPECT_FALSE(
+            List("evil:/srv/", entries, error,
+                 Settings(test::FakeRemote(dir_.path(), "evil" + std::to_string(i), hostile[i]))));
         EXPECT_NE(error.find("malformed"), std::string::npos) << error;
         EXPECT_TRUE(entries.empty());
     }
     std::vector<FileEntry> entries;
     std::string error;
-    EXPECT_TRUE(List("fine:/srv/", entries, error, Settings(test::FakeRemote(dir_.path(), "fine", good))))
+    EXPECT_TRUE(
+        List("fine:/srv/", entries, error, Settings(test::FakeRemote(dir_.path(), "fine", good))))
         << error;
     EXPECT_EQ(entries.size(), 2u);
 }
