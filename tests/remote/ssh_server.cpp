@@ -270,6 +270,16 @@ void SshLoginSuite::HandOver(const std::string& top, const std::string& path) co
     for (const auto& e : fsys::recursive_directory_iterator(path)) own(e.path());
 }
 
+void PrintTo(SshServer::RemoteTool tool, std::ostream* os) {
+    *os << (tool == SshServer::RemoteTool::Same    ? "zorvcmp there"
+            : tool == SshServer::RemoteTool::Other ? "another zorvcmp there"
+                                                   : "no zorvcmp there");
+}
+
+void PrintTo(RemoteUser user, std::ostream* os) {
+    *os << (user == RemoteUser::Unprivileged ? kUnprivilegedUser : "the current user");
+}
+
 std::string LoginName(
     const testing::TestParamInfo<std::tuple<SshServer::RemoteTool, RemoteUser>>& info) {
     const bool tool = std::get<0>(info.param) == SshServer::RemoteTool::Same;

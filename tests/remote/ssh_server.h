@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -98,6 +99,10 @@ protected:
     // through the folders above it up to `top`.
     void HandOver(const std::string& top, const std::string& path) const;
 };
+
+// How a failing case names its login.
+void PrintTo(SshServer::RemoteTool tool, std::ostream* os);
+void PrintTo(RemoteUser user, std::ostream* os);
 
 // The pairs above, named for the test list.
 std::string LoginName(
