@@ -8,10 +8,14 @@
 # and the load average of the run below them: on a busy machine the wall
 # times grow, the CPU seconds much less.
 #
-#   bench/ui_bench.sh [DIR]   (the trees of bench/make_trees.sh; default /tmp/zorv-bench)
+#   bench/ui_bench.sh [DIR]   (the trees of bench/make_trees.sh; default /tmp/zorv-bench-1m)
 #
+# The goals of the two ratios against zorvcmp are set at 2 x 1,000,000
+# files: a DIR without trees gets such a pair, of empty files (the scan
+# reads no data; FILES and EMPTY as for make_trees.sh choose another).
 # ZORVALEN_BENCH and ZORVCMP name the programs to measure; without them an
-# optimised build is made in build-uibench/. REPS sets the runs (default 3),
+# optimised build is made in build-uibench/. REPS sets the alternating runs
+# of each program (default 5),
 # SCREEN the size of the offscreen screen (default 1920x1200; the window
 # takes the size the program gives it on such a screen).
 #
@@ -23,8 +27,9 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
-dir="${1:-/tmp/zorv-bench}"
-reps="${REPS:-3}"
+dir="${1:-/tmp/zorv-bench-1m}"
+reps="${REPS:-5}"
+export FILES="${FILES:-1000000}" EMPTY="${EMPTY-1}"
 source "$root/bench/common.sh"
 bench_trees "$dir"
 
@@ -149,4 +154,7 @@ printf 'process start to both lists filled / zorvcmp  %.2f   <= 1.2 %s   (%.0f m
 cpu=$(med cpu_to_filled_ms)
 printf '%-46s %.2f   (%.0f ms / %.0f ms)\n' "  CPU seconds until then / zorvcmp's" \
     "$(bc -l <<<"$cpu / $(med cmp_cpu_ms)")" "$cpu" "$(med cmp_cpu_ms)"
+if (($(med rows_left | cut -d. -f1) < 1000000)); then
+    echo "(the goals of the ratios are set at 2 x 1,000,000 files; these trees hold fewer)"
+fi
 printf 'load average: %s at the start, %s at the end\n' "$load_start" "$(cut -d' ' -f1-3 /proc/loadavg)"
