@@ -498,7 +498,13 @@ int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     if (answered) return AnswerStatus(out, err);
     // One step of a command file compares nothing.
     if (!usageError && run.step) return RunStep(run, out, err);
-    if (!usageError && run.listSide) return ListSide(run, out, err);
+    if (!usageError && run.listSide) {
+        const int listed = ListSide(run, out, err);
+        // A folder that could not be read leaves the listing short: its
+        // reader must not take it for the whole side.
+        const bool troubled = !host.Reports().empty() || !host.Boxes().empty();
+        return listed == kCmpAllAlike && troubled ? kCmpTrouble : listed;
+    }
     const bool single = App().SingleDirMode != 0;
     if (!usageError) {
         if (run.dirs.empty()) {

@@ -1,12 +1,11 @@
 #include "cli/zorvcmp_step.h"
 
-#include "cli/zorvcmp_step_list.h"
-
 #include <sys/stat.h>
 
 #include <optional>
 #include <vector>
 
+#include "cli/zorvcmp_step_list.h"
 #include "core/app_state.h"
 #include "core/platform/files.h"
 #include "core/report.h"

@@ -40,8 +40,7 @@ std::vector<std::string> Fields(const std::string& data) {
 }
 
 int UsageError(std::FILE* err, const std::string& text) {
-    std::fprintf(err, "zorvcmp: %s\nTry 'zorvcmp --help' for more information.\n",
-                 text.c_str());
+    std::fprintf(err, "zorvcmp: %s\nTry 'zorvcmp --help' for more information.\n", text.c_str());
     return kCmpTrouble;
 }
 

@@ -18,33 +18,35 @@ constexpr std::size_t kBatchBytes = 256 * 1024;
 
 enum class StepKind { Stat, Delete };
 
-// The shell functions of the form without zorvcmp. w: whether every
-// directory above ./$1 is a directory and no link (R: why not). t: the
-// state of ./$1 in S as a check's record ("-" when not there), its type
-// letter in T and its mode in M. s: a check's record. d: a delete's record
-// (after deleting, unless the file must stay).
+// The shell functions of the form without zorvcmp, each name handled in a
+// subshell of its own. w: enters the directory that holds ./$1 and sets F
+// to the bare name, or fails with the reason in R. The directory is
+// entered as the kernel finds it, then its physical path must be the one
+// below the side (B) that the name spells: a link anywhere on the way
+// changes that path, and the directory stays the one checked whatever is
+// renamed meanwhile. t: the state of ./$1 in S as a check's record ("-"
+// when not there), its type letter in T and its mode in M. s: a check's
+// record. d: a delete's record (after deleting, unless the file must stay).
 std::string ShellFunctions(bool overwrite) {
     return std::string(
+               "cd -P . || exit 5\n"
+               "B=${PWD%/}\n"
                "w() {\n"
-               "  p=.; r=$1\n"
-               "  while :; do\n"
-               "    case $r in */*) ;; *) return 0;; esac\n"
-               "    p=$p/${r%%/*}; r=${r#*/}\n"
-               "    if [ -L \"$p\" ]; then R=") +
-           QuoteForShell(kKeptLinkInPath) +
-           "; return 1; fi\n"
-           "    [ -d \"$p\" ] || { R=" +
-           QuoteForShell(kKeptMissing) +
-           "; return 1; }\n"
-           "  done\n"
-           "}\n"
-           "t() {\n"
-           "  S=-; R=" +
+               "  F=$1; R=") +
            QuoteForShell(kKeptMissing) +
            "\n"
+           "  case $1 in */*) ;; *) return 0;; esac\n"
+           "  F=${1##*/}\n"
+           "  cd -P -- \"./${1%/*}\" 2>/dev/null || return 1\n"
+           "  [ \"$PWD\" = \"$B/${1%/*}\" ] || { R=" +
+           QuoteForShell(kKeptLinkInPath) +
+           "; return 1; }\n"
+           "}\n"
+           "t() {\n"
+           "  S=-\n"
            "  w \"$1\" || return 0\n"
-           "  [ -e \"./$1\" ] || [ -L \"./$1\" ] || return 0\n"
-           "  x=$(find -P \"./$1\" -maxdepth 0 -printf '%y %s %T@ %m' 2>/dev/null) || return 0\n"
+           "  [ -e \"./$F\" ] || [ -L \"./$F\" ] || return 0\n"
+           "  x=$(find -P \"./$F\" -maxdepth 0 -printf '%y %s %T@ %m' 2>/dev/null) || return 0\n"
            "  set -- $x\n"
            "  [ $# -eq 4 ] || return 0\n"
            "  n=${3#*.}; [ \"$n\" = \"$3\" ] && n=\n"
@@ -52,24 +54,24 @@ std::string ShellFunctions(bool overwrite) {
            "  while [ ${#n} -gt 9 ]; do n=${n%?}; done\n"
            "  S=\"$1 $2 ${3%%.*}.$n\"; T=$1; M=000$4\n"
            "}\n"
-           "s() { t \"$1\"; printf '%s\\000' \"$S\"; }\n"
+           "s() ( t \"$1\"; printf '%s\\000' \"$S\" )\n"
            "k() { printf '%s\\000' \"-$1\"; }\n"
-           "d() {\n"
+           "d() (\n"
            "  t \"$1\"\n"
-           "  [ \"$S\" = - ] && { k \"$R\"; return; }\n"
+           "  [ \"$S\" = - ] && { k \"$R\"; exit; }\n"
            "  [ \"$T\" = d ] && { k " +
            QuoteForShell(kKeptDirectory) +
-           "; return; }\n"
+           "; exit; }\n"
            "  c=o; [ \"$T\" = f ] && c=f\n"
            "  [ -z \"$2\" ] || [ \"$c ${S#* }\" = \"$2\" ] || { k " +
            QuoteForShell(kKeptChanged) +
-           "; return; }\n"
+           "; exit; }\n"
            "  m=${M%??}\n" +
            (overwrite ? std::string()
                       : "  [ \"$T\" = l ] || case $m in *[2367]) ;; *) k " +
-                            QuoteForShell(kKeptReadOnly) + "; return;; esac\n") +
-           "  if x=$(rm -f -- \"./$1\" 2>&1); then printf '+\\000'; else k \"${x##*: }\"; fi\n"
-           "}\n";
+                            QuoteForShell(kKeptReadOnly) + "; exit;; esac\n") +
+           "  if x=$(rm -f -- \"./$F\" 2>&1); then printf '+\\000'; else k \"${x##*: }\"; fi\n"
+           ")\n";
 }
 
 // The script of one batch for `sh -s` there: the whole of it one group,
@@ -88,8 +90,8 @@ std::string BatchScript(StepKind kind, const RemoteName& name, const RemoteNames
     std::string script = "{\nexec </dev/null\nset -f\nLC_ALL=C\nexport LC_ALL\n" +
                          EnterSideCommand(name.path) + "\nif " + SameZorvcmpTest() + "; then\n{\n";
     for (std::size_t i = begin; i < end; ++i)
-        script += std::string(del ? "printf '%s\\000%s\\000' " : "printf '%s\\000' ") + quoted(i) +
-                  "\n";
+        script +=
+            std::string(del ? "printf '%s\\000%s\\000' " : "printf '%s\\000' ") + quoted(i) + "\n";
     script += std::string("} | zorvcmp --step ") + (del ? "delete" : "stat") + " --from0 " +
               (del && request.overwrite ? "-Y " : "") + "-- .\nexit\nfi\n";
     script +=
@@ -132,9 +134,8 @@ bool RunBatches(SshConnections& ssh, StepKind kind, const RemoteName& name,
         while (end < request.names.size() && end - begin < kBatchNames &&
                (end == begin || bytes + request.names[end].size() < kBatchBytes))
             bytes += request.names[end++].size() * 2 + 64;
-        const ChildResult r =
-            ssh.Run(name, "sh -s", BatchScript(kind, name, request, expected, begin, end),
-                    cancelled);
+        const ChildResult r = ssh.Run(
+            name, "sh -s", BatchScript(kind, name, request, expected, begin, end), cancelled);
         // zorvcmp ends with 1 when a file stayed: its records still tell.
         if (!r.started || r.cancelled || (r.exitStatus != 0 && r.exitStatus != 1)) {
             error = RemoteFailure(name, r, task);
