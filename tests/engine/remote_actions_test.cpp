@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <tuple>
 
 #include "core/app_state.h"
 #include "core/worker.h"
@@ -69,9 +70,9 @@ protected:
     void Name(Side side, Where where) {
         const std::string dir = tmp.Path(side == Side::Left ? "L/" : "R/");
         std::string name = dir;
-        if (where == Where::Remote) name = "127.0.0.1:" + dir;
+        if (where == Where::Remote) name = login_ + "127.0.0.1:" + dir;
         if (where == Where::RemoteByUrl)
-            name = "ssh://127.0.0.1:" + std::to_string(server_->Port()) + dir;
+            name = "ssh://" + login_ + "127.0.0.1:" + std::to_string(server_->Port()) + dir;
         App().S(side).SetDir(name);
     }
     void Name(Where left, Where right) {
@@ -101,6 +102,29 @@ protected:
 
     static inline SshServer* server_ = nullptr;
     std::optional<SshConnections> ssh_;
+    std::string login_;  // "user@" of the remote sides, or none
+};
+
+// The same for each pair of what the remote machine has on its PATH and
+// who logs in there.
+class RemoteLoginActionsTest
+    : public RemoteActionsTest,
+      public testing::WithParamInterface<std::tuple<SshServer::RemoteTool, test::RemoteUser>> {
+protected:
+    void SetUp() override {
+        RemoteActionsTest::SetUp();
+        if (IsSkipped()) return;
+        Connect(std::get<0>(GetParam()));
+        if (!Unprivileged()) return;
+        if (const std::string problem = test::UnprivilegedLoginProblem(); !problem.empty())
+            GTEST_SKIP() << problem;
+        login_ = std::string(test::kUnprivilegedUser) + "@";
+    }
+    bool Unprivileged() const { return std::get<1>(GetParam()) == test::RemoteUser::Unprivileged; }
+    // The trees as written so far become the login's own.
+    void HandOver() {
+        if (Unprivileged()) test::HandOverTree(tmp.path(), tmp.path());
+    }
 };
 
 const std::string kOdd = "new\nline 'q' \"dq\" $x";
@@ -115,7 +139,7 @@ const Direction kDirections[] = {
     {"remote to remote", Where::Remote, Where::RemoteByUrl},
 };
 
-TEST_F(RemoteActionsTest, CopiesKeepingTimesModesAndXattrsInEveryDirection) {
+TEST_P(RemoteLoginActionsTest, CopiesKeepingTimesModesAndXattrsInEveryDirection) {
     for (const Direction& d : kDirections) {
         SCOPED_TRACE(d.what);
         std::filesystem::remove_all(L(""));
@@ -131,6 +155,7 @@ TEST_F(RemoteActionsTest, CopiesKeepingTimesModesAndXattrsInEveryDirection) {
         tmp.Symlink("L/link", "a.txt");
         tmp.MkFifo("L/fifo");
         App().FileAttributesMask |= FILE_HIDDEN | FILE_SYSTEM;  // lists the link and the FIFO
+        HandOver();
         Name(d.left, d.right);
         Load();
         Act(ACT_COPY, Side::Left, {"a.txt", "sub/" + kOdd, "-rf here", "link", "fifo"});
@@ -160,7 +185,7 @@ TEST_F(RemoteActionsTest, CopiesKeepingTimesModesAndXattrsInEveryDirection) {
     }
 }
 
-TEST_F(RemoteActionsTest, AMoveDeletesOnlyTheSourcesThatWereCopied) {
+TEST_P(RemoteLoginActionsTest, AMoveDeletesOnlyTheSourcesThatWereCopied) {
     for (const Direction& d : kDirections) {
         SCOPED_TRACE(d.what);
         std::filesystem::remove_all(L(""));
@@ -170,6 +195,7 @@ TEST_F(RemoteActionsTest, AMoveDeletesOnlyTheSourcesThatWereCopied) {
         tmp.Write("L/kept.txt", "mine");
         tmp.Write("R/kept.txt", "theirs, old");
         tmp.SetMTime("R/kept.txt", 2020, 1, 1, 0, 0, 0);
+        HandOver();
         Name(d.left, d.right);
         Load();
         // The target changes after the comparison: it is not replaced, and
@@ -211,38 +237,35 @@ TEST_F(RemoteActionsTest, ProtectedTargetsAreReplacedOnlyWithTheOverwriteAnswer)
     EXPECT_EQ(Tally().Done, 1u);
 }
 
-// By the remote zorvcmp's step where it is installed there, else by its sh.
-TEST_F(RemoteActionsTest, DeletesOnTheRemoteSideForGood) {
-    for (SshServer::RemoteTool tool : {SshServer::RemoteTool::None, SshServer::RemoteTool::Same}) {
-        SCOPED_TRACE(tool == SshServer::RemoteTool::None ? "by sh" : "by zorvcmp");
-        Connect(tool);
-        std::filesystem::remove_all(R(""));
-        tmp.Write("R/a.txt", "a");
-        tmp.Write("R/sub/" + kOdd, "odd");
-        tmp.Write("R/-x", "dash");
-        tmp.Write("R/kept.txt", "k");
-        tmp.Write("R/ro.txt", "protected");
-        tmp.Write("R/ro2.txt", "protected, but agreed to");
-        tmp.SetMode("R/ro.txt", 0444);
-        tmp.SetMode("R/ro2.txt", 0444);
-        Name(Where::Local, Where::Remote);
-        App().DeleteToTrash = 1;  // the Trash is this machine's: it never takes a remote file
-        Load();
-        host.QueueAccessAnswer(DID_SKIP_THIS);
-        host.QueueAccessAnswer(DID_OVERWRITE_THIS);
-        Act(ACT_DELETE, Side::Right, {"a.txt", "sub/" + kOdd, "-x", "ro.txt", "ro2.txt"});
-        EXPECT_EQ(Tally().Done, 4u) << Warnings();
-        EXPECT_FALSE(tmp.Exists("R/a.txt"));
-        EXPECT_FALSE(tmp.Exists("R/sub/" + kOdd));
-        EXPECT_FALSE(tmp.Exists("R/-x"));
-        EXPECT_FALSE(tmp.Exists("R/ro2.txt"));
-        EXPECT_TRUE(tmp.Exists("R/kept.txt"));
-        EXPECT_TRUE(tmp.Exists("R/ro.txt"));
-        EXPECT_EQ(host.AccessPrompts().size(), 2u);
-        EXPECT_EQ(Find(Side::Right, "a.txt"), kNoRecord);  // listed again
-        EXPECT_EQ(Warnings(), "");
-    }
+TEST_P(RemoteLoginActionsTest, DeletesOnTheRemoteSideForGood) {
+    tmp.Write("R/a.txt", "a");
+    tmp.Write("R/sub/" + kOdd, "odd");
+    tmp.Write("R/-x", "dash");
+    tmp.Write("R/kept.txt", "k");
+    tmp.Write("R/ro.txt", "protected");
+    tmp.Write("R/ro2.txt", "protected, but agreed to");
+    tmp.SetMode("R/ro.txt", 0444);
+    tmp.SetMode("R/ro2.txt", 0444);
+    HandOver();
+    Name(Where::Local, Where::Remote);
+    App().DeleteToTrash = 1;  // the Trash is this machine's: it never takes a remote file
+    Load();
+    host.QueueAccessAnswer(DID_SKIP_THIS);
+    host.QueueAccessAnswer(DID_OVERWRITE_THIS);
+    Act(ACT_DELETE, Side::Right, {"a.txt", "sub/" + kOdd, "-x", "ro.txt", "ro2.txt"});
+    EXPECT_EQ(Tally().Done, 4u) << Warnings();
+    EXPECT_FALSE(tmp.Exists("R/a.txt"));
+    EXPECT_FALSE(tmp.Exists("R/sub/" + kOdd));
+    EXPECT_FALSE(tmp.Exists("R/-x"));
+    EXPECT_FALSE(tmp.Exists("R/ro2.txt"));
+    EXPECT_TRUE(tmp.Exists("R/kept.txt"));
+    EXPECT_TRUE(tmp.Exists("R/ro.txt"));
+    EXPECT_EQ(host.AccessPrompts().size(), 2u);
+    EXPECT_EQ(Find(Side::Right, "a.txt"), kNoRecord);  // listed again
+    EXPECT_EQ(Warnings(), "");
 }
+
+ZV_EVERY_LOGIN(RemoteLoginActionsTest);
 
 // A command file's steps run on this machine; a snapshot's files are not
 // there to be written to.
