@@ -167,27 +167,29 @@ bool LinkOnLocalPath(const RowOps& ops, Side side, const std::string& rel) {
     return true;
 }
 
-// The folders of the targets that are missing on the side: their files are
-// asked about as a local copy asks ("The path for ... does not exist").
-std::set<std::string> MissingFolders(const RowOps& ops, Side side, const std::vector<Item>& items,
-                                     std::string& error, bool& ok) {
+// The state of each target, and the folders of the targets that are
+// missing on the side: their files are asked about as a local copy asks
+// ("The path for ... does not exist"). A remote side is asked both in one
+// command.
+bool StatTargets(const RowOps& ops, Side side, const std::vector<Item>& items,
+                 std::vector<Now>& targets, std::set<std::string>& missing, std::string& error) {
     std::set<std::string> parents;
     for (const Item& item : items)
         if (std::string p = ParentOf(item.rel); !p.empty()) parents.insert(p);
-    std::set<std::string> missing;
-    ok = true;
-    if (parents.empty()) return missing;
-    if (Remote(ops.app, side)) {
-        std::vector<std::string> names(parents.begin(), parents.end());
-        std::vector<Now> now;
-        ok = StatNames(ops, side, names, now, error);
-        for (std::size_t i = 0; ok && i < names.size(); ++i)
-            if (!now[i].exists) missing.insert(names[i]);
-        return missing;
+    missing.clear();
+    std::vector<std::string> names = NamesOf(items);
+    if (!Remote(ops.app, side)) {
+        for (const std::string& p : parents)
+            if (!fs::IsDirectoryBeneath(LocalPath(ops, side, p))) missing.insert(p);
+        return StatNames(ops, side, names, targets, error);
     }
+    names.insert(names.end(), parents.begin(), parents.end());
+    if (!StatNames(ops, side, names, targets, error)) return false;
+    std::size_t i = items.size();
     for (const std::string& p : parents)
-        if (!fs::IsDirectoryBeneath(LocalPath(ops, side, p))) missing.insert(p);
-    return missing;
+        if (!targets[i++].exists) missing.insert(p);
+    targets.resize(items.size());
+    return true;
 }
 
 // Whether a row's copy may go ahead: the source is still there (a device
@@ -365,11 +367,9 @@ void CopyOrMove(const RowOps& ops, Side side, ActionCode code, std::vector<Item>
     const Side there = Other(side);
     std::string error;
     std::vector<Now> sources, targets;
-    bool ok = StatNames(ops, side, NamesOf(items), sources, error) &&
-              StatNames(ops, there, NamesOf(items), targets, error);
-    const std::set<std::string> missing =
-        ok ? MissingFolders(ops, there, items, error, ok) : std::set<std::string>{};
-    if (!ok) {
+    std::set<std::string> missing;
+    if (!StatNames(ops, side, NamesOf(items), sources, error) ||
+        !StatTargets(ops, there, items, targets, missing, error)) {
         Problem(ops, error);
         ops.tally.NotDone += static_cast<uint32_t>(items.size());
         return;

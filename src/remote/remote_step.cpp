@@ -1,6 +1,8 @@
 #include "remote/remote_step.h"
 
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "remote/remote_listing.h"
 #include "remote/remote_side.h"
@@ -11,12 +13,67 @@ namespace zv {
 
 namespace {
 
-// No one script grows without bound, whatever the number of names: each
-// batch is one command of its own.
+// No one script of the sh form grows without bound, whatever the number
+// of names: each batch is one command of its own. The zorvcmp form takes
+// all names in one command, on its input.
 constexpr std::size_t kBatchNames = 1000;
 constexpr std::size_t kBatchBytes = 256 * 1024;
 
+// The exit status of the zorvcmp form's command where the same zorvcmp is
+// not installed there: the sh form follows.
+constexpr int kNoSameZorvcmp = 65;
+
 enum class StepKind { Stat, Delete };
+
+// g: the check's records of the names $2... in the folder $1 ("" at the
+// top), with one find for all of them where s would start one for each.
+// The folder is entered as w enters it, in the command substitution, so
+// that this shell stays at the top. That subshell writes a line of flags
+// (1: the name is there) and then find's line for each name that is
+// there; the records are gathered one a line (none holds a newline) and
+// written only when every flagged name had its line: a name gone meanwhile
+// leaves one short, and the folder is then checked name by name.
+constexpr const char* kGroupCheck = R"(g() (
+  D=$1; shift
+  x=$(
+    if [ -n "$D" ]; then
+      cd -P -- "./$D" 2>/dev/null && [ "$PWD" = "$B/$D" ] || exit 0
+    fi
+    m=
+    for n do
+      shift
+      if [ -e "./$n" ] || [ -L "./$n" ]; then set -- "$@" "./$n"; m=${m}1; else m=${m}0; fi
+    done
+    echo "$m"
+    [ $# -eq 0 ] || find -P "$@" -maxdepth 0 -printf '%y %s %T@ %m\n' 2>/dev/null
+  )
+  if [ -z "$x" ]; then
+    for n do printf '%s\000' -; done
+    exit
+  fi
+  N='
+'
+  m= o=
+  IFS=$N
+  for l in $x; do
+    if [ -z "$m" ]; then m=$l; continue; fi
+    while [ "${m#0}" != "$m" ]; do o=$o-$N; m=${m#0}; done
+    [ "${m#1}" != "$m" ] || { m=x; break; }
+    m=${m#1}
+    y=${l%% *}; l=${l#* }; z=${l%% *}; l=${l#* }; e=${l%% *}
+    n=${e#*.}; [ "$n" = "$e" ] && n=
+    n=${n}000000000; r=${n#?????????}; n=${n%"$r"}
+    o=$o"$y $z ${e%%.*}.$n"$N
+  done
+  while [ "${m#0}" != "$m" ]; do o=$o-$N; m=${m#0}; done
+  if [ -n "$m" ]; then
+    IFS=' '
+    for n do if [ -n "$D" ]; then s "$D/$n"; else s "$n"; fi; done
+    exit
+  fi
+  printf '%s\000' $o
+)
+)";
 
 // The shell functions of the form without zorvcmp, each name handled in a
 // subshell of its own. w: enters the directory that holds ./$1 and sets F
@@ -54,7 +111,8 @@ std::string ShellFunctions(bool overwrite) {
            "  while [ ${#n} -gt 9 ]; do n=${n%?}; done\n"
            "  S=\"$1 $2 ${3%%.*}.$n\"; T=$1; M=000$4\n"
            "}\n"
-           "s() ( t \"$1\"; printf '%s\\000' \"$S\" )\n"
+           "s() ( t \"$1\"; printf '%s\\000' \"$S\" )\n" +
+           kGroupCheck +
            "k() { printf '%s\\000' \"-$1\"; }\n"
            "d() (\n"
            "  t \"$1\"\n"
@@ -74,32 +132,66 @@ std::string ShellFunctions(bool overwrite) {
            ")\n";
 }
 
-// The script of one batch for `sh -s` there: the whole of it one group,
-// read before any of it runs, so that nothing it starts can take the rest
-// of the script from its input. Every name (and expected state) in it is
-// one single-quoted word, "./" before it.
+// The bare name of `rel` and the folder that holds it ("" at the top).
+std::pair<std::string, std::string> FolderAndName(const std::string& rel) {
+    const std::size_t slash = rel.rfind('/');
+    if (slash == std::string::npos) return {std::string(), rel};
+    return {rel.substr(0, slash), rel.substr(slash + 1)};
+}
+
+// The script of one batch of the sh form for `sh -s` there: the whole of
+// it one group, read before any of it runs, so that nothing it starts can
+// take the rest of the script from its input. Every name (and expected
+// state) in it is one single-quoted word. A check takes the names of one
+// folder that follow each other together.
 std::string BatchScript(StepKind kind, const RemoteName& name, const RemoteNamesRequest& request,
                         const std::vector<std::string>& expected, std::size_t begin,
                         std::size_t end) {
     const bool del = kind == StepKind::Delete;
-    auto quoted = [&](std::size_t i) {
-        std::string words = QuoteForShell(request.names[i]);
-        if (del) words += " " + QuoteForShell(expected.empty() ? std::string() : expected[i]);
-        return words;
-    };
     std::string script = "{\nexec </dev/null\nset -f\nLC_ALL=C\nexport LC_ALL\n" +
-                         EnterSideCommand(name.path) + "\nif " + SameZorvcmpTest() + "; then\n{\n";
-    for (std::size_t i = begin; i < end; ++i)
-        script +=
-            std::string(del ? "printf '%s\\000%s\\000' " : "printf '%s\\000' ") + quoted(i) + "\n";
-    script += std::string("} | zorvcmp --step ") + (del ? "delete" : "stat") + " --from0 " +
-              (del && request.overwrite ? "-Y " : "") + "-- .\nexit\nfi\n";
+                         EnterSideCommand(name.path) + "\n";
     script +=
         "find -P . -maxdepth 0 -printf '' 2>/dev/null || { echo 'find: no -printf' >&2; exit "
         "127; }\n";
     script += ShellFunctions(request.overwrite);
-    for (std::size_t i = begin; i < end; ++i) script += (del ? "d " : "s ") + quoted(i) + "\n";
-    return script + "}\n";
+    std::string folder;
+    for (std::size_t i = begin; i < end; ++i) {
+        if (del) {
+            script += "d " + QuoteForShell(request.names[i]) + " " +
+                      QuoteForShell(expected.empty() ? std::string() : expected[i]) + "\n";
+            continue;
+        }
+        auto [dir, bare] = FolderAndName(request.names[i]);
+        if (i == begin || dir != folder) {
+            script += std::string(i == begin ? "" : "\n") + "g " + QuoteForShell(dir);
+            folder = dir;
+        }
+        script += " " + QuoteForShell(bare);
+    }
+    return script + (del ? "" : "\n") + "}\n";
+}
+
+// The one command of the zorvcmp form, all names on its input; where the
+// same zorvcmp is not there it ends with kNoSameZorvcmp, having read none.
+std::string ZorvcmpStepCommand(StepKind kind, const RemoteName& name, bool overwrite) {
+    const bool del = kind == StepKind::Delete;
+    return EnterSideCommand(name.path) + "if " + SameZorvcmpTest() +
+           "; then exec zorvcmp --step " + (del ? "delete" : "stat") + " --from0 " +
+           (del && overwrite ? "-Y " : "") + "-- .; fi; exit " + std::to_string(kNoSameZorvcmp);
+}
+
+// The names (each followed by its expected state for a delete), NUL-ended.
+std::string NamesInput(StepKind kind, const RemoteNamesRequest& request,
+                       const std::vector<std::string>& expected) {
+    std::string input;
+    for (std::size_t i = 0; i < request.names.size(); ++i) {
+        input += request.names[i];
+        input += '\0';
+        if (kind != StepKind::Delete) continue;
+        if (!expected.empty()) input += expected[i];
+        input += '\0';
+    }
+    return input;
 }
 
 // The side of the request, its names checked and its host connected.
@@ -120,13 +212,42 @@ std::optional<RemoteName> Prepare(SshConnections& ssh, const RemoteNamesRequest&
     return name;
 }
 
-// Runs the names in batches; `take` reads each batch's records (false:
-// malformed). False with one message at the first batch that failed.
+// Whether a command's answer can be read: zorvcmp ends with 1 when a
+// file stayed, and its records still tell. False with one message.
+bool Answered(const RemoteName& name, const ChildResult& r, const char* task, std::string& error) {
+    if (r.started && !r.cancelled && (r.exitStatus == 0 || r.exitStatus == 1)) return true;
+    error = RemoteFailure(name, r, task);
+    return false;
+}
+
+// Reads the records of names [begin, end) from an answer; false with one
+// message when they are malformed.
+template <typename Take>
+bool TakeRecords(const RemoteName& name, const ChildResult& r, std::size_t begin,
+                 std::size_t end, std::string& error, Take& take) {
+    std::vector<std::string_view> records;
+    if (SplitRecords(r.out, end - begin, records) && take(begin, records)) return true;
+    error = "the answer of " + name.host + " is malformed: not one record for each of " +
+            std::to_string(end - begin) + " names" +
+            (r.err.empty() ? "" : " (" + SshWords(r.err) + ")");
+    return false;
+}
+
+// Runs the names: all in one command where the same zorvcmp is installed
+// there, else in batches of the sh form; `take` reads each answer's records
+// (false: malformed). False with one message at the first that failed.
 template <typename Take>
 bool RunBatches(SshConnections& ssh, StepKind kind, const RemoteName& name,
                 const RemoteNamesRequest& request, const std::vector<std::string>& expected,
                 const CancelCheck& cancelled, std::string& error, Take take) {
     const char* task = kind == StepKind::Delete ? "delete files in" : "check the files of";
+    const ChildResult whole =
+        ssh.Run(name, ZorvcmpStepCommand(kind, name, request.overwrite),
+                NamesInput(kind, request, expected), cancelled);
+    if (whole.started && !whole.cancelled && whole.exitStatus != kNoSameZorvcmp)
+        return Answered(name, whole, task, error) &&
+               TakeRecords(name, whole, 0, request.names.size(), error, take);
+    if (!whole.started || whole.cancelled) return Answered(name, whole, task, error);
     std::size_t begin = 0;
     while (begin < request.names.size()) {
         std::size_t end = begin;
@@ -136,18 +257,8 @@ bool RunBatches(SshConnections& ssh, StepKind kind, const RemoteName& name,
             bytes += request.names[end++].size() * 2 + 64;
         const ChildResult r = ssh.Run(
             name, "sh -s", BatchScript(kind, name, request, expected, begin, end), cancelled);
-        // zorvcmp ends with 1 when a file stayed: its records still tell.
-        if (!r.started || r.cancelled || (r.exitStatus != 0 && r.exitStatus != 1)) {
-            error = RemoteFailure(name, r, task);
+        if (!Answered(name, r, task, error) || !TakeRecords(name, r, begin, end, error, take))
             return false;
-        }
-        std::vector<std::string_view> records;
-        if (!SplitRecords(r.out, end - begin, records) || !take(begin, records)) {
-            error = "the answer of " + name.host + " is malformed: not one record for each of " +
-                    std::to_string(end - begin) + " names" +
-                    (r.err.empty() ? "" : " (" + SshWords(r.err) + ")");
-            return false;
-        }
         begin = end;
     }
     return true;

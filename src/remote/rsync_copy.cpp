@@ -70,6 +70,9 @@ bool RsyncCopy(SshConnections& ssh, const RsyncCopyRequest& request, const Cance
     if (!ssh.Connect(remote, cancelled, error)) return false;
     const ChildResult r = RunChild(RsyncCopyCommand(ssh, remote, request, to.has_value()), list,
                                    cancelled, ssh.Settings().environment);
+    // rsync's words for a remote shell that broke off: 5, 10, 12 and 255.
+    const int e = r.exitStatus;
+    ssh.NoteOutcome(remote, r.started && !r.cancelled && (e == 5 || e == 10 || e == 12 || e == 255));
     if (!r.started) {
         error = "cannot start rsync: " + std::string(std::strerror(r.startErrno));
         return false;

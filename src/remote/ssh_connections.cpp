@@ -102,10 +102,18 @@ std::vector<std::string> SshConnections::ShellWords(const RemoteName& name) cons
 bool SshConnections::Connect(const RemoteName& name, const CancelCheck& cancelled,
                              std::string& error) {
     if (auto it = open_.find(Key(name)); it != open_.end()) {
+        Master& master = it->second;
+        // Well within the time a master outlives its last command.
+        const auto fresh = std::chrono::seconds(kMasterIdleSeconds / 2);
+        if (master.trusted && std::chrono::steady_clock::now() - master.used < fresh) return true;
         // A master that went (idle too long, its host rebooted) is opened again.
         std::vector<std::string> check = ShellWords(name);
         check.insert(check.end(), {"-O", "check", "--", Destination(name)});
-        if (RunChild(check, {}, cancelled, settings_.environment).exitStatus == 0) return true;
+        if (RunChild(check, {}, cancelled, settings_.environment).exitStatus == 0) {
+            master.trusted = true;
+            master.used = std::chrono::steady_clock::now();
+            return true;
+        }
         open_.erase(it);
     }
     const std::string control = ControlPath(name);
@@ -136,21 +144,31 @@ bool SshConnections::Connect(const RemoteName& name, const CancelCheck& cancelle
         error = "cannot connect to " + name.host + (words.empty() ? "" : ": " + words);
         return false;
     }
-    open_[Key(name)] = name;
+    open_[Key(name)] = {name, true, std::chrono::steady_clock::now()};
     return true;
+}
+
+void SshConnections::NoteOutcome(const RemoteName& name, bool connectionBroke) {
+    auto it = open_.find(Key(name));
+    if (it == open_.end()) return;
+    it->second.used = std::chrono::steady_clock::now();
+    if (connectionBroke) it->second.trusted = false;
 }
 
 ChildResult SshConnections::Run(const RemoteName& name, const std::string& remoteCommand,
                                 const std::string& input, const CancelCheck& cancelled) {
     std::vector<std::string> argv = ShellWords(name);
     argv.insert(argv.end(), {"--", Destination(name), remoteCommand});
-    return RunChild(argv, input, cancelled, settings_.environment);
+    ChildResult r = RunChild(argv, input, cancelled, settings_.environment);
+    // 255 is ssh's own failure (or a remote command's, which costs a check).
+    NoteOutcome(name, !r.started || r.exitStatus == 255);
+    return r;
 }
 
 void SshConnections::CloseAll() {
-    for (const auto& [key, name] : open_) {
-        std::vector<std::string> argv = ShellWords(name);
-        argv.insert(argv.end(), {"-O", "exit", "--", Destination(name)});
+    for (const auto& [key, master] : open_) {
+        std::vector<std::string> argv = ShellWords(master.name);
+        argv.insert(argv.end(), {"-O", "exit", "--", Destination(master.name)});
         (void)RunChild(argv, {}, nullptr, settings_.environment);
     }
     open_.clear();

@@ -5,6 +5,7 @@
 // up), one shared master connection per host, kept in a private folder and
 // closed when the run ends.
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,13 +37,21 @@ public:
     SshConnections& operator=(const SshConnections&) = delete;
 
     // Opens the master connection to the host of `name` unless it is open.
-    // False with `error` set to one message holding ssh's own words.
+    // False with `error` set to one message holding ssh's own words. An
+    // open master is taken as it is, without a round trip, until a command
+    // over it fails or it has been idle long enough to have gone by itself:
+    // then it is checked once, and opened again when it went.
     bool Connect(const RemoteName& name, const CancelCheck& cancelled, std::string& error);
 
     // Runs `remoteCommand` (one line for the remote shell; every name in it
     // quoted by QuoteForShell) over the host's connection.
     ChildResult Run(const RemoteName& name, const std::string& remoteCommand,
                     const std::string& input, const CancelCheck& cancelled);
+
+    // Tells how a command that went over the host's connection other than
+    // by Run (rsync's) ended: after a broken connection the master is
+    // checked before it is used again.
+    void NoteOutcome(const RemoteName& name, bool connectionBroke);
 
     // The ssh words that reach the host over its connection, without the
     // destination and command: what rsync's -e is given.
@@ -60,7 +69,12 @@ private:
 
     SshSettings settings_;
     std::string folder_;
-    std::map<std::string, RemoteName> open_;  // by Key
+    struct Master {
+        RemoteName name;
+        bool trusted = true;                        // no command over it failed since checked
+        std::chrono::steady_clock::time_point used;  // the end of its last command
+    };
+    std::map<std::string, Master> open_;  // by Key
 };
 
 // `text` as one word for a POSIX shell: in single quotes, each quote in it

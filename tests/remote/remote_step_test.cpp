@@ -165,14 +165,31 @@ TEST_P(RemoteStepTest, NamesThatLeaveTheSideAreRefusedAndNothingIsDeleted) {
     EXPECT_EQ(dir_.Read("outside/secret"), "s");
 }
 
-TEST_P(RemoteStepTest, ManyNamesGoInBatches) {
+// Enough names for several batches of the sh form, in two folders that
+// take turns, with names the folder check must refuse in between.
+TEST_P(RemoteStepTest, ManyNamesInTurnsOfFoldersAreEachTold) {
+    auto nth = [](int i) {
+        return std::string((i / 100) % 3 == 2 ? "b/" : "a/") + "n" + std::to_string(i);
+    };
     std::vector<std::string> names;
-    for (int i = 0; i < 2500; ++i) names.push_back("n" + std::to_string(i));
-    for (int i = 0; i < 2500; i += 1000) dir_.Write("side/n" + std::to_string(i), "x");
+    std::vector<bool> there;
+    for (int i = 0; i < 2500; ++i) {
+        names.push_back(nth(i));
+        there.push_back(i % 100 == 0);
+        if (there.back()) dir_.Write("side/" + nth(i), "x");
+    }
+    const std::vector<std::string> odd = {"gone/x", "linkdir/secret", "plain", "dir", deep_};
+    names.insert(names.begin() + 1200, odd.begin(), odd.end());
+    there.insert(there.begin() + 1200, {false, false, true, true, true});
     HandOver(dir_.path(), dir_.Path("side/"));
     const std::vector<RemoteFileState> states = Stat(names);
     ASSERT_EQ(states.size(), names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(states[i].exists, i % 1000 == 0) << i;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(states[i].exists, there[i]) << names[i].substr(0, 40);
+    EXPECT_EQ(states[1202].size, 5u);
+    EXPECT_EQ(states[1202].mtimeNs, 1700000000123456789);
+    EXPECT_FALSE(states[1203].regular);
+    EXPECT_TRUE(states[1204].regular);
 }
 
 ZV_EVERY_LOGIN(RemoteStepTest);
@@ -215,7 +232,7 @@ TEST_F(FakeRemoteStep, AMalformedAnswerIsRefusedWhole) {
     EXPECT_TRUE(states[0].exists && states[0].regular && states[0].mtimeNs == 1000000000);
     EXPECT_FALSE(states[1].exists);
 
-    // The names go on the remote sh's input, never on its command line.
+    // The names go on the remote command's input, never on its command line.
     const std::string args = dir_.Path("args");
     const std::string recorder = dir_.Path("recorder.sh");
     std::ofstream(recorder) << "#!/bin/sh\necho \"$@\" >> '" << args
@@ -227,7 +244,8 @@ TEST_F(FakeRemoteStep, AMalformedAnswerIsRefusedWhole) {
     ASSERT_TRUE(RemoteStat(recorded, {"host:/srv/", {"secret-name"}}, states, nullptr, error))
         << error;
     EXPECT_EQ(dir_.Read("args").find("secret-name"), std::string::npos) << dir_.Read("args");
-    EXPECT_NE(dir_.Read("args").find("-- host sh -s"), std::string::npos) << dir_.Read("args");
+    EXPECT_NE(dir_.Read("args").find("zorvcmp --step stat --from0 -- ."), std::string::npos)
+        << dir_.Read("args");
 
     // A delete's answer: "+" or "-" with a reason, one for each name.
     for (const std::string& bad : {"+\0"s, "+\0ok\0"s, "+\0-\0"s}) {
