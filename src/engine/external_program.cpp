@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "core/remote_name.h"
 #include "core/report.h"
 #include "core/worker.h"
 #include "engine/engine_state.h"
@@ -12,9 +13,10 @@ namespace zv {
 namespace {
 constexpr const char* kModule = "spawn";
 
-std::vector<std::string> ArgumentsFor(const Containers& containers, const std::string& options,
-                                      RecordId id, const ContainerRecord& r) {
-    std::vector<std::string> args = SplitWords(options);
+// The row's file and its partner's.
+std::vector<std::string> FilesOf(const Containers& containers, RecordId id,
+                                 const ContainerRecord& r) {
+    std::vector<std::string> args;
     // The blank half of a one-sided row names no file: an empty argument
     // would make the program look for a file called "".
     if (!r.Entry().empty()) args.emplace_back(r.Entry().Name.str());
@@ -24,6 +26,15 @@ std::vector<std::string> ArgumentsFor(const Containers& containers, const std::s
     }
     return args;
 }
+
+// The first of the names that lies on another machine ("host:path"), or
+// null: the editor and the comparison program run here, and would take
+// such a name for a local path.
+const std::string* RemoteArgument(const std::vector<std::string>& names) {
+    for (const std::string& n : names)
+        if (ParseRemoteName(n)) return &n;
+    return nullptr;
+}
 }  // namespace
 
 void StartExternalProgram(Containers& containers, ExternalProgramRequest request) {
@@ -32,9 +43,16 @@ void StartExternalProgram(Containers& containers, ExternalProgramRequest request
     // A record a refill removed before the thread ran names no file any more.
     std::optional<RecordCopy> r = containers.Get(record);
     if (!r) return;
+    std::vector<std::string> files = FilesOf(containers, record, *r);
+    if (const std::string* remote = RemoteArgument(files)) {
+        ZV_REPORT(REPORT_WARNING, 0,
+                  *remote + ": a file on another machine; " + request.Program +
+                      " runs on this one and cannot open it");
+        return;
+    }
     std::vector<std::string> argv{request.Program};
-    for (std::string& a : ArgumentsFor(containers, request.Options, record, *r))
-        argv.push_back(std::move(a));
+    for (std::string& a : SplitWords(request.Options)) argv.push_back(std::move(a));
+    for (std::string& a : files) argv.push_back(std::move(a));
     if (!containers.SetEmphasis(side, record, CRA_SELECTED, false) ||
         !containers.SetEmphasis(side, record, CRA_INUSE, true)) {
         // Removed by a refill just now: that is no failure, and the row the

@@ -81,6 +81,23 @@ TEST_F(SpawnTest, TheProgramGetsItsOptionsAndBothFilesAsSeparateArguments) {
     EXPECT_EQ(Cnr().QueryEmphasis(ids[0].left) & CRA_INUSE, 0u);
 }
 
+// The editor and the comparison program run here: a row with a file on
+// another machine starts neither, from either side.
+TEST_F(SpawnTest, AFileOnAnotherMachineStartsNoProgram) {
+    App().S(Side::Right).Dir = "backup1:/srv/";
+    const std::vector<test::RowIds> remote = AddRows({{"a.txt", "a.txt", CAT_NEWER}});
+    for (Side side : kSides) {
+        host.ClearLog();
+        StartExternalProgram(Cnr(), Request(side, side == Side::Left ? remote[0].left
+                                                                       : remote[0].right));
+        EXPECT_FALSE(tmp.Exists("args.txt"));
+        ASSERT_EQ(host.Reports().size(), 1u);
+        EXPECT_NE(host.Reports()[0].first.find("backup1:/srv/a.txt: a file on another machine"),
+                  std::string::npos)
+            << host.Reports()[0].first;
+    }
+}
+
 TEST_F(SpawnTest, TheProgramStartsWithTheDefaultSigpipe) {
     SuppressHardErrors();  // this program ignores SIGPIPE
     tmp.Write("sig.sh", "#!/bin/sh\ngrep '^SigIgn:' /proc/$$/status > \"$RECORD_OUT\"\n");

@@ -11,6 +11,7 @@
 #include "engine/action_context.h"
 #include "engine/dispatcher.h"
 #include "engine/engine_state.h"
+#include "engine/remote_actions.h"
 #include "ui/help/help.h"
 #include "ui/window/command_ids.h"
 #include "ui/window/main_window.h"
@@ -155,6 +156,10 @@ QMenu* BuildContainerContextMenu(MainWindow* window, Side side, RecordId record,
                           app.S(Side::Right).SnapshotFile.empty() && app.SingleDirMode == 0;
     const bool file = HasFile(rows, record);
     const bool partnerFile = file && PartnerHasFile(rows, record);
+    // What opens a folder or a file with a program of this machine has
+    // nothing to open on another one.
+    const bool remoteHere = !SideHost(app, side).empty();
+    const bool remoteRow = remoteHere || !SideHost(app, Other(side)).empty();
 
     auto* menu = new QMenu(parent);
     menu->setObjectName(QString::number(IDM_POPUP));
@@ -166,7 +171,7 @@ QMenu* BuildContainerContextMenu(MainWindow* window, Side side, RecordId record,
     AddItem(window, menu, IDB_SWAP, "S~wap");
     AddItem(window, menu, IDB_REFRESH, "~Refresh");
 
-    if (!snapshotHere) {
+    if (!snapshotHere && !remoteHere) {
         AddSeparator(menu);
         AddItem(window, menu, IDM_POPUP_OPEN_FOLDER, "~Open Dir as Folder");
     }
@@ -217,7 +222,7 @@ QMenu* BuildContainerContextMenu(MainWindow* window, Side side, RecordId record,
         }
         if (!snapshotHere) AddItem(window, menu, IDB_DELETE, "~Delete all selected");
     }
-    if (file && partnerFile) AddItem(window, menu, IDM_POPUP_COMPARE, "Com~pare");
+    if (file && partnerFile && !remoteRow) AddItem(window, menu, IDM_POPUP_COMPARE, "Com~pare");
     if (static_cast<int>(menu->actions().size()) == before) {
         menu->removeAction(separator);
         delete separator;

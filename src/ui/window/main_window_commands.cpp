@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "core/format.h"
+#include "core/remote_name.h"
 #include "core/report.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
@@ -441,6 +442,9 @@ void MainWindow::StartProcessing() {
 }
 
 void MainWindow::OpenDirAsFolder(const std::string& dir) {
+    // "host:path" names no folder of this machine, even where a local one
+    // happens to be called so.
+    if (ParseRemoteName(dir)) return;
     std::string path = dir;
     if (path.size() > 1 && path.back() == '/') path.pop_back();
     QFileInfo info(QString::fromStdString(path));
