@@ -10,7 +10,10 @@
 #
 # ZORVCMP names the program to measure; without it an optimised build is
 # made in build-bench/. REPS sets the repetitions (default 5), FILES the
-# number of files (default 20000, 100 bytes each, 1,000 to a folder).
+# number of files (default 20000, 100 bytes each, 1,000 to a folder),
+# LOGIN the remote user (default the current one; root may name another,
+# which then owns the target: a root whose shell start-up is slow pays it
+# once for each remote command).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -27,7 +30,9 @@ for tool in rsync ssh ssh-keygen /usr/sbin/sshd bc python3; do
     command -v "$tool" >/dev/null || { echo "remote_copy: $tool is missing" >&2; exit 2; }
 done
 
+login="${LOGIN:-$(id -un)}"
 work="$(mktemp -d)"
+chmod 711 "$work"
 sshd_pid=""
 cleanup() {
     [[ -n "$sshd_pid" ]] && kill "$sshd_pid" 2>/dev/null || true
@@ -58,6 +63,7 @@ ssh-keygen -q -t ed25519 -N '' -f sh_key
     echo "environment=\"PATH=$work/bin:/usr/bin:/bin\" $(cat with_key.pub)"
     echo "environment=\"PATH=/usr/bin:/bin\" $(cat sh_key.pub)"
 } > authorized_keys
+chmod 644 authorized_keys
 echo "[127.0.0.1]:$port $(cat host_key.pub)" > known_hosts
 cat > sshd_config <<CONFIG
 Port $port
@@ -86,11 +92,16 @@ words() {
     echo "ssh -F /dev/null -p $port -i $work/$1 -o IdentitiesOnly=yes -o UserKnownHostsFile=$work/known_hosts -o BatchMode=yes"
 }
 
+fresh_target() {
+    rm -rf -- "$work/R"
+    mkdir "$work/R"
+    [[ "$login" == "$(id -un)" ]] || chown "$login" "$work/R"
+}
+
 # measure: the wall seconds of one run into an emptied target, after
 # checking that every file arrived.
 measure() {
-    rm -rf -- "$work/R"
-    mkdir "$work/R"
+    fresh_target
     local start end
     start=$EPOCHREALTIME
     "$@" >/dev/null 2>"$work/err" || true
@@ -105,8 +116,7 @@ median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1
 # The CPU seconds (user and system) of one run into an emptied target, of
 # the command and its children on this end (not the server's).
 cpu_of() {
-    rm -rf -- "$work/R"
-    mkdir "$work/R"
+    fresh_target
     local me=$BASHPID before after
     before=$(awk '{print $16+$17}' "/proc/$me/stat")
     "$@" >/dev/null 2>&1 || true
@@ -114,9 +124,9 @@ cpu_of() {
     bc -l <<<"($after - $before) / $(getconf CLK_TCK)"
 }
 
-run_rsync() { rsync -a -e "$(words with_key)" "$work/L/" "127.0.0.1:$work/R/"; }
-run_with() { "$ZORVCMP" -R -K 4220:L --rsh="$(words with_key)" "$work/L/" "127.0.0.1:$work/R/"; }
-run_sh() { "$ZORVCMP" -R -K 4220:L --rsh="$(words sh_key)" "$work/L/" "127.0.0.1:$work/R/"; }
+run_rsync() { rsync -a -e "$(words with_key)" "$work/L/" "$login@127.0.0.1:$work/R/"; }
+run_with() { "$ZORVCMP" -R -K 4220:L --rsh="$(words with_key)" "$work/L/" "$login@127.0.0.1:$work/R/"; }
+run_sh() { "$ZORVCMP" -R -K 4220:L --rsh="$(words sh_key)" "$work/L/" "$login@127.0.0.1:$work/R/"; }
 
 r=(); w=(); s=()
 for ((i = 0; i < reps; i++)); do
@@ -125,8 +135,8 @@ for ((i = 0; i < reps; i++)); do
     s+=("$(measure run_sh)")
 done
 mr=$(median "${r[@]}"); mw=$(median "${w[@]}"); ms=$(median "${s[@]}")
-printf 'copy of %d files of 100 bytes to 127.0.0.1 (medians of %d; load %s)\n' \
-    "$files" "$reps" "$(cut -d' ' -f1-3 /proc/loadavg)"
+printf 'copy of %d files of 100 bytes to %s@127.0.0.1 (medians of %d; load %s)\n' \
+    "$files" "$login" "$reps" "$(cut -d' ' -f1-3 /proc/loadavg)"
 printf '  rsync -a                          %8.3f s\n' "$mr"
 printf '  zorvcmp -K 4220:L, remote zorvcmp %8.3f s   %.2f x rsync (goal <= 1.2)\n' \
     "$mw" "$(bc -l <<<"$mw / $mr")"

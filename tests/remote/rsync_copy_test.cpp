@@ -26,6 +26,32 @@ protected:
     TempDir dir_;
 };
 
+// A long list goes as several rsync runs at once: every named file comes
+// over, in folders nested below several top folders and at the top, and
+// a failing part fails the copy.
+TEST_F(RsyncCopyTest, ALongListArrivesWhole) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 8000; ++i) {
+        const std::string top = i % 5 == 4 ? "" : "t" + std::to_string(i % 4) + "/s" +
+                                                      std::to_string(i % 3) + "/";
+        names.push_back(top + "f" + std::to_string(i));
+        dir_.Write("here/" + names.back(), std::to_string(i));
+    }
+    dir_.Write("here/t0/unnamed", "stays");
+    dir_.MkDir("there");
+    SshConnections ssh(Settings());
+    std::string error;
+    const std::string remote = "127.0.0.1:" + dir_.Path("there/");
+    ASSERT_TRUE(RsyncCopy(ssh, {dir_.Path("here/"), remote, names}, nullptr, error)) << error;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        ASSERT_EQ(dir_.Read("there/" + names[i]), std::to_string(i)) << names[i];
+    EXPECT_FALSE(dir_.Exists("there/t0/unnamed"));
+
+    names.push_back("t3/missing");
+    EXPECT_FALSE(RsyncCopy(ssh, {dir_.Path("here/"), remote, names}, nullptr, error));
+    EXPECT_NE(error.find("missing"), std::string::npos) << error;
+}
+
 TEST_F(RsyncCopyTest, CopiesNamedFilesBothWaysKeepingTimesModesAndXattrs) {
     const std::string odd = "new\nline 'q' $x -dash";
     dir_.Write("here/a.txt", "alpha");
