@@ -14,10 +14,11 @@ namespace zv {
 namespace {
 
 // No one script of the sh form grows without bound, whatever the number
-// of names: each batch is one command of its own. The zorvcmp form takes
-// all names in one command, on its input.
-constexpr std::size_t kBatchNames = 1000;
-constexpr std::size_t kBatchBytes = 256 * 1024;
+// of names: each batch is one command of its own, its names (quoted) well
+// within what one command line may hold, for the find of a folder. The
+// zorvcmp form takes all names in one command, on its input.
+constexpr std::size_t kBatchNames = 10000;
+constexpr std::size_t kBatchBytes = 1024 * 1024;
 
 // The exit status of the zorvcmp form's command where the same zorvcmp is
 // not installed there: the sh form follows.
@@ -252,9 +253,13 @@ bool RunBatches(SshConnections& ssh, StepKind kind, const RemoteName& name,
     while (begin < request.names.size()) {
         std::size_t end = begin;
         std::size_t bytes = 0;
+        auto size = [&](std::size_t i) {
+            return QuoteForShell(request.names[i]).size() + 8 +
+                   (expected.empty() ? 0 : QuoteForShell(expected[i]).size());
+        };
         while (end < request.names.size() && end - begin < kBatchNames &&
-               (end == begin || bytes + request.names[end].size() < kBatchBytes))
-            bytes += request.names[end++].size() * 2 + 64;
+               (end == begin || bytes + size(end) < kBatchBytes))
+            bytes += size(end++);
         const ChildResult r = ssh.Run(
             name, "sh -s", BatchScript(kind, name, request, expected, begin, end), cancelled);
         if (!Answered(name, r, task, error) || !TakeRecords(name, r, begin, end, error, take))

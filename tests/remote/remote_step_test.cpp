@@ -173,7 +173,7 @@ TEST_P(RemoteStepTest, ManyNamesInTurnsOfFoldersAreEachTold) {
     };
     std::vector<std::string> names;
     std::vector<bool> there;
-    for (int i = 0; i < 2500; ++i) {
+    for (int i = 0; i < 12000; ++i) {
         names.push_back(nth(i));
         there.push_back(i % 100 == 0);
         if (there.back()) dir_.Write("side/" + nth(i), "x");
