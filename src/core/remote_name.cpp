@@ -117,6 +117,31 @@ std::string Destination(const RemoteName& name) {
     return name.user.empty() ? name.host : name.user + "@" + name.host;
 }
 
+namespace {
+// The path as the shown name ends with it.
+std::string ShownPath(const RemoteName& name) {
+    return name.path.empty() ? std::string("./") : WithSlash(name.path);
+}
+}  // namespace
+
+std::string RemotePrefix(const RemoteName& name) {
+    return name.shown.substr(0, name.shown.size() - ShownPath(name).size());
+}
+
+std::string RemoteChild(const RemoteName& name, const std::string& dir) {
+    const std::string path = name.path.empty() ? std::string() : WithSlash(name.path);
+    return RemotePrefix(name) + path + dir + "/";
+}
+
+std::optional<std::string> RemoteParent(const RemoteName& name) {
+    std::string path = ShownPath(name);
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (path == "/" || path == "." || path == "~") return std::nullopt;
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return RemotePrefix(name);  // the home directory
+    return RemotePrefix(name) + path.substr(0, slash + 1);
+}
+
 std::vector<std::string> SshConfigHosts(std::string_view config) {
     std::vector<std::string> hosts;
     std::istringstream in{std::string(config)};

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core/ea_sizes.h"
 #include "remote/remote_listing.h"
 
 namespace zv {
@@ -74,6 +75,7 @@ bool LoadRemoteSide(SshConnections& ssh, const RemoteListingRequest& request, Si
         error = name->shown + ": " + error;
         return false;
     }
+    SetEaSizesUnknown(name->shown, !IsSnapshotListing(r.out));
     if (!request.keepDirectories)
         std::erase_if(entries,
                       [](const FileEntry& e) { return (e.Attributes & FILE_DIRECTORY) != 0; });

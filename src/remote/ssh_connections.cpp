@@ -101,6 +101,7 @@ std::vector<std::string> SshConnections::ShellWords(const RemoteName& name) cons
 
 bool SshConnections::Connect(const RemoteName& name, const CancelCheck& cancelled,
                              std::string& error) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     if (auto it = open_.find(Key(name)); it != open_.end()) {
         // A master that went (idle too long, its host rebooted) is opened again.
         std::vector<std::string> check = ShellWords(name);
@@ -148,6 +149,7 @@ ChildResult SshConnections::Run(const RemoteName& name, const std::string& remot
 }
 
 void SshConnections::CloseAll() {
+    const std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& [key, name] : open_) {
         std::vector<std::string> argv = ShellWords(name);
         argv.insert(argv.end(), {"-O", "exit", "--", Destination(name)});

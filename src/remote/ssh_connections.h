@@ -6,6 +6,7 @@
 // closed when the run ends.
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,9 @@ private:
     SshSettings settings_;
     std::string folder_;
     std::map<std::string, RemoteName> open_;  // by Key
+    // Both sides (and a dialog's listing) may connect at once: one opens a
+    // host's master, the other then finds it open.
+    std::mutex mutex_;
 };
 
 // `text` as one word for a POSIX shell: in single quotes, each quote in it

@@ -63,6 +63,38 @@ TEST(RemoteName, ScpAndUrlFormsAndLocalNames) {
     EXPECT_FALSE(LooksRemote("./a:b"));
 }
 
+// Browsing a remote side walks its names: the host part stays as written.
+TEST(RemoteName, PrefixChildAndParentOfASide) {
+    struct Case {
+        const char* side;
+        const char* prefix;
+        const char* child;   // of "d"
+        const char* parent;  // "" when none is known
+    };
+    const Case cases[] = {
+        {"host:", "host:", "host:d/", ""},
+        {"host:./", "host:", "host:./d/", ""},
+        {"me@host:src/a", "me@host:", "me@host:src/a/d/", "me@host:src/"},
+        {"host:src", "host:", "host:src/d/", "host:"},
+        {"host:/srv/", "host:", "host:/srv/d/", "host:/"},
+        {"host:/", "host:", "host:/d/", ""},
+        {"[::1]:/x", "[::1]:", "[::1]:/x/d/", "[::1]:/"},
+        {"ssh://me@h:2222/srv/www", "ssh://me@h:2222", "ssh://me@h:2222/srv/www/d/",
+         "ssh://me@h:2222/srv/"},
+        {"ssh://h", "ssh://h", "ssh://h/d/", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.side);
+        const auto name = ParseRemoteName(c.side);
+        ASSERT_TRUE(name.has_value());
+        EXPECT_EQ(RemotePrefix(*name), c.prefix);
+        EXPECT_EQ(RemoteChild(*name, "d"), c.child);
+        EXPECT_EQ(RemoteParent(*name).value_or(""), c.parent);
+        // What it names is a side again.
+        EXPECT_TRUE(ParseRemoteName(RemoteChild(*name, "d")).has_value());
+    }
+}
+
 TEST(RemoteName, SshCommandWordsAndQuoting) {
     EXPECT_EQ(SshCommandWords("ssh -p 2222 -i 'my key'", "other"),
               (std::vector<std::string>{"ssh", "-p", "2222", "-i", "my key"}));
