@@ -129,7 +129,9 @@ std::string RemotePrefix(const RemoteName& name) {
 }
 
 std::string RemoteChild(const RemoteName& name, const std::string& dir) {
-    const std::string path = name.path.empty() ? std::string() : WithSlash(name.path);
+    // Below the home directory as "host:dir/", however the home was written.
+    const bool home = name.path.empty() || name.path == "." || name.path == "./";
+    const std::string path = home ? std::string() : WithSlash(name.path);
     return RemotePrefix(name) + path + dir + "/";
 }
 

@@ -73,7 +73,7 @@ TEST(RemoteName, PrefixChildAndParentOfASide) {
     };
     const Case cases[] = {
         {"host:", "host:", "host:d/", ""},
-        {"host:./", "host:", "host:./d/", ""},
+        {"host:./", "host:", "host:d/", ""},
         {"me@host:src/a", "me@host:", "me@host:src/a/d/", "me@host:src/"},
         {"host:src", "host:", "host:src/d/", "host:"},
         {"host:/srv/", "host:", "host:/srv/d/", "host:/"},
