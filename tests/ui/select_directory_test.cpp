@@ -582,12 +582,19 @@ TEST_F(SelectDirectoryTest, ARemoteSideIsBrowsedOverTheRunsConnection) {
         DirCombo* box = d.DirList(Side::Right);
         EXPECT_EQ(d.DriveCombo(Side::Right)->currentText(), "backup1:");
         EXPECT_EQ(box->entry()->text(), "backup1:/srv/");
-        EXPECT_EQ(box->Items(), (Items{"..", "backup1:/srv/Music/", "backup1:/srv/proj/"}));
+        EXPECT_EQ(box->Items(),
+                  (Items{"/", "..", "backup1:/srv/Music/", "backup1:/srv/proj/"}));
         Descend(d, Side::Right, "backup1:/srv/proj/");
         EXPECT_EQ(box->entry()->text(), "backup1:/srv/proj/");
-        EXPECT_EQ(box->Items().size(), 3);
+        EXPECT_EQ(box->Items().size(), 4);
         Descend(d, Side::Right, "..");
         EXPECT_EQ(box->entry()->text(), "backup1:/srv/");
+        // The machine's root, chosen as a drive's root is.
+        ASSERT_TRUE(box->SelectItem("/"));
+        EXPECT_EQ(box->entry()->text(), "backup1:/");
+        Descend(d, Side::Right, "/");
+        EXPECT_EQ(box->Items(), (Items{"backup1:/Music/", "backup1:/proj/"}));
+        Descend(d, Side::Right, "backup1:/proj/");
         answer("d\0"s "0\0"s "1.0\0"s "755\0"s "../etc\0"s);
         Descend(d, Side::Right, "..");
         EXPECT_TRUE(box->Items().isEmpty());

@@ -161,7 +161,8 @@ void DirCombo::Choose(const QModelIndex& index) {
     list_->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
     programChange_ = true;
     const QString item = index.data().toString();
-    // A side on another machine is listed as named.
+    // A side on another machine is listed as named ("/", its root, is
+    // below the drive "host:" as any root is).
     const bool whole = item == QLatin1String("..") || LooksRemote(item.toStdString());
     entry()->setText(whole ? item : QString::fromStdString(OnDrive(drive_, item.toStdString())));
     programChange_ = false;

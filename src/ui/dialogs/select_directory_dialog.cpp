@@ -81,10 +81,17 @@ QString FieldText(const std::string& path) {
     return Q(path);
 }
 
-// The list of a remote side: its parent (where it has one), then each
+// The root of the machine a side lies on.
+std::string RemoteRoot(const RemoteName& name) {
+    return RemotePrefix(name) + "/";
+}
+
+// The list of a remote side, as a drive's: "/" (the machine's root) and
+// ".." (where its parent is known) unless it is the root, then each
 // directory as a side of its own, in the side set's order.
 std::vector<std::string> RemoteItems(const RemoteName& name, SideSet& set) {
     std::vector<std::string> items;
+    if (name.shown != RemoteRoot(name)) items.push_back("/");
     if (RemoteParent(name)) items.push_back("..");
     for (const FileEntry& e : set.Entries())
         if (e.Attributes & FILE_DIRECTORY)
@@ -447,8 +454,13 @@ void SelectDirectoryDialog::DirEnter(Side box) {
     }
     // The items of a side on another machine are sides as named.
     if (const std::optional<RemoteName> remote = ParseRemoteName(BoxPath(box))) {
-        const std::optional<std::string> parent = RemoteParent(*remote);
-        if (item != ".." || parent) StartListing(box, item == ".." ? *parent : item.toStdString());
+        if (item == "/") {
+            StartListing(box, RemoteRoot(*remote));
+        } else if (item != "..") {
+            StartListing(box, item.toStdString());
+        } else if (const std::optional<std::string> parent = RemoteParent(*remote)) {
+            StartListing(box, *parent);
+        }
         return;
     }
     const std::string drive = ListedDrive(box);
