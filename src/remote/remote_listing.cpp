@@ -234,8 +234,7 @@ bool IsSnapshotListing(std::string_view data) {
 
 bool ReadSideListing(std::string_view data, const std::string& sideDir, bool recurse,
                      std::vector<FileEntry>& entries, std::string& error) {
-    if (IsSnapshotListing(data))
-        return ReadSnapshotListing(data, sideDir, recurse, entries, error);
+    if (IsSnapshotListing(data)) return ReadSnapshotListing(data, sideDir, recurse, entries, error);
     return ReadFindListing(data, sideDir, recurse, entries, error);
 }
 

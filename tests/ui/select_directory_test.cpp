@@ -545,8 +545,7 @@ TEST_F(SelectDirectoryTest, HostsStandBesideTheDrivesAndChoosingOneFillsTheField
     EXPECT_EQ(RecentDirs(Side::Left).front(), "web:./");
     // One path on two drives pairs mount points only.
     Run(IDM_SAME_DIR, [&](SelectDirectoryDialog& d) {
-        for (Side side : kSides)
-            EXPECT_FALSE(DriveTexts(d.DriveCombo(side)).contains("backup1:"));
+        for (Side side : kSides) EXPECT_FALSE(DriveTexts(d.DriveCombo(side)).contains("backup1:"));
         d.CancelButton()->click();
     });
     ::setenv("HOME", oldHome.c_str(), 1);
@@ -562,9 +561,11 @@ TEST_F(SelectDirectoryTest, ARemoteSideIsBrowsedOverTheRunsConnection) {
     auto answer = [&](const std::string& listing) {
         std::ofstream(data, std::ios::binary | std::ios::trunc) << listing;
     };
-    answer("d\0"s "0\0"s "1.0\0"s "755\0"s "proj\0"s
-           "f\0"s "5\0"s "1.0\0"s "644\0"s "notes.txt\0"s
-           "d\0"s "0\0"s "1.0\0"s "755\0"s "Music\0"s);
+    // One record of find's listing: type, size, time, mode, name.
+    auto record = [](char type, const std::string& name) {
+        return std::string(1, type) + "\0"s + "0\0"s + "1.0\0"s + "755\0"s + name + "\0"s;
+    };
+    answer(record('d', "proj") + record('f', "notes.txt") + record('d', "Music"));
     const std::string script = fake.Path("ssh");
     std::ofstream(script) << "#!/bin/sh\n"
                              "for a in \"$@\"; do case $a in -O|ControlMaster=yes) exit 0;; esac; "
@@ -582,8 +583,7 @@ TEST_F(SelectDirectoryTest, ARemoteSideIsBrowsedOverTheRunsConnection) {
         DirCombo* box = d.DirList(Side::Right);
         EXPECT_EQ(d.DriveCombo(Side::Right)->currentText(), "backup1:");
         EXPECT_EQ(box->entry()->text(), "backup1:/srv/");
-        EXPECT_EQ(box->Items(),
-                  (Items{"/", "..", "backup1:/srv/Music/", "backup1:/srv/proj/"}));
+        EXPECT_EQ(box->Items(), (Items{"/", "..", "backup1:/srv/Music/", "backup1:/srv/proj/"}));
         Descend(d, Side::Right, "backup1:/srv/proj/");
         EXPECT_EQ(box->entry()->text(), "backup1:/srv/proj/");
         EXPECT_EQ(box->Items().size(), 4);
@@ -595,7 +595,7 @@ TEST_F(SelectDirectoryTest, ARemoteSideIsBrowsedOverTheRunsConnection) {
         Descend(d, Side::Right, "/");
         EXPECT_EQ(box->Items(), (Items{"backup1:/Music/", "backup1:/proj/"}));
         Descend(d, Side::Right, "backup1:/proj/");
-        answer("d\0"s "0\0"s "1.0\0"s "755\0"s "../etc\0"s);
+        answer(record('d', "../etc"));
         Descend(d, Side::Right, "..");
         EXPECT_TRUE(box->Items().isEmpty());
         ASSERT_FALSE(host_->Boxes().empty());

@@ -103,8 +103,8 @@ void StatsDialog::SetItems(const std::vector<std::pair<int, std::string>>& items
             label->setText(value);
         }
     }
-    const bool eaUnknown = !ItemText(DID_STATS_LEFT_EA).isEmpty() ||
-                           !ItemText(DID_STATS_RIGHT_EA).isEmpty();
+    const bool eaUnknown =
+        !ItemText(DID_STATS_LEFT_EA).isEmpty() || !ItemText(DID_STATS_RIGHT_EA).isEmpty();
     for (QWidget* w : eaRow_) w->setVisible(eaUnknown);
 }
 
