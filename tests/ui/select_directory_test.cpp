@@ -523,6 +523,8 @@ TEST_F(SelectDirectoryTest, HostsStandBesideTheDrivesAndChoosingOneFillsTheField
         // A side's own hosts first, the other side's, then those of ~/.ssh/config.
         EXPECT_EQ(DriveTexts(d.DriveCombo(Side::Left)), drives + leftHosts);
         EXPECT_EQ(DriveTexts(d.DriveCombo(Side::Right)), drives + rightHosts);
+        // The field's drop-down keeps to the directories used before.
+        EXPECT_EQ(d.DirList(Side::Left)->Recent(), (Items{"me@web:site"}));
         // The arrow keys step over the line.
         QComboBox* box = d.DriveCombo(Side::Left);
         box->setCurrentIndex(2);

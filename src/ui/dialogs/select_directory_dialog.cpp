@@ -12,7 +12,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <optional>
 
 #include "core/app_state.h"
@@ -269,17 +268,9 @@ void SelectDirectoryDialog::Open() {
         app.S(side).Refresh = 0;
         subdirs_[side]->setChecked(app.S(side).ShowSubDirs != 0);
     }
-    // Beside the directories used before (remote ones among them), the hosts
-    // of the user's ssh configuration, as "host:" to go on typing after.
-    std::vector<std::string> hosts;
-    for (const std::string& host : UserSshConfigHosts()) hosts.push_back(host + ":");
-    for (Side side : kSides) {
-        std::vector<std::string> offered = RecentDirs(side);
-        for (const std::string& host : hosts)
-            if (std::find(offered.begin(), offered.end(), host) == offered.end())
-                offered.push_back(host);
-        dir_[side]->SetRecent(offered);
-    }
+    // The directories used before, remote ones among them; the hosts stand
+    // beside the drives.
+    for (Side side : kSides) dir_[side]->SetRecent(RecentDirs(side));
     if (!both_) {
         dir_[Side::Right]->SetRecent({});
         dir_[Side::Right]->SetEntryText(kNotApplicable);
