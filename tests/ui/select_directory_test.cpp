@@ -569,11 +569,14 @@ TEST_F(SelectDirectoryTest, ARemoteSideIsBrowsedOverTheRunsConnection) {
     };
     answer(record('d', "proj") + record('f', "notes.txt") + record('d', "Music"));
     const std::string script = fake.Path("ssh");
+    // A remote that answers slowly while the file "slow" is there.
+    const std::string slow = fake.Path("slow");
     std::ofstream(script) << "#!/bin/sh\n"
                              "for a in \"$@\"; do case $a in -O|ControlMaster=yes) exit 0;; esac; "
                              "done\n"
-                             "case \"$*\" in *find*) exec cat '"
-                          << data << "';; esac\nexit 0\n";
+                             "case \"$*\" in *find*) [ -e '"
+                          << slow << "' ] && exec sleep 60; exec cat '" << data
+                          << "';; esac\nexit 0\n";
     ::chmod(script.c_str(), 0755);
     SshSettings settings;
     settings.command = {script};
@@ -596,6 +599,22 @@ TEST_F(SelectDirectoryTest, ARemoteSideIsBrowsedOverTheRunsConnection) {
         EXPECT_EQ(box->entry()->text(), "backup1:/");
         Descend(d, Side::Right, "/");
         EXPECT_EQ(box->Items(), (Items{"backup1:/Music/", "backup1:/proj/"}));
+        Descend(d, Side::Right, "backup1:/proj/");
+        // Esc while it lists asks to cancel: the ssh child ends, nothing is shown.
+        fake.Write("slow");
+        ASSERT_TRUE(box->SelectItem("/"));
+        QTest::keyClick(box->list(), Qt::Key_Return);
+        ASSERT_TRUE(d.Listing());
+        QTest::keyClick(&d, Qt::Key_Escape);
+        EXPECT_TRUE(d.isVisible());
+        WaitListed(d);
+        EXPECT_TRUE(box->Items().isEmpty());
+        EXPECT_TRUE(host_->Boxes().empty());  // a cancel is no failure
+        ::unlink(slow.c_str());
+        // The host lists again where it was left.
+        ChooseDrive(d, Side::Right, "backup1:");
+        EXPECT_EQ(box->entry()->text(), "backup1:/");
+        EXPECT_EQ(box->Items().size(), 2);
         Descend(d, Side::Right, "backup1:/proj/");
         answer(record('d', "../etc"));
         Descend(d, Side::Right, "..");
