@@ -567,7 +567,9 @@ TEST_F(SelectDirectoryTest, ARemoteSideIsBrowsedOverTheRunsConnection) {
     auto record = [](char type, const std::string& name) {
         return std::string(1, type) + "\0"s + "0\0"s + "1.0\0"s + "755\0"s + name + "\0"s;
     };
-    answer(record('d', "proj") + record('f', "notes.txt") + record('d', "Music"));
+    // Files and hidden directories are not offered, as on this machine.
+    answer(record('d', "proj") + record('f', "notes.txt") + record('d', "Music") +
+           record('d', ".git"));
     const std::string script = fake.Path("ssh");
     // A remote that answers slowly while the file "slow" is there.
     const std::string slow = fake.Path("slow");

@@ -85,16 +85,24 @@ std::string RemoteRoot(const RemoteName& name) {
     return RemotePrefix(name) + "/";
 }
 
+// Whether a path below a side passes through a hidden directory.
+bool Hidden(const std::string& below) {
+    return below.front() == '.' || below.find("/.") != std::string::npos;
+}
+
 // The list of a remote side, as a drive's: "/" (the machine's root) and
 // ".." (where its parent is known) unless it is the root, then each
-// directory as a side of its own, in the side set's order.
+// directory as a side of its own, in the side set's order; hidden ones
+// are left out as they are here.
 std::vector<std::string> RemoteItems(const RemoteName& name, SideSet& set) {
     std::vector<std::string> items;
     if (name.shown != RemoteRoot(name)) items.push_back("/");
     if (RemoteParent(name)) items.push_back("..");
-    for (const FileEntry& e : set.Entries())
-        if (e.Attributes & FILE_DIRECTORY)
-            items.push_back(RemoteChild(name, RelativeName(e, name.shown.size())));
+    for (const FileEntry& e : set.Entries()) {
+        const std::string below = RelativeName(e, name.shown.size());
+        if ((e.Attributes & FILE_DIRECTORY) && !Hidden(below))
+            items.push_back(RemoteChild(name, below));
+    }
     return items;
 }
 
