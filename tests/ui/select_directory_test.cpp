@@ -515,6 +515,7 @@ TEST_F(SelectDirectoryTest, HostsStandBesideTheDrivesAndChoosingOneFillsTheField
     ::setenv("HOME", home.path().c_str(), 1);
     RememberRecentDir(Side::Left, "me@web:site");
     RememberRecentDir(Side::Right, "backup1:/srv/www/");
+    RememberRecentDir(Side::Right, "-oProxyCommand=x:/p");  // never a side: not kept
     const QString sep;  // the line between the drives and the hosts
     Run(IDM_BOTH_DIRS, [&](SelectDirectoryDialog& d) {
         const Items drives{"/", Q(driveA.path()).chopped(1), Q(driveB.path()).chopped(1), sep};
