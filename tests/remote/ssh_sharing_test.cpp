@@ -1,0 +1,110 @@
+// The connections of one run against the real server: both sides on one
+// host share one master, whichever thread asks first, and nothing of the
+// run's ssh is left running after it.
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "remote/remote_side.h"
+#include "remote/ssh_server.h"
+#include "support/temp_dir.h"
+
+namespace zv {
+namespace {
+
+using test::TempDir;
+
+// The processes whose command line names `text` (ssh children of a run
+// name its private folder in their ControlPath).
+int ProcessesNaming(const std::string& text) {
+    int found = 0;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return -1;
+    while (const dirent* d = ::readdir(proc)) {
+        if (d->d_name[0] < '0' || d->d_name[0] > '9') continue;
+        std::ifstream in(std::string("/proc/") + d->d_name + "/cmdline", std::ios::binary);
+        std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (line.find(text) != std::string::npos) ++found;
+    }
+    ::closedir(proc);
+    return found;
+}
+
+// The same once the masters asked to go have had a moment to do so.
+int ProcessesLeftNaming(const std::string& text) {
+    for (int i = 0; i < 100 && ProcessesNaming(text) > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return ProcessesNaming(text);
+}
+
+class SshSharing : public test::SshServerSuite {
+protected:
+    // The server's ssh command reading `config` in place of no configuration.
+    std::vector<std::string> WithConfig(const std::string& config) {
+        std::ofstream(dir_.Path("config")) << config;
+        std::vector<std::string> words = server_->SshWords();
+        for (std::size_t i = 0; i + 1 < words.size(); ++i)
+            if (words[i] == "-F") words[i + 1] = dir_.Path("config");
+        return words;
+    }
+    TempDir dir_;
+};
+
+TEST_F(SshSharing, BothSidesLoadedAtOnceShareOneMaster) {
+    dir_.Write("left/a", "1");
+    dir_.Write("right/a", "1");
+    std::string folder;
+    {
+        SshConnections ssh({server_->SshWords(), true, {}});
+        // The two side loaders start together, neither connected yet.
+        bool ok[2] = {false, false};
+        std::string error[2];
+        std::thread loaders[2];
+        for (int i = 0; i < 2; ++i) {
+            loaders[i] = std::thread([&, i] {
+                SideSet set;
+                std::atomic<uint32_t> count{0};
+                std::atomic<uint64_t> bytes{0};
+                const std::string side = "127.0.0.1:" + dir_.Path(i ? "right/" : "left/");
+                ok[i] = LoadRemoteSide(ssh, {side, true, true}, set, count, bytes, nullptr,
+                                       error[i]);
+            });
+        }
+        for (std::thread& t : loaders) t.join();
+        EXPECT_TRUE(ok[0]) << error[0];
+        EXPECT_TRUE(ok[1]) << error[1];
+        folder = ssh.Folder();
+        ASSERT_FALSE(folder.empty());
+        EXPECT_EQ(ProcessesNaming(folder), 1);  // the one master
+    }
+    EXPECT_EQ(ProcessesLeftNaming(folder), 0);
+}
+
+TEST_F(SshSharing, TwoAliasesOfOneMachineEachHaveTheirOwnMasterAndBothEnd) {
+    // Two names for the same machine, port and login: ssh's %C is the same
+    // for both.
+    dir_.Write("side/a", "1");
+    std::string folder;
+    {
+        SshConnections ssh({WithConfig("Host one two\n  HostName 127.0.0.1\n"), true, {}});
+        for (const char* host : {"one", "two"}) {
+            SCOPED_TRACE(host);
+            const RemoteName name = *ParseRemoteName(std::string(host) + ":" + dir_.Path("side"));
+            std::string error;
+            ASSERT_TRUE(ssh.Connect(name, nullptr, error)) << error;
+            const ChildResult r = ssh.Run(name, "echo up", {}, nullptr);
+            EXPECT_EQ(r.out, "up\n") << r.err;
+        }
+        folder = ssh.Folder();
+        EXPECT_EQ(ProcessesNaming(folder), 2);
+    }
+    EXPECT_EQ(ProcessesLeftNaming(folder), 0);
+}
+
+}  // namespace
+}  // namespace zv
