@@ -12,29 +12,30 @@ namespace {
 
 SshConnections* gConnections = nullptr;
 
-// What a remote command's failure means, in ssh's or the remote's words.
+// What a remote command's failure means, in ssh's or the remote's words,
+// after the side's name.
 std::string RemoteFailure(const RemoteName& name, const ChildResult& r) {
-    if (!r.started) return std::string("cannot start ssh: ") + std::strerror(r.startErrno);
+    const std::string side = name.shown + ": ";
+    if (!r.started) return side + "cannot start ssh: " + std::strerror(r.startErrno);
     if (r.cancelled) return "cancelled";
     const std::string words = SshWords(r.err);
-    const std::string side = name.shown;
+    const std::string said = words.empty() ? "" : ": " + words;
     switch (r.exitStatus) {
         case 4:
-            return side + ": no such directory on " + name.host;
+            return side + "no such directory on " + name.host;
         case kNotADirectory:
-            return side + ": not a directory on " + name.host;
+            return side + "not a directory on " + name.host;
         case 255:
-            return "cannot reach " + name.host + (words.empty() ? "" : ": " + words);
+            return side + "cannot reach " + name.host + said;
         case 127:
-            return name.host + " lacks GNU find, needed to list " + side +
-                   (words.empty() ? "" : ": " + words);
+            return side + name.host + " lacks GNU find, needed to list it" + said;
         default:
             break;
     }
     if (words.find("-printf") != std::string::npos ||
         words.find("unknown predicate") != std::string::npos)
-        return name.host + " lacks GNU find, needed to list " + side + ": " + words;
-    return "cannot list " + side + (words.empty() ? "" : ": " + words);
+        return side + name.host + " lacks GNU find, needed to list it" + said;
+    return side + "cannot be listed" + said;
 }
 
 }  // namespace
@@ -62,7 +63,10 @@ bool LoadRemoteSide(SshConnections& ssh, const RemoteListingRequest& request, Si
         error = request.sideDir + ": not a usable remote name";
         return false;
     }
-    if (!ssh.Connect(*name, cancelled, error)) return false;
+    if (!ssh.Connect(*name, cancelled, error)) {
+        if (error != "cancelled") error = name->shown + ": " + error;
+        return false;
+    }
     const ChildResult r =
         ssh.Run(*name, FindListingCommand(name->path, request.recurse), {}, cancelled);
     if (!r.started || r.cancelled || r.exitStatus != 0) {

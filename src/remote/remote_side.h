@@ -28,7 +28,8 @@ struct RemoteListingRequest {
 };
 
 // Connects (unless connected) and lists the side into `set` (emptied
-// first), counting its entries. False with one message in `error`: the
+// first), counting its entries. False with one message in `error`, which
+// starts with the side's name (unless "cancelled"): the
 // host unreachable, the login or host key refused (ssh's own words), the
 // remote path missing or no directory, the remote find lacking, or a
 // malformed listing; `set` is then empty.
