@@ -62,13 +62,22 @@ std::string QuoteForShell(const std::string& text) {
 std::string SshWords(const std::string& err) {
     std::istringstream in(err);
     std::string line;
+    std::string headline;
     std::vector<std::string> lines;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        // ssh frames its loudest warning (a changed host key) in '@': the
+        // headline is kept, the frame goes.
+        if (!line.empty() && line.front() == '@') {
+            const auto start = line.find_first_not_of("@ ");
+            if (start != std::string::npos)
+                headline = line.substr(start, line.find_last_not_of("@ ") + 1 - start);
+            continue;
+        }
         if (!IsNoise(line)) lines.push_back(line);
     }
     constexpr std::size_t kKept = 6;
-    std::string words;
+    std::string words = headline;
     for (std::size_t i = lines.size() > kKept ? lines.size() - kKept : 0; i < lines.size(); ++i)
         words += (words.empty() ? "" : "\n") + lines[i];
     return words;

@@ -1,6 +1,6 @@
 // The connections of one run against the real server: both sides on one
-// host share one master, whichever thread asks first, and nothing of the
-// run's ssh is left running after it.
+// host share one master, whichever thread asks first, nothing of the run's
+// ssh is left running after it, and ssh's refusals are said in its words.
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ int ProcessesLeftNaming(const std::string& text) {
     return ProcessesNaming(text);
 }
 
-class SshSharing : public test::SshServerSuite {
+class SshRun : public test::SshServerSuite {
 protected:
     // The server's ssh command reading `config` in place of no configuration.
     std::vector<std::string> WithConfig(const std::string& config) {
@@ -55,7 +55,7 @@ protected:
     TempDir dir_;
 };
 
-TEST_F(SshSharing, BothSidesLoadedAtOnceShareOneMaster) {
+TEST_F(SshRun, BothSidesLoadedAtOnceShareOneMaster) {
     dir_.Write("left/a", "1");
     dir_.Write("right/a", "1");
     std::string folder;
@@ -85,7 +85,7 @@ TEST_F(SshSharing, BothSidesLoadedAtOnceShareOneMaster) {
     EXPECT_EQ(ProcessesLeftNaming(folder), 0);
 }
 
-TEST_F(SshSharing, TwoAliasesOfOneMachineEachHaveTheirOwnMasterAndBothEnd) {
+TEST_F(SshRun, TwoAliasesOfOneMachineEachHaveTheirOwnMasterAndBothEnd) {
     // Two names for the same machine, port and login: ssh's %C is the same
     // for both.
     dir_.Write("side/a", "1");
@@ -104,6 +104,24 @@ TEST_F(SshSharing, TwoAliasesOfOneMachineEachHaveTheirOwnMasterAndBothEnd) {
         EXPECT_EQ(ProcessesNaming(folder), 2);
     }
     EXPECT_EQ(ProcessesLeftNaming(folder), 0);
+}
+
+// A changed host key: the message leads with ssh's own headline, and the
+// connection is refused.
+TEST_F(SshRun, AChangedHostKeyIsSaidInSshsOwnWords) {
+    std::vector<std::string> words = server_->SshWords();
+    words.insert(words.begin() + 1, {"-o", "UserKnownHostsFile=" + server_->WrongKnownHosts()});
+    SshConnections ssh({words, true, {}});
+    std::string error;
+    EXPECT_FALSE(ssh.Connect(*ParseRemoteName("127.0.0.1:/"), nullptr, error));
+    EXPECT_EQ(error.find("cannot connect to 127.0.0.1: WARNING: REMOTE HOST IDENTIFICATION HAS "
+                         "CHANGED!\n"),
+              0u)
+        << error;
+    EXPECT_NE(error.find("has changed and you have requested strict checking"),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(error.find('@'), std::string::npos) << error;
 }
 
 }  // namespace
