@@ -12,32 +12,6 @@ namespace {
 
 SshConnections* gConnections = nullptr;
 
-// What a remote command's failure means, in ssh's or the remote's words,
-// after the side's name.
-std::string RemoteFailure(const RemoteName& name, const ChildResult& r) {
-    const std::string side = name.shown + ": ";
-    if (!r.started) return side + "cannot start ssh: " + std::strerror(r.startErrno);
-    if (r.cancelled) return "cancelled";
-    const std::string words = SshWords(r.err);
-    const std::string said = words.empty() ? "" : ": " + words;
-    switch (r.exitStatus) {
-        case 4:
-            return side + "no such directory on " + name.host;
-        case kNotADirectory:
-            return side + "not a directory on " + name.host;
-        case 255:
-            return side + "cannot reach " + name.host + said;
-        case 127:
-            return side + name.host + " lacks GNU find, needed to list it" + said;
-        default:
-            break;
-    }
-    if (words.find("-printf") != std::string::npos ||
-        words.find("unknown predicate") != std::string::npos)
-        return side + name.host + " lacks GNU find, needed to list it" + said;
-    return side + "cannot be listed" + said;
-}
-
 }  // namespace
 
 void SetRunConnections(SshConnections* connections) {
@@ -46,6 +20,30 @@ void SetRunConnections(SshConnections* connections) {
 
 SshConnections* RunConnections() {
     return gConnections;
+}
+
+std::string RemoteFailure(const RemoteName& name, const ChildResult& r, const std::string& task) {
+    const std::string side = name.shown + ": ";
+    if (!r.started) return side + "cannot start ssh: " + std::strerror(r.startErrno);
+    if (r.cancelled) return "cancelled";
+    const std::string words = SshWords(r.err);
+    const std::string said = words.empty() ? "" : ": " + words;
+    switch (r.exitStatus) {
+        case kNoSuchDirectory:
+            return side + "no such directory on " + name.host;
+        case kNotADirectory:
+            return side + "not a directory on " + name.host;
+        case 255:
+            return side + "cannot reach " + name.host + said;
+        case 127:
+            return side + name.host + " lacks GNU find, needed to " + task + " it" + said;
+        default:
+            break;
+    }
+    if (words.find("-printf") != std::string::npos ||
+        words.find("unknown predicate") != std::string::npos)
+        return side + name.host + " lacks GNU find, needed to " + task + " it" + said;
+    return side + "cannot " + task + " it" + said;
 }
 
 bool IsRemoteSide(const std::string& sideDir) {
@@ -70,7 +68,7 @@ bool LoadRemoteSide(SshConnections& ssh, const RemoteListingRequest& request, Si
     const ChildResult r =
         ssh.Run(*name, FindListingCommand(name->path, request.recurse), {}, cancelled);
     if (!r.started || r.cancelled || r.exitStatus != 0) {
-        error = RemoteFailure(*name, r);
+        error = RemoteFailure(*name, r, "list");
         return false;
     }
     std::vector<FileEntry> entries;

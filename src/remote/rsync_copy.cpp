@@ -3,22 +3,11 @@
 #include <cstring>
 #include <optional>
 
+#include "remote/side_names.h"
+
 namespace zv {
 
 namespace {
-
-bool PlainRelativeName(const std::string& name) {
-    if (name.empty() || name.front() == '/' || name.find('\0') != std::string::npos) return false;
-    std::size_t start = 0;
-    for (;;) {
-        const auto slash = name.find('/', start);
-        const std::string part =
-            name.substr(start, slash == std::string::npos ? slash : slash - start);
-        if (part.empty() || part == "." || part == "..") return false;
-        if (slash == std::string::npos) return true;
-        start = slash + 1;
-    }
-}
 
 // rsync splits its -e text itself, honouring quotes as a shell would.
 std::string RshText(const std::vector<std::string>& words) {
@@ -40,10 +29,20 @@ std::string RsyncRemote(const RemoteName& name) {
 
 std::vector<std::string> RsyncCopyCommand(SshConnections& ssh, const RemoteName& remote,
                                           const RsyncCopyRequest& request, bool toRemote) {
-    std::vector<std::string> argv = {"rsync",   "-a",
-                                     "-X",      "--protect-args",
-                                     "--from0", "--files-from=-",
-                                     "-e",      RshText(ssh.ShellWords(remote)),
+    // --ignore-times: a file of the same size and time as its target is
+    // copied all the same, as a local copy copies it; rsync would take
+    // them for equal and leave the target as it was. --no-D: a device
+    // node, FIFO or socket is never copied (a link is, as a link).
+    std::vector<std::string> argv = {"rsync",
+                                     "-a",
+                                     "--no-D",
+                                     "-X",
+                                     "--ignore-times",
+                                     "--protect-args",
+                                     "--from0",
+                                     "--files-from=-",
+                                     "-e",
+                                     RshText(ssh.ShellWords(remote)),
                                      "--"};
     argv.push_back(toRemote ? request.fromDir : RsyncRemote(remote));
     argv.push_back(toRemote ? RsyncRemote(remote) : request.toDir);
@@ -60,8 +59,8 @@ bool RsyncCopy(SshConnections& ssh, const RsyncCopyRequest& request, const Cance
     }
     std::string list;
     for (const std::string& name : request.names) {
-        if (!PlainRelativeName(name)) {
-            error = "not a name below the side: '" + name + "'";
+        if (const char* fault = SideNameFault(name)) {
+            error = "not a name below the side: '" + name + "' (" + fault + ")";
             return false;
         }
         list += name;
