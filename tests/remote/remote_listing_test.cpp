@@ -95,9 +95,10 @@ TEST(RemoteListing, RefusesAHostileSnapshotFormListingWhole) {
         return "\"/srv/" + name + "\",5,1,120/01/01,00:00:00,0,0,N\n";
     };
     const std::string cases[] = {
-        head + line("d/a\0b"s), head + line("a\0/../../etc/passwd"s), head + line("d/../x"),
-        head + line("d//x"),     head + line("./x"),                     head + line("x/y"),
-        head + line("d/") ,      "\"/srv/\"\n\"/etc/passwd\",5,1,120/01/01,00:00:00,0,0,N\n",
+        head + line("d/a\0b"s), head + line("a\0/../../etc/passwd"s),
+        head + line("d/../x"),  head + line("d//x"),
+        head + line("./x"),     head + line("x/y"),
+        head + line("d/"),      "\"/srv/\"\n\"/etc/passwd\",5,1,120/01/01,00:00:00,0,0,N\n",
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE("case " + std::to_string(i));

@@ -2,9 +2,8 @@
 // host share one master, whichever thread asks first, nothing of the run's
 // ssh is left running after it, and ssh's refusals are said in its words.
 
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
@@ -71,8 +70,8 @@ TEST_F(SshRun, BothSidesLoadedAtOnceShareOneMaster) {
                 std::atomic<uint32_t> count{0};
                 std::atomic<uint64_t> bytes{0};
                 const std::string side = "127.0.0.1:" + dir_.Path(i ? "right/" : "left/");
-                ok[i] = LoadRemoteSide(ssh, {side, true, true}, set, count, bytes, nullptr,
-                                       error[i]);
+                ok[i] =
+                    LoadRemoteSide(ssh, {side, true, true}, set, count, bytes, nullptr, error[i]);
             });
         }
         for (std::thread& t : loaders) t.join();
@@ -118,8 +117,7 @@ TEST_F(SshRun, AChangedHostKeyIsSaidInSshsOwnWords) {
                          "CHANGED!\n"),
               0u)
         << error;
-    EXPECT_NE(error.find("has changed and you have requested strict checking"),
-              std::string::npos)
+    EXPECT_NE(error.find("has changed and you have requested strict checking"), std::string::npos)
         << error;
     EXPECT_EQ(error.find('@'), std::string::npos) << error;
 }
