@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <fstream>
@@ -120,6 +121,35 @@ TEST_F(SshRun, AChangedHostKeyIsSaidInSshsOwnWords) {
     EXPECT_NE(error.find("has changed and you have requested strict checking"), std::string::npos)
         << error;
     EXPECT_EQ(error.find('@'), std::string::npos) << error;
+}
+
+// A remote machine without what the listing needs: one message that says
+// so. The fake ssh runs the remote command here, with a PATH of `bin`.
+TEST(SshRunFake, ARemoteLackingGnuFindIsSaidSo) {
+    TempDir dir;
+    dir.Write("side/a", "1");
+    dir.MkDir("bare");
+    // A find of another kind, as BusyBox answers -printf.
+    dir.Write("other/find", "#!/bin/sh\necho 'find: unrecognized: -printf' >&2\nexit 1\n");
+    ::chmod(dir.Path("other/find").c_str(), 0755);
+    for (const char* bin : {"bare", "other"}) {
+        SCOPED_TRACE(bin);
+        const std::string ssh = dir.Path(std::string(bin) + ".ssh");
+        std::ofstream(ssh) << "#!/bin/sh\nfor a; do case $a in -O|ControlMaster=yes) exit 0;; "
+                              "esac; last=$a; done\nPATH='"
+                           << dir.Path(bin) << "' exec /bin/sh -c \"$last\"\n";
+        ::chmod(ssh.c_str(), 0755);
+        SshConnections connections({{ssh}, true, {}});
+        SideSet set;
+        std::atomic<uint32_t> count{0};
+        std::atomic<uint64_t> bytes{0};
+        std::string error;
+        const std::string side = "h:" + dir.Path("side/");
+        EXPECT_FALSE(
+            LoadRemoteSide(connections, {side, true, true}, set, count, bytes, nullptr, error));
+        EXPECT_EQ(error.find(side + ": h lacks GNU find, needed to list it"), 0u) << error;
+        EXPECT_EQ(set.Entries().size(), 0u);
+    }
 }
 
 }  // namespace
