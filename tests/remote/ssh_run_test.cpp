@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "remote/remote_side.h"
+#include "remote/rsync_copy.h"
 #include "remote/ssh_server.h"
 #include "support/temp_dir.h"
 
@@ -121,6 +122,23 @@ TEST_F(SshRun, AChangedHostKeyIsSaidInSshsOwnWords) {
     EXPECT_NE(error.find("has changed and you have requested strict checking"), std::string::npos)
         << error;
     EXPECT_EQ(error.find('@'), std::string::npos) << error;
+}
+
+// rsync is given the very ssh command of the run, a word with quotes and
+// blanks in it too (rsync splits -e by rules of its own).
+TEST_F(SshRun, RsyncGetsTheSshCommandWordForWord) {
+    dir_.Write("here/a.txt", "alpha");
+    dir_.MkDir("there");
+    const std::string log = dir_.Path("it's \"a\" log");
+    std::vector<std::string> words = server_->SshWords();
+    words.insert(words.begin() + 1, {"-E", log});
+    SshConnections ssh({words, true, {}});
+    std::string error;
+    ASSERT_TRUE(RsyncCopy(ssh, {dir_.Path("here/"), "127.0.0.1:" + dir_.Path("there/"), {"a.txt"}},
+                          nullptr, error))
+        << error;
+    EXPECT_EQ(dir_.Read("there/a.txt"), "alpha");
+    EXPECT_TRUE(dir_.Exists("it's \"a\" log"));  // ssh wrote its log where it was told
 }
 
 // A remote machine without what the listing needs: one message that says
