@@ -14,7 +14,7 @@ struct RemoteName {
     std::string user;  // empty: ssh's own choice (~/.ssh/config, the login name)
     std::string host;
     std::string port;   // empty: ssh's own choice
-    std::string path;   // as given; empty means the remote home directory
+    std::string path;   // as given, "~/" left out; empty means the remote home directory
     std::string shown;  // the side as the user named it, ending in '/'
 };
 

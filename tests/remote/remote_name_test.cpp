@@ -28,6 +28,14 @@ TEST(RemoteName, ScpAndUrlFormsAndLocalNames) {
         {"ssh://h", true, "", "h", "", "/", "ssh://h/"},
         {"sftp://h/home/x/", true, "", "h", "", "/home/x/", "sftp://h/home/x/"},
         {"ssh://[::1]:22/d", true, "", "::1", "22", "/d", "ssh://[::1]:22/d/"},
+        {"me@[::1]:/x", true, "me", "::1", "", "/x", "me@[::1]:/x/"},
+        {"me@[fe80::1%eth0]:d:e", true, "me", "fe80::1%eth0", "", "d:e", "me@[fe80::1%eth0]:d:e/"},
+        // The remote home, as scp, rsync and git write it.
+        {"h:~", true, "", "h", "", "", "h:~/"},
+        {"h:~/src/a", true, "", "h", "", "src/a", "h:~/src/a/"},
+        {"h:~//x", true, "", "h", "", "x", "h:~//x/"},
+        {"h:~bob/x", true, "", "h", "", "~bob/x", "h:~bob/x/"},
+        {"ssh://h/~/src", true, "", "h", "", "src", "ssh://h/~/src/"},
         // Local: a slash before the colon, no colon, or nothing before it.
         {"./a:b", false, "", "", "", "", ""},
         {"/x/a:b", false, "", "", "", "", ""},
