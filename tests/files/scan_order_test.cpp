@@ -39,7 +39,7 @@ void Gather(const Tree& tree, const std::string& rel, const SharedName& dir, uin
         chunk.entries.push_back(e);
         if (isDir) below.emplace_back(rel + name + "/", chunk.entries.size() - 1);
     }
-    const std::vector<FileEntry> entries = chunk.entries;
+    const std::vector<FileEntry> entries(chunk.entries.begin(), chunk.entries.end());
     chunks.push_back(std::move(chunk));
     for (const auto& [sub, at] : below) Gather(tree, sub, entries[at].Name, at, chunks);
 }
