@@ -7,15 +7,27 @@ namespace zv {
 
 ChunkEntries& ChunkEntries::operator=(std::vector<FileEntry>&& entries) {
     Reset();
-    if (entries.size() == 1) {
-        new (&one_) FileEntry(std::move(entries.front()));
-        kind_ = Kind::One;
-        std::vector<FileEntry>().swap(entries);
-    } else if (!entries.empty()) {
+    if (!entries.empty()) {
         new (&many_) std::vector<FileEntry>(std::move(entries));
         kind_ = Kind::Many;
+        Fit();
     }
     return *this;
+}
+
+void ChunkEntries::Fit() {
+    if (kind_ != Kind::Many) return;
+    const std::size_t n = many_.size();
+    if (n <= 1) {
+        std::vector<FileEntry> many = std::move(many_);
+        Reset();
+        if (n == 1) {
+            new (&one_) FileEntry(std::move(many.front()));
+            kind_ = Kind::One;
+        }
+    } else if (many_.capacity() - n > n / 8) {
+        many_.shrink_to_fit();
+    }
 }
 
 void ChunkEntries::Reset() noexcept {

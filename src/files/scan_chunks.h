@@ -38,7 +38,7 @@ public:
         }
         return *this;
     }
-    // Takes `entries` over (a single one moves inline, and the vector goes).
+    // Takes `entries` over as Fit leaves them.
     ChunkEntries& operator=(std::vector<FileEntry>&& entries);
     ~ChunkEntries() { Reset(); }
 
@@ -63,6 +63,10 @@ public:
     void push_back(FileEntry entry);
     void resize(std::size_t n);
     void clear() { Reset(); }
+    // Gives back the room grown for entries that never came (a vector
+    // grown by doubling holds up to half again), once the directory is
+    // listed: a single entry moves inline.
+    void Fit();
     // Hands the entries over as a vector and leaves none.
     std::vector<FileEntry> TakeVector();
 
