@@ -1,5 +1,7 @@
 #include "files/scan_chunks.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -128,10 +130,47 @@ Chunks::Chunks(const Chunks& other) {
     for (const Chunk& c : other) push_back(c);
 }
 
+Chunk* Chunks::MapBlock() {
+    void* p = mmap(nullptr, kBlock * sizeof(Chunk), PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<Chunk*>(p);
+}
+
+void Chunks::UnmapBlock(Chunk* block, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) block[i].~Chunk();
+    munmap(block, kBlock * sizeof(Chunk));
+}
+
 Chunk& Chunks::emplace_back() {
-    if (size_ % kBlock == 0) blocks_.emplace_back().reserve(kBlock);
+    if (size_ % kBlock == 0) {
+        Chunk* block = MapBlock();
+        try {
+            blocks_.push_back(block);
+        } catch (...) {
+            UnmapBlock(block, 0);
+            throw;
+        }
+    }
+    Chunk* c = new (blocks_.back() + size_ % kBlock) Chunk();
     ++size_;
-    return blocks_.back().emplace_back();
+    return *c;
+}
+
+void Chunks::clear() {
+    for (std::size_t b = 0; b < blocks_.size(); ++b)
+        UnmapBlock(blocks_[b], std::min(kBlock, size_ - b * kBlock));
+    blocks_.clear();
+    size_ = 0;
+}
+
+std::pair<Chunk*, std::size_t> Chunks::TakeTail() {
+    const std::size_t count = size_ % kBlock;
+    if (count == 0) return {nullptr, 0};
+    Chunk* tail = blocks_.back();
+    blocks_.pop_back();
+    size_ -= count;
+    return {tail, count};
 }
 
 void Chunks::Splice(Chunks& more) {
@@ -139,22 +178,24 @@ void Chunks::Splice(Chunks& more) {
         Swap(more);
         return;
     }
-    std::vector<Chunk> tail;
-    if (size_ % kBlock != 0) {
-        tail = std::move(blocks_.back());
-        blocks_.pop_back();
-        size_ -= tail.size();
+    const auto [tail, tailCount] = TakeTail();
+    const auto [moreTail, moreTailCount] = more.TakeTail();
+    auto release = [&] {
+        if (tail) UnmapBlock(tail, tailCount);
+        if (moreTail) UnmapBlock(moreTail, moreTailCount);
+    };
+    try {
+        blocks_.insert(blocks_.end(), more.blocks_.begin(), more.blocks_.end());
+        size_ += more.size_;
+        more.blocks_.clear();
+        more.size_ = 0;
+        for (std::size_t i = 0; i < tailCount; ++i) push_back(std::move(tail[i]));
+        for (std::size_t i = 0; i < moreTailCount; ++i) push_back(std::move(moreTail[i]));
+    } catch (...) {
+        release();
+        throw;
     }
-    std::vector<Chunk> moreTail;
-    if (more.size_ % kBlock != 0) {
-        moreTail = std::move(more.blocks_.back());
-        more.blocks_.pop_back();
-    }
-    for (std::vector<Chunk>& block : more.blocks_) blocks_.push_back(std::move(block));
-    size_ += more.blocks_.size() * kBlock;
-    more.clear();
-    for (Chunk& c : tail) push_back(std::move(c));
-    for (Chunk& c : moreTail) push_back(std::move(c));
+    release();
 }
 
 }  // namespace zv

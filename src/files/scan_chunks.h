@@ -149,12 +149,14 @@ struct Chunk {
 
 static_assert(sizeof(Chunk) <= 64, "a directory's chunk fits a cache line");
 
-// A side's chunks, in blocks of a page: growing copies none of them and
-// leaves none of a vector's spare room, and a thread's chunks join another's
-// by their blocks. A chunk stays where it is while others are added.
+// A side's chunks, in blocks of their own mapping: growing copies none of
+// them and leaves none of a vector's spare room, a thread's chunks join
+// another's by their blocks, and a side's blocks go back to the system as
+// soon as it is put together, before the other side's turn comes. A chunk
+// stays where it is while others are added.
 class Chunks {
 public:
-    static constexpr std::size_t kBlock = 64;
+    static constexpr std::size_t kBlock = 1024;
 
     Chunks() = default;
     Chunks(Chunks&& other) noexcept { Swap(other); }
@@ -167,6 +169,7 @@ public:
     }
     Chunks(const Chunks& other);
     Chunks& operator=(const Chunks&) = delete;
+    ~Chunks() { clear(); }
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
@@ -176,10 +179,7 @@ public:
 
     Chunk& emplace_back();
     void push_back(Chunk chunk) { emplace_back() = std::move(chunk); }
-    void clear() {
-        blocks_.clear();
-        size_ = 0;
-    }
+    void clear();
     void Swap(Chunks& other) noexcept {
         blocks_.swap(other.blocks_);
         std::swap(size_, other.size_);
@@ -210,9 +210,17 @@ public:
     Iterator<const Chunk, const Chunks> end() const { return {this, size_}; }
 
 private:
-    // Every block but the last is full; each has room for kBlock reserved,
-    // so that adding never moves a chunk.
-    std::vector<std::vector<Chunk>> blocks_;
+    // Room for kBlock chunks; its pages are taken from the system as the
+    // chunks come.
+    static Chunk* MapBlock();
+    // Ends the first `count` chunks of `block` and gives it back.
+    static void UnmapBlock(Chunk* block, std::size_t count);
+    // The last block, when it is not full: taken out of the blocks, with
+    // the count of its chunks.
+    std::pair<Chunk*, std::size_t> TakeTail();
+
+    // Every block but the last is full.
+    std::vector<Chunk*> blocks_;
     std::size_t size_ = 0;
 };
 

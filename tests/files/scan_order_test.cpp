@@ -264,7 +264,9 @@ TEST(ScanOrder, ChunkEntriesHoldWhatTheyAreGiven) {
 // Threads' chunks join by whole blocks; every chunk arrives, once, and a
 // chunk already held stays where it is.
 TEST(ScanOrder, ChunksJoinWithoutLosingOne) {
-    for (auto [have, more] : {std::pair{0, 70}, {64, 130}, {100, 0}, {100, 70}, {1, 1}, {65, 64}}) {
+    const int b = static_cast<int>(Chunks::kBlock);
+    for (auto [have, more] :
+         {std::pair{0, 70}, {b, b + 130}, {100, 0}, {100, 70}, {1, 1}, {b + 1, b}, {2 * b - 1, 2}}) {
         SCOPED_TRACE(std::to_string(have) + " + " + std::to_string(more));
         Chunks chunks, other;
         for (int k = 0; k < have; ++k) chunks.emplace_back().slot = static_cast<uint32_t>(k);
@@ -277,7 +279,7 @@ TEST(ScanOrder, ChunksJoinWithoutLosingOne) {
         for (const Chunk& c : chunks) slots.push_back(c.slot);
         std::sort(slots.begin(), slots.end());
         for (int k = 0; k < have + more; ++k) EXPECT_EQ(slots[k], static_cast<uint32_t>(k));
-        if (have >= static_cast<int>(Chunks::kBlock)) {
+        if (have >= b) {
             EXPECT_EQ(&chunks[0], first);
         }
         chunks.emplace_back();
