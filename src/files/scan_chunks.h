@@ -123,7 +123,7 @@ struct Chunk {
     // where they can; a directory of more entries keeps each in two.
     ChunkOrder order;
     uint32_t slot = 0;
-    uint32_t dirLength : 31 = 0;      // bytes of the directory's path, ending with '/'
+    uint32_t dirLength : 31 = 0;     // bytes of the directory's path, ending with '/'
     bool sameNameTwice : 1 = false;  // with the order: a name is listed twice
 
     static constexpr std::size_t kNarrow = std::size_t{UINT16_MAX} + 1;

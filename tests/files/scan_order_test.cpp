@@ -265,8 +265,13 @@ TEST(ScanOrder, ChunkEntriesHoldWhatTheyAreGiven) {
 // chunk already held stays where it is.
 TEST(ScanOrder, ChunksJoinWithoutLosingOne) {
     const int b = static_cast<int>(Chunks::kBlock);
-    for (auto [have, more] :
-         {std::pair{0, 70}, {b, b + 130}, {100, 0}, {100, 70}, {1, 1}, {b + 1, b}, {2 * b - 1, 2}}) {
+    for (auto [have, more] : {std::pair{0, 70},
+                              {b, b + 130},
+                              {100, 0},
+                              {100, 70},
+                              {1, 1},
+                              {b + 1, b},
+                              {2 * b - 1, 2}}) {
         SCOPED_TRACE(std::to_string(have) + " + " + std::to_string(more));
         Chunks chunks, other;
         for (int k = 0; k < have; ++k) chunks.emplace_back().slot = static_cast<uint32_t>(k);
