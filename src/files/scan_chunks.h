@@ -149,14 +149,15 @@ struct Chunk {
 
 static_assert(sizeof(Chunk) <= 64, "a directory's chunk fits a cache line");
 
-// A side's chunks, in blocks of their own mapping: growing copies none of
-// them and leaves none of a vector's spare room, a thread's chunks join
-// another's by their blocks, and a side's blocks go back to the system as
-// soon as it is put together, before the other side's turn comes. A chunk
-// stays where it is while others are added.
+// A side's chunks, in blocks of a page (4 KB) mapped on their own: growing copies
+// none of them and leaves none of a vector's spare room, a thread's chunks
+// join another's by their blocks, and a side's blocks go back to the system
+// as soon as it is put together, before the other side's turn comes (freed
+// into the heap, they would stay with the process). A chunk stays where it
+// is while others are added.
 class Chunks {
 public:
-    static constexpr std::size_t kBlock = 1024;
+    static constexpr std::size_t kBlock = 64;  // 4 KB
 
     Chunks() = default;
     Chunks(Chunks&& other) noexcept { Swap(other); }
