@@ -176,9 +176,9 @@ std::string BatchScript(StepKind kind, const RemoteName& name, const RemoteNames
 // same zorvcmp is not there it ends with kNoSameZorvcmp, having read none.
 std::string ZorvcmpStepCommand(StepKind kind, const RemoteName& name, bool overwrite) {
     const bool del = kind == StepKind::Delete;
-    return EnterSideCommand(name.path) + "if " + SameZorvcmpTest() +
-           "; then exec zorvcmp --step " + (del ? "delete" : "stat") + " --from0 " +
-           (del && overwrite ? "-Y " : "") + "-- .; fi; exit " + std::to_string(kNoSameZorvcmp);
+    return EnterSideCommand(name.path) + "if " + SameZorvcmpTest() + "; then exec zorvcmp --step " +
+           (del ? "delete" : "stat") + " --from0 " + (del && overwrite ? "-Y " : "") +
+           "-- .; fi; exit " + std::to_string(kNoSameZorvcmp);
 }
 
 // The names (each followed by its expected state for a delete), NUL-ended.
@@ -224,8 +224,8 @@ bool Answered(const RemoteName& name, const ChildResult& r, const char* task, st
 // Reads the records of names [begin, end) from an answer; false with one
 // message when they are malformed.
 template <typename Take>
-bool TakeRecords(const RemoteName& name, const ChildResult& r, std::size_t begin,
-                 std::size_t end, std::string& error, Take& take) {
+bool TakeRecords(const RemoteName& name, const ChildResult& r, std::size_t begin, std::size_t end,
+                 std::string& error, Take& take) {
     std::vector<std::string_view> records;
     if (SplitRecords(r.out, end - begin, records) && take(begin, records)) return true;
     error = "the answer of " + name.host + " is malformed: not one record for each of " +
@@ -242,9 +242,8 @@ bool RunBatches(SshConnections& ssh, StepKind kind, const RemoteName& name,
                 const RemoteNamesRequest& request, const std::vector<std::string>& expected,
                 const CancelCheck& cancelled, std::string& error, Take take) {
     const char* task = kind == StepKind::Delete ? "delete files in" : "check the files of";
-    const ChildResult whole =
-        ssh.Run(name, ZorvcmpStepCommand(kind, name, request.overwrite),
-                NamesInput(kind, request, expected), cancelled);
+    const ChildResult whole = ssh.Run(name, ZorvcmpStepCommand(kind, name, request.overwrite),
+                                      NamesInput(kind, request, expected), cancelled);
     if (whole.started && !whole.cancelled && whole.exitStatus != kNoSameZorvcmp)
         return Answered(name, whole, task, error) &&
                TakeRecords(name, whole, 0, request.names.size(), error, take);

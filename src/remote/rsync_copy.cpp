@@ -13,10 +13,15 @@ namespace zv {
 
 namespace {
 
-// rsync splits its -e text itself, honouring quotes as a shell would.
+// rsync splits its -e text itself, and not as a shell: inside quotes only
+// the quote itself is special, written twice for one.
 std::string RshText(const std::vector<std::string>& words) {
     std::string text;
-    for (const std::string& w : words) text += (text.empty() ? "" : " ") + QuoteForShell(w);
+    for (const std::string& w : words) {
+        text += text.empty() ? "'" : " '";
+        for (char c : w) text += c == '\'' ? std::string("''") : std::string(1, c);
+        text += '\'';
+    }
     return text;
 }
 
@@ -39,8 +44,7 @@ constexpr std::size_t kMaxParts = 4;
 // folder stay in one part, so that no two rsync runs make the same folder
 // at once; names at the top go where the fewest are.
 std::vector<std::string> SplitLists(const std::vector<std::string>& names) {
-    const std::size_t parts =
-        std::clamp<std::size_t>(names.size() / kNamesPerPart, 1, kMaxParts);
+    const std::size_t parts = std::clamp<std::size_t>(names.size() / kNamesPerPart, 1, kMaxParts);
     std::map<std::string, std::vector<const std::string*>> byTop;
     std::vector<const std::string*> top;
     for (const std::string& n : names) {
@@ -58,9 +62,8 @@ std::vector<std::string> SplitLists(const std::vector<std::string>& names) {
     std::vector<std::string> lists(parts);
     std::vector<std::size_t> counts(parts, 0);
     for (const auto& group : groups) {
-        const std::size_t least =
-            static_cast<std::size_t>(std::min_element(counts.begin(), counts.end()) -
-                                     counts.begin());
+        const std::size_t least = static_cast<std::size_t>(
+            std::min_element(counts.begin(), counts.end()) - counts.begin());
         for (const std::string* n : group) {
             lists[least] += *n;
             lists[least] += '\0';
@@ -135,7 +138,8 @@ bool RsyncCopy(SshConnections& ssh, const RsyncCopyRequest& request, const Cance
     });
     const ChildResult r = failed == results.end() ? ChildResult{true} : *failed;
     const int e = r.exitStatus;
-    ssh.NoteOutcome(remote, r.started && !r.cancelled && (e == 5 || e == 10 || e == 12 || e == 255));
+    ssh.NoteOutcome(remote,
+                    r.started && !r.cancelled && (e == 5 || e == 10 || e == 12 || e == 255));
     if (failed == results.end()) return true;
     if (!r.started) {
         error = "cannot start rsync: " + std::string(std::strerror(r.startErrno));

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -37,10 +38,12 @@ public:
     SshConnections& operator=(const SshConnections&) = delete;
 
     // Opens the master connection to the host of `name` unless it is open.
-    // False with `error` set to one message holding ssh's own words. An
-    // open master is taken as it is, without a round trip, until a command
-    // over it fails or it has been idle long enough to have gone by itself:
-    // then it is checked once, and opened again when it went.
+    // False with `error` set to one message holding ssh's own words. The
+    // side loaders of both sides may call it at once: the second waits for
+    // the first and shares its master. An open master is taken as it is,
+    // without a round trip, until a command over it fails or it has been
+    // idle long enough to have gone by itself: then it is checked once, and
+    // opened again when it went.
     bool Connect(const RemoteName& name, const CancelCheck& cancelled, std::string& error);
 
     // Runs `remoteCommand` (one line for the remote shell; every name in it
@@ -66,15 +69,21 @@ public:
 private:
     std::string ControlPath(const RemoteName& name);
     std::string Key(const RemoteName& name) const;
+    std::vector<std::string> ShellWordsLocked(const RemoteName& name) const;
 
     SshSettings settings_;
+    mutable std::mutex mutex_;  // over all below
     std::string folder_;
     struct Master {
         RemoteName name;
-        bool trusted = true;                        // no command over it failed since checked
+        bool trusted = true;                         // no command over it failed since checked
         std::chrono::steady_clock::time_point used;  // the end of its last command
     };
     std::map<std::string, Master> open_;  // by Key
+    // Each destination's own socket: ssh's %C would give two host aliases
+    // of one machine the same one, and the second master would then find it
+    // taken and stay behind as a plain connection.
+    std::map<std::string, std::string> sockets_;  // by Key
 };
 
 // `text` as one word for a POSIX shell: in single quotes, each quote in it

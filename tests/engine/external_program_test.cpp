@@ -88,8 +88,8 @@ TEST_F(SpawnTest, AFileOnAnotherMachineStartsNoProgram) {
     const std::vector<test::RowIds> remote = AddRows({{"a.txt", "a.txt", CAT_NEWER}});
     for (Side side : kSides) {
         host.ClearLog();
-        StartExternalProgram(Cnr(), Request(side, side == Side::Left ? remote[0].left
-                                                                       : remote[0].right));
+        StartExternalProgram(Cnr(),
+                             Request(side, side == Side::Left ? remote[0].left : remote[0].right));
         EXPECT_FALSE(tmp.Exists("args.txt"));
         ASSERT_EQ(host.Reports().size(), 1u);
         EXPECT_NE(host.Reports()[0].first.find("backup1:/srv/a.txt: a file on another machine"),

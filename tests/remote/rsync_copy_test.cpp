@@ -32,8 +32,8 @@ protected:
 TEST_F(RsyncCopyTest, ALongListArrivesWhole) {
     std::vector<std::string> names;
     for (int i = 0; i < 8000; ++i) {
-        const std::string top = i % 5 == 4 ? "" : "t" + std::to_string(i % 4) + "/s" +
-                                                      std::to_string(i % 3) + "/";
+        const std::string top =
+            i % 5 == 4 ? "" : "t" + std::to_string(i % 4) + "/s" + std::to_string(i % 3) + "/";
         names.push_back(top + "f" + std::to_string(i));
         dir_.Write("here/" + names.back(), std::to_string(i));
     }

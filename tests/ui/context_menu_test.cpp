@@ -225,10 +225,11 @@ TEST_F(ContextMenuTest, ItemsFollowTheSideAndTheRecord) {
                kMiddle,
                Marking("Mar~k all on Left ", "Cl~ear all on Left", "Mark ~newer on Left "),
                {"-", "~Delete"}})},
-        // Nothing of this machine opens a folder or a file of another one.
+        // The comparison program takes no file of another machine.
         {"this side is on another machine", Side::Left, 0,
          +[] { App().S(Side::Left).Dir = "backup1:/srv/"; },
          Join({kHead,
+               kOpenFolder,
                kMiddle,
                Marking("Mar~k all on Left ", "Cl~ear all on Left", "Mark ~newer on Left "),
                {"-", "~Copy", "~Move", "~Delete"}})},

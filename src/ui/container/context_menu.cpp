@@ -156,10 +156,8 @@ QMenu* BuildContainerContextMenu(MainWindow* window, Side side, RecordId record,
                           app.S(Side::Right).SnapshotFile.empty() && app.SingleDirMode == 0;
     const bool file = HasFile(rows, record);
     const bool partnerFile = file && PartnerHasFile(rows, record);
-    // What opens a folder or a file with a program of this machine has
-    // nothing to open on another one.
-    const bool remoteHere = !SideHost(app, side).empty();
-    const bool remoteRow = remoteHere || !SideHost(app, Other(side)).empty();
+    // The comparison program runs here and takes local files only.
+    const bool remoteRow = !SideHost(app, side).empty() || !SideHost(app, Other(side)).empty();
 
     auto* menu = new QMenu(parent);
     menu->setObjectName(QString::number(IDM_POPUP));
@@ -171,7 +169,7 @@ QMenu* BuildContainerContextMenu(MainWindow* window, Side side, RecordId record,
     AddItem(window, menu, IDB_SWAP, "S~wap");
     AddItem(window, menu, IDB_REFRESH, "~Refresh");
 
-    if (!snapshotHere && !remoteHere) {
+    if (!snapshotHere) {
         AddSeparator(menu);
         AddItem(window, menu, IDM_POPUP_OPEN_FOLDER, "~Open Dir as Folder");
     }

@@ -5,7 +5,6 @@
 #include <QMenuBar>
 #include <QProxyStyle>
 
-#include "core/remote_name.h"
 #include "ui/help/help.h"
 #include "ui/window/command_ids.h"
 #include "ui/window/main_window.h"
@@ -69,13 +68,8 @@ void MainWindow::BuildMenus() {
 
     QMenu* file = AddMenu(nullptr, IDM_FILE, "~File");
     QMenu* folder = AddMenu(file, IDM_OPEN_FOLDER, "~Open Dir as Folder");
-    QAction* openLeft = AddItem(folder, IDM_OPEN_LEFT, "Left");
-    QAction* openRight = AddItem(folder, IDM_OPEN_RIGHT, "Right");
-    // A side on another machine has no folder here to open.
-    connect(folder, &QMenu::aboutToShow, this, [this, openLeft, openRight] {
-        openLeft->setVisible(!ParseRemoteName(feed_.app.S(Side::Left).Dir));
-        openRight->setVisible(!ParseRemoteName(feed_.app.S(Side::Right).Dir));
-    });
+    AddItem(folder, IDM_OPEN_LEFT, "Left");
+    AddItem(folder, IDM_OPEN_RIGHT, "Right");
     file->addSeparator();
     AddItem(file, IDM_LOAD_SNAPSHOT, "~Load a Snapshot...");
     AddItem(file, IDM_SAVE_SNAPSHOT, "S~ave a Snapshot...");
