@@ -227,7 +227,7 @@ std::string MakeStagingFolder() {
     return pattern + "/";
 }
 
-// The copies themselves: one rsync run, or two through this machine
+// The copies themselves: one rsync copy, or two through this machine
 // between two remote sides (the folder is removed after).
 bool CopyNames(const RowOps& ops, Side side, const std::vector<std::string>& names,
                std::string& error) {

@@ -2,7 +2,7 @@
 
 // Copy, move and delete of rows whose files are, or go to, a side on
 // another machine. The rows of one action are carried out together: one
-// check of all their files on each side, one rsync run for all copies
+// check of all their files on each side, one rsync copy for all of them
 // (two between two remote sides, through a private folder of this machine),
 // one remote delete for all deletes. The rules are those of a local action:
 // a target that changed since the comparison is left alone, a protected
