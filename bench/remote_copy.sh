@@ -111,6 +111,15 @@ measure() {
     [[ "$got" -eq "$files" ]] || { echo "only $got files arrived: $(tail -3 "$work/err")" >&2; exit 1; }
     echo "$(bc -l <<<"$end - $start")"
 }
+# The same over a target that holds every file already (each is checked,
+# then copied again).
+measure_full() {
+    local start end
+    start=$EPOCHREALTIME
+    "$@" >/dev/null 2>"$work/err" || true
+    end=$EPOCHREALTIME
+    echo "$(bc -l <<<"$end - $start")"
+}
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 # The CPU seconds (user and system) of one run into an emptied target, of
@@ -141,5 +150,12 @@ printf '  rsync -a                          %8.3f s\n' "$mr"
 printf '  zorvcmp -K 4220:L, remote zorvcmp %8.3f s   %.2f x rsync (goal <= 1.2)\n' \
     "$mw" "$(bc -l <<<"$mw / $mr")"
 printf '  zorvcmp -K 4220:L, remote sh      %8.3f s   %.2f x rsync\n' "$ms" "$(bc -l <<<"$ms / $mr")"
+fw=(); fs=()
+for ((i = 0; i < reps; i++)); do
+    fw+=("$(measure_full run_with)")
+    fs+=("$(measure_full run_sh)")
+done
+printf '  the same over a full target:      %8.3f s (remote zorvcmp), %.3f s (remote sh)\n' \
+    "$(median "${fw[@]}")" "$(median "${fs[@]}")"
 printf '  CPU seconds on this end (one run each): rsync %.2f, zorvcmp %.2f, sh form %.2f\n' \
     "$(cpu_of run_rsync)" "$(cpu_of run_with)" "$(cpu_of run_sh)"

@@ -26,53 +26,33 @@ constexpr int kNoSameZorvcmp = 65;
 
 enum class StepKind { Stat, Delete };
 
-// g: the check's records of the names $2... in the folder $1 ("" at the
-// top), with one find for all of them where s would start one for each.
-// The folder is entered as w enters it, in the command substitution, so
-// that this shell stays at the top. That subshell writes a line of flags
-// (1: the name is there) and then find's line for each name that is
-// there; the records are gathered one a line (none holds a newline) and
-// written only when every flagged name had its line: a name gone meanwhile
-// leaves one short, and the folder is then checked name by name.
+// g: the check's records of the names $2... ("./NAME", none holding a
+// newline) in the folder $1 ("" at the top), with one find for all of
+// them where s would start one for each. The folder is entered as w enters
+// it, in the command substitution, so that this shell stays at the top.
+// find writes one line for each name that is there, in their order, the
+// name itself last: each name takes the line that names it, and a name
+// without one is not there.
 constexpr const char* kGroupCheck = R"(g() (
   D=$1; shift
   x=$(
     if [ -n "$D" ]; then
       cd -P -- "./$D" 2>/dev/null && [ "$PWD" = "$B/$D" ] || exit 0
     fi
-    m=
-    for n do
-      shift
-      if [ -e "./$n" ] || [ -L "./$n" ]; then set -- "$@" "./$n"; m=${m}1; else m=${m}0; fi
-    done
-    echo "$m"
-    [ $# -eq 0 ] || find -P "$@" -maxdepth 0 -printf '%y %s %T@ %m\n' 2>/dev/null
+    find -P "$@" -maxdepth 0 -printf '%y %s %T@ %m %p\n' 2>/dev/null
   )
-  if [ -z "$x" ]; then
-    for n do printf '%s\000' -; done
-    exit
-  fi
-  N='
+  IFS='
 '
-  m= o=
-  IFS=$N
   for l in $x; do
-    if [ -z "$m" ]; then m=$l; continue; fi
-    while [ "${m#0}" != "$m" ]; do o=$o-$N; m=${m#0}; done
-    [ "${m#1}" != "$m" ] || { m=x; break; }
-    m=${m#1}
-    y=${l%% *}; l=${l#* }; z=${l%% *}; l=${l#* }; e=${l%% *}
+    y=${l%% *}; l=${l#* }; z=${l%% *}; l=${l#* }; e=${l%% *}; l=${l#* }; l=${l#* }
+    while [ $# -gt 0 ] && [ "$1" != "$l" ]; do printf '%s\000' -; shift; done
+    [ $# -gt 0 ] || break
+    shift
     n=${e#*.}; [ "$n" = "$e" ] && n=
     n=${n}000000000; r=${n#?????????}; n=${n%"$r"}
-    o=$o"$y $z ${e%%.*}.$n"$N
+    printf '%s\000' "$y $z ${e%%.*}.$n"
   done
-  while [ "${m#0}" != "$m" ]; do o=$o-$N; m=${m#0}; done
-  if [ -n "$m" ]; then
-    IFS=' '
-    for n do if [ -n "$D" ]; then s "$D/$n"; else s "$n"; fi; done
-    exit
-  fi
-  printf '%s\000' $o
+  for n do printf '%s\000' -; done
 )
 )";
 
@@ -156,20 +136,28 @@ std::string BatchScript(StepKind kind, const RemoteName& name, const RemoteNames
         "127; }\n";
     script += ShellFunctions(request.overwrite);
     std::string folder;
+    bool grouped = false;
     for (std::size_t i = begin; i < end; ++i) {
         if (del) {
             script += "d " + QuoteForShell(request.names[i]) + " " +
                       QuoteForShell(expected.empty() ? std::string() : expected[i]) + "\n";
             continue;
         }
-        auto [dir, bare] = FolderAndName(request.names[i]);
-        if (i == begin || dir != folder) {
-            script += std::string(i == begin ? "" : "\n") + "g " + QuoteForShell(dir);
-            folder = dir;
+        // find writes a name as it is: one holding a newline goes alone.
+        if (request.names[i].find('\n') != std::string::npos) {
+            script += "\ns " + QuoteForShell(request.names[i]);
+            grouped = false;
+            continue;
         }
-        script += " " + QuoteForShell(bare);
+        auto [dir, bare] = FolderAndName(request.names[i]);
+        if (!grouped || dir != folder) {
+            script += "\ng " + QuoteForShell(dir);
+            folder = dir;
+            grouped = true;
+        }
+        script += " " + QuoteForShell("./" + bare);
     }
-    return script + (del ? "" : "\n") + "}\n";
+    return script + "\n}\n";
 }
 
 // The one command of the zorvcmp form, all names on its input; where the
