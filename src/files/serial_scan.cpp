@@ -17,14 +17,27 @@ constexpr const char* kModule = "zorvdisk";
 }  // namespace
 
 struct SerialScan::Level {
-    std::vector<fs::FoundEntry> batch;
     std::string dir;
+    Place place;
+    std::size_t chunk = 0;
     fs::DirReader reader;
+    std::vector<fs::FoundEntry> batch;
+    std::size_t at = 0;  // the next entry of the batch to settle
+    // The batch after this one, when it was read early, and how reading it
+    // ended.
+    std::vector<fs::FoundEntry> ahead;
+    bool readAhead = false;
+    fs::Status aheadFetch;
+    fs::Status fetch;  // how the listing ended
     // The subdirectory being listed: its path, place and parent.
     std::string sub;
     Place subPlace;
     fs::DirHandle subParent;
 };
+
+SerialScan::SerialScan(const ScanRules& rules, SideSet* set, std::atomic<uint32_t>& fileCount,
+                       std::atomic<uint64_t>& totalBytes)
+    : rules_(rules), set_(set), fileCount_(fileCount), totalBytes_(totalBytes) {}
 
 SerialScan::~SerialScan() {
     if (!set_) return;
@@ -37,23 +50,65 @@ SerialScan::~SerialScan() {
 bool SerialScan::Directory(const std::string& dirIn, const Place& place,
                            const fs::DirHandle& parent, const std::string& name,
                            const SharedName& node) {
-    // What a level holds lies on the heap: the recursion goes as deep as
-    // the tree, and thousands of levels must fit the thread's stack.
-    std::unique_ptr<Level> level;
+    const std::size_t top = depth_;
+    if (!Descend(dirIn, place, parent, name, node)) return false;
+    while (depth_ > top) {
+        Level& level = *levels_[depth_ - 1];
+        switch (Advance(level)) {
+            case Step::Next:
+                break;
+            case Step::Done:
+                Ascend();
+                break;
+            case Step::Stop:
+                return false;
+            case Step::Enter: {
+                // Each level below holds a descriptor: one whose listing
+                // needs it no more lets it go once the next is open, so a
+                // chain deeper than the descriptors allowed is listed too.
+                const bool release = Exhausted(level);
+                const fs::FoundEntry& f = level.batch[level.at - 1];
+                // The chunks lie in a deque and this one takes no entry
+                // while its subdirectory is listed: the name stays put.
+                if (!Descend(level.sub, level.subPlace, level.subParent, f.name,
+                             chunks_[level.chunk].entries.back().Name))
+                    return false;
+                if (release) {
+                    level.subParent.reset();
+                    level.reader.Close();
+                }
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+bool SerialScan::Descend(const std::string& dir, const Place& place, const fs::DirHandle& parent,
+                         const std::string& name, const SharedName& node) {
+    Level* level = nullptr;
     try {
-        level = std::make_unique<Level>();
-        level->batch.reserve(kScanBatch);
-        level->dir = WithSlash(dirIn);
+        if (depth_ == levels_.size()) levels_.push_back(std::make_unique<Level>());
+        level = levels_[depth_].get();
+        level->dir = WithSlash(dir);
+        level->place = place;
     } catch (const std::bad_alloc&) {
         ZV_REPORT(REPORT_ERROR, 0, "");
         return true;
     }
-    return List(*level, place, parent, name, node);
+    level->batch.clear();
+    level->at = 0;
+    level->readAhead = false;
+    level->fetch = fs::Status{};
+    const Step opened = Open(*level, place, parent, name);
+    if (opened != Step::Next) return opened == Step::Done;
+    level->chunk = NewChunk(node.empty() ? SharedName(level->dir) : node, level->dir, place);
+    ++depth_;
+    return true;
 }
 
-[[gnu::noinline]] SerialScan::Step SerialScan::Open(Level& level, const Place& place,
-                                                    const fs::DirHandle& parent,
-                                                    const std::string& name) {
+SerialScan::Step SerialScan::Open(Level& level, const Place& place, const fs::DirHandle& parent,
+                                  const std::string& name) {
     for (;;) {
         fs::Status start = parent
                                ? level.reader.OpenBelow(parent, name, level.dir, rules_.attributes)
@@ -67,25 +122,48 @@ bool SerialScan::Directory(const std::string& dirIn, const Place& place,
     }
 }
 
-bool SerialScan::List(Level& level, const Place& place, const fs::DirHandle& parent,
-                      const std::string& name, const SharedName& node) {
-    const Step opened = Open(level, place, parent, name);
-    if (opened != Step::Next) return opened == Step::Done;
-    const std::string& dir = level.dir;
-    fs::DirReader& reader = level.reader;
-    std::size_t chunk = NewChunk(node.empty() ? SharedName(dir) : node, dir, place);
-    // No pause between batches: the scan runs on worker threads, and a
-    // pause per batch would add seconds on a large tree.
-    fs::Status fetch;
-    for (;;) {
-        fetch = reader.Next(level.batch, kScanBatch);
-        if (!fetch.ok() || level.batch.empty()) break;
-        if (CancelRequested()) return false;
-        if (!Batch(level, place, chunk)) return false;
+SerialScan::Step SerialScan::Advance(Level& level) {
+    if (level.at == level.batch.size()) {
+        // No pause between batches: the scan runs on worker threads, and a
+        // pause per batch would add seconds on a large tree.
+        const fs::Status fetch = Fetch(level);
+        if (!fetch.ok() || level.batch.empty()) {
+            level.fetch = fetch;
+            return Step::Done;
+        }
+        if (CancelRequested()) return Step::Stop;
+        RoomFor(chunks_[level.chunk].entries, level.batch.size());
+        level.at = 0;
     }
+    return Entry(level, level.batch[level.at++]);
+}
+
+fs::Status SerialScan::Fetch(Level& level) {
+    if (!level.readAhead) return level.reader.Next(level.batch, kScanBatch);
+    level.readAhead = false;
+    level.batch.swap(level.ahead);
+    return level.aheadFetch;
+}
+
+bool SerialScan::Exhausted(Level& level) {
+    for (std::size_t i = level.at; i < level.batch.size(); ++i) {
+        const fs::FoundEntry& f = level.batch[i];
+        if (!f.problem.ok() || rules_.Enters(f)) return false;
+    }
+    if (!level.readAhead) {
+        level.aheadFetch = level.reader.Next(level.ahead, kScanBatch);
+        level.readAhead = true;
+    }
+    return level.ahead.empty();
+}
+
+void SerialScan::Ascend() {
+    Level& level = *levels_[--depth_];
+    const fs::Status& fetch = level.fetch;
     if (!fetch.ok() && fetch.rc != fs::ERROR_NO_MORE_FILES && fetch.rc != fs::ERROR_NOT_READY)
         ZV_REPORT(REPORT_ERROR, fetch.rc, "");
-    return true;
+    level.subParent.reset();
+    level.reader.Close();
 }
 
 bool SerialScan::Abort(Place place) {
@@ -94,8 +172,8 @@ bool SerialScan::Abort(Place place) {
     return false;
 }
 
-[[gnu::noinline]] std::size_t SerialScan::NewChunk(const SharedName& node, const std::string& dir,
-                                                   const Place& place) {
+std::size_t SerialScan::NewChunk(const SharedName& node, const std::string& dir,
+                                 const Place& place) {
     Chunk& c = chunks_.emplace_back();
     c.dir = node;
     c.slot = place.empty() ? 0 : place.back();
@@ -103,14 +181,13 @@ bool SerialScan::Abort(Place place) {
     return chunks_.size() - 1;
 }
 
-[[gnu::noinline]] SerialScan::Step SerialScan::Entry(Level& level, const Place& dirPlace,
-                                                     std::size_t chunk, fs::FoundEntry& f) {
+SerialScan::Step SerialScan::Entry(Level& level, fs::FoundEntry& f) {
     if (!rules_.Keep(f)) return Step::Next;
-    Chunk& c = chunks_[chunk];
+    Chunk& c = chunks_[level.chunk];
     if (!f.problem.ok()) {
         EntryOutcome outcome = SettleEntryProblem(&level.reader, level.dir, f);
         if (outcome == EntryOutcome::Abort) {
-            Place place = dirPlace;
+            Place place = level.place;
             place.push_back(static_cast<uint32_t>(c.entries.size()));
             Abort(std::move(place));
             return Step::Stop;
@@ -121,26 +198,11 @@ bool SerialScan::Abort(Place place) {
     fileCount_.fetch_add(1, std::memory_order_relaxed);
     totalBytes_.fetch_add(CountedBytes(c.entries.back()), std::memory_order_relaxed);
     if (!rules_.Enters(f)) return Step::Next;
-    level.subPlace = dirPlace;
+    level.subPlace = level.place;
     level.subPlace.push_back(static_cast<uint32_t>(c.entries.size() - 1));
     level.subParent = level.reader.Handle();
     level.sub.assign(level.dir).append(f.name) += '/';
     return Step::Enter;
-}
-
-bool SerialScan::Batch(Level& level, const Place& dirPlace, std::size_t chunk) {
-    RoomFor(chunks_[chunk].entries, level.batch.size());
-    for (auto& f : level.batch) {
-        const Step step = Entry(level, dirPlace, chunk, f);
-        if (step == Step::Stop) return false;
-        if (step != Step::Enter) continue;
-        // The chunks lie in a deque and this one takes no entry while its
-        // subdirectory is listed: the name stays where it is.
-        if (!Directory(level.sub, level.subPlace, level.subParent, f.name,
-                       chunks_[chunk].entries.back().Name))
-            return false;
-    }
-    return true;
 }
 
 }  // namespace zv::scan_detail

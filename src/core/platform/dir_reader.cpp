@@ -14,6 +14,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "core/app_state.h"
 #include "core/platform/files.h"
@@ -85,6 +86,15 @@ int OpenSubdirectory(int parent, const char* name) {
     int fd = openat(parent, name, kFlags);
     if (fd < 0 && errno == EMFILE && RaiseDescriptorLimit()) fd = openat(parent, name, kFlags);
     return fd;
+}
+
+// The names of the entries a batch ended without, with their storage, for
+// the entries of the next batch on the thread: a batch that ends shorter
+// than the last (every directory's last one does) frees no names, and the
+// next directory's take no new ones.
+std::vector<std::string>& SpareNames() {
+    thread_local std::vector<std::string> spare;
+    return spare;
 }
 
 // One per listing thread: the offsets learnt serve every later directory.
@@ -269,10 +279,17 @@ Status DirReader::Gather(std::vector<FoundEntry>& batch, std::size_t max, bool l
     // The entries of the last batch are filled in again rather than made
     // anew: their names keep their storage, which most names need.
     std::size_t kept = 0;
+    std::vector<std::string>& spare = SpareNames();
     while (kept < max) {
         const auto* e = static_cast<const dirent64*>(NextRecord(failure));
         if (e == nullptr) break;
-        if (kept == batch.size()) batch.emplace_back();
+        if (kept == batch.size()) {
+            batch.emplace_back();
+            if (!spare.empty()) {
+                batch.back().name = std::move(spare.back());
+                spare.pop_back();
+            }
+        }
         FoundEntry& found = batch[kept];
         std::string name = std::move(found.name);
         found = FoundEntry{};
@@ -281,6 +298,8 @@ Status DirReader::Gather(std::vector<FoundEntry>& batch, std::size_t max, bool l
         found.attributes = TypeBits(e->d_type, e->d_name);
         if (!lookUp || LookUp(found, listing.xattrSizeFirst)) ++kept;
     }
+    for (std::size_t i = kept; i < batch.size() && spare.size() < max; ++i)
+        spare.push_back(std::move(batch[i].name));
     batch.resize(kept);
     // A failure after entries already read is reported on the next call.
     if (!failure.ok() && batch.empty()) return failure;
