@@ -69,6 +69,37 @@ struct DirListing {
     bool xattrSizeFirst = true;
 };
 
+// Listings closed on the thread, for the next directories it opens: a
+// buffer this large taken and given back for every directory has the heap
+// consolidate its small blocks, trim itself and fault its pages in again.
+constexpr std::size_t kSpareListings = 4;
+std::vector<std::unique_ptr<DirListing>>& SpareListings() {
+    thread_local std::vector<std::unique_ptr<DirListing>> spare;
+    return spare;
+}
+
+DirListing* NewListing() {
+    auto& spare = SpareListings();
+    if (spare.empty()) return new (std::nothrow) DirListing;
+    DirListing* listing = spare.back().release();
+    spare.pop_back();
+    return listing;
+}
+
+void FreeListing(DirListing* listing) {
+    if (listing == nullptr) return;
+    auto& spare = SpareListings();
+    if (listing->buffer && spare.size() < kSpareListings) {
+        *listing = DirListing{std::move(listing->buffer)};
+        try {
+            spare.emplace_back(listing);
+            return;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    delete listing;
+}
+
 // A scan that goes deep one level at a time holds a descriptor for every
 // level above it; past the soft limit it may take what the hard limit
 // allows, once, rather than leave the rest of the tree unlisted.
@@ -154,7 +185,7 @@ Status DirReader::OpenBelow(const DirHandle& parent, const std::string& name,
 }
 
 Status DirReader::Adopt(int fd, uint32_t searchAttributes) {
-    DirListing* listing = new (std::nothrow) DirListing;
+    DirListing* listing = NewListing();
     if (listing == nullptr || listing->buffer == nullptr) {
         delete listing;
         close(fd);
@@ -308,7 +339,7 @@ Status DirReader::Gather(std::vector<FoundEntry>& batch, std::size_t max, bool l
 }
 
 void DirReader::Close() {
-    delete static_cast<DirListing*>(dir_);
+    FreeListing(static_cast<DirListing*>(dir_));
     dir_ = nullptr;
     fd_.reset();
 }
