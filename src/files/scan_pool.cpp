@@ -59,7 +59,8 @@ void ScanPool::StartForQueued() {
     std::size_t queued = 0;
     for (const PoolJob* job : jobs_) queued += job->queue.size();
     const unsigned idle = threads_ > busy_ ? threads_ - busy_ : 0;
-    if (queued > idle) Start(static_cast<unsigned>(std::min<std::size_t>(queued - idle, kMaxThreads)));
+    if (queued > idle)
+        Start(static_cast<unsigned>(std::min<std::size_t>(queued - idle, kMaxThreads)));
 }
 
 void ScanPool::GrowFor(const std::vector<Owned>& own) {
