@@ -17,8 +17,7 @@ constexpr const char* kModule = "zorvdisk";
 }  // namespace
 
 struct SerialScan::Level {
-    std::string dir;
-    Place place;
+    std::size_t dirLength = 0;  // of path_, with its '/', while this is the deepest level
     std::size_t chunk = 0;
     fs::DirReader reader;
     std::vector<fs::FoundEntry> batch;
@@ -29,10 +28,10 @@ struct SerialScan::Level {
     bool readAhead = false;
     fs::Status aheadFetch;
     fs::Status fetch;  // how the listing ended
-    // The subdirectory being listed: its path, place and parent.
-    std::string sub;
-    Place subPlace;
+    // The subdirectory being listed: its parent, and its entry's position
+    // in the chunk.
     fs::DirHandle subParent;
+    uint32_t subSlot = 0;
 };
 
 SerialScan::SerialScan(const ScanRules& rules, SideSet* set, std::atomic<uint32_t>& fileCount,
@@ -50,9 +49,15 @@ SerialScan::~SerialScan() {
 bool SerialScan::Directory(const std::string& dirIn, const Place& place,
                            const fs::DirHandle& parent, const std::string& name,
                            const SharedName& node) {
-    const std::size_t top = depth_;
-    if (!Descend(dirIn, place, parent, name, node)) return false;
-    while (depth_ > top) {
+    try {
+        path_ = WithSlash(dirIn);
+        place_ = place;
+    } catch (const std::bad_alloc&) {
+        ZV_REPORT(REPORT_ERROR, 0, "");
+        return true;
+    }
+    if (!Descend(parent, name, node)) return false;
+    while (depth_ > 0) {
         Level& level = *levels_[depth_ - 1];
         switch (Advance(level)) {
             case Step::Next:
@@ -62,62 +67,75 @@ bool SerialScan::Directory(const std::string& dirIn, const Place& place,
                 break;
             case Step::Stop:
                 return false;
-            case Step::Enter: {
-                // Each level below holds a descriptor: one whose listing
-                // needs it no more lets it go once the next is open, so a
-                // chain deeper than the descriptors allowed is listed too.
-                const bool release = Exhausted(level);
-                const fs::FoundEntry& f = level.batch[level.at - 1];
-                // The chunks lie in a deque and this one takes no entry
-                // while its subdirectory is listed: the name stays put.
-                if (!Descend(level.sub, level.subPlace, level.subParent, f.name,
-                             chunks_[level.chunk].entries.back().Name))
-                    return false;
-                if (release) {
-                    level.subParent.reset();
-                    level.reader.Close();
-                }
+            case Step::Enter:
+                if (!Enter(level)) return false;
                 break;
-            }
         }
     }
     return true;
 }
 
-bool SerialScan::Descend(const std::string& dir, const Place& place, const fs::DirHandle& parent,
-                         const std::string& name, const SharedName& node) {
+bool SerialScan::Enter(Level& level) {
+    // Each level below holds a descriptor: one whose listing needs it no
+    // more lets it go once the next is open, so a chain deeper than the
+    // descriptors allowed is listed too.
+    const bool release = Exhausted(level);
+    const fs::FoundEntry& f = level.batch[level.at - 1];
+    try {
+        path_.append(f.name) += '/';
+        place_.push_back(level.subSlot);
+    } catch (const std::bad_alloc&) {
+        path_.resize(level.dirLength);  // the place took no slot
+        ZV_REPORT(REPORT_ERROR, 0, "");
+        return true;
+    }
+    const std::size_t depth = depth_;
+    // The chunks lie in a deque and this one takes no entry while its
+    // subdirectory is listed: the name stays put.
+    if (!Descend(level.subParent, f.name, chunks_[level.chunk].entries.back().Name)) return false;
+    if (depth_ == depth) {  // left out: back at this level
+        path_.resize(level.dirLength);
+        place_.pop_back();
+    }
+    if (release) {
+        level.subParent.reset();
+        level.reader.Close();
+    }
+    return true;
+}
+
+bool SerialScan::Descend(const fs::DirHandle& parent, const std::string& name,
+                         const SharedName& node) {
     Level* level = nullptr;
     try {
         if (depth_ == levels_.size()) levels_.push_back(std::make_unique<Level>());
         level = levels_[depth_].get();
-        level->dir = WithSlash(dir);
-        level->place = place;
     } catch (const std::bad_alloc&) {
         ZV_REPORT(REPORT_ERROR, 0, "");
         return true;
     }
+    level->dirLength = path_.size();
     level->batch.clear();
     level->at = 0;
     level->readAhead = false;
     level->fetch = fs::Status{};
-    const Step opened = Open(*level, place, parent, name);
+    const Step opened = Open(*level, parent, name);
     if (opened != Step::Next) return opened == Step::Done;
-    level->chunk = NewChunk(node.empty() ? SharedName(level->dir) : node, level->dir, place);
+    level->chunk = NewChunk(node.empty() ? SharedName(path_) : node);
     ++depth_;
     return true;
 }
 
-SerialScan::Step SerialScan::Open(Level& level, const Place& place, const fs::DirHandle& parent,
+SerialScan::Step SerialScan::Open(Level& level, const fs::DirHandle& parent,
                                   const std::string& name) {
     for (;;) {
-        fs::Status start = parent
-                               ? level.reader.OpenBelow(parent, name, level.dir, rules_.attributes)
-                               : level.reader.Open(level.dir, rules_.attributes);
+        fs::Status start = parent ? level.reader.OpenBelow(parent, name, path_, rules_.attributes)
+                                  : level.reader.Open(path_, rules_.attributes);
         if (start.ok()) return Step::Next;
         if (start.rc == fs::ERROR_NO_MORE_FILES) return Step::Done;
         if (parent && DirectoryVanished(start)) return Step::Done;
-        int answer = AskAboutUnlistable(start, level.dir);
-        if (answer == MBID_ABORT) return Abort(place) ? Step::Done : Step::Stop;
+        int answer = AskAboutUnlistable(start, path_);
+        if (answer == MBID_ABORT) return Abort(place_) ? Step::Done : Step::Stop;
         if (answer != MBID_RETRY) return Step::Done;
     }
 }
@@ -164,6 +182,9 @@ void SerialScan::Ascend() {
         ZV_REPORT(REPORT_ERROR, fetch.rc, "");
     level.subParent.reset();
     level.reader.Close();
+    if (depth_ == 0) return;
+    path_.resize(levels_[depth_ - 1]->dirLength);
+    place_.pop_back();
 }
 
 bool SerialScan::Abort(Place place) {
@@ -172,12 +193,11 @@ bool SerialScan::Abort(Place place) {
     return false;
 }
 
-std::size_t SerialScan::NewChunk(const SharedName& node, const std::string& dir,
-                                 const Place& place) {
+std::size_t SerialScan::NewChunk(const SharedName& node) {
     Chunk& c = chunks_.emplace_back();
     c.dir = node;
-    c.slot = place.empty() ? 0 : place.back();
-    c.dirLength = static_cast<uint32_t>(dir.size());
+    c.slot = place_.empty() ? 0 : place_.back();
+    c.dirLength = static_cast<uint32_t>(path_.size());
     return chunks_.size() - 1;
 }
 
@@ -185,23 +205,21 @@ SerialScan::Step SerialScan::Entry(Level& level, fs::FoundEntry& f) {
     if (!rules_.Keep(f)) return Step::Next;
     Chunk& c = chunks_[level.chunk];
     if (!f.problem.ok()) {
-        EntryOutcome outcome = SettleEntryProblem(&level.reader, level.dir, f);
+        EntryOutcome outcome = SettleEntryProblem(&level.reader, path_, f);
         if (outcome == EntryOutcome::Abort) {
-            Place place = level.place;
+            Place place = place_;
             place.push_back(static_cast<uint32_t>(c.entries.size()));
             Abort(std::move(place));
             return Step::Stop;
         }
         if (outcome == EntryOutcome::Skip || !rules_.Keep(f)) return Step::Next;
     }
-    c.entries.push_back(MakeEntry(c.dir, level.dir.size(), f));
+    c.entries.push_back(MakeEntry(c.dir, level.dirLength, f));
     fileCount_.fetch_add(1, std::memory_order_relaxed);
     totalBytes_.fetch_add(CountedBytes(c.entries.back()), std::memory_order_relaxed);
     if (!rules_.Enters(f)) return Step::Next;
-    level.subPlace = level.place;
-    level.subPlace.push_back(static_cast<uint32_t>(c.entries.size() - 1));
+    level.subSlot = static_cast<uint32_t>(c.entries.size() - 1);
     level.subParent = level.reader.Handle();
-    level.sub.assign(level.dir).append(f.name) += '/';
     return Step::Enter;
 }
 

@@ -31,7 +31,7 @@ public:
     // A directory below the top is opened from its parent's descriptor
     // (`parent`, with its bare `name`), so that no link met on the way is
     // ever followed; the top is opened by its path. False when the scan
-    // stopped (cancelled, or aborted: see Aborted).
+    // stopped (cancelled, or aborted: see Aborted). Called once a scan.
     bool Directory(const std::string& dirIn, const Place& place = {},
                    const fs::DirHandle& parent = {}, const std::string& name = {},
                    const SharedName& node = {});
@@ -45,12 +45,11 @@ private:
     struct Level;
     enum class Step { Next, Enter, Done, Stop };
 
-    // Opens a directory as the level below the deepest, when it opens.
-    // False when the scan stopped; true also when it was left out.
-    bool Descend(const std::string& dir, const Place& place, const fs::DirHandle& parent,
-                 const std::string& name, const SharedName& node);
-    Step Open(Level& level, const Place& place, const fs::DirHandle& parent,
-              const std::string& name);
+    // Opens the directory at path_ and place_ as the level below the
+    // deepest, when it opens. False when the scan stopped; true also when
+    // it was left out.
+    bool Descend(const fs::DirHandle& parent, const std::string& name, const SharedName& node);
+    Step Open(Level& level, const fs::DirHandle& parent, const std::string& name);
     // Settles the level's next entry, reading a batch first when it has
     // none left: Done once the listing has ended.
     Step Advance(Level& level);
@@ -61,12 +60,15 @@ private:
     // (no directory to open, no entry to examine again, nothing more to
     // read). Reads the next batch ahead to know.
     bool Exhausted(Level& level);
-    // The deepest level is done: its failure reported, its directory closed.
+    // The deepest level is done: its failure reported, its directory
+    // closed, path_ and place_ back at its parent's.
     void Ascend();
+    // Lists the directory the deepest level's last entry names.
+    bool Enter(Level& level);
     bool Abort(Place place);
-    std::size_t NewChunk(const SharedName& node, const std::string& dir, const Place& place);
+    std::size_t NewChunk(const SharedName& node);
     // One listed entry kept or not; Enter when it is a directory to list
-    // next (its path, place and parent then in the level's sub fields).
+    // next (its parent then in the level's subParent).
     Step Entry(Level& level, fs::FoundEntry& f);
 
     const ScanRules& rules_;
@@ -80,6 +82,12 @@ private:
     // kept for the next directory at that depth, with their storage.
     std::vector<std::unique_ptr<Level>> levels_;
     std::size_t depth_ = 0;
+    // The path and the place of the deepest level's directory, which grow
+    // and shrink with the walk: a level keeps only the length of its path,
+    // so that the levels of a deep tree take room in proportion to its
+    // depth, not its square.
+    std::string path_;
+    Place place_;
     bool aborted_ = false;
     Place abortPlace_;
 };
