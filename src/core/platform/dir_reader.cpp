@@ -72,7 +72,7 @@ struct DirListing {
 // Listings closed on the thread, for the next directories it opens: a
 // buffer this large taken and given back for every directory has the heap
 // consolidate its small blocks, trim itself and fault its pages in again.
-constexpr std::size_t kSpareListings = 4;
+constexpr std::size_t kSpareListings = 1;
 std::vector<std::unique_ptr<DirListing>>& SpareListings() {
     thread_local std::vector<std::unique_ptr<DirListing>> spare;
     return spare;
@@ -123,6 +123,7 @@ int OpenSubdirectory(int parent, const char* name) {
 // the entries of the next batch on the thread: a batch that ends shorter
 // than the last (every directory's last one does) frees no names, and the
 // next directory's take no new ones.
+constexpr std::size_t kSpareNames = 64;
 std::vector<std::string>& SpareNames() {
     thread_local std::vector<std::string> spare;
     return spare;
@@ -329,7 +330,7 @@ Status DirReader::Gather(std::vector<FoundEntry>& batch, std::size_t max, bool l
         found.attributes = TypeBits(e->d_type, e->d_name);
         if (!lookUp || LookUp(found, listing.xattrSizeFirst)) ++kept;
     }
-    for (std::size_t i = kept; i < batch.size() && spare.size() < max; ++i)
+    for (std::size_t i = kept; i < batch.size() && spare.size() < kSpareNames; ++i)
         spare.push_back(std::move(batch[i].name));
     batch.resize(kept);
     // A failure after entries already read is reported on the next call.

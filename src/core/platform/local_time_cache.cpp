@@ -221,8 +221,14 @@ void LocalTimeCache::Convert(int64_t seconds, CDate& date, CTime& time) {
 const LocalTimeCache::Day& LocalTimeCache::DayOf(int64_t number) {
     Day& d = days_[static_cast<uint64_t>(number) % kDays];
     if (d.number != number) {
-        CivilDate(number, d.year, d.month, d.day);
-        d.number = number;
+        int64_t year = 0;
+        int month = 0;
+        int day = 0;
+        CivilDate(number, year, month, day);
+        d.number = static_cast<int32_t>(number);
+        d.year = static_cast<int32_t>(year);
+        d.month = static_cast<uint8_t>(month);
+        d.day = static_cast<uint8_t>(day);
     }
     return d;
 }

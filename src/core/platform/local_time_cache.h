@@ -26,12 +26,12 @@ private:
     // plain arithmetic whatever the zone: file times fall on few days, so a
     // small table of the days seen last spares most of it.
     struct Day {
-        int64_t number = INT64_MIN;
-        int64_t year = 0;  // since 1900
-        int month = 0;
-        int day = 0;
+        int32_t number = INT32_MIN;  // file times stay within 2^40 seconds: 2^24 days
+        int32_t year = 0;            // since 1900
+        uint8_t month = 0;
+        uint8_t day = 0;
     };
-    static constexpr std::size_t kDays = 1024;
+    static constexpr std::size_t kDays = 512;
     const Day& DayOf(int64_t number);
     std::array<Day, kDays> days_{};
 
