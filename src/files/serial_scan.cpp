@@ -177,6 +177,7 @@ bool SerialScan::Exhausted(Level& level) {
 
 void SerialScan::Ascend() {
     Level& level = *levels_[--depth_];
+    chunks_[level.chunk].entries.Fit();
     const fs::Status& fetch = level.fetch;
     if (!fetch.ok() && fetch.rc != fs::ERROR_NO_MORE_FILES && fetch.rc != fs::ERROR_NOT_READY)
         ZV_REPORT(REPORT_ERROR, fetch.rc, "");
