@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "core/app_state.h"
@@ -56,34 +58,95 @@ void SingleFileStage(Side side, ActionCode code, const ActionContext& context) {
     done->Wait(std::chrono::milliseconds(kSingleFileWaitMs));
 }
 
-// Hands the file operation of one marked row to the pool: the row shows
-// that it is in the works from now on, and counts as done once its
-// operation has ended.
-void HandOut(Engine& engine, WorkerPool& pool, Side side, ActionCode code, RecordId r) {
-    pool.WaitFree();
-    if (!engine.core.app.GenerateCmdFile) {
-        ScrollRecordIntoView(side, r);
-        engine.containers.SetEmphasis(side, r, CRA_SELECTED, false);
-        engine.containers.SetEmphasis(side, r, CRA_INUSE, true);
+// The walk of a file-operation stage, shared by the threads that carry
+// out its operations: a thread that has ended one takes the next marked row
+// itself, so that no thread sleeps between two files and none is woken to
+// be handed one. Rows still go out one at a time in the container's order,
+// each scrolled into view, unmarked and shown in the works as it goes, and
+// the walk ends at the first row after a cancel.
+class SharedWalk {
+public:
+    SharedWalk(Engine& engine, Side side, RecordId start)
+        : engine_(engine),
+          side_(side),
+          generate_(engine.core.app.GenerateCmdFile != 0),
+          next_(start ? start : engine.containers.QueryFirst(side)) {}
+
+    // The next marked row, handed out; kNoRecord once the walk has ended.
+    RecordId Take() {
+        std::lock_guard lock(mutex_);
+        Containers& cnr = engine_.containers;
+        while (!ended_ && next_ != kNoRecord) {
+            const RecordId r = next_;
+            std::optional<RecordCopy> rec = cnr.Get(r);
+            if (!rec) break;  // a refill cannot run during an action; nothing left to walk
+            next_ = cnr.QueryNext(r);
+            const bool take = (rec->Attr & CRA_SELECTED) != 0 && !rec->Entry().empty() &&
+                              !IsDirectoryRow(*rec) && !HeldBack(engine_.heldRows, r);
+            if (take && !generate_) {
+                ScrollRecordIntoView(side_, r);
+                cnr.ChangeEmphasis(side_, r, CRA_SELECTED, CRA_INUSE);
+            }
+            if (engine_.core.app.CancelEvent.IsPosted()) cancelled_ = ended_ = true;
+            if (take) return r;
+        }
+        ended_ = true;
+        return kNoRecord;
     }
-    ActionRequest op{nullptr, side, code, r, {}};
-    pool.Run([op = std::move(op)] {
-        FileOperationThread(op);
-        AddProgressCount();
-    });
+    bool Cancelled() {
+        std::lock_guard lock(mutex_);
+        return cancelled_;
+    }
+
+private:
+    std::mutex mutex_;
+    Engine& engine_;
+    const Side side_;
+    const bool generate_;
+    RecordId next_;
+    bool ended_ = false;
+    bool cancelled_ = false;
+};
+
+// Carries out the file operations of the marked rows, at most
+// kFileOperationsInFlight at a time, on threads started as the first rows
+// go out and kept until the walk ends; false when the walk was cancelled.
+bool FileOperationStage(Engine& engine, Side side, ActionCode code, RecordId start) {
+    SharedWalk walk(engine, side, start);
+    // One operation and the next ones the same thread takes; a report that
+    // ends an operation ends only that one.
+    auto operations = [&walk, side, code](RecordId first) {
+        for (RecordId r = first; r != kNoRecord; r = walk.Take()) {
+            RunAsWorkerBody(
+                [&] {
+                    FileOperationThread(ActionRequest{nullptr, side, code, r, {}});
+                    AddProgressCount();
+                },
+                kModule, __LINE__);
+        }
+    };
+    std::optional<WorkerPool> pool;
+    for (std::size_t n = 0; n < kFileOperationsInFlight; ++n) {
+        const RecordId r = walk.Take();
+        if (r == kNoRecord) break;
+        if (!pool) pool.emplace(kFileOperationsInFlight, kModule, __LINE__);
+        // Without a thread for it, the walk goes on here.
+        if (!pool->Run([&operations, r] { operations(r); })) operations(r);
+    }
+    if (pool) pool->WaitIdle();
+    return !walk.Cancelled();
 }
 
 // One walk over the container; false when the walk was cancelled.
 bool WalkStage(Engine& engine, Side side, ActionCode code, RecordId start,
                SnapshotStream& snapshot) {
     Containers& cnr = engine.containers;
-    // Threads for the file operations, started as the first ones are handed
-    // out and kept until the walk ends.
-    std::optional<WorkerPool> pool;
     bool cancelled = false;
     // Both workers of a run get the same starting record; a record of the
     // other container would walk, and act on, that container's rows.
     if (start != kNoRecord && Containers::SideOf(start) != side) start = kNoRecord;
+    if (code == ACT_COPY || code == ACT_MOVE || code == ACT_DELETE)
+        return FileOperationStage(engine, side, code, start);
     for (RecordId r = start ? start : cnr.QueryFirst(side); r != kNoRecord; r = cnr.QueryNext(r)) {
         std::optional<RecordCopy> rec = cnr.Get(r);
         if (!rec) break;  // a refill cannot run during an action; nothing left to walk
@@ -99,14 +162,6 @@ bool WalkStage(Engine& engine, Side side, ActionCode code, RecordId start,
             case ACT_CLEAR_ALL:
                 if (selected && hasName) {
                     cnr.SetEmphasis(side, r, CRA_SELECTED | CRA_SOURCE, false);
-                }
-                break;
-            case ACT_COPY:
-            case ACT_MOVE:
-            case ACT_DELETE:
-                if (selected && hasName && !IsDirectoryRow(*rec) && !HeldBack(engine.heldRows, r)) {
-                    if (!pool) pool.emplace(kFileOperationsInFlight, kModule, __LINE__);
-                    HandOut(engine, *pool, side, code, r);
                 }
                 break;
             case ACT_SAVE_SNAPSHOT:
@@ -126,7 +181,6 @@ bool WalkStage(Engine& engine, Side side, ActionCode code, RecordId start,
             break;
         }
     }
-    if (pool) pool->WaitIdle();
     return !cancelled;
 }
 }  // namespace
