@@ -8,6 +8,7 @@
 
 #include "core/app_state.h"
 #include "core/format.h"
+#include "core/platform/files.h"
 #include "core/progress.h"
 #include "core/report.h"
 #include "core/ui_host.h"
@@ -114,8 +115,10 @@ private:
 bool FileOperationStage(Engine& engine, Side side, ActionCode code, RecordId start) {
     SharedWalk walk(engine, side, start);
     // One operation and the next ones the same thread takes; a report that
-    // ends an operation ends only that one.
+    // ends an operation ends only that one. Their directories are looked up
+    // once, not for every file.
     auto operations = [&walk, side, code](RecordId first) {
+        fs::KeepDirsOpen dirs;
         for (RecordId r = first; r != kNoRecord; r = walk.Take()) {
             RunAsWorkerBody(
                 [&] {
