@@ -116,10 +116,11 @@ bool FileOperationStage(Engine& engine, Side side, ActionCode code, RecordId sta
     SharedWalk walk(engine, side, start);
     // One operation and the next ones the same thread takes; a report that
     // ends an operation ends only that one. Their directories are looked up
-    // once, not for every file.
+    // once, not for every file, and checked again for each.
     auto operations = [&walk, side, code](RecordId first) {
         fs::KeepDirsOpen dirs;
         for (RecordId r = first; r != kNoRecord; r = walk.Take()) {
+            fs::RecheckKeptDirs();
             RunAsWorkerBody(
                 [&] {
                     FileOperationThread(ActionRequest{nullptr, side, code, r, {}});

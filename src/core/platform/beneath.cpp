@@ -127,6 +127,8 @@ struct HeldDir {
     std::shared_ptr<const Fd> fd;
     dev_t dev;
     ino_t ino;
+    mode_t mode;
+    bool checked;  // since the thread's last RecheckKeptDirs
 };
 
 // The directories a thread keeps open while a KeepDirsOpen of it lives,
@@ -142,24 +144,24 @@ thread_local HeldDirs t_held;
 constexpr std::size_t kHeldMax = 4;
 
 // The held directory for (base, rel) while its path still leads to that
-// very directory. Checked on every use, without following a link at the
-// end: a directory swapped for a link since it was opened is looked up
-// again, and the lookup then refuses the link. Whatever it is renamed to
-// meanwhile, the calls that use it act in the directory that was reached
-// without a link.
+// very directory. Checked at its first use after RecheckKeptDirs, without
+// following a link at the end: a directory swapped for a link since it was
+// opened is looked up again, and the lookup then refuses the link. Whatever
+// it is renamed to meanwhile, the calls that use it act in the directory
+// that was reached without a link.
 const HeldDir* FindHeld(const std::string& base, const std::string& rel) {
     auto& dirs = t_held.dirs;
-    for (std::size_t i = 0; i < dirs.size(); ++i) {
-        if (dirs[i].rel != rel || dirs[i].base != base) continue;
+    for (auto it = dirs.begin(); it != dirs.end(); ++it) {
+        if (it->rel != rel || it->base != base) continue;
         struct stat st;
-        if (fstatat(AT_FDCWD, dirs[i].path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISDIR(st.st_mode) || st.st_dev != dirs[i].dev || st.st_ino != dirs[i].ino) {
-            dirs.erase(dirs.begin() + static_cast<std::ptrdiff_t>(i));
+        if (!it->checked &&
+            (fstatat(AT_FDCWD, it->path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+             !S_ISDIR(st.st_mode) || st.st_dev != it->dev || st.st_ino != it->ino)) {
+            dirs.erase(it);
             return nullptr;
         }
-        if (i > 0)
-            std::rotate(dirs.begin(), dirs.begin() + static_cast<std::ptrdiff_t>(i),
-                        dirs.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        it->checked = true;
+        std::rotate(dirs.begin(), it, it + 1);
         return &dirs.front();
     }
     return nullptr;
@@ -171,6 +173,7 @@ Status HeldDirBeneath(const std::string& base, const std::string& rel, Parent& o
     if (const HeldDir* held = FindHeld(base, rel)) {
         out.held = held->fd;
         out.dir = Fd::Borrowed(held->fd->get());
+        out.dirMode = held->mode;
         return Status{};
     }
     Fd fd;
@@ -188,10 +191,11 @@ Status HeldDirBeneath(const std::string& base, const std::string& rel, Parent& o
     auto shared = std::make_shared<const Fd>(std::move(fd));
     auto& dirs = t_held.dirs;
     if (dirs.size() >= kHeldMax) dirs.pop_back();
-    dirs.insert(dirs.begin(),
-                HeldDir{base, rel, std::move(path), shared, info.st_dev, info.st_ino});
+    dirs.insert(dirs.begin(), HeldDir{base, rel, std::move(path), shared, info.st_dev, info.st_ino,
+                                      info.st_mode, true});
     out.held = shared;
     out.dir = Fd::Borrowed(shared->get());
+    out.dirMode = info.st_mode;
     return Status{};
 }
 
@@ -238,6 +242,10 @@ KeepDirsOpen::KeepDirsOpen() {
 
 KeepDirsOpen::~KeepDirsOpen() {
     if (--detail::t_held.scopes == 0) detail::t_held.dirs.clear();
+}
+
+void RecheckKeptDirs() {
+    for (detail::HeldDir& dir : detail::t_held.dirs) dir.checked = false;
 }
 
 }  // namespace zv::fs

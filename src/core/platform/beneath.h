@@ -6,6 +6,8 @@
 // relative to the descriptor of the directory that holds the entry, so that
 // a directory swapped for a link after the lookup cannot redirect them.
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 
@@ -57,6 +59,7 @@ struct Parent {
     std::string name;
     // What keeps `dir` open when it is borrowed from the held directories.
     std::shared_ptr<const Fd> held;
+    mode_t dirMode = 0;  // the directory's mode where known (held), else 0
 };
 
 // The errno that marks a refusal because the path meets a symbolic link
