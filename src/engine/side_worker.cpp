@@ -110,8 +110,9 @@ private:
 };
 
 // Carries out the file operations of the marked rows, at most
-// kFileOperationsInFlight at a time, on threads started as the first rows
-// go out and kept until the walk ends; false when the walk was cancelled.
+// kFileOperationsInFlight at a time, on this thread and on threads started
+// as the first rows go out and kept until the walk ends; false when the
+// walk was cancelled.
 bool FileOperationStage(Engine& engine, Side side, ActionCode code, RecordId start) {
     SharedWalk walk(engine, side, start);
     // One operation and the next ones the same thread takes; a report that
@@ -129,14 +130,19 @@ bool FileOperationStage(Engine& engine, Side side, ActionCode code, RecordId sta
                 kModule, __LINE__);
         }
     };
+    const RecordId first = walk.Take();
+    if (first == kNoRecord) return !walk.Cancelled();
+    // This thread is one of those in flight, so that the first file does not
+    // wait for a new thread to be scheduled.
     std::optional<WorkerPool> pool;
-    for (std::size_t n = 0; n < kFileOperationsInFlight; ++n) {
+    for (std::size_t n = 1; n < kFileOperationsInFlight; ++n) {
         const RecordId r = walk.Take();
         if (r == kNoRecord) break;
-        if (!pool) pool.emplace(kFileOperationsInFlight, kModule, __LINE__);
+        if (!pool) pool.emplace(kFileOperationsInFlight - 1, kModule, __LINE__);
         // Without a thread for it, the walk goes on here.
         if (!pool->Run([&operations, r] { operations(r); })) operations(r);
     }
+    operations(first);
     if (pool) pool->WaitIdle();
     return !walk.Cancelled();
 }

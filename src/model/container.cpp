@@ -352,7 +352,8 @@ bool Containers::ChangeEmphasis(Side side, RecordId id, uint32_t clear, uint32_t
         Store& s = stores_[side];
         const Store& other = stores_[Other(side)];
         auto apply = [&](std::size_t row, ContainerRecord& r) {
-            if (clear) selectionChanged |= ApplyLocked(s, other, row, r, clear, false, refused) != 0;
+            if (clear)
+                selectionChanged |= ApplyLocked(s, other, row, r, clear, false, refused) != 0;
             if (set) selectionChanged |= ApplyLocked(s, other, row, r, set, true, refused) != 0;
         };
         if (id == kNoRecord) {
