@@ -1,7 +1,9 @@
 #include "engine/side_worker.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -110,40 +112,49 @@ private:
 };
 
 // Carries out the file operations of the marked rows, at most
-// kFileOperationsInFlight at a time, on this thread and on threads started
-// as the first rows go out and kept until the walk ends; false when the
-// walk was cancelled.
+// kFileOperationsInFlight at a time, on this thread and on threads that
+// join as the work needs them and stay until the walk ends; false when the
+// walk was cancelled. Operations that take the file system a few
+// microseconds each gain nothing from more threads: several in one
+// directory only queue for its lock. So two run at first, and each
+// operation that waits for longer (a disk, the network, a prompt) brings
+// in one more thread, up to the most.
 bool FileOperationStage(Engine& engine, Side side, ActionCode code, RecordId start) {
     SharedWalk walk(engine, side, start);
+    const RecordId first = walk.Take();
+    if (first == kNoRecord) return !walk.Cancelled();
+    std::function<void(RecordId)> operations;
+    WorkerPool pool(kFileOperationsInFlight - 1, kModule, __LINE__);
+    std::atomic<std::size_t> joined{0};
+    // One more thread, while there is room for it; it takes its own first row.
+    auto join = [&] {
+        std::size_t n = joined.load();
+        while (n < kFileOperationsInFlight - 1 && !joined.compare_exchange_weak(n, n + 1)) {
+        }
+        if (n < kFileOperationsInFlight - 1) pool.Run([&] { operations(walk.Take()); });
+    };
     // One operation and the next ones the same thread takes; a report that
     // ends an operation ends only that one. Their directories are looked up
     // once, not for every file, and checked again for each.
-    auto operations = [&walk, side, code](RecordId first) {
+    operations = [&](RecordId r) {
         fs::KeepDirsOpen dirs;
-        for (RecordId r = first; r != kNoRecord; r = walk.Take()) {
+        for (; r != kNoRecord; r = walk.Take()) {
             fs::RecheckKeptDirs();
+            const auto began = std::chrono::steady_clock::now();
             RunAsWorkerBody(
                 [&] {
                     FileOperationThread(ActionRequest{nullptr, side, code, r, {}});
                     AddProgressCount();
                 },
                 kModule, __LINE__);
+            if (std::chrono::steady_clock::now() - began >= kSlowOperation) join();
         }
     };
-    const RecordId first = walk.Take();
-    if (first == kNoRecord) return !walk.Cancelled();
     // This thread is one of those in flight, so that the first file does not
     // wait for a new thread to be scheduled.
-    std::optional<WorkerPool> pool;
-    for (std::size_t n = 1; n < kFileOperationsInFlight; ++n) {
-        const RecordId r = walk.Take();
-        if (r == kNoRecord) break;
-        if (!pool) pool.emplace(kFileOperationsInFlight - 1, kModule, __LINE__);
-        // Without a thread for it, the walk goes on here.
-        if (!pool->Run([&operations, r] { operations(r); })) operations(r);
-    }
+    join();
     operations(first);
-    if (pool) pool->WaitIdle();
+    pool.WaitIdle();
     return !walk.Cancelled();
 }
 

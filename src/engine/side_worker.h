@@ -5,6 +5,7 @@
 // single-file action of the context menu, or writing the shown rows into a
 // snapshot file.
 
+#include <chrono>
 #include <cstddef>
 
 #include "engine/action_request.h"
@@ -14,6 +15,9 @@ namespace zv {
 // The file operations of one worker that overlap at most, on threads that
 // live for the worker's walk over its container.
 inline constexpr std::size_t kFileOperationsInFlight = 5;
+// An operation that takes this long waited for something other than the
+// processor: another thread may go on meanwhile.
+inline constexpr std::chrono::microseconds kSlowOperation{1000};
 
 // The single-file stage waits this long for its operation.
 inline constexpr int kSingleFileWaitMs = 300000;
