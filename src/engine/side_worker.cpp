@@ -19,6 +19,7 @@
 #include "engine/action_context.h"
 #include "engine/engine.h"
 #include "engine/engine_state.h"
+#include "engine/remote_actions.h"
 #include "engine/row_conflicts.h"
 #include "engine/row_operations.h"
 #include "engine/status.h"
@@ -61,6 +62,40 @@ void SingleFileStage(Side side, ActionCode code, const ActionContext& context) {
     done->Wait(std::chrono::milliseconds(kSingleFileWaitMs));
 }
 
+// A marked row shows from now on that its operation is in the works.
+void ShowInTheWorks(Engine& engine, Side side, RecordId r) {
+    if (engine.core.app.GenerateCmdFile) return;
+    ScrollRecordIntoView(side, r);
+    engine.containers.ChangeEmphasis(side, r, CRA_SELECTED, CRA_INUSE);
+}
+
+// The rows of a walk that reach a side on another machine, carried out
+// together once the walk has handed them all out: one check and one copy
+// for all, not one connection per file.
+struct RemoteBatch {
+    bool on = false;
+    std::vector<RecordId> records;
+};
+
+void TakeIntoBatch(Engine& engine, RemoteBatch& batch, Side side, RecordId r) {
+    ShowInTheWorks(engine, side, r);
+    batch.records.push_back(r);
+}
+
+void RunBatch(Engine& engine, const RemoteBatch& batch, Side side, ActionCode code) {
+    if (batch.records.empty()) return;
+    const RowOps ops = RowOpsOf(engine, Host());
+    // Rows of a cancelled run stay as they were, not marked done.
+    const bool acted = !ops.files.run.cancel.IsPosted();
+    if (acted) RemoteRowsOperation(ops, side, code, batch.records);
+    for (RecordId r : batch.records) {
+        if (ops.files.options.generate) continue;
+        ops.containers.SetEmphasis(side, r, CRA_INUSE, false);
+        if (acted) ops.containers.SetEmphasis(side, r, CRA_DISABLED, true);
+    }
+    AddProgressCount(batch.records.size());
+}
+
 // The walk of a file-operation stage, shared by the threads that carry
 // out its operations: a thread that has ended one takes the next marked row
 // itself, so that no thread sleeps between two files and none is woken to
@@ -70,10 +105,7 @@ void SingleFileStage(Side side, ActionCode code, const ActionContext& context) {
 class SharedWalk {
 public:
     SharedWalk(Engine& engine, Side side, RecordId start)
-        : engine_(engine),
-          side_(side),
-          generate_(engine.core.app.GenerateCmdFile != 0),
-          next_(start ? start : engine.containers.QueryFirst(side)) {}
+        : engine_(engine), side_(side), next_(start ? start : engine.containers.QueryFirst(side)) {}
 
     // The next marked row, handed out; kNoRecord once the walk has ended.
     RecordId Take() {
@@ -86,10 +118,7 @@ public:
             next_ = cnr.QueryNext(r);
             const bool take = (rec->Attr & CRA_SELECTED) != 0 && !rec->Entry().empty() &&
                               !IsDirectoryRow(*rec) && !HeldBack(engine_.heldRows, r);
-            if (take && !generate_) {
-                ScrollRecordIntoView(side_, r);
-                cnr.ChangeEmphasis(side_, r, CRA_SELECTED, CRA_INUSE);
-            }
+            if (take) ShowInTheWorks(engine_, side_, r);
             if (engine_.core.app.CancelEvent.IsPosted()) cancelled_ = ended_ = true;
             if (take) return r;
         }
@@ -105,7 +134,6 @@ private:
     std::mutex mutex_;
     Engine& engine_;
     const Side side_;
-    const bool generate_;
     RecordId next_;
     bool ended_ = false;
     bool cancelled_ = false;
@@ -162,11 +190,13 @@ bool FileOperationStage(Engine& engine, Side side, ActionCode code, RecordId sta
 bool WalkStage(Engine& engine, Side side, ActionCode code, RecordId start,
                SnapshotStream& snapshot) {
     Containers& cnr = engine.containers;
+    RemoteBatch batch;
+    batch.on = ActsOnRemoteSide(engine.core.app, side, code);
     bool cancelled = false;
     // Both workers of a run get the same starting record; a record of the
     // other container would walk, and act on, that container's rows.
     if (start != kNoRecord && Containers::SideOf(start) != side) start = kNoRecord;
-    if (code == ACT_COPY || code == ACT_MOVE || code == ACT_DELETE)
+    if ((code == ACT_COPY || code == ACT_MOVE || code == ACT_DELETE) && !batch.on)
         return FileOperationStage(engine, side, code, start);
     for (RecordId r = start ? start : cnr.QueryFirst(side); r != kNoRecord; r = cnr.QueryNext(r)) {
         std::optional<RecordCopy> rec = cnr.Get(r);
@@ -185,6 +215,13 @@ bool WalkStage(Engine& engine, Side side, ActionCode code, RecordId start,
                     cnr.SetEmphasis(side, r, CRA_SELECTED | CRA_SOURCE, false);
                 }
                 break;
+            case ACT_COPY:
+            case ACT_MOVE:
+            case ACT_DELETE:
+                // A side on another machine: these stages walk here.
+                if (selected && hasName && !IsDirectoryRow(*rec) && !HeldBack(engine.heldRows, r))
+                    TakeIntoBatch(engine, batch, side, r);
+                break;
             case ACT_SAVE_SNAPSHOT:
                 // A snapshot lists files only, never a directory row.
                 if (hasName && !IsDirectoryRow(*rec) && snapshot.out &&
@@ -202,6 +239,7 @@ bool WalkStage(Engine& engine, Side side, ActionCode code, RecordId start,
             break;
         }
     }
+    RunBatch(engine, batch, side, code);
     return !cancelled;
 }
 }  // namespace
