@@ -1,6 +1,7 @@
 #include "engine/side_worker.h"
 
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -144,9 +145,9 @@ private:
 // join as the work needs them and stay until the walk ends; false when the
 // walk was cancelled. Operations that take the file system a few
 // microseconds each gain nothing from more threads: several in one
-// directory only queue for its lock. So two run at first, and each
-// operation that waits for longer (a disk, the network, a prompt) brings
-// in one more thread, up to the most.
+// directory only queue for its lock. So two run at first, and a thread
+// whose operations wait (for a disk, the network, a prompt) brings in one
+// more, up to the most.
 bool FileOperationStage(Engine& engine, Side side, ActionCode code, RecordId start) {
     SharedWalk walk(engine, side, start);
     const RecordId first = walk.Take();
@@ -166,6 +167,7 @@ bool FileOperationStage(Engine& engine, Side side, ActionCode code, RecordId sta
     // once, not for every file, and checked again for each.
     operations = [&](RecordId r) {
         fs::KeepDirsOpen dirs;
+        unsigned slow = 0;  // of the last four operations, one bit each
         for (; r != kNoRecord; r = walk.Take()) {
             fs::RecheckKeptDirs();
             const auto began = std::chrono::steady_clock::now();
@@ -175,7 +177,12 @@ bool FileOperationStage(Engine& engine, Side side, ActionCode code, RecordId sta
                     AddProgressCount();
                 },
                 kModule, __LINE__);
-            if (std::chrono::steady_clock::now() - began >= kSlowOperation) join();
+            const auto took = std::chrono::steady_clock::now() - began;
+            slow = ((slow << 1) | (took >= kSlowOperation ? 1u : 0u)) & 0xFu;
+            if (took >= kLongOperation || std::popcount(slow) >= 3) {
+                slow = 0;
+                join();
+            }
         }
     };
     // This thread is one of those in flight, so that the first file does not

@@ -16,8 +16,11 @@ namespace zv {
 // live for the worker's walk over its container.
 inline constexpr std::size_t kFileOperationsInFlight = 5;
 // An operation that takes this long waited for something other than the
-// processor: another thread may go on meanwhile.
+// processor: when most of a thread's last few do, or one takes
+// kLongOperation, another thread may go on meanwhile. A single slow one is
+// mostly a thread that had to wait for a processor on a busy machine.
 inline constexpr std::chrono::microseconds kSlowOperation{1000};
+inline constexpr std::chrono::milliseconds kLongOperation{50};
 
 // The single-file stage waits this long for its operation.
 inline constexpr int kSingleFileWaitMs = 300000;
