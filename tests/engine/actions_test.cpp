@@ -181,7 +181,7 @@ TEST_F(SideWorkerTest, MarkAllAndDeleteRunsAtMostFiveAtATime) {
 // Copies that wait (here for the disk, as a slow one would make them) bring
 // in more threads, up to five; each row still goes out once, in order.
 TEST_F(SideWorkerTest, SlowCopiesRunFiveAtATime) {
-    for (int i = 0; i < 30; ++i) tmp.Write("L/s" + std::to_string(100 + i) + ".txt", "x");
+    for (int i = 0; i < 40; ++i) tmp.Write("L/s" + std::to_string(100 + i) + ".txt", "x");
     Load();
     fs::detail::SetCopyWrittenHook(
         [](const std::string&) { std::this_thread::sleep_for(std::chrono::milliseconds(4)); });
@@ -189,8 +189,8 @@ TEST_F(SideWorkerTest, SlowCopiesRunFiveAtATime) {
     RunWorker(Side::Left, ACT_MARK_ALL_COPY);
     fs::detail::SetCopyWrittenHook(nullptr);
     EXPECT_EQ(watch.Max(), 5);
-    EXPECT_EQ(host.Scrolls().size(), 30u);
-    for (int i = 0; i < 30; ++i) EXPECT_EQ(tmp.Read("R/s" + std::to_string(100 + i) + ".txt"), "x");
+    EXPECT_EQ(host.Scrolls().size(), 40u);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(tmp.Read("R/s" + std::to_string(100 + i) + ".txt"), "x");
 }
 
 TEST_F(SideWorkerTest, GeneratingKeepsMarksAndScrollsNothing) {
