@@ -9,10 +9,15 @@ namespace zv {
 
 namespace {
 
-// rsync splits its -e text itself, honouring quotes as a shell would.
+// rsync splits its -e text itself, and not as a shell: inside quotes only
+// the quote itself is special, written twice for one.
 std::string RshText(const std::vector<std::string>& words) {
     std::string text;
-    for (const std::string& w : words) text += (text.empty() ? "" : " ") + QuoteForShell(w);
+    for (const std::string& w : words) {
+        text += text.empty() ? "'" : " '";
+        for (char c : w) text += c == '\'' ? std::string("''") : std::string(1, c);
+        text += '\'';
+    }
     return text;
 }
 

@@ -1067,6 +1067,26 @@ TEST_F(MainWindowTest, OpenDirAsFolderHandsExistingDirectoriesToTheDesktop) {
     EXPECT_EQ(catcher.urls[0], QUrl::fromLocalFile(QDir::tempPath()));
 }
 
+// A remote side opens as its sftp address, never as a local path its name
+// might also be.
+TEST_F(MainWindowTest, OpenDirAsFolderOpensARemoteSideOverSftp) {
+    ScratchPath path;
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("sftp", &catcher, "open");
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    window_->OpenDirAsFolder("me@backup1:/srv/a b/");
+    window_->OpenDirAsFolder("ssh://[::1]:2222/srv/");
+    window_->OpenDirAsFolder("backup1:site/");  // below the home: no address
+    QDesktopServices::unsetUrlHandler("sftp");
+    QDesktopServices::unsetUrlHandler("file");
+    ASSERT_EQ(catcher.urls.size(), 2);
+    EXPECT_EQ(catcher.urls[0].toString(), "sftp://me@backup1/srv/a b/");
+    EXPECT_EQ(catcher.urls[1].toString(), "sftp://[::1]:2222/srv/");
+    const auto boxes = host_->Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("backup1:site/ lies below the home directory"), std::string::npos);
+}
+
 // Rows alike but for a few; Alt+Down and Alt+Up in a list move the cursors
 // of both lists from difference to difference, scrolled into sight; at the
 // end the cursors stay and the program beeps.

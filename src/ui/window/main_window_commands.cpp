@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "core/format.h"
+#include "core/remote_name.h"
 #include "core/report.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
@@ -440,7 +441,37 @@ void MainWindow::StartProcessing() {
     }
 }
 
+namespace {
+// The address a file manager opens a remote side by; empty for a path
+// below the remote home directory, which sftp addresses cannot name.
+QUrl SftpAddress(const RemoteName& remote) {
+    if (remote.path.empty() || remote.path.front() != '/') return {};
+    QUrl url;
+    url.setScheme(QStringLiteral("sftp"));
+    if (!remote.user.empty()) url.setUserName(QString::fromStdString(remote.user));
+    url.setHost(QString::fromStdString(remote.host));
+    if (!remote.port.empty()) url.setPort(std::stoi(remote.port));
+    url.setPath(QString::fromStdString(remote.path));
+    return url;
+}
+}  // namespace
+
 void MainWindow::OpenDirAsFolder(const std::string& dir) {
+    // A remote side's name is no local path: the file manager reaches it
+    // over sftp.
+    if (const std::optional<RemoteName> remote = ParseRemoteName(dir)) {
+        const QUrl url = SftpAddress(*remote);
+        if (url.isEmpty()) {
+            Host().MessageBox(dir + " lies below the home directory of " + remote->host +
+                                  ": a file manager needs its full path (" + remote->host +
+                                  ":/path).",
+                              kProgramTitle, MB_OK | MB_INFORMATION | MB_MOVEABLE);
+        } else if (!StartWatchedProgram(
+                       {"xdg-open", url.toString(QUrl::FullyEncoded).toStdString()})) {
+            QDesktopServices::openUrl(url);
+        }
+        return;
+    }
     std::string path = dir;
     if (path.size() > 1 && path.back() == '/') path.pop_back();
     QFileInfo info(QString::fromStdString(path));
