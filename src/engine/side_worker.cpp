@@ -1,6 +1,5 @@
 #include "engine/side_worker.h"
 
-#include <atomic>
 #include <bit>
 #include <chrono>
 #include <cstdio>
@@ -154,13 +153,17 @@ bool FileOperationStage(Engine& engine, Side side, ActionCode code, RecordId sta
     if (first == kNoRecord) return !walk.Cancelled();
     std::function<void(RecordId)> operations;
     WorkerPool pool(kFileOperationsInFlight - 1, kModule, __LINE__);
-    std::atomic<std::size_t> joined{0};
-    // One more thread, while there is room for it; it takes its own first row.
+    // One more thread, while there is room for it; it takes its own first
+    // row. One at a time: the pool gives a thread started for one caller to
+    // another that asks meanwhile, and the first would then wait for the
+    // end of the walk.
+    std::mutex joining;
+    std::size_t joined = 0;
     auto join = [&] {
-        std::size_t n = joined.load();
-        while (n < kFileOperationsInFlight - 1 && !joined.compare_exchange_weak(n, n + 1)) {
-        }
-        if (n < kFileOperationsInFlight - 1) pool.Run([&] { operations(walk.Take()); });
+        std::lock_guard lock(joining);
+        if (joined == kFileOperationsInFlight - 1) return;
+        ++joined;
+        pool.Run([&] { operations(walk.Take()); });
     };
     // One operation and the next ones the same thread takes; a report that
     // ends an operation ends only that one. Their directories are looked up
@@ -179,10 +182,7 @@ bool FileOperationStage(Engine& engine, Side side, ActionCode code, RecordId sta
                 kModule, __LINE__);
             const auto took = std::chrono::steady_clock::now() - began;
             slow = ((slow << 1) | (took >= kSlowOperation ? 1u : 0u)) & 0xFu;
-            if (took >= kLongOperation || std::popcount(slow) >= 3) {
-                slow = 0;
-                join();
-            }
+            if (took >= kLongOperation || std::popcount(slow) >= 3) join();
         }
     };
     // This thread is one of those in flight, so that the first file does not
