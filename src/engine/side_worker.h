@@ -1,7 +1,7 @@
 #pragma once
 
 // The thread that carries out one action code on one container: marking,
-// clearing, handing marked rows to file operations five at a time, the
+// clearing, handing marked rows to file operations (at most five at a time), the
 // single-file action of the context menu, or writing the shown rows into a
 // snapshot file.
 
