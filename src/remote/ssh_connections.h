@@ -5,6 +5,7 @@
 // up), one shared master connection per host, kept in a private folder and
 // closed when the run ends.
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -61,6 +62,8 @@ private:
     SshSettings settings_;
     std::string folder_;
     std::map<std::string, RemoteName> open_;  // by Key
+    // When each master was last known to be up: opened or checked.
+    std::map<std::string, std::chrono::steady_clock::time_point> confirmed_;  // by Key
 };
 
 // `text` as one word for a POSIX shell: in single quotes, each quote in it
