@@ -7,13 +7,16 @@
 #
 #   bench/make_trees.sh [DIR] [--force]   (default /tmp/zorv-bench; makes DIR/L and DIR/R)
 #
-# FILES sets the files on the left (default 200000, a multiple of 100).
-# A finished pair of that size is kept; --force rebuilds it.
+# FILES sets the files on the left (default 200000, a multiple of 100);
+# EMPTY=1 leaves every file empty (same names, dates and xattrs, sizes 0 on
+# both sides), so a pair of 1,000,000 a side takes inodes but no data blocks.
+# A finished pair of that size and kind is kept; --force rebuilds it.
 set -euo pipefail
 
 dir="${1:-/tmp/zorv-bench}"
 force="${2:-}"
 files="${FILES:-200000}"
+kind="$files${EMPTY:+ empty}"
 if ((files < 100 || files % 100)); then
     echo "make_trees: FILES must be a multiple of 100" >&2
     exit 2
@@ -21,18 +24,19 @@ fi
 # A pair made before the size was recorded holds the default size.
 made="$(cat "$dir/.complete" 2>/dev/null || true)"
 [[ -f "$dir/.complete" && -z "$made" ]] && made=200000
-if [[ -f "$dir/.complete" && "$made" == "$files" && "$force" != "--force" ]]; then
+if [[ -f "$dir/.complete" && "$made" == "$kind" && "$force" != "--force" ]]; then
     echo "make_trees: $dir already holds the trees (--force rebuilds them)"
     exit 0
 fi
 rm -rf -- "$dir/L" "$dir/R" "$dir/.complete" "$dir/empty-L" "$dir/empty-R"
 mkdir -p -- "$dir/L" "$dir/R" "$dir/empty-L" "$dir/empty-R"
 
-python3 - "$dir" "$files" <<'PY'
+python3 - "$dir" "$files" "${EMPTY:-}" <<'PY'
 import os, random, sys
 
 top = sys.argv[1]
 wanted_dirs = int(sys.argv[2]) // 100
+empty = bool(sys.argv[3])
 left, right = os.path.join(top, "L"), os.path.join(top, "R")
 rng = random.Random(20241222)
 stems = ["Report", "photo", "ReadMe", "invoice", "Data", "notes", "IMG", "backup", "Thesis", "log"]
@@ -46,7 +50,7 @@ def mixed(s):
 
 def write(path, size, mtime, xattr):
     fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
-    if size:
+    if size and not empty:
         os.write(fd, b"x" * size)
     os.close(fd)
     if xattr:
@@ -93,4 +97,4 @@ for d in dirs:
 print("make_trees: %d files on the left in %d directories, %d with an xattr" % (files, len(dirs), xattrs))
 PY
 echo "make_trees: right holds $(find "$dir/R" -type f | wc -l) files"
-echo "$files" >"$dir/.complete"
+echo "$kind" >"$dir/.complete"

@@ -4,11 +4,18 @@
 # program is started and after loading ends, how Mark
 # (F2) of every row and paging through the lists keep the window answering,
 # and the program's peak memory next to that of zorvcmp -R on the same trees.
+# The CPU seconds (user and system, every thread) stand beside the times,
+# and the load average of the run below them: on a busy machine the wall
+# times grow, the CPU seconds much less.
 #
-#   bench/ui_bench.sh [DIR]   (the trees of bench/make_trees.sh; default /tmp/zorv-bench)
+#   bench/ui_bench.sh [DIR]   (the trees of bench/make_trees.sh; default /tmp/zorv-bench-1m)
 #
+# The goals of the two ratios against zorvcmp are set at 2 x 1,000,000
+# files: a DIR without trees gets such a pair, of empty files (the scan
+# reads no data; FILES and EMPTY as for make_trees.sh choose another).
 # ZORVALEN_BENCH and ZORVCMP name the programs to measure; without them an
-# optimised build is made in build-uibench/. REPS sets the runs (default 3),
+# optimised build is made in build-uibench/. REPS sets the alternating runs
+# of each program (default 5),
 # SCREEN the size of the offscreen screen (default 1920x1200; the window
 # takes the size the program gives it on such a screen).
 #
@@ -20,8 +27,9 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
-dir="${1:-/tmp/zorv-bench}"
-reps="${REPS:-3}"
+dir="${1:-/tmp/zorv-bench-1m}"
+reps="${REPS:-5}"
+export FILES="${FILES:-1000000}" EMPTY="${EMPTY-1}"
 source "$root/bench/common.sh"
 bench_trees "$dir"
 
@@ -67,17 +75,21 @@ run_window() {
     [[ -n "$filled" ]] && echo "start_to_filled_ms=$(bc -l <<<"$filled - $start * 1000")"
 }
 
-# Prints zorvcmp's peak kB; its wall time in ms goes to $work/cmp_ms.
+# Prints zorvcmp's peak kB; its wall time in ms goes to $work/cmp_ms, its
+# user and system time in ms to $work/cmp_cpu_ms.
 peak_cmp() {
-    local start=$EPOCHREALTIME
-    /usr/bin/time -f "%M" -o "$work/mem" "$ZORVCMP" -R "$@" >/dev/null 2>&1 || true
+    local start=$EPOCHREALTIME kb user sys
+    /usr/bin/time -f "%M %U %S" -o "$work/mem" "$ZORVCMP" -R "$@" >/dev/null 2>&1 || true
     bc <<<"($EPOCHREALTIME - $start) * 1000 / 1" >"$work/cmp_ms"
-    tail -n 1 "$work/mem"
+    read -r kb user sys < <(tail -n 1 "$work/mem")
+    bc <<<"($user + $sys) * 1000 / 1" >"$work/cmp_cpu_ms"
+    echo "$kb"
 }
 
 # Warm cache for both programs.
 "$ZORVCMP" -R "$L" "$R" >/dev/null 2>&1 || true
 
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 declare -A all
 for ((i = 0; i < reps; i++)); do
     while IFS='=' read -r key value; do
@@ -86,6 +98,7 @@ for ((i = 0; i < reps; i++)); do
     done < <(run_window "$L" "$R")
     all[cmp_peak_kb]+="$(peak_cmp "$L" "$R") "
     all[cmp_ms]+="$(cat "$work/cmp_ms") "
+    all[cmp_cpu_ms]+="$(cat "$work/cmp_cpu_ms") "
 done
 empty_window=$(run_window "$dir/empty-L" "$dir/empty-R" | sed -n 's/^peak_rss_kb=//p')
 empty_cmp=$(peak_cmp "$dir/empty-L" "$dir/empty-R")
@@ -113,6 +126,7 @@ line() {  # key, label, goal expression on the largest value (x)
     fi
 }
 line start_to_filled_ms "process start to both lists filled (ms)" -
+line cpu_to_filled_ms "  CPU seconds until then (ms)" -
 line load_pass_ms "first pass, scan to fill end (ms)" -
 line load_shown_after_end_ms "both lists shown after load end (ms)" "<= 1000" "x <= 1000"
 line load_longest_gap_ms "  longest gap while loading (ms)" -
@@ -137,3 +151,10 @@ shown=$(med start_to_filled_ms)
 printf 'process start to both lists filled / zorvcmp  %.2f   <= 1.2 %s   (%.0f ms / %.0f ms)\n' \
     "$(bc -l <<<"$shown / $(med cmp_ms)")" "$(verdict "$shown <= 1.2 * $(med cmp_ms)")" \
     "$shown" "$(med cmp_ms)"
+cpu=$(med cpu_to_filled_ms)
+printf '%-46s %.2f   (%.0f ms / %.0f ms)\n' "  CPU seconds until then / zorvcmp's" \
+    "$(bc -l <<<"$cpu / $(med cmp_cpu_ms)")" "$cpu" "$(med cmp_cpu_ms)"
+if (($(med rows_left | cut -d. -f1) < 1000000)); then
+    echo "(the goals of the ratios are set at 2 x 1,000,000 files; these trees hold fewer)"
+fi
+printf 'load average: %s at the start, %s at the end\n' "$load_start" "$(cut -d' ' -f1-3 /proc/loadavg)"

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -39,6 +40,14 @@ using Clock = std::chrono::steady_clock;
 int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
         .count();
+}
+
+// The CPU time the whole process has used so far (every thread, from its
+// start): what the script sets against zorvcmp's user and system time.
+int64_t CpuNs() {
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
 }
 
 double Ms(int64_t fromNs, int64_t toNs) {
@@ -87,6 +96,7 @@ public:
     std::atomic<int64_t> firstEnter{0};
     std::atomic<int64_t> lastBusyOff{0};
     std::atomic<int64_t> processingDone{0};
+    std::atomic<int64_t> processingDoneCpu{0};
     // Run on the worker after the call has been passed on.
     std::function<void()> onBusyOff;
     std::function<void()> onProcessingDone;
@@ -103,6 +113,7 @@ public:
     }
     void PostProcessingDone() override {
         processingDone = NowNs();
+        processingDoneCpu = CpuNs();
         inner().PostProcessingDone();
         if (onProcessingDone) onProcessingDone();
     }
@@ -218,6 +229,7 @@ private:
     struct Paint {
         int64_t start;
         int64_t end;
+        int64_t cpu;  // the process's CPU time at the end
     };
 
     // The end of the last frame painted from `since` on: once the work has
@@ -235,6 +247,14 @@ private:
             last = std::max(last, pane.back().end);
         }
         return last;
+    }
+
+    // The process's CPU time when the frame that ended at `end` was done.
+    int64_t CpuOfPaint(int64_t end) const {
+        for (const auto& pane : paints_)
+            for (const auto& p : pane)
+                if (p.end == end) return p.cpu;
+        return 0;
     }
 
     double LongestGap(int64_t from, int64_t to) const {
@@ -276,7 +296,7 @@ private:
     }
 
     void Painted(std::size_t pane, int64_t start, int64_t when) {
-        paints_[pane].push_back({start, when});
+        paints_[pane].push_back({start, when, CpuNs()});
         if (phase_ == Phase::Scroll && waitingStep_ && start >= stepStart_) {
             stepPainted_ |= 1u << pane;
             if (stepPainted_ == (1u << panes_.size()) - 1) StepShown(when);
@@ -303,6 +323,8 @@ private:
             } else {
                 Figure("load_shown_after_end_ms", std::max(0.0, Ms(end, shown)));
                 Figure("filled_epoch_ms", EpochMs(std::max(shown, end)));
+                Figure("cpu_to_filled_ms",
+                       Ms(0, shown >= end ? CpuOfPaint(shown) : host_->processingDoneCpu.load()));
                 Figure("load_longest_gap_ms", LongestGap(start, std::max(shown, end)));
             }
             Figure("load_peak_kb", static_cast<double>(PeakKb()));

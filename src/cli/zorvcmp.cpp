@@ -458,14 +458,22 @@ std::vector<CmpOption>& CmpOptions() {
          "the file keeps its date), "
          "or deletes the marked side's file, and `-E` writes a `rename` step. A snapshot "
          "holds no bytes: with a snapshot on either side nothing is paired."},
-        {0, "step", "copy|move|delete|rename",
+        {0, "step", "copy|move|delete|rename|stat",
          "carry out one step of a command file and nothing else: copy or move DIR/NAME to "
          "TODIR/TONAME (TONAME: NAME), delete DIR/NAME, or rename DIR/NAME to DIR/TONAME; "
-         "operands DIR NAME [TODIR [TONAME]], after --; -Y overwrites a protected target",
+         "operands DIR NAME [TODIR [TONAME]], after --; -Y overwrites a protected target; "
+         "stat writes the state of DIR/NAME...",
          ApplyStepOption,
          "Carry out one step of a command file and nothing else; see `ONE STEP OF A COMMAND "
          "FILE` below.",
          StepOptionValues},
+        {0, "from0", nullptr,
+         "with --step stat or delete: the names below DIR come NUL-separated on standard "
+         "input, a delete's each followed by its expected state",
+         [](CmpRun& run, const std::string&) { run.from0 = true; },
+         "With `--step stat` or `--step delete`: take the names below <dir> from standard "
+         "input, each ended by a NUL byte, in place of the operands after <dir>; see `ONE STEP "
+         "OF A COMMAND FILE` below."},
     };
     return table;
 }
@@ -490,8 +498,14 @@ int ZorvcmpMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     bool usageError = !ParseOptions(argc, argv, run, out, err, answered);
     if (answered) return AnswerStatus(out, err);
     // One step of a command file compares nothing.
-    if (!usageError && run.step) return RunStep(run, err);
-    if (!usageError && run.listSide) return ListSide(run, out, err);
+    if (!usageError && run.step) return RunStep(run, out, err);
+    if (!usageError && run.listSide) {
+        const int listed = ListSide(run, out, err);
+        // A folder that could not be read leaves the listing short: its
+        // reader must not take it for the whole side.
+        const bool troubled = !host.Reports().empty() || !host.Boxes().empty();
+        return listed == kCmpAllAlike && troubled ? kCmpTrouble : listed;
+    }
     const bool single = App().SingleDirMode != 0;
     if (!usageError) {
         if (run.dirs.empty()) {

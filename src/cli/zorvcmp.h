@@ -46,6 +46,7 @@ struct CmpRun {
     std::string rsh;                  // --rsh: the ssh command for remote sides
     bool listSide = false;            // --list-side: LEFT's listing as a snapshot
     std::optional<std::string> step;  // --step: one step of a command file (zorvcmp_step.h)
+    bool from0 = false;               // --from0: the step's names on standard input
     bool yes = false;                 // Y
     // An option's argument was refused (printed with the usage text).
     std::string optionError;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "cli/zorvcmp_step_list.h"
 #include "core/app_state.h"
 #include "core/platform/files.h"
 #include "core/report.h"
@@ -110,6 +111,8 @@ int Usage(std::FILE* err, const std::string& text) {
                  "usage: zorvcmp --step copy|move [-Y] [--] DIR NAME TODIR [TONAME]\n"
                  "       zorvcmp --step delete [-Y] [--] DIR NAME [TODIR [TONAME]]\n"
                  "       zorvcmp --step rename [--] DIR NAME DIR TONAME\n"
+                 "       zorvcmp --step stat [--] DIR NAME...\n"
+                 "       zorvcmp --step stat|delete --from0 [-Y] [--] DIR\n"
                  "Try 'zorvcmp --help' for more information.\n",
                  text.c_str());
     return kCmpTrouble;
@@ -247,21 +250,27 @@ bool Delete(const FileOps& ops, const Operands& o, StepHost& host) {
 }  // namespace
 
 std::vector<std::string> StepOptionValues() {
-    return {"copy", "move", "delete", "rename"};
+    return {"copy", "move", "delete", "rename", "stat"};
 }
 
 void ApplyStepOption(CmpRun& run, const std::string& word) {
     run.step = word;
 }
 
-int RunStep(const CmpRun& run, std::FILE* err) {
-    const std::optional<StepWord> given = WordOf(run.step.value_or(""));
-    if (!given)
+int RunStep(const CmpRun& run, std::FILE* out, std::FILE* err) {
+    const std::string& step = run.step.value_or("");
+    const std::optional<StepWord> given = WordOf(step);
+    if (!given && step != "stat")
         return Usage(err,
-                     "--step " + *run.step + ": the step must be copy, move, delete or rename");
+                     "--step " + step + ": the step must be copy, move, delete, rename or stat");
     if (!run.optionError.empty()) return Usage(err, run.optionError);
     if (run.actionCode != 0 || !run.commandFile.empty())
         return Usage(err, "--step takes no -K or -E");
+    if (step == "stat" || run.from0) {
+        if (step != "stat" && step != "delete")
+            return Usage(err, "--step " + step + ": --from0 is for stat and delete");
+        return RunStepList(run, step == "delete", stdin, out, err);
+    }
     const StepWord word = *given;
     Operands operands;
     if (!ReadOperands(word, run.dirs, operands, err)) return kCmpTrouble;

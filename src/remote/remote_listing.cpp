@@ -9,6 +9,7 @@
 #include "core/app_state.h"
 #include "core/platform/files.h"
 #include "files/snapshot_file.h"
+#include "remote/side_names.h"
 #include "remote/ssh_connections.h"
 
 namespace zv {
@@ -16,7 +17,6 @@ namespace zv {
 namespace {
 
 constexpr std::size_t kFields = 5;
-constexpr std::size_t kNameMax = 255;
 
 bool Digits(std::string_view text, unsigned base, uint64_t max, uint64_t& value) {
     if (text.empty() || text.size() > 24) return false;
@@ -81,25 +81,12 @@ public:
 
     // Why `path` cannot be the next name, or nothing when it can be.
     const char* Fault(std::string_view path, bool isDir) {
-        if (path.empty()) return "an empty name";
-        if (path.front() == '/') return "an absolute name";
-        std::size_t start = 0;
-        std::size_t parentEnd = std::string_view::npos;
-        for (;;) {
-            const auto slash = path.find('/', start);
-            const std::string_view part =
-                path.substr(start, slash == std::string_view::npos ? slash : slash - start);
-            if (part.empty()) return "an empty name component";
-            if (part == "." || part == "..") return "a '.' or '..' component";
-            if (part.size() > kNameMax) return "a name component longer than a file system allows";
-            if (slash == std::string_view::npos) break;
-            if (!recurse_) return "a name below a subdirectory";
-            parentEnd = slash;
-            start = slash + 1;
-        }
-        // The parent passed this same check when it was listed, its own
-        // parent listed before it, and so on up: it alone is looked up.
+        if (const char* fault = SideNameFault(path)) return fault;
+        const auto parentEnd = path.rfind('/');
         if (parentEnd != std::string_view::npos) {
+            if (!recurse_) return "a name below a subdirectory";
+            // The parent passed this same check when it was listed, its own
+            // parent listed before it, and so on up: it alone is looked up.
             const auto parent = seen_.find(path.substr(0, parentEnd));
             if (parent == seen_.end() || !parent->second) return "a name below no listed directory";
         }
@@ -131,22 +118,29 @@ std::string Shown(std::string_view path) {
 
 }  // namespace
 
+std::string EnterSideCommand(const std::string& path) {
+    if (path.empty()) return {};
+    // "file/" would name no file at all, and be called missing.
+    std::string bare = path;
+    while (bare.size() > 1 && bare.back() == '/') bare.pop_back();
+    const std::string p = QuoteForShell(bare);
+    return "test -e " + p + " || { echo 'no such directory' >&2; exit " +
+           std::to_string(kNoSuchDirectory) + "; }; test -d " + p +
+           " || { echo 'not a directory' >&2; exit " + std::to_string(kNotADirectory) +
+           "; }; cd -- " + p + " || exit 5; ";
+}
+
+std::string SameZorvcmpTest() {
+    return "[ \"$(zorvcmp --version 2>/dev/null)\" = " +
+           QuoteForShell(std::string("zorvcmp ") + ZORV_VERSION) + " ]";
+}
+
 std::string FindListingCommand(const std::string& path, bool recurse) {
-    std::string command;
-    if (!path.empty()) {
-        // "file/" would name no file at all, and be called missing.
-        std::string bare = path;
-        while (bare.size() > 1 && bare.back() == '/') bare.pop_back();
-        const std::string p = QuoteForShell(bare);
-        command = "test -e " + p + " || { echo 'no such directory' >&2; exit 4; }; test -d " + p +
-                  " || { echo 'not a directory' >&2; exit " + std::to_string(kNotADirectory) +
-                  "; }; cd -- " + p + " || exit 5; ";
-    }
+    std::string command = EnterSideCommand(path);
     // Zorvalen's own listing where the very same version is installed there:
     // EA sizes too. Anything else answers to find.
-    command += "if [ \"$(zorvcmp --version 2>/dev/null)\" = " +
-               QuoteForShell(std::string("zorvcmp ") + ZORV_VERSION) +
-               " ]; then exec zorvcmp --list-side " + (recurse ? "-R " : "") + "-- .; fi; ";
+    command += "if " + SameZorvcmpTest() + "; then exec zorvcmp --list-side " +
+               (recurse ? "-R " : "") + "-- .; fi; ";
     command += "exec env LC_ALL=C find . -mindepth 1 ";
     if (!recurse) command += "-maxdepth 1 ";
     command += "-printf '%y\\0%s\\0%T@\\0%m\\0%P\\0'";

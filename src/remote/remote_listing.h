@@ -24,6 +24,16 @@ namespace zv {
 // directory there ends it with status kNotADirectory.
 std::string FindListingCommand(const std::string& path, bool recurse);
 inline constexpr int kNotADirectory = 3;
+inline constexpr int kNoSuchDirectory = 4;
+
+// The remote shell's words that enter the side's directory `path` (none
+// for the home directory): a path missing there ends the command with
+// status kNoSuchDirectory, one that is no directory with kNotADirectory.
+std::string EnterSideCommand(const std::string& path);
+
+// A test for the remote shell, true where the very zorvcmp of this build
+// is on the PATH there.
+std::string SameZorvcmpTest();
 
 // Reads a whole listing into entries named `sideDir` + path (`sideDir`
 // ends in '/'). A malformed or hostile listing is refused as a whole:

@@ -12,31 +12,6 @@ namespace {
 
 SshConnections* gConnections = nullptr;
 
-// What a remote command's failure means, in ssh's or the remote's words.
-std::string RemoteFailure(const RemoteName& name, const ChildResult& r) {
-    if (!r.started) return std::string("cannot start ssh: ") + std::strerror(r.startErrno);
-    if (r.cancelled) return "cancelled";
-    const std::string words = SshWords(r.err);
-    const std::string side = name.shown;
-    switch (r.exitStatus) {
-        case 4:
-            return side + ": no such directory on " + name.host;
-        case kNotADirectory:
-            return side + ": not a directory on " + name.host;
-        case 255:
-            return "cannot reach " + name.host + (words.empty() ? "" : ": " + words);
-        case 127:
-            return name.host + " lacks GNU find, needed to list " + side +
-                   (words.empty() ? "" : ": " + words);
-        default:
-            break;
-    }
-    if (words.find("-printf") != std::string::npos ||
-        words.find("unknown predicate") != std::string::npos)
-        return name.host + " lacks GNU find, needed to list " + side + ": " + words;
-    return "cannot list " + side + (words.empty() ? "" : ": " + words);
-}
-
 }  // namespace
 
 void SetRunConnections(SshConnections* connections) {
@@ -45,6 +20,30 @@ void SetRunConnections(SshConnections* connections) {
 
 SshConnections* RunConnections() {
     return gConnections;
+}
+
+std::string RemoteFailure(const RemoteName& name, const ChildResult& r, const std::string& task) {
+    if (!r.started) return std::string("cannot start ssh: ") + std::strerror(r.startErrno);
+    if (r.cancelled) return "cancelled";
+    const std::string words = SshWords(r.err);
+    const std::string side = name.shown;
+    switch (r.exitStatus) {
+        case kNoSuchDirectory:
+            return side + ": no such directory on " + name.host;
+        case kNotADirectory:
+            return side + ": not a directory on " + name.host;
+        case 255:
+            return "cannot reach " + name.host + (words.empty() ? "" : ": " + words);
+        case 127:
+            return name.host + " lacks GNU find, needed to " + task + " " + side +
+                   (words.empty() ? "" : ": " + words);
+        default:
+            break;
+    }
+    if (words.find("-printf") != std::string::npos ||
+        words.find("unknown predicate") != std::string::npos)
+        return name.host + " lacks GNU find, needed to " + task + " " + side + ": " + words;
+    return "cannot " + task + " " + side + (words.empty() ? "" : ": " + words);
 }
 
 bool IsRemoteSide(const std::string& sideDir) {
@@ -66,7 +65,7 @@ bool LoadRemoteSide(SshConnections& ssh, const RemoteListingRequest& request, Si
     const ChildResult r =
         ssh.Run(*name, FindListingCommand(name->path, request.recurse), {}, cancelled);
     if (!r.started || r.cancelled || r.exitStatus != 0) {
-        error = RemoteFailure(*name, r);
+        error = RemoteFailure(*name, r, "list");
         return false;
     }
     std::vector<FileEntry> entries;

@@ -21,6 +21,10 @@ SshConnections* RunConnections();
 // Whether a side's base string names a side on another machine.
 bool IsRemoteSide(const std::string& sideDir);
 
+// What the failure of a remote command on the side `name` means, in ssh's
+// or the remote's words; `task` says what it was to do ("list", ...).
+std::string RemoteFailure(const RemoteName& name, const ChildResult& r, const std::string& task);
+
 struct RemoteListingRequest {
     std::string sideDir;  // the side as named, ending in '/'
     bool recurse = false;

@@ -28,6 +28,7 @@ struct RemoteFileState {
 struct RemoteNamesRequest {
     std::string sideDir;             // the side as named ("host:path/"), ending in '/'
     std::vector<std::string> names;  // relative to the side, each checked before use
+    bool overwrite = false;          // a delete takes read-only files too (else they stay)
 };
 
 // The state of every name, in the order given. False with one message when
@@ -47,8 +48,10 @@ struct RemoteDeleteResult {
 // below the side, no link followed on the way to them. A name whose
 // `expected` state (same order; empty: no check) no longer matches what is
 // there stays, with the reason "changed since the comparison". False with
-// one message when nothing could be tried (as for RemoteStat); the
-// per-name outcome is in `result` otherwise.
+// one message when nothing could be tried (as for RemoteStat), or when a
+// later batch of names failed so (its names, and those after it, then
+// carry that message as their reason); the per-name outcome is in `result`
+// otherwise. A read-only file stays ("read-only") unless `overwrite`.
 bool RemoteDelete(SshConnections& ssh, const RemoteNamesRequest& request,
                   const std::vector<RemoteFileState>& expected, RemoteDeleteResult& result,
                   const CancelCheck& cancelled, std::string& error);

@@ -3,22 +3,11 @@
 #include <cstring>
 #include <optional>
 
+#include "remote/side_names.h"
+
 namespace zv {
 
 namespace {
-
-bool PlainRelativeName(const std::string& name) {
-    if (name.empty() || name.front() == '/' || name.find('\0') != std::string::npos) return false;
-    std::size_t start = 0;
-    for (;;) {
-        const auto slash = name.find('/', start);
-        const std::string part =
-            name.substr(start, slash == std::string::npos ? slash : slash - start);
-        if (part.empty() || part == "." || part == "..") return false;
-        if (slash == std::string::npos) return true;
-        start = slash + 1;
-    }
-}
 
 // rsync splits its -e text itself, honouring quotes as a shell would.
 std::string RshText(const std::vector<std::string>& words) {
@@ -60,8 +49,8 @@ bool RsyncCopy(SshConnections& ssh, const RsyncCopyRequest& request, const Cance
     }
     std::string list;
     for (const std::string& name : request.names) {
-        if (!PlainRelativeName(name)) {
-            error = "not a name below the side: '" + name + "'";
+        if (const char* fault = SideNameFault(name)) {
+            error = "not a name below the side: '" + name + "' (" + fault + ")";
             return false;
         }
         list += name;

@@ -146,7 +146,7 @@ const StepCase kCases[] = {
      Pair,
      {"--step", "link", "--", "L", "sub/a", "R"},
      2,
-     "copy, move, delete or rename",
+     "copy, move, delete, rename or stat",
      Unchanged},
     {"RenameBeneathOneDirectory",
      Pair,
@@ -205,6 +205,24 @@ const StepCase kCases[] = {
      2,
      "is not a name below its directory",
      Unchanged},
+    {"StatOfNames",
+     Pair,
+     {"--step", "stat", "--", "R", "sub/a", "sub/none", "sub"},
+     0,
+     "f 3 ",
+     Unchanged},
+    {"FromZeroIsForStatAndDelete",
+     Pair,
+     {"--step", "copy", "--from0", "--", "L"},
+     2,
+     "--from0 is for stat and delete",
+     Unchanged},
+    {"FromZeroTakesTheDirectoryAlone",
+     Pair,
+     {"--step", "delete", "--from0", "--", "R", "sub/a"},
+     2,
+     "give DIR alone",
+     Unchanged},
     {"WithAnAction",
      Pair,
      {"--step", "copy", "-K", "4220", "--", "L", "sub/a", "R"},
@@ -226,6 +244,27 @@ TEST_P(ZorvcmpStepTest, OneStepAsActingDoes) {
         EXPECT_EQ(output, "");
     }
     c.check(tmp);
+}
+
+// The names of --from0 are all checked before any is acted on.
+class ZorvcmpStepListTest : public test::ZorvcmpTestOn<test::SidesTest> {};
+
+TEST_F(ZorvcmpStepListTest, ANameOutsideItsDirectoryRefusesTheWholeList) {
+    Pair(tmp);
+    for (const char* bad : {"../L/sub/a", "/etc/passwd", "sub//a", "sub/./a"}) {
+        SCOPED_TRACE(bad);
+        const std::string feed = "printf 'sub/a\\0\\0%s\\0\\0' '" + std::string(bad) + "' | '" +
+                                 program + "' --step delete --from0 -- R";
+        EXPECT_EQ(test::RunProgram({"sh", "-c", feed}, tmp.path(), &output), 2) << output;
+        EXPECT_NE(output.find("is not a name below its directory"), std::string::npos) << output;
+        Unchanged(tmp);
+    }
+    // And the state it was listed in guards each file.
+    const std::string feed = "printf 'sub/a\\0f 3 1.000000000\\0' | '" + program +
+                             "' --step delete --from0 -- R | tr '\\0' '\\n'";
+    EXPECT_EQ(test::RunProgram({"sh", "-c", feed}, tmp.path(), &output), 0);
+    EXPECT_EQ(output, "-changed since the comparison\n");
+    Unchanged(tmp);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZorvcmpStepTest, ::testing::ValuesIn(kCases),

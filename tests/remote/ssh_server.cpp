@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -90,6 +91,20 @@ std::string JoinWords(const std::vector<std::string>& words) {
     return line;
 }
 
+std::vector<std::string> FakeRemote(const std::string& folder, const std::string& name,
+                                    const std::string& answer) {
+    const std::string data = folder + name + ".data";
+    std::ofstream(data, std::ios::binary) << answer;
+    const std::string script = folder + name + ".sh";
+    std::ofstream(script)
+        << "#!/bin/sh\n"
+           "for a in \"$@\"; do case $a in -O|ControlMaster=yes) exit 0;; esac; done\n"
+           "cat >/dev/null\nexec cat '"
+        << data << "'\n";
+    ::chmod(script.c_str(), 0755);
+    return {script};
+}
+
 SshServer::SshServer() {
     char templ[] = "/tmp/zv-sshd-XXXXXX";
     if (!::mkdtemp(templ)) {
@@ -139,6 +154,12 @@ bool SshServer::Start() {
         << Slurped(f + "client_key.pub") << "environment=\"PATH=" << ProgramPath("")
         << ":/usr/bin:/bin\" " << Slurped(f + "tool_key.pub") << "environment=\"PATH=" << f
         << "other_bin:/usr/bin:/bin\" " << Slurped(f + "other_tool_key.pub");
+    // An unprivileged login's server reads the authorized keys as that
+    // user: the folder lets it pass (the private keys stay the owner's).
+    ::chmod(folder_.c_str(), 0711);
+    ::chmod((f + "authorized_keys").c_str(), 0644);
+    ::chmod((f + "other_bin").c_str(), 0755);
+    ::chmod((f + "other_bin/zorvcmp").c_str(), 0755);
     for (int attempt = 0; attempt < 5; ++attempt) {
         port_ = FreePort();
         const std::string hostId = "[127.0.0.1]:" + std::to_string(port_) + " ";
@@ -217,6 +238,54 @@ std::string SshServer::WrongKnownHosts() const {
 
 std::string SshServer::StrangerKey() const {
     return folder_ + "/stranger_key";
+}
+
+void SshLoginSuite::SetUp() {
+    SshServerSuite::SetUp();
+    if (IsSkipped() || !Unprivileged()) return;
+    if (!::getpwnam(kUnprivilegedUser))
+        GTEST_SKIP() << "no user " << kUnprivilegedUser
+                     << " to log in as (scripts/setup makes it when run as root)";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can hand the user " << kUnprivilegedUser << " a tree";
+}
+
+std::string SshLoginSuite::Side(const std::string& path) const {
+    return (Unprivileged() ? std::string(kUnprivilegedUser) + "@" : std::string()) +
+           "127.0.0.1:" + path;
+}
+
+void SshLoginSuite::HandOver(const std::string& top, const std::string& path) const {
+    if (!Unprivileged()) return;
+    const passwd* user = ::getpwnam(kUnprivilegedUser);
+    ASSERT_NE(user, nullptr);
+    for (std::string dir = path; dir.size() >= top.size() && dir.size() > 1;
+         dir.erase(dir.find_last_of('/', dir.size() - 2) + 1))
+        ::chmod(dir.c_str(), 0755);
+    namespace fsys = std::filesystem;
+    auto own = [&](const fsys::path& p) {
+        ASSERT_EQ(::lchown(p.c_str(), user->pw_uid, user->pw_gid), 0) << p;
+    };
+    own(path);
+    for (const auto& e : fsys::recursive_directory_iterator(path)) own(e.path());
+}
+
+void PrintTo(SshServer::RemoteTool tool, std::ostream* os) {
+    *os << (tool == SshServer::RemoteTool::Same    ? "zorvcmp there"
+            : tool == SshServer::RemoteTool::Other ? "another zorvcmp there"
+                                                   : "no zorvcmp there");
+}
+
+void PrintTo(RemoteUser user, std::ostream* os) {
+    *os << (user == RemoteUser::Unprivileged ? kUnprivilegedUser : "the current user");
+}
+
+std::string LoginName(
+    const testing::TestParamInfo<std::tuple<SshServer::RemoteTool, RemoteUser>>& info) {
+    const bool tool = std::get<0>(info.param) == SshServer::RemoteTool::Same;
+    const bool unprivileged = std::get<1>(info.param) == RemoteUser::Unprivileged;
+    return std::string(tool ? "WithZorvcmp" : "WithSh") +
+           (unprivileged ? "AsUnprivileged" : "AsCurrentUser");
 }
 
 }  // namespace zv::test

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace zv::test {
@@ -47,6 +49,12 @@ private:
     pid_t pid_ = -1;
 };
 
+// A fake remote in `folder`: an ssh command that opens every connection
+// asked for and answers every remote command (its input read and thrown
+// away) with `answer`, as a hostile or broken machine could.
+std::vector<std::string> FakeRemote(const std::string& folder, const std::string& name,
+                                    const std::string& answer);
+
 // The words of a command line joined by blanks.
 std::string JoinWords(const std::vector<std::string>& words);
 
@@ -65,5 +73,47 @@ protected:
     }
     static inline SshServer* server_ = nullptr;
 };
+
+// Who the sessions of a test log in as: the user running the tests (root
+// in CI), or the unprivileged user that scripts/setup makes when run as
+// root.
+enum class RemoteUser { Current, Unprivileged };
+inline constexpr const char* kUnprivilegedUser = "zorvtest";
+
+// The suite run once for each pair of what the remote machine has on its
+// PATH and who logs in there. An unprivileged login is skipped, with the
+// reason, when that user is missing or the tests cannot hand it a tree
+// (they do not run as root).
+class SshLoginSuite
+    : public SshServerSuite,
+      public testing::WithParamInterface<std::tuple<SshServer::RemoteTool, RemoteUser>> {
+protected:
+    void SetUp() override;
+    SshServer::RemoteTool Tool() const { return std::get<0>(GetParam()); }
+    bool Unprivileged() const { return std::get<1>(GetParam()) == RemoteUser::Unprivileged; }
+    // The ssh command of the remote tool.
+    std::vector<std::string> Words() const { return server_->SshWords(Tool()); }
+    // The side `path` of the server as the login names it.
+    std::string Side(const std::string& path) const;
+    // Makes `path` (and all below it) the login's own, and lets it pass
+    // through the folders above it up to `top`.
+    void HandOver(const std::string& top, const std::string& path) const;
+};
+
+// How a failing case names its login.
+void PrintTo(SshServer::RemoteTool tool, std::ostream* os);
+void PrintTo(RemoteUser user, std::ostream* os);
+
+// The pairs above, named for the test list.
+std::string LoginName(
+    const testing::TestParamInfo<std::tuple<SshServer::RemoteTool, RemoteUser>>& info);
+#define ZV_EVERY_LOGIN(suite)                                                      \
+    INSTANTIATE_TEST_SUITE_P(                                                      \
+        Logins, suite,                                                             \
+        testing::Combine(testing::Values(::zv::test::SshServer::RemoteTool::None,  \
+                                         ::zv::test::SshServer::RemoteTool::Same), \
+                         testing::Values(::zv::test::RemoteUser::Current,          \
+                                         ::zv::test::RemoteUser::Unprivileged)),   \
+        ::zv::test::LoginName)
 
 }  // namespace zv::test

@@ -186,21 +186,43 @@ TEST_F(SshSide, OneMasterConnectionIsSharedAndClosedAtTheEnd) {
     EXPECT_NE(::access(folder.c_str(), F_OK), 0);  // closed, folder gone
 }
 
-// A fake remote: an ssh command that ignores what it is asked and sends
-// `listing` as the remote find's output.
-std::vector<std::string> FakeRemote(const TempDir& dir, const std::string& name,
-                                    const std::string& listing) {
-    const std::string data = dir.Path(name + ".data");
-    std::ofstream(data, std::ios::binary) << listing;
-    const std::string script = dir.Path(name + ".sh");
-    std::ofstream(script)
-        << "#!/bin/sh\n"
-           "for a in \"$@\"; do case $a in -O|ControlMaster=yes) exit 0;; esac; done\n"
-           "case \"$*\" in *find*) exec cat '"
-        << data << "';; esac\nexit 0\n";
-    ::chmod(script.c_str(), 0755);
-    return {script};
+// The listing of each login, with and without zorvcmp there, equals the
+// local scan; an unprivileged login lists a tree it owns, and a folder
+// it may not read fails the listing rather than passing for empty.
+class SshSideLogins : public test::SshLoginSuite {
+protected:
+    TempDir dir_;
+};
+
+TEST_P(SshSideLogins, ListingEqualsTheLocalScan) {
+    dir_.Write("side/a.txt", "alpha");
+    dir_.Write("side/sub/b 'q'\n", "beta");
+    dir_.Symlink("side/link", "a.txt");
+    dir_.SetMTime("side/a.txt", 2021, 3, 4, 5, 6, 7);
+    HandOver(dir_.path(), dir_.Path("side/"));
+    App().FileAttributesMask |= FILE_HIDDEN | FILE_SYSTEM;
+    SideSet local;
+    std::atomic<uint32_t> count{0};
+    std::atomic<uint64_t> bytes{0};
+    ASSERT_TRUE(ScanDirectory(dir_.Path("side/"),
+                              static_cast<uint32_t>(App().FileAttributesMask) | FILE_DIRECTORY,
+                              true, local, count, bytes));
+    SshConnections ssh({Words(), true, {}});
+    SideSet set;
+    std::string error;
+    const std::string sideDir = Side(dir_.Path("side/"));
+    ASSERT_TRUE(LoadRemoteSide(ssh, {sideDir, true, true}, set, count, bytes, nullptr, error))
+        << error;
+    EXPECT_EQ(ByName(set.Entries(), sideDir.size()),
+              ByName(local.Entries(), dir_.Path("side/").size()));
+    if (!Unprivileged()) return;
+    ::chmod(dir_.Path("side/sub").c_str(), 0);
+    ::chown(dir_.Path("side/sub").c_str(), 0, 0);
+    EXPECT_FALSE(LoadRemoteSide(ssh, {sideDir, true, true}, set, count, bytes, nullptr, error));
+    EXPECT_NE(error.find("ermission denied"), std::string::npos) << error;
 }
+
+ZV_EVERY_LOGIN(SshSideLogins);
 
 TEST_F(SshSide, AHostileRemoteListingIsRefusedWhole) {
     using namespace std::string_literals;
@@ -247,14 +269,16 @@ TEST_F(SshSide, AHostileRemoteListingIsRefusedWhole) {
         SCOPED_TRACE(i);
         std::vector<FileEntry> entries;
         std::string error;
-        EXPECT_FALSE(List("evil:/srv/", entries, error,
-                          Settings(FakeRemote(dir_, "evil" + std::to_string(i), hostile[i]))));
+        EXPECT_FALSE(
+            List("evil:/srv/", entries, error,
+                 Settings(test::FakeRemote(dir_.path(), "evil" + std::to_string(i), hostile[i]))));
         EXPECT_NE(error.find("malformed"), std::string::npos) << error;
         EXPECT_TRUE(entries.empty());
     }
     std::vector<FileEntry> entries;
     std::string error;
-    EXPECT_TRUE(List("fine:/srv/", entries, error, Settings(FakeRemote(dir_, "fine", good))))
+    EXPECT_TRUE(
+        List("fine:/srv/", entries, error, Settings(test::FakeRemote(dir_.path(), "fine", good))))
         << error;
     EXPECT_EQ(entries.size(), 2u);
 }

@@ -213,6 +213,9 @@ Status RenameFile(const SidePath& source, const SidePath& target);
 Status DeleteCopiedSource(const SidePath& path, const FileState& copied);
 // The state of an entry (not followed when it is a link).
 Status QueryFileState(const SidePath& path, FileState& out);
+// The status of an entry itself (a link not followed), reached as an
+// action reaches it: no link below the side's directory on the way.
+Status QueryEntry(const SidePath& path, struct stat& out);
 // Puts a file (a copy made earlier) and its directory entry on the disk;
 // a link or special file only its entry. ERROR_FILE_NOT_FOUND when it is not
 // there.

@@ -39,6 +39,11 @@ int ChangeMode(const detail::Parent& at, mode_t mode) {
 
 }  // namespace
 
+Status QueryEntry(const SidePath& path, struct stat& out) {
+    detail::Parent at;
+    return Examine(path, at, out);
+}
+
 Status DeleteFile(const SidePath& path) {
     detail::Parent at;
     struct stat st;
