@@ -15,14 +15,17 @@
 #   bench/remote.sh [DIR]   (the trees of bench/make_trees.sh; default /tmp/zorv-bench)
 #
 # Figures per link: the comparison against `ssh host find -printf` alone and
-# against `rsync -n -a -i --delete` over ssh; the same comparison through an
-# sshfs mount of the remote side (one run, stopped after SSHFS_LIMIT seconds,
-# default 300 on loopback and 120 on the delayed link: the ratio is then a
-# lower bound, and says so); copying 20,000 files of 2 KB to the remote side
-# against `rsync -a`. Only 127.0.0.1 and the two namespaces' own addresses
-# (10.77.21.1 and .2, on no other interface) are ever addressed. Everything
-# made is torn down at the end, on failure too; the copy's source files are
-# kept in DIR/copy-source for the next run.
+# against `rsync -n -a -i --delete` over ssh, with no zorvcmp on the remote
+# side (find lists it) and with the same zorvcmp there (its own listing; the
+# server's PATH leads to a folder of the script's own); the same comparison
+# through an sshfs mount of the remote side (one run, stopped after
+# SSHFS_LIMIT seconds, default 300 on loopback and 120 on the delayed link:
+# the ratio is then a lower bound, and says so); copying 20,000 files of
+# 2 KB to the remote side against `rsync -a`, with zorvcmp there (medians)
+# and without (one run). Only 127.0.0.1 and the two namespaces' own
+# addresses (10.77.21.1 and .2, on no other interface) are ever addressed.
+# Everything made is torn down at the end, on failure too; the copy's
+# source files are kept in DIR/copy-source for the next run.
 #
 # ZORVCMP names the program to measure; without it an optimised build is
 # made in build-bench/. REPS sets the repetitions (default 5), LINKS the
@@ -81,6 +84,13 @@ cp client_key.pub authorized_keys
 ssh_words="ssh -F /dev/null -p $port -i $work/client_key -o IdentitiesOnly=yes -o UserKnownHostsFile=$work/known_hosts -o BatchMode=yes"
 read -r -a ssh_cmd <<<"$ssh_words"
 [[ $(id -u) -eq 0 ]] && mkdir -p /run/sshd
+# The remote logins find zorvcmp here when zorvcmp_there put it there: the
+# same program, so the listing and the copy's checks are its own.
+remote_bin="$work/remote-bin"
+mkdir -p "$remote_bin"
+zorvcmp_there() {
+    if [[ "$1" == yes ]]; then ln -sf "$ZORVCMP" "$remote_bin/zorvcmp"; else rm -f "$remote_bin/zorvcmp"; fi
+}
 
 # start_server ADDRESS [PREFIX...]: a server listening on ADDRESS only,
 # started through PREFIX (entering a namespace), known to the client.
@@ -101,6 +111,7 @@ UsePAM no
 PermitRootLogin prohibit-password
 MaxStartups 100
 Subsystem sftp internal-sftp
+SetEnv PATH=$remote_bin:/usr/local/bin:/usr/bin:/bin
 CONFIG
     "$@" /usr/sbin/sshd -D -f "$work/sshd_config.$address" -E "$work/sshd.$address.log" \
         </dev/null >/dev/null 2>&1 &
@@ -205,54 +216,71 @@ copy_as_the_program_would() {
     "${via[@]}" "${ssh_cmd[@]}" -o "ControlPath=$control" -O exit -- "$host" 2>/dev/null
 }
 
-# measure_link LABEL: every figure over the link to $host, entering the
-# client's side through ${via[@]}.
+# One copy to the remote side by the program (or, before it could, by its
+# rsync command by hand), checked whole; prints the seconds.
+program_copy() {
+    fresh_target
+    local t
+    if [[ "$copy_kind" == zorvcmp* ]]; then
+        t=$(measure "${via[@]}" "$ZORVCMP" -R -K 4220 --rsh="$ssh_words" "$copy_source/" \
+            "$host:$copy_target/")
+    else
+        t=$(measure copy_as_the_program_would)
+    fi
+    [[ $(find "$copy_target" -type f | wc -l) -eq 20000 ]] || {
+        echo "remote: the copy to $host left files out: $(head -c 300 "$work/err")" >&2
+        exit 1
+    }
+    echo "$t"
+}
+
+# measure_link LABEL SSHFS_LIMIT: every figure over the link to $host,
+# entering the client's side through ${via[@]}.
 measure_link() {
-    local label="$1" i
+    local label="$1" limit="$2" i
     local rtt_before
     rtt_before=$(round_trip)
-    local floor=() ours=() rsync_n=()
+    local floor=() ours=() there=() rsync_n=()
     for ((i = 0; i < reps; i++)); do
         floor+=("$(measure "${via[@]}" "${ssh_cmd[@]}" "$host" \
             "find '$R' -mindepth 1 -printf '%y\\0%s\\0%T@\\0%m\\0%P\\0'")")
+        zorvcmp_there no
         ours+=("$(measure "${via[@]}" "$ZORVCMP" -R --rsh="$ssh_words" "$L" "$host:$R")")
+        zorvcmp_there yes
+        there+=("$(measure "${via[@]}" "$ZORVCMP" -R --rsh="$ssh_words" "$L" "$host:$R")")
         rsync_n+=("$(measure "${via[@]}" rsync -n -a -i --delete -e "$ssh_words" "$L/" "$host:$R/")")
     done
-    local f z r
+    local f z zt r
     f=$(median "${floor[@]}")
     z=$(median "${ours[@]}")
+    zt=$(median "${there[@]}")
     r=$(median "${rsync_n[@]}")
 
-    local copy_kind copies=() rsyncs=()
+    # The copy: with zorvcmp there (its checks in one step each), medians;
+    # without it (a remote sh does the checks), one run, being slow.
+    zorvcmp_there yes
     if probe_copy; then
         copy_kind="zorvcmp -R -K 4220 SRC host:DST"
     else
         copy_kind="its rsync command by hand (zorvcmp -K refused: $(head -c 80 "$work/err"))"
     fi
+    local copies=() rsyncs=() copy_sh
     for ((i = 0; i < reps; i++)); do
-        fresh_target
-        if [[ "$copy_kind" == zorvcmp* ]]; then
-            copies+=("$(measure "${via[@]}" "$ZORVCMP" -R -K 4220 --rsh="$ssh_words" \
-                "$copy_source/" "$host:$copy_target/")")
-        else
-            copies+=("$(measure copy_as_the_program_would)")
-        fi
-        [[ $(find "$copy_target" -type f | wc -l) -eq 20000 ]] || {
-            echo "remote: the copy to $host left files out: $(head -c 300 "$work/err")" >&2
-            exit 1
-        }
+        copies+=("$(program_copy)")
         fresh_target
         rsyncs+=("$(measure "${via[@]}" rsync -a -e "$ssh_words" "$copy_source/" "$host:$copy_target/")")
     done
+    zorvcmp_there no
+    copy_sh=$(program_copy)
     local k c
     k=$(median "${copies[@]}")
     c=$(median "${rsyncs[@]}")
 
-    local s="" sshfs_note
+    local s sshfs_note
     if [[ -z "$sshfs_ok" ]]; then
         sshfs_note="$sshfs_missing"
     else
-        local mnt="$work/mnt-${label// /}" limit="$2" start end status=0
+        local mnt="$work/mnt-${label// /}" start end status=0
         mkdir -p "$mnt"
         mounts+=("$mnt")
         sshfs -o "ssh_command=${via[*]} $ssh_words" "$host:$R" "$mnt"
@@ -278,14 +306,17 @@ measure_link() {
     printf '  ssh host find -printf alone        %8.3f s\n' "$f"
     printf '  zorvcmp -R L host:R                %8.3f s   %5.2f x find    (goal <= 1.3)  %s\n' \
         "$z" "$(ratio "$z" "$f")" "$(verdict "$z <= 1.3 * $f")"
+    printf '    the same, zorvcmp there          %8.3f s   %5.2f x find    (goal <= 1.3)  %s\n' \
+        "$zt" "$(ratio "$zt" "$f")" "$(verdict "$zt <= 1.3 * $f")"
     printf '  rsync -n -a -i --delete over ssh   %8.3f s   %5.2f x zorvcmp (goal >= 3)    %s\n' \
         "$r" "$(ratio "$r" "$z")" "$(verdict "$r >= 3 * $z")"
     printf '  zorvcmp -R L <sshfs mount of R>    %s\n' "$sshfs_note"
-    printf '  copy of 20,000 files of 2 KB to host:DST, medians of %d\n' "$reps"
-    printf '  rsync -a over ssh                  %8.3f s\n' "$c"
-    printf '  %-34s %8.3f s   %5.2f x rsync   (goal <= 1.2)  %s\n' "the program's copy" \
+    printf '  copy of 20,000 files of 2 KB to host:DST, by %s\n' "$copy_kind"
+    printf '  rsync -a over ssh                  %8.3f s   (median of %d)\n' "$c" "$reps"
+    printf '  the copy, zorvcmp there            %8.3f s   %5.2f x rsync   (goal <= 1.2)  %s\n' \
         "$k" "$(ratio "$k" "$c")" "$(verdict "$k <= 1.2 * $c")"
-    printf '    (%s)\n' "$copy_kind"
+    printf '  the copy, no zorvcmp there         %8.3f s   %5.2f x rsync   (goal <= 1.2)  %s (one run)\n' \
+        "$copy_sh" "$(ratio "$copy_sh" "$c")" "$(verdict "$copy_sh <= 1.2 * $c")"
 }
 
 # FUSE is needed for sshfs: the device, and a mount that works.
