@@ -264,14 +264,15 @@ measure_link() {
     else
         copy_kind="its rsync command by hand (zorvcmp -K refused: $(head -c 80 "$work/err"))"
     fi
-    local copies=() rsyncs=() copy_sh
+    local copies=() rsyncs=() copy_sh=""
     for ((i = 0; i < reps; i++)); do
         copies+=("$(program_copy)")
         fresh_target
         rsyncs+=("$(measure "${via[@]}" rsync -a -e "$ssh_words" "$copy_source/" "$host:$copy_target/")")
     done
     zorvcmp_there no
-    copy_sh=$(program_copy)
+    # By hand the copy is the same either way.
+    [[ "$copy_kind" == zorvcmp* ]] && copy_sh=$(program_copy)
     local k c
     k=$(median "${copies[@]}")
     c=$(median "${rsyncs[@]}")
@@ -313,10 +314,12 @@ measure_link() {
     printf '  zorvcmp -R L <sshfs mount of R>    %s\n' "$sshfs_note"
     printf '  copy of 20,000 files of 2 KB to host:DST, by %s\n' "$copy_kind"
     printf '  rsync -a over ssh                  %8.3f s   (median of %d)\n' "$c" "$reps"
-    printf '  the copy, zorvcmp there            %8.3f s   %5.2f x rsync   (goal <= 1.2)  %s\n' \
-        "$k" "$(ratio "$k" "$c")" "$(verdict "$k <= 1.2 * $c")"
-    printf '  the copy, no zorvcmp there         %8.3f s   %5.2f x rsync   (goal <= 1.2)  %s (one run)\n' \
-        "$copy_sh" "$(ratio "$copy_sh" "$c")" "$(verdict "$copy_sh <= 1.2 * $c")"
+    printf '  %-34s %8.3f s   %5.2f x rsync   (goal <= 1.2)  %s\n' \
+        "the copy${copy_sh:+, zorvcmp there}" "$k" "$(ratio "$k" "$c")" "$(verdict "$k <= 1.2 * $c")"
+    [[ -n "$copy_sh" ]] &&
+        printf '  the copy, no zorvcmp there         %8.3f s   %5.2f x rsync   (goal <= 1.2)  %s (one run)\n' \
+            "$copy_sh" "$(ratio "$copy_sh" "$c")" "$(verdict "$copy_sh <= 1.2 * $c")"
+    return 0
 }
 
 # FUSE is needed for sshfs: the device, and a mount that works.
