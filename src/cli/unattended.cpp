@@ -96,6 +96,10 @@ int RunUnattended() {
     // with a snapshot of / in place of the directory it named.
     // A side on another machine is checked when it is listed.
     const std::string& left = app.S(Side::Left).Dir;
+    if (!RefusedRemoteArgument().empty()) {
+        Say("Zorvalen: " + RefusedRemoteArgument() + " No snapshot was written.");
+        return kFailed;
+    }
     if (QuitAtStart() || DirectoryArgumentFailed() ||
         !(LooksRemote(left) || fs::IsDirectory(left))) {
         Say("Zorvalen: the directory to take a snapshot of could not be entered");

@@ -259,14 +259,12 @@ struct RemoteRun {
     }
 };
 
-// What a remote side cannot do yet: its files are not on this machine, and
-// the steps of a command file run here.
+// What a remote side cannot do: the steps of a command file run on this
+// machine, and its files cannot be read here for a content comparison.
 bool RemoteRefusal(const CmpRun& run, const std::string& shown, std::FILE* err) {
     const char* why = nullptr;
     if (!run.commandFile.empty())
         why = "a command file cannot act on a remote side (its steps run on this machine)";
-    else if (run.actionCode != 0 && run.actionCode != 4210 && run.actionCode != 4310)
-        why = "files on a remote side cannot be copied, moved or deleted by -K";
     else if (App().CompareContents)
         why = "--content cannot read the files of a remote side";
     if (!why) return false;
@@ -392,7 +390,8 @@ std::vector<CmpOption>& CmpOptions() {
          "The deletes of `-K` move files to the desktop's Trash (the home Trash, or the "
          "`.Trash-`<uid> directory at the top of the file's own file system, with its "
          "<.trashinfo> file), from where a file manager can restore them. A file no trash can "
-         "take is skipped, not deleted. A command file (`-E`) always deletes permanently."},
+         "take is skipped, not deleted. A command file (`-E`) always deletes permanently, and "
+         "so does a delete on a remote side (the Trash is this machine's)."},
         {0, "json", nullptr,
          "JSON Lines: one object per row (category, left, right), the totals last with -T",
          [](CmpRun& run, const std::string&) { run.format = RowFormat::Json; },

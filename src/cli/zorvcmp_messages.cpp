@@ -8,6 +8,7 @@
 
 #include "cli/zorvcmp_names.h"
 #include "core/platform/error_codes.h"
+#include "core/remote_name.h"
 
 namespace zv {
 
@@ -56,6 +57,12 @@ std::string WithoutQuestions(const std::string& text) {
 // "What 'PATH' more" and "What /abs/path" become "PATH: What more"; a bare
 // path stays as it is. A directory's search mask ("dir/*") is its name.
 std::string PathFirst(const std::string& text) {
+    // A remote side's message already names the side first ("host:dir/:
+    // why"); the quotes and paths in ssh's or the remote's words after it
+    // name nothing here.
+    if (const std::size_t end = text.find("/: ");
+        end != std::string::npos && ParseRemoteName(text.substr(0, end + 1)))
+        return text;
     const std::size_t open = text.find('\'');
     const std::size_t close = open == std::string::npos ? open : text.find('\'', open + 1);
     std::string path;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/ea_sizes.h"
 #include "core/platform/files.h"
 #include "core/remote_name.h"
 
@@ -100,6 +101,11 @@ std::vector<std::pair<int, std::string>> StatisticsItems(const PerSide<uint64_t>
         return LooksRemote(dir) ? std::string("not known (remote side)")
                                 : bytes(fs::FreeSpace(dir));
     };
+    // Said once, for a side listed on its machine by find.
+    auto ea = [](const std::string& dir) {
+        return LooksRemote(dir) && EaSizesUnknown(dir) ? std::string(kEaSizesUnknownText)
+                                                       : std::string();
+    };
     return {
         {DID_STATS_LEFT_DIR, leftDir},
         {DID_STATS_LEFT_FREE, free(leftDir)},
@@ -111,6 +117,8 @@ std::vector<std::pair<int, std::string>> StatisticsItems(const PerSide<uint64_t>
         {DID_STATS_RIGHT_MARKED, bytes(markedBytes[Side::Right])},
         {DID_STATS_LEFT_FILES, files(l.FileCount)},
         {DID_STATS_RIGHT_FILES, files(r.FileCount)},
+        {DID_STATS_LEFT_EA, ea(leftDir)},
+        {DID_STATS_RIGHT_EA, ea(rightDir)},
     };
 }
 

@@ -35,9 +35,15 @@ enum : int {
     DID_STATS_RIGHT_DIRBYTES = 10042,
     DID_STATS_RIGHT_MARKED = 10044,
     DID_STATS_RIGHT_FILES = 10046,
+    // Shown only while a side's EA sizes are not known (empty otherwise).
+    DID_STATS_LEFT_EA = 10028,
+    DID_STATS_RIGHT_EA = 10048,
 };
 
-// The ten items of the Statistics dialog from the counters and the sides'
+// What the Statistics dialog says of the EA sizes of a side listed without them.
+inline constexpr const char* kEaSizesUnknownText = "not known (listed without zorvcmp)";
+
+// The items of the Statistics dialog from the counters and the sides'
 // marked bytes.
 std::vector<std::pair<int, std::string>> StatisticsItems(const PerSide<uint64_t>& markedBytes,
                                                          const AppState& state = App());

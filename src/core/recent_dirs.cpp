@@ -4,6 +4,7 @@
 
 #include "core/app_state.h"
 #include "core/profile.h"
+#include "core/remote_name.h"
 #include "core/report.h"
 #include "core/settings.h"
 
@@ -12,6 +13,12 @@ namespace zv {
 namespace {
 const char* Key(Side side) {
     return side == Side::Left ? "LeftRecentDirs" : "RightRecentDirs";
+}
+
+// A full local path, or a side on another machine as it was named; one line.
+bool Rememberable(const std::string& dir) {
+    if (dir.find('\n') != std::string::npos || dir.find('\0') != std::string::npos) return false;
+    return (!dir.empty() && dir[0] == '/') || ParseRemoteName(dir).has_value();
 }
 }  // namespace
 
@@ -28,7 +35,7 @@ std::vector<std::string> RecentDirs(Side side) {
         if (end == std::string::npos) end = text.size();
         std::string dir = text.substr(start, end - start);
         // A hand-edited line that names no directory of ours is passed over.
-        if (!dir.empty() && dir[0] == '/' && std::find(dirs.begin(), dirs.end(), dir) == dirs.end())
+        if (Rememberable(dir) && std::find(dirs.begin(), dirs.end(), dir) == dirs.end())
             dirs.push_back(std::move(dir));
         start = end + 1;
     }
@@ -36,8 +43,7 @@ std::vector<std::string> RecentDirs(Side side) {
 }
 
 void RememberRecentDir(Side side, const std::string& dir) {
-    if (App().NoDirsInProfile || dir.empty() || dir[0] != '/') return;
-    if (dir.find('\n') != std::string::npos || dir.find('\0') != std::string::npos) return;
+    if (App().NoDirsInProfile || !Rememberable(dir)) return;
     std::vector<std::string> dirs = RecentDirs(side);
     std::erase(dirs, dir);
     dirs.insert(dirs.begin(), dir);

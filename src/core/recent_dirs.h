@@ -18,8 +18,8 @@ inline constexpr std::size_t kRecentDirs = 10;
 std::vector<std::string> RecentDirs(Side side);
 // Puts `dir` first in the side's list (once), keeps the newest kRecentDirs
 // and writes the list, unless the directories stay out of the profile
-// (NoDirsInProfile). A path that is not absolute, or holds a line end, is
-// not remembered.
+// (NoDirsInProfile). A path that is neither absolute nor a usable remote
+// side ("host:path"), or that holds a line end, is not remembered.
 void RememberRecentDir(Side side, const std::string& dir);
 
 }  // namespace zv

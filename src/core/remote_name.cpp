@@ -54,6 +54,16 @@ bool SplitUserHost(std::string_view text, RemoteName& name) {
     return SafeWord(name.host);
 }
 
+// "~" and "~/dir" name the remote home directory and what is below it, as
+// they do for scp and rsync: relative names, since a remote command starts
+// there. Any other path is kept as given.
+std::string HomeRelative(std::string path) {
+    if (path == "~") return {};
+    if (path.rfind("~/", 0) != 0) return path;
+    const auto start = path.find_first_not_of('/', 1);
+    return start == std::string::npos ? std::string() : path.substr(start);
+}
+
 std::string WithSlash(std::string text) {
     if (text.empty() || text.back() != '/') text += '/';
     return text;
@@ -76,14 +86,19 @@ std::optional<RemoteName> ParseUrl(std::string_view arg, std::string_view scheme
     if (!SplitUserHost(authority, name) || name.path.find('\0') != std::string::npos)
         return std::nullopt;
     name.shown = WithSlash(std::string(scheme) + std::string(rest.substr(0, slash)) + name.path);
+    // "ssh://host/~/dir", as git writes it.
+    if (name.path.rfind("/~", 0) == 0) name.path = HomeRelative(name.path.substr(1));
     return name;
 }
 
-// The colon that ends the host of "host:path", past a bracketed v6 host.
+// The colon that ends the host of "host:path", past a bracketed v6 host
+// ("[::1]:path", "user@[::1]:path").
 std::size_t HostColon(std::string_view arg) {
     std::size_t from = 0;
-    if (!arg.empty() && arg.front() == '[') {
-        const auto close = arg.find(']');
+    const auto open = arg.find('[');
+    if (open != std::string_view::npos && open < arg.find_first_of(":/") &&
+        (open == 0 || arg[open - 1] == '@')) {
+        const auto close = arg.find(']', open);
         if (close == std::string_view::npos) return std::string_view::npos;
         from = close;
     }
@@ -110,11 +125,39 @@ std::optional<RemoteName> ParseRemoteName(std::string_view arg) {
     name.path = std::string(arg.substr(colon + 1));
     // "host:" is the home directory, shown as its "./".
     name.shown = name.path.empty() ? std::string(arg) + "./" : WithSlash(std::string(arg));
+    name.path = HomeRelative(std::move(name.path));
     return name;
 }
 
 std::string Destination(const RemoteName& name) {
     return name.user.empty() ? name.host : name.user + "@" + name.host;
+}
+
+namespace {
+// The path as the shown name ends with it.
+std::string ShownPath(const RemoteName& name) {
+    return name.path.empty() ? std::string("./") : WithSlash(name.path);
+}
+}  // namespace
+
+std::string RemotePrefix(const RemoteName& name) {
+    return name.shown.substr(0, name.shown.size() - ShownPath(name).size());
+}
+
+std::string RemoteChild(const RemoteName& name, const std::string& dir) {
+    // Below the home directory as "host:dir/", however the home was written.
+    const bool home = name.path.empty() || name.path == "." || name.path == "./";
+    const std::string path = home ? std::string() : WithSlash(name.path);
+    return RemotePrefix(name) + path + dir + "/";
+}
+
+std::optional<std::string> RemoteParent(const RemoteName& name) {
+    std::string path = ShownPath(name);
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (path == "/" || path == "." || path == "~") return std::nullopt;
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return RemotePrefix(name);  // the home directory
+    return RemotePrefix(name) + path.substr(0, slash + 1);
 }
 
 std::vector<std::string> SshConfigHosts(std::string_view config) {

@@ -14,7 +14,7 @@ struct RemoteName {
     std::string user;  // empty: ssh's own choice (~/.ssh/config, the login name)
     std::string host;
     std::string port;   // empty: ssh's own choice
-    std::string path;   // as given; empty means the remote home directory
+    std::string path;   // as given, "~/" left out; empty means the remote home directory
     std::string shown;  // the side as the user named it, ending in '/'
 };
 
@@ -31,6 +31,15 @@ bool LooksRemote(std::string_view arg);
 
 // The ssh destination: "user@host" or "host".
 std::string Destination(const RemoteName& name);
+
+// The part of a side's name before its path: "me@host:" or
+// "ssh://me@host:22" (what a host is offered as).
+std::string RemotePrefix(const RemoteName& name);
+// The side `dir` (one name, no '/') below `name`, as it would be named.
+std::string RemoteChild(const RemoteName& name, const std::string& dir);
+// The side one level above `name`; nothing at the remote root or home
+// directory, whose parent is not known here.
+std::optional<std::string> RemoteParent(const RemoteName& name);
 
 // The hosts that the Host lines of an ssh configuration name one by one
 // (patterns with '*', '?' or '!' left out, and none that ssh would read

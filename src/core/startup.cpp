@@ -295,10 +295,10 @@ void UseRemoteArgument(SideState& side, const std::string& word) {
         side.ClearSnapshot();
         return;
     }
-    Host().MessageBox("'" + word +
-                          "' names no usable remote directory ([user@]host:path or "
-                          "ssh://[user@]host[:port]/path).",
-                      kProgramTitle, MB_OK | MB_WARNING | MB_MOVEABLE);
+    St().refusedRemote = "'" + word +
+                         "' names no usable remote directory ([user@]host:path or "
+                         "ssh://[user@]host[:port]/path).";
+    Host().MessageBox(St().refusedRemote, kProgramTitle, MB_OK | MB_WARNING | MB_MOVEABLE);
 }
 
 std::string LeftOutText(const std::vector<std::string>& paths) {
@@ -349,6 +349,10 @@ void ParseCommandLine(const std::vector<std::string>& words) {
 
 bool QuitAtStart() {
     return St().quitAtStart;
+}
+
+const std::string& RefusedRemoteArgument() {
+    return St().refusedRemote;
 }
 
 // --- Start, quit, stop ---------------------------------------------------------

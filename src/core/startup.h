@@ -65,6 +65,7 @@ struct StartupState {
     std::atomic<int64_t> quietBytes{0};
     int savedStderr = -1;
     bool quitAtStart = false;
+    std::string refusedRemote;  // RefusedRemoteArgument()
     // Whether a directory came from the command line or the profile: with
     // neither, the first start asks for the directories.
     bool dirNamed = false;
@@ -138,6 +139,11 @@ void ParseCommandLine(const std::vector<std::string>& words);
 
 // An Abort on a directory argument asked the program to end.
 bool QuitAtStart();
+
+// Why a side's argument written as a remote side was refused (it names no
+// usable one: a box said so, and the side kept what it showed); empty when
+// none was.
+const std::string& RefusedRemoteArgument();
 
 // --- Start, quit, stop ---------------------------------------------------------
 

@@ -17,6 +17,7 @@
 #include "engine/side_worker.h"
 #include "files/command_file.h"
 #include "files/left_alone.h"
+#include "remote/remote_side.h"
 
 namespace zv {
 
@@ -49,6 +50,19 @@ void RunWorkers(const PerSide<bool>& runs, ActionCode code, RecordId record,
         }
     }
     WaitAll({done[Side::Left].get(), done[Side::Right].get()});
+}
+
+// A command file's steps run on this machine: none can reach a remote side.
+bool CommandFileRefused(const AppState& app) {
+    for (Side side : kSides) {
+        if (!IsRemoteSide(app.S(side).Dir)) continue;
+        ZV_REPORT(REPORT_WARNING, 0,
+                  app.S(side).Dir +
+                      ": a command file cannot act on a remote side (its steps run on this "
+                      "machine)");
+        return true;
+    }
+    return false;
 }
 
 bool ActsOnMarked(ActionCode code) {
@@ -111,6 +125,7 @@ void ActionDispatcher(ActionRequest request) {
     const ActionContext& context = request.Context;
 
     ActionCode code = request.Code;
+    if (ChangesFiles(code) && app.GenerateCmdFile && CommandFileRefused(app)) code = ACT_NONE;
     if (ChangesFiles(code) && app.GenerateCmdFile && !OpenCommandFile()) code = ACT_NONE;
     SeedAccessAnswers();
     app.ActionInProgress = 1;

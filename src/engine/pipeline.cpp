@@ -85,8 +85,6 @@ void LoadRemote(const LoadRequest& r, const std::string& path) {
                    *ssh, request, *r.Set, *r.FileCount, *r.TotalBytes,
                    [] { return App().CancelEvent.IsPosted(); }, error)) {
         ApplySideRules(SideMasksOf(a), *r.Set, path.size(), *r.FileCount, *r.TotalBytes);
-        // Its files are not here: copy and move would name local paths.
-        Host().SetCopyMoveEnabled(false);
         return;
     }
     if (!a.CancelEvent.IsPosted()) ZV_REPORT(REPORT_NOTE, 0, error);

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "core/app_state.h"
-#include "core/remote_name.h"
 #include "core/ui_host.h"
 #include "engine/engine.h"
 #include "engine/engine_state.h"
+#include "engine/remote_actions.h"
 #include "engine/row_checks.h"
 #include "files/file_ops.h"
 #include "model/category.h"
@@ -15,15 +15,25 @@
 namespace zv {
 
 namespace {
-// A snapshot's files are not there to act on, and a remote side's names
-// are no local paths: acting on them here would reach local files.
+// A snapshot's files are not there to act on.
 bool SideShowsSnapshot(const RowOps& ops, Side side) {
-    return !ops.app.S(side).SnapshotFile.empty() || LooksRemote(ops.app.S(side).Dir);
+    return !ops.app.S(side).SnapshotFile.empty();
 }
 
 void Refuse(const RowOps& ops) {
     ops.files.host.Alarm(AlarmKind::Note);
     ++ops.tally.Refused;
+}
+
+// A remote side's names are no local paths: its rows go the remote way.
+// True when the row was taken care of; `done` tells whether it was carried
+// out.
+bool ActedRemotely(const RowOps& ops, Side side, RecordId record, ActionCode code, bool& done) {
+    if (!ActsOnRemoteSide(ops.app, side, code)) return false;
+    const uint32_t before = ops.tally.Done;
+    RemoteRowsOperation(ops, side, code, {record});
+    done = ops.tally.Done != before;
+    return true;
 }
 
 // The row's own file and its name below the side's directory; false when
@@ -90,6 +100,7 @@ void OperationTally::Reset() {
 }
 
 bool CopyEntry(const RowOps& ops, Side side, RecordId record, ActionCode code) {
+    if (bool done = false; ActedRemotely(ops, side, record, code, done)) return done;
     if (IsMovedRow(ops, record)) return RenameMoved(ops, side, record);
     if (SideShowsSnapshot(ops, Side::Left) || SideShowsSnapshot(ops, Side::Right)) {
         Refuse(ops);
@@ -113,6 +124,7 @@ bool CopyEntry(const RowOps& ops, Side side, RecordId record, ActionCode code) {
 }
 
 void MoveEntry(const RowOps& ops, Side side, RecordId record, ActionCode code) {
+    if (bool done = false; ActedRemotely(ops, side, record, code, done)) return;
     if (IsMovedRow(ops, record)) {
         RenameMoved(ops, side, record);
         return;
@@ -154,6 +166,7 @@ void MoveEntry(const RowOps& ops, Side side, RecordId record, ActionCode code) {
 }
 
 void DeleteEntry(const RowOps& ops, Side side, RecordId record, ActionCode code) {
+    if (bool done = false; ActedRemotely(ops, side, record, code, done)) return;
     if (SideShowsSnapshot(ops, side)) {
         Refuse(ops);
         return;

@@ -14,6 +14,7 @@
 #include "engine/action_context.h"
 #include "engine/engine.h"
 #include "engine/engine_state.h"
+#include "engine/remote_actions.h"
 #include "engine/row_conflicts.h"
 #include "engine/row_operations.h"
 #include "engine/status.h"
@@ -56,21 +57,52 @@ void SingleFileStage(Side side, ActionCode code, const ActionContext& context) {
     done->Wait(std::chrono::milliseconds(kSingleFileWaitMs));
 }
 
+// A marked row shows from now on that its operation is in the works.
+void ShowInTheWorks(Engine& engine, Side side, RecordId r) {
+    if (engine.core.app.GenerateCmdFile) return;
+    ScrollRecordIntoView(side, r);
+    engine.containers.SetEmphasis(side, r, CRA_SELECTED, false);
+    engine.containers.SetEmphasis(side, r, CRA_INUSE, true);
+}
+
 // Hands the file operation of one marked row to the pool: the row shows
 // that it is in the works from now on, and counts as done once its
 // operation has ended.
 void HandOut(Engine& engine, WorkerPool& pool, Side side, ActionCode code, RecordId r) {
     pool.WaitFree();
-    if (!engine.core.app.GenerateCmdFile) {
-        ScrollRecordIntoView(side, r);
-        engine.containers.SetEmphasis(side, r, CRA_SELECTED, false);
-        engine.containers.SetEmphasis(side, r, CRA_INUSE, true);
-    }
+    ShowInTheWorks(engine, side, r);
     ActionRequest op{nullptr, side, code, r, {}};
     pool.Run([op = std::move(op)] {
         FileOperationThread(op);
         AddProgressCount();
     });
+}
+
+// The rows of a walk that reach a side on another machine, carried out
+// together once the walk has handed them all out: one check and one copy
+// for all, not one connection per file.
+struct RemoteBatch {
+    bool on = false;
+    std::vector<RecordId> records;
+};
+
+void TakeIntoBatch(Engine& engine, RemoteBatch& batch, Side side, RecordId r) {
+    ShowInTheWorks(engine, side, r);
+    batch.records.push_back(r);
+}
+
+void RunBatch(Engine& engine, const RemoteBatch& batch, Side side, ActionCode code) {
+    if (batch.records.empty()) return;
+    const RowOps ops = RowOpsOf(engine, Host());
+    // Rows of a cancelled run stay as they were, not marked done.
+    const bool acted = !ops.files.run.cancel.IsPosted();
+    if (acted) RemoteRowsOperation(ops, side, code, batch.records);
+    for (RecordId r : batch.records) {
+        if (ops.files.options.generate) continue;
+        ops.containers.SetEmphasis(side, r, CRA_INUSE, false);
+        if (acted) ops.containers.SetEmphasis(side, r, CRA_DISABLED, true);
+    }
+    AddProgressCount(batch.records.size());
 }
 
 // One walk over the container; false when the walk was cancelled.
@@ -80,6 +112,8 @@ bool WalkStage(Engine& engine, Side side, ActionCode code, RecordId start,
     // Threads for the file operations, started as the first ones are handed
     // out and kept until the walk ends.
     std::optional<WorkerPool> pool;
+    RemoteBatch batch;
+    batch.on = ActsOnRemoteSide(engine.core.app, side, code);
     bool cancelled = false;
     // Both workers of a run get the same starting record; a record of the
     // other container would walk, and act on, that container's rows.
@@ -105,6 +139,10 @@ bool WalkStage(Engine& engine, Side side, ActionCode code, RecordId start,
             case ACT_MOVE:
             case ACT_DELETE:
                 if (selected && hasName && !IsDirectoryRow(*rec) && !HeldBack(engine.heldRows, r)) {
+                    if (batch.on) {
+                        TakeIntoBatch(engine, batch, side, r);
+                        break;
+                    }
                     if (!pool) pool.emplace(kFileOperationsInFlight, kModule, __LINE__);
                     HandOut(engine, *pool, side, code, r);
                 }
@@ -127,6 +165,7 @@ bool WalkStage(Engine& engine, Side side, ActionCode code, RecordId start,
         }
     }
     if (pool) pool->WaitIdle();
+    RunBatch(engine, batch, side, code);
     return !cancelled;
 }
 }  // namespace

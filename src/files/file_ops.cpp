@@ -191,6 +191,29 @@ Outcome MissingPathAnswer(const FileOps& ops, const std::string& targetPath) {
 }
 }  // namespace
 
+Outcome MissingPathAnswered(const FileOps& ops, const std::string& targetPath) {
+    std::lock_guard lock(ops.run.promptMutex);
+    if (ops.run.cancel.IsPosted()) return OUTCOME_ABORT;
+    const Outcome answer = MissingPathAnswer(ops, targetPath);
+    if (answer == OUTCOME_ABORT) ops.run.cancel.Post();
+    return answer;
+}
+
+void NoteCopiedSourceState(const fs::FileState& state) {
+    t_copiedState = state;
+}
+
+bool OverwriteProtectedTarget(const FileOps& ops, const std::string& target, ActionCode code) {
+    std::lock_guard lock(ops.run.promptMutex);
+    if (ops.run.cancel.IsPosted()) return false;
+    bool overwrite = false;
+    if (AccessDeniedOutcome(ops, target, code, overwrite) == OUTCOME_ABORT) {
+        ops.run.cancel.Post();
+        return false;
+    }
+    return overwrite;
+}
+
 Outcome CreateMissingPath(const FileOps& ops, const fs::SidePath& target) {
     const std::string targetPath = target.Full();
     if (Outcome answer = MissingPathAnswer(ops, targetPath); answer != OUTCOME_RETRY) return answer;

@@ -92,6 +92,22 @@ private:
     Part part_;
 };
 
+// The source's state as a copy made outside this file read it (rsync to or
+// from another machine): the delete that ends the move of this thread takes
+// the source only while it is still that.
+void NoteCopiedSourceState(const fs::FileState& state);
+
+// The Access denied question for a protected target that is replaced or
+// deleted by other means than this file's (on another machine), asked
+// under PromptMutex unless a "for all" answer of this run already said:
+// true when it may be overwritten. Cancel posts the cancel event.
+bool OverwriteProtectedTarget(const FileOps& ops, const std::string& target, ActionCode code);
+
+// The question whether a target's missing folders may be created (unless a
+// "for all" answer of this run already said), under PromptMutex; Yes
+// answers OUTCOME_RETRY, Cancel posts the cancel event.
+Outcome MissingPathAnswered(const FileOps& ops, const std::string& targetPath);
+
 // Removes the mask's bits from the file's attributes; true when at least one
 // was set (whether or not it could be removed).
 bool ClearTargetAttributes(const fs::SidePath& path, uint32_t mask);

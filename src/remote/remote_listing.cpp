@@ -242,12 +242,15 @@ bool ReadSnapshotListing(std::string_view data, const std::string& sideDir, bool
     return true;
 }
 
-bool ReadSideListing(std::string_view data, const std::string& sideDir, bool recurse,
-                     std::vector<FileEntry>& entries, std::string& error) {
+bool IsSnapshotListing(std::string_view data) {
     // A snapshot opens with its comment or its quoted directory; find's
     // records with a type letter.
-    if (!data.empty() && (data.front() == '"' || data.front() == '*'))
-        return ReadSnapshotListing(data, sideDir, recurse, entries, error);
+    return !data.empty() && (data.front() == '"' || data.front() == '*');
+}
+
+bool ReadSideListing(std::string_view data, const std::string& sideDir, bool recurse,
+                     std::vector<FileEntry>& entries, std::string& error) {
+    if (IsSnapshotListing(data)) return ReadSnapshotListing(data, sideDir, recurse, entries, error);
     return ReadFindListing(data, sideDir, recurse, entries, error);
 }
 

@@ -53,6 +53,9 @@ bool ReadFindListing(std::string_view data, const std::string& sideDir, bool rec
 bool ReadSnapshotListing(std::string_view data, const std::string& sideDir, bool recurse,
                          std::vector<FileEntry>& entries, std::string& error);
 
+// Whether a listing is in the snapshot format, which carries EA sizes.
+bool IsSnapshotListing(std::string_view data);
+
 // Either of the two, told apart by the first byte.
 bool ReadSideListing(std::string_view data, const std::string& sideDir, bool recurse,
                      std::vector<FileEntry>& entries, std::string& error);

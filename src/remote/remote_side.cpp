@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core/ea_sizes.h"
 #include "remote/remote_listing.h"
 
 namespace zv {
@@ -23,27 +24,27 @@ SshConnections* RunConnections() {
 }
 
 std::string RemoteFailure(const RemoteName& name, const ChildResult& r, const std::string& task) {
-    if (!r.started) return std::string("cannot start ssh: ") + std::strerror(r.startErrno);
+    const std::string side = name.shown + ": ";
+    if (!r.started) return side + "cannot start ssh: " + std::strerror(r.startErrno);
     if (r.cancelled) return "cancelled";
     const std::string words = SshWords(r.err);
-    const std::string side = name.shown;
+    const std::string said = words.empty() ? "" : ": " + words;
     switch (r.exitStatus) {
         case kNoSuchDirectory:
-            return side + ": no such directory on " + name.host;
+            return side + "no such directory on " + name.host;
         case kNotADirectory:
-            return side + ": not a directory on " + name.host;
+            return side + "not a directory on " + name.host;
         case 255:
-            return "cannot reach " + name.host + (words.empty() ? "" : ": " + words);
+            return side + "cannot reach " + name.host + said;
         case 127:
-            return name.host + " lacks GNU find, needed to " + task + " " + side +
-                   (words.empty() ? "" : ": " + words);
+            return side + name.host + " lacks GNU find, needed to " + task + " it" + said;
         default:
             break;
     }
     if (words.find("-printf") != std::string::npos ||
         words.find("unknown predicate") != std::string::npos)
-        return name.host + " lacks GNU find, needed to " + task + " " + side + ": " + words;
-    return "cannot " + task + " " + side + (words.empty() ? "" : ": " + words);
+        return side + name.host + " lacks GNU find, needed to " + task + " it" + said;
+    return side + "cannot " + task + " it" + said;
 }
 
 bool IsRemoteSide(const std::string& sideDir) {
@@ -61,7 +62,10 @@ bool LoadRemoteSide(SshConnections& ssh, const RemoteListingRequest& request, Si
         error = request.sideDir + ": not a usable remote name";
         return false;
     }
-    if (!ssh.Connect(*name, cancelled, error)) return false;
+    if (!ssh.Connect(*name, cancelled, error)) {
+        if (error != "cancelled") error = name->shown + ": " + error;
+        return false;
+    }
     const ChildResult r =
         ssh.Run(*name, FindListingCommand(name->path, request.recurse), {}, cancelled);
     if (!r.started || r.cancelled || r.exitStatus != 0) {
@@ -73,6 +77,7 @@ bool LoadRemoteSide(SshConnections& ssh, const RemoteListingRequest& request, Si
         error = name->shown + ": " + error;
         return false;
     }
+    SetEaSizesUnknown(name->shown, !IsSnapshotListing(r.out));
     if (!request.keepDirectories)
         std::erase_if(entries,
                       [](const FileEntry& e) { return (e.Attributes & FILE_DIRECTORY) != 0; });

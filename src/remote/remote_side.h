@@ -22,7 +22,8 @@ SshConnections* RunConnections();
 bool IsRemoteSide(const std::string& sideDir);
 
 // What the failure of a remote command on the side `name` means, in ssh's
-// or the remote's words; `task` says what it was to do ("list", ...).
+// or the remote's words after the side's name; `task` says what it was to
+// do ("list", ...).
 std::string RemoteFailure(const RemoteName& name, const ChildResult& r, const std::string& task);
 
 struct RemoteListingRequest {
@@ -32,7 +33,8 @@ struct RemoteListingRequest {
 };
 
 // Connects (unless connected) and lists the side into `set` (emptied
-// first), counting its entries. False with one message in `error`: the
+// first), counting its entries. False with one message in `error`, which
+// starts with the side's name (unless "cancelled"): the
 // host unreachable, the login or host key refused (ssh's own words), the
 // remote path missing or no directory, the remote find lacking, or a
 // malformed listing; `set` is then empty.

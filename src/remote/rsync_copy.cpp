@@ -9,10 +9,15 @@ namespace zv {
 
 namespace {
 
-// rsync splits its -e text itself, honouring quotes as a shell would.
+// rsync splits its -e text itself, and not as a shell: inside quotes only
+// the quote itself is special, written twice for one.
 std::string RshText(const std::vector<std::string>& words) {
     std::string text;
-    for (const std::string& w : words) text += (text.empty() ? "" : " ") + QuoteForShell(w);
+    for (const std::string& w : words) {
+        text += text.empty() ? "'" : " '";
+        for (char c : w) text += c == '\'' ? std::string("''") : std::string(1, c);
+        text += '\'';
+    }
     return text;
 }
 
@@ -29,10 +34,20 @@ std::string RsyncRemote(const RemoteName& name) {
 
 std::vector<std::string> RsyncCopyCommand(SshConnections& ssh, const RemoteName& remote,
                                           const RsyncCopyRequest& request, bool toRemote) {
-    std::vector<std::string> argv = {"rsync",   "-a",
-                                     "-X",      "--protect-args",
-                                     "--from0", "--files-from=-",
-                                     "-e",      RshText(ssh.ShellWords(remote)),
+    // --ignore-times: a file of the same size and time as its target is
+    // copied all the same, as a local copy copies it; rsync would take
+    // them for equal and leave the target as it was. --no-D: a device
+    // node, FIFO or socket is never copied (a link is, as a link).
+    std::vector<std::string> argv = {"rsync",
+                                     "-a",
+                                     "--no-D",
+                                     "-X",
+                                     "--ignore-times",
+                                     "--protect-args",
+                                     "--from0",
+                                     "--files-from=-",
+                                     "-e",
+                                     RshText(ssh.ShellWords(remote)),
                                      "--"};
     argv.push_back(toRemote ? request.fromDir : RsyncRemote(remote));
     argv.push_back(toRemote ? RsyncRemote(remote) : request.toDir);

@@ -21,7 +21,9 @@ struct RsyncCopyRequest {
 };
 
 // The rsync command line of a copy (without the names): times, modes,
-// links, extended attributes kept; --protect-args so the remote end takes
+// links, extended attributes kept, no device node, FIFO or socket copied;
+// every file copied even where the target has its size and time;
+// --protect-args so the remote end takes
 // every name as it stands.
 std::vector<std::string> RsyncCopyCommand(SshConnections& ssh, const RemoteName& remote,
                                           const RsyncCopyRequest& request, bool toRemote);

@@ -15,7 +15,7 @@ namespace zv {
 namespace {
 
 // A control socket's path must fit a socket address (108 bytes): the
-// folder stays short and each socket is named by ssh's own hash (%C).
+// folder stays short and each socket is named by a number.
 std::string MakePrivateFolder() {
     std::string base = "/tmp";
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -67,13 +67,22 @@ std::string QuoteForShell(const std::string& text) {
 std::string SshWords(const std::string& err) {
     std::istringstream in(err);
     std::string line;
+    std::string headline;
     std::vector<std::string> lines;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        // ssh frames its loudest warning (a changed host key) in '@': the
+        // headline is kept, the frame goes.
+        if (!line.empty() && line.front() == '@') {
+            const auto start = line.find_first_not_of("@ ");
+            if (start != std::string::npos)
+                headline = line.substr(start, line.find_last_not_of("@ ") + 1 - start);
+            continue;
+        }
         if (!IsNoise(line)) lines.push_back(line);
     }
     constexpr std::size_t kKept = 6;
-    std::string words;
+    std::string words = headline;
     for (std::size_t i = lines.size() > kKept ? lines.size() - kKept : 0; i < lines.size(); ++i)
         words += (words.empty() ? "" : "\n") + lines[i];
     return words;
@@ -89,29 +98,37 @@ std::string SshConnections::Key(const RemoteName& name) const {
     return Destination(name) + "\n" + name.port;
 }
 
-std::string SshConnections::ControlPath(const RemoteName&) {
+std::string SshConnections::ControlPath(const RemoteName& name) {
     if (folder_.empty()) folder_ = MakePrivateFolder();
-    return folder_ + "/%C";
+    if (folder_.empty()) return {};
+    std::string& socket = sockets_[Key(name)];
+    if (socket.empty()) socket = folder_ + "/" + std::to_string(sockets_.size());
+    return socket;
 }
 
 std::vector<std::string> SshConnections::ShellWords(const RemoteName& name) const {
+    std::lock_guard lock(mutex_);
+    return ShellWordsLocked(name);
+}
+
+std::vector<std::string> SshConnections::ShellWordsLocked(const RemoteName& name) const {
     std::vector<std::string> words = settings_.command;
     if (!name.port.empty()) words.insert(words.end(), {"-p", name.port});
     if (settings_.batch) words.insert(words.end(), {"-o", "BatchMode=yes"});
-    if (!folder_.empty())
-        words.insert(words.end(),
-                     {"-o", "ControlMaster=no", "-o", "ControlPath=" + folder_ + "/%C"});
+    if (auto it = sockets_.find(Key(name)); it != sockets_.end())
+        words.insert(words.end(), {"-o", "ControlMaster=no", "-o", "ControlPath=" + it->second});
     return words;
 }
 
 bool SshConnections::Connect(const RemoteName& name, const CancelCheck& cancelled,
                              std::string& error) {
+    std::lock_guard lock(mutex_);
     const std::string key = Key(name);
     const auto now = std::chrono::steady_clock::now();
     if (auto it = open_.find(key); it != open_.end()) {
         if (now - confirmed_[key] < kMasterFresh) return true;
         // A master that went (idle too long, its host rebooted) is opened again.
-        std::vector<std::string> check = ShellWords(name);
+        std::vector<std::string> check = ShellWordsLocked(name);
         check.insert(check.end(), {"-O", "check", "--", Destination(name)});
         if (RunChild(check, {}, cancelled, settings_.environment).exitStatus == 0) {
             confirmed_[key] = now;
@@ -120,7 +137,7 @@ bool SshConnections::Connect(const RemoteName& name, const CancelCheck& cancelle
         open_.erase(it);
     }
     const std::string control = ControlPath(name);
-    if (folder_.empty()) {
+    if (control.empty()) {
         error = std::string("cannot make a private folder for the ssh connections: ") +
                 std::strerror(errno);
         return false;
@@ -160,12 +177,14 @@ ChildResult SshConnections::Run(const RemoteName& name, const std::string& remot
 }
 
 void SshConnections::CloseAll() {
+    std::lock_guard lock(mutex_);
     for (const auto& [key, name] : open_) {
-        std::vector<std::string> argv = ShellWords(name);
+        std::vector<std::string> argv = ShellWordsLocked(name);
         argv.insert(argv.end(), {"-O", "exit", "--", Destination(name)});
         (void)RunChild(argv, {}, nullptr, settings_.environment);
     }
     open_.clear();
+    sockets_.clear();
     confirmed_.clear();
     if (!folder_.empty()) {
         // Sockets a master left behind when it could not be asked to go;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,9 @@ public:
     SshConnections& operator=(const SshConnections&) = delete;
 
     // Opens the master connection to the host of `name` unless it is open.
-    // False with `error` set to one message holding ssh's own words.
+    // False with `error` set to one message holding ssh's own words. The
+    // side loaders of both sides may call it at once: the second waits for
+    // the first and shares its master.
     bool Connect(const RemoteName& name, const CancelCheck& cancelled, std::string& error);
 
     // Runs `remoteCommand` (one line for the remote shell; every name in it
@@ -58,10 +61,16 @@ public:
 private:
     std::string ControlPath(const RemoteName& name);
     std::string Key(const RemoteName& name) const;
+    std::vector<std::string> ShellWordsLocked(const RemoteName& name) const;
 
     SshSettings settings_;
+    mutable std::mutex mutex_;  // over all below
     std::string folder_;
     std::map<std::string, RemoteName> open_;  // by Key
+    // Each destination's own socket: ssh's %C would give two host aliases
+    // of one machine the same one, and the second master would then find it
+    // taken and stay behind as a plain connection.
+    std::map<std::string, std::string> sockets_;  // by Key
     // When each master was last known to be up: opened or checked.
     std::map<std::string, std::chrono::steady_clock::time_point> confirmed_;  // by Key
 };

@@ -172,6 +172,16 @@ TEST_F(UnattendedProgramTest, AFileInPlaceOfTheDirectoryIsRefused) {
     EXPECT_NE(output.find("could not be entered"), std::string::npos) << output;
 }
 
+// A side written as a remote one that names no usable one is refused: the
+// run never takes the folder it was started in instead.
+TEST_F(UnattendedProgramTest, AnUnusableRemoteNameIsRefused) {
+    EXPECT_EQ(test::RunProgram({program, "-C", "snap.zvl", "no host:/x"}, tmp.path(), &output), 2)
+        << output;
+    EXPECT_FALSE(tmp.Exists("snap.zvl"));
+    EXPECT_NE(output.find("'no host:/x' names no usable remote directory"), std::string::npos)
+        << output;
+}
+
 // The logs live in the state directory: a file of the log's name in the
 // directory is the user's, and is in its snapshot.
 TEST_F(UnattendedProgramTest, AFileNamedLikeTheLogIsInTheSnapshot) {

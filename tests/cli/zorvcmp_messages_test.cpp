@@ -47,6 +47,12 @@ TEST(ZorvcmpMessages, EveryKindOfReportSaysItsPathFirstAndItsReason) {
          "!Warning 0(0x0) in cnrfuncs at line 326-Cannot compare the contents of /l/p: it is a "
          "FIFO",
          "", "/l/p: Cannot compare the contents: it is a FIFO"},
+        // The side first already; what ssh or the remote said is kept whole.
+        {"a remote side", "me@h:/s/: cannot be listed: find: '.': Permission denied", "",
+         "me@h:/s/: cannot be listed: find: '.': Permission denied"},
+        {"a remote side's listing",
+         "h:/s/: the listing is malformed at entry 3: a '.' or '..' component ('a/../b')", "",
+         "h:/s/: the listing is malformed at entry 3: a '.' or '..' component ('a/../b')"},
         {"no path",
          "!Warning 0(0x0) in cnrfuncs at line 90-Skipped 2 rows whose files changed: a, b", "",
          "Skipped 2 rows whose files changed: a, b"},

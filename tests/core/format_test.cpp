@@ -90,13 +90,15 @@ TEST(FormatTest, TitleAndStatistics) {
             if (k == id) return v;
         return std::string("<missing>");
     };
-    EXPECT_EQ(items.size(), 10u);
+    EXPECT_EQ(items.size(), 12u);
     EXPECT_EQ(find(DID_STATS_RIGHT_DIR), "/dev/shm/");  // single-directory mode still shows it
     EXPECT_EQ(find(DID_STATS_LEFT_DIRBYTES), "5,368,709,120 bytes");
     EXPECT_EQ(find(DID_STATS_RIGHT_FILES), "1,234 files");
     EXPECT_EQ(find(DID_STATS_LEFT_MARKED), "0 bytes");
     EXPECT_EQ(find(DID_STATS_RIGHT_MARKED), "4,294,967,296 bytes");
     EXPECT_NE(find(DID_STATS_RIGHT_FREE), "<missing>");
+    EXPECT_EQ(find(DID_STATS_LEFT_EA), "");  // local sides know their EA sizes
+    EXPECT_EQ(find(DID_STATS_RIGHT_EA), "");
 }
 
 }  // namespace

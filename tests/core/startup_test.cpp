@@ -56,6 +56,7 @@ TEST_P(CommandLine, SetsState) {
     tmp->MkDir("other");
     tmp->MkDir("st*r");
     tmp->MkDir("st");
+    tmp->MkDir("a:b");
     tmp->Write("week1.zvl", "\"/data/\"\r\n");
     std::vector<std::string> words{"/usr/bin/zorvalen"};
     for (std::string w : GetParam().words) {
@@ -214,6 +215,19 @@ INSTANTIATE_TEST_SUITE_P(
                                    EXPECT_EQ(a.S(kLeft).DirSaved, "/")
                                        << "the directory it showed is kept";
                                    EXPECT_EQ(a.S(kRight).SnapshotFile, "");
+                               }},
+                      LineCase{"RemoteSidesAsNamed",
+                               {"backup1:/srv", "ssh://h:2222/x"},
+                               [](const AppState& a, const std::string&) {
+                                   EXPECT_EQ(a.S(kLeft).Dir, "backup1:/srv/");
+                                   EXPECT_EQ(a.S(kRight).Dir, "ssh://h:2222/x/");
+                                   EXPECT_EQ(a.S(kRight).SnapshotFile, "");
+                               }},
+                      LineCase{"ALocalNameWithAColonStartsWithDotSlash",
+                               {"./a:b", "@a:b"},
+                               [](const AppState& a, const std::string& dir) {
+                                   EXPECT_EQ(a.S(kLeft).Dir, dir + "a:b/");
+                                   EXPECT_EQ(a.S(kRight).Dir, dir + "a:b/");
                                }},
                       LineCase{"DoubleDashEndsOptions",
                                {"-a", "--", "-r"},

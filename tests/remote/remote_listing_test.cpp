@@ -95,6 +95,34 @@ TEST(RemoteListing, RefusesAMalformedOrHostileListingWhole) {
         ReadFindListing(Record("d", "d") + Record("f", "x"), "h:/s/", false, entries, error));
 }
 
+// The snapshot form a remote zorvcmp sends is held to the same rules, a NUL
+// byte in a quoted name too.
+TEST(RemoteListing, RefusesAHostileSnapshotFormListingWhole) {
+    const std::string head = "\"/srv/\"\n\"/srv/d\",5,0,120/01/01,00:00:00,16,0,N\n";
+    auto line = [](const std::string& name) {
+        return "\"/srv/" + name + "\",5,1,120/01/01,00:00:00,0,0,N\n";
+    };
+    const std::string cases[] = {
+        head + line("d/a\0b"s), head + line("a\0/../../etc/passwd"s),
+        head + line("d/../x"),  head + line("d//x"),
+        head + line("./x"),     head + line("x/y"),
+        head + line("d/"),      "\"/srv/\"\n\"/etc/passwd\",5,1,120/01/01,00:00:00,0,0,N\n",
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE("case " + std::to_string(i));
+        std::vector<FileEntry> entries;
+        std::string error;
+        EXPECT_FALSE(ReadSideListing(cases[i], "h:/s/", true, entries, error));
+        EXPECT_TRUE(entries.empty());
+        EXPECT_NE(error.find("malformed"), std::string::npos) << error;
+    }
+    std::vector<FileEntry> entries;
+    std::string error;
+    ASSERT_TRUE(ReadSideListing(head + line("d/x"), "h:/s/", true, entries, error)) << error;
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].Name.str(), "h:/s/d/x");
+}
+
 TEST(RemoteListing, CommandQuotesThePathAsOneWord) {
     const std::string command = FindListingCommand("/srv/it's; rm -rf ~", true);
     EXPECT_NE(command.find("'/srv/it'\\''s; rm -rf ~'"), std::string::npos) << command;

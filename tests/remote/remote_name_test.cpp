@@ -28,6 +28,14 @@ TEST(RemoteName, ScpAndUrlFormsAndLocalNames) {
         {"ssh://h", true, "", "h", "", "/", "ssh://h/"},
         {"sftp://h/home/x/", true, "", "h", "", "/home/x/", "sftp://h/home/x/"},
         {"ssh://[::1]:22/d", true, "", "::1", "22", "/d", "ssh://[::1]:22/d/"},
+        {"me@[::1]:/x", true, "me", "::1", "", "/x", "me@[::1]:/x/"},
+        {"me@[fe80::1%eth0]:d:e", true, "me", "fe80::1%eth0", "", "d:e", "me@[fe80::1%eth0]:d:e/"},
+        // The remote home, as scp, rsync and git write it.
+        {"h:~", true, "", "h", "", "", "h:~/"},
+        {"h:~/src/a", true, "", "h", "", "src/a", "h:~/src/a/"},
+        {"h:~//x", true, "", "h", "", "x", "h:~//x/"},
+        {"h:~bob/x", true, "", "h", "", "~bob/x", "h:~bob/x/"},
+        {"ssh://h/~/src", true, "", "h", "", "src", "ssh://h/~/src/"},
         // Local: a slash before the colon, no colon, or nothing before it.
         {"./a:b", false, "", "", "", "", ""},
         {"/x/a:b", false, "", "", "", "", ""},
@@ -61,6 +69,38 @@ TEST(RemoteName, ScpAndUrlFormsAndLocalNames) {
     }
     EXPECT_TRUE(LooksRemote("-oX:/p"));  // refused loudly, never taken as a local name
     EXPECT_FALSE(LooksRemote("./a:b"));
+}
+
+// Browsing a remote side walks its names: the host part stays as written.
+TEST(RemoteName, PrefixChildAndParentOfASide) {
+    struct Case {
+        const char* side;
+        const char* prefix;
+        const char* child;   // of "d"
+        const char* parent;  // "" when none is known
+    };
+    const Case cases[] = {
+        {"host:", "host:", "host:d/", ""},
+        {"host:./", "host:", "host:d/", ""},
+        {"me@host:src/a", "me@host:", "me@host:src/a/d/", "me@host:src/"},
+        {"host:src", "host:", "host:src/d/", "host:"},
+        {"host:/srv/", "host:", "host:/srv/d/", "host:/"},
+        {"host:/", "host:", "host:/d/", ""},
+        {"[::1]:/x", "[::1]:", "[::1]:/x/d/", "[::1]:/"},
+        {"ssh://me@h:2222/srv/www", "ssh://me@h:2222", "ssh://me@h:2222/srv/www/d/",
+         "ssh://me@h:2222/srv/"},
+        {"ssh://h", "ssh://h", "ssh://h/d/", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.side);
+        const auto name = ParseRemoteName(c.side);
+        ASSERT_TRUE(name.has_value());
+        EXPECT_EQ(RemotePrefix(*name), c.prefix);
+        EXPECT_EQ(RemoteChild(*name, "d"), c.child);
+        EXPECT_EQ(RemoteParent(*name).value_or(""), c.parent);
+        // What it names is a side again.
+        EXPECT_TRUE(ParseRemoteName(RemoteChild(*name, "d")).has_value());
+    }
 }
 
 TEST(RemoteName, SshCommandWordsAndQuoting) {

@@ -240,14 +240,20 @@ std::string SshServer::StrangerKey() const {
     return folder_ + "/stranger_key";
 }
 
+std::string UnprivilegedLoginProblem() {
+    if (!::getpwnam(kUnprivilegedUser))
+        return std::string("no user ") + kUnprivilegedUser +
+               " to log in as (scripts/setup makes it when run as root)";
+    if (::geteuid() != 0)
+        return std::string("only root can hand the user ") + kUnprivilegedUser + " a tree";
+    return {};
+}
+
 void SshLoginSuite::SetUp() {
     SshServerSuite::SetUp();
     if (IsSkipped() || !Unprivileged()) return;
-    if (!::getpwnam(kUnprivilegedUser))
-        GTEST_SKIP() << "no user " << kUnprivilegedUser
-                     << " to log in as (scripts/setup makes it when run as root)";
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "only root can hand the user " << kUnprivilegedUser << " a tree";
+    if (const std::string problem = UnprivilegedLoginProblem(); !problem.empty())
+        GTEST_SKIP() << problem;
 }
 
 std::string SshLoginSuite::Side(const std::string& path) const {
@@ -256,7 +262,10 @@ std::string SshLoginSuite::Side(const std::string& path) const {
 }
 
 void SshLoginSuite::HandOver(const std::string& top, const std::string& path) const {
-    if (!Unprivileged()) return;
+    if (Unprivileged()) HandOverTree(top, path);
+}
+
+void HandOverTree(const std::string& top, const std::string& path) {
     const passwd* user = ::getpwnam(kUnprivilegedUser);
     ASSERT_NE(user, nullptr);
     for (std::string dir = path; dir.size() >= top.size() && dir.size() > 1;

@@ -80,6 +80,12 @@ protected:
 enum class RemoteUser { Current, Unprivileged };
 inline constexpr const char* kUnprivilegedUser = "zorvtest";
 
+// Why the unprivileged user cannot log in for a test (empty when it can).
+std::string UnprivilegedLoginProblem();
+// Makes `path` (and all below it) that user's own, and lets it pass
+// through the folders above it up to `top`.
+void HandOverTree(const std::string& top, const std::string& path);
+
 // The suite run once for each pair of what the remote machine has on its
 // PATH and who logs in there. An unprivileged login is skipped, with the
 // reason, when that user is missing or the tests cannot hand it a tree

@@ -14,6 +14,7 @@
 #include <tuple>
 
 #include "core/app_state.h"
+#include "core/ea_sizes.h"
 #include "files/scan.h"
 #include "remote/remote_side.h"
 #include "remote/ssh_server.h"
@@ -99,11 +100,13 @@ TEST_F(SshSide, ListingEqualsTheLocalScanOfTheSameTree) {
     EXPECT_EQ(ByName(remote, sideDir.size()), want);
     EXPECT_EQ(want.size(), 10u + 16u);  // ten at the top and in sub/, the chain and its file
     for (const FileEntry& e : remote) EXPECT_EQ(e.EaSize, kEaUnknown);
+    EXPECT_TRUE(EaSizesUnknown(sideDir));  // the Statistics dialog says so
 
     // Where zorvcmp is installed there, its own listing: EA sizes too.
     ASSERT_TRUE(
         List(sideDir, remote, error, Settings(server_->SshWords(SshServer::RemoteTool::Same))))
         << error;
+    EXPECT_FALSE(EaSizesUnknown(sideDir));
     EXPECT_EQ(ByName(remote, sideDir.size()), want);
     std::map<std::string, uint32_t> localEa, remoteEa;
     for (const FileEntry& e : local.Entries())

@@ -103,8 +103,8 @@ TEST_F(ZorvcmpRemote, AFailureIsOneMessageAndExit2WithNothingDone) {
          "not a usable remote name"},
         {{Rsh(), "-E", dir_.Path("scratch/steps.cmd"), dir_.Path("left"), Remote()},
          "a command file cannot act on a remote side"},
-        {{Rsh(), "-K", "4240:R", dir_.Path("left"), Remote()},
-         "cannot be copied, moved or deleted"},
+        {{Rsh(), "--content", dir_.Path("left"), Remote()},
+         "--content cannot read the files of a remote side"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.said);
@@ -117,6 +117,35 @@ TEST_F(ZorvcmpRemote, AFailureIsOneMessageAndExit2WithNothingDone) {
     EXPECT_FALSE(dir_.Exists("pwned"));
     EXPECT_FALSE(dir_.Exists("scratch/steps.cmd"));
     EXPECT_EQ(dir_.Read("right/a.txt"), "alpha");
+}
+
+// Unattended actions reach the remote side: a copy to it, a move back, and
+// a delete there, each over the run's one connection.
+TEST_F(ZorvcmpRemote, ActsOnTheRemoteSideUnattended) {
+    const std::string odd = "-n new\nline 'q'";
+    dir_.Write("left/" + odd, "odd");
+    dir_.Write("left/a.txt", "alpha, changed here");
+    auto run = Run({"-R", "-K", "4220:L", Rsh(), dir_.Path("left"), Remote()});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(dir_.Read("right/" + odd), "odd");
+    EXPECT_EQ(dir_.Read("right/a.txt"), "alpha, changed here");
+
+    // Every file moves to an empty folder, where each is then unique.
+    dir_.Write("right/back.txt", "from there");
+    dir_.MkDir("back");
+    run = Run({"-R", "-K", "4230:R", Rsh(), dir_.Path("back"), Remote()});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_EQ(dir_.Read("back/back.txt"), "from there");
+    EXPECT_EQ(dir_.Read("back/sub/b.txt"), "beta");
+    EXPECT_FALSE(dir_.Exists("right/back.txt"));
+    EXPECT_FALSE(dir_.Exists("right/sub/b.txt"));
+
+    dir_.Write("right/gone.txt", "g");
+    run = Run({"-R", "-K", "4240:R", Rsh(), dir_.Path("left"), Remote()});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(dir_.Exists("right/gone.txt"));
+    EXPECT_TRUE(dir_.Exists("left/a.txt"));
 }
 
 }  // namespace

@@ -112,6 +112,12 @@ TEST(CellLookTest, TextsMarginsAndAlignmentFollowTheFont) {
         EXPECT_EQ(look.foreColor, 0x112233);
     }
     EXPECT_EQ(DecideCell(r, C::FileName, s, Side::Left).leftInset, 0);  // the left side's width
+    // A side listed on another machine by find knows no EA figure: blank.
+    FileEntry unknown = test::File("/d/", "b.txt", 5);
+    unknown.EaSize = kEaUnknown;
+    r.SetEntry(&unknown);
+    EXPECT_EQ(DecideCell(r, C::EaSize, s, Side::Right).text, "");
+    EXPECT_EQ(DecideCell(r, C::FileSize, s, Side::Right).text, "5");
 }
 
 TEST(CellLookTest, AttributeSuffix) {

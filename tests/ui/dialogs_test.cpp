@@ -13,6 +13,7 @@
 
 #include "container_rows.h"
 #include "core/app_state.h"
+#include "core/ea_sizes.h"
 #include "core/format.h"
 #include "engine/engine_state.h"
 #include "engine/status.h"
@@ -208,6 +209,49 @@ TEST_F(DialogsTest, StatisticsDialogShowsTheCountersWhenOpened) {
     EXPECT_EQ(stats.ItemText(10020), "8,000,000,000,000 bytes");
     EXPECT_EQ(stats.ItemText(10046), "8 files");
     EXPECT_EQ(stats.ItemText(4711), "");
+}
+
+// A side listed on its machine by find has no EA sizes: one row says so,
+// under that side, and only then.
+TEST_F(DialogsTest, StatisticsSayOnceWhenASidesEaSizesAreNotKnown) {
+    SetEaSizesUnknown("backup1:/srv/", true);
+    SetEaSizesUnknown("me@web:site/", false);  // listed by zorvcmp there
+    struct Case {
+        const char* left;
+        const char* right;
+        const char* leftEa;
+        const char* rightEa;
+    };
+    const Case cases[] = {
+        {"/tmp/", "/", "", ""},
+        {"/tmp/", "backup1:/srv/", "", kEaSizesUnknownText},
+        {"backup1:/srv/", "me@web:site/", kEaSizesUnknownText, ""},
+        {"me@web:site/", "/tmp/", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.left) + " " + c.right);
+        App().S(Side::Left).SetDir(c.left);
+        App().S(Side::Right).SetDir(c.right);
+        StatsDialog stats(nullptr);
+        stats.show();
+        // Both sides as named, the other machine's free space not asked.
+        EXPECT_EQ(stats.ItemText(DID_STATS_LEFT_DIR), c.left);
+        EXPECT_EQ(stats.ItemText(DID_STATS_RIGHT_DIR), c.right);
+        if (std::string(c.right).find(':') != std::string::npos) {
+            EXPECT_EQ(stats.ItemText(DID_STATS_RIGHT_FREE), "not known (remote side)");
+        }
+        EXPECT_EQ(stats.ItemText(DID_STATS_LEFT_EA), c.leftEa);
+        EXPECT_EQ(stats.ItemText(DID_STATS_RIGHT_EA), c.rightEa);
+        const bool shown = *c.leftEa || *c.rightEa;
+        int rowLabels = 0;
+        for (const QLabel* l : stats.findChildren<QLabel*>())
+            if (l->text() == "EA sizes:") {
+                ++rowLabels;
+                EXPECT_EQ(l->isVisible(), shown);
+            }
+        EXPECT_EQ(rowLabels, 1);
+    }
+    SetEaSizesUnknown("backup1:/srv/", false);
 }
 
 TEST_F(DialogsTest, StatisticsDialogClosesOnOkAndEsc) {

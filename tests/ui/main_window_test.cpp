@@ -832,6 +832,52 @@ TEST_F(MainWindowTest, DeleteConfirmationsSayWhereTheFilesGo) {
     }
 }
 
+// Files on another machine: the confirmations name its host, and a delete
+// there is permanent whatever the Trash option says.
+TEST_F(MainWindowTest, ConfirmationsNameTheRemoteHost) {
+    struct Case {
+        const char* left;
+        uint32_t markedLeft, markedRight;
+        int command;
+        const char* text;
+    } cases[] = {
+        {"/data/", 0, 12, IDB_DELETE,
+         "About to delete 12 files on backup1...\nThe files are deleted permanently."},
+        {"/data/", 3, 5, IDB_DELETE,
+         "About to delete 8 files, 5 of them on backup1...\nThe files on backup1 are deleted "
+         "permanently; the others are moved to the Trash."},
+        {"/data/", 3, 0, IDB_DELETE,
+         "About to delete 3 files...\nThe files are moved to the Trash."},
+        {"/data/", 3, 0, IDB_COPY, "About to copy 3 files to backup1..."},
+        {"/data/", 0, 2, IDB_COPY, "About to copy 2 files from backup1..."},
+        {"/data/", 3, 2, IDB_MOVE, "About to move 5 files between this machine and backup1..."},
+        {"web1:site/", 0, 4, IDB_MOVE, "About to move 4 files from backup1 to web1..."},
+    };
+    App().DeleteToTrash = 1;
+    App().S(Side::Right).SetDir("backup1:/srv/data/");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        App().S(Side::Left).SetDir(c.left);
+        for (Side s : kSides) Cnr().RemoveAll(s);
+        AddMarkedFiles(c.markedLeft, c.markedRight);
+        host_->Answer(MBID_CANCEL);
+        window_->RunCommand(c.command);
+        ASSERT_FALSE(host_->Boxes().empty());
+        EXPECT_EQ(host_->Boxes().back().text, c.text);
+        EXPECT_FALSE(window_->WorkRunning());
+    }
+    // One file, named with its host.
+    App().S(Side::Left).SetDir("backup1:/srv/data/");
+    Context().PopupContainer = Side::Left;
+    Context().PopupRecord = AddLeftOnlyRow("backup1:/srv/data/old.txt");
+    host_->Answer(MBID_CANCEL);
+    window_->RunCommand(IDM_POPUP_DELETE_ONE);
+    EXPECT_EQ(host_->Boxes().back().text,
+              "About to delete backup1:/srv/data/old.txt...\nThe file is deleted permanently.");
+    Context() = ActionContext{};
+    for (Side s : kSides) Cnr().RemoveAll(s);
+}
+
 TEST_F(MainWindowTest, MarkAndClearTakeTheirSidesFromTheModes) {
     ActionContext& ctx = Context();
     App().MarkAllOnLeft = 0;
@@ -1019,6 +1065,26 @@ TEST_F(MainWindowTest, OpenDirAsFolderHandsExistingDirectoriesToTheDesktop) {
     QDesktopServices::unsetUrlHandler("file");
     ASSERT_EQ(catcher.urls.size(), 1);
     EXPECT_EQ(catcher.urls[0], QUrl::fromLocalFile(QDir::tempPath()));
+}
+
+// A remote side opens as its sftp address, never as a local path its name
+// might also be.
+TEST_F(MainWindowTest, OpenDirAsFolderOpensARemoteSideOverSftp) {
+    ScratchPath path;
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("sftp", &catcher, "open");
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    window_->OpenDirAsFolder("me@backup1:/srv/a b/");
+    window_->OpenDirAsFolder("ssh://[::1]:2222/srv/");
+    window_->OpenDirAsFolder("backup1:site/");  // below the home: no address
+    QDesktopServices::unsetUrlHandler("sftp");
+    QDesktopServices::unsetUrlHandler("file");
+    ASSERT_EQ(catcher.urls.size(), 2);
+    EXPECT_EQ(catcher.urls[0].toString(), "sftp://me@backup1/srv/a b/");
+    EXPECT_EQ(catcher.urls[1].toString(), "sftp://[::1]:2222/srv/");
+    const auto boxes = host_->Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("backup1:site/ lies below the home directory"), std::string::npos);
 }
 
 // Rows alike but for a few; Alt+Down and Alt+Up in a list move the cursors

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -24,6 +26,7 @@
 #include "core/settings.h"
 #include "core/worker.h"
 #include "engine/action_context.h"
+#include "remote/remote_side.h"
 #include "scratch_profile.h"
 #include "support/file_access.h"
 #include "support/temp_dir.h"
@@ -491,6 +494,141 @@ TEST_F(SelectDirectoryTest, ATypedRemoteSideIsTakenAsNamedAndRemembered) {
     EXPECT_EQ(App().S(Side::Right).DirText(), "me@backup1:/srv/www/");
     EXPECT_EQ(App().S(Side::Left).DirText(), driveA.Path("photos/"));
     ASSERT_EQ(passes.size(), 1u);
+}
+
+QStringList DriveTexts(const QComboBox* box) {
+    QStringList texts;
+    for (int i = 0; i < box->count(); ++i) texts << box->itemText(i);
+    return texts;
+}
+
+// The hosts of the user's ssh configuration and those of the sides used
+// before stand after the mount points; choosing one puts its side in the
+// field, and OK takes it as named.
+TEST_F(SelectDirectoryTest, HostsStandBesideTheDrivesAndChoosingOneFillsTheField) {
+    ScratchProfile profile;
+    TempDir home;
+    home.MkDir(".ssh");
+    home.Write(".ssh/config",
+               "Host backup1 *.corp !web\n  User me\nHost=web\nMatch host x\nhost -oProxy ::1\n");
+    const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    ::setenv("HOME", home.path().c_str(), 1);
+    RememberRecentDir(Side::Left, "me@web:site");
+    RememberRecentDir(Side::Right, "backup1:/srv/www/");
+    RememberRecentDir(Side::Right, "-oProxyCommand=x:/p");  // never a side: not kept
+    const QString sep;  // the line between the drives and the hosts
+    Run(IDM_BOTH_DIRS, [&](SelectDirectoryDialog& d) {
+        const Items drives{"/", Q(driveA.path()).chopped(1), Q(driveB.path()).chopped(1), sep};
+        const Items leftHosts{"me@web:", "backup1:", "web:", "[::1]:"};
+        const Items rightHosts{"backup1:", "me@web:", "web:", "[::1]:"};
+        // A side's own hosts first, the other side's, then those of ~/.ssh/config.
+        EXPECT_EQ(DriveTexts(d.DriveCombo(Side::Left)), drives + leftHosts);
+        EXPECT_EQ(DriveTexts(d.DriveCombo(Side::Right)), drives + rightHosts);
+        // The field's drop-down keeps to the directories used before.
+        EXPECT_EQ(d.DirList(Side::Left)->Recent(), (Items{"me@web:site"}));
+        // The arrow keys step over the line.
+        QComboBox* box = d.DriveCombo(Side::Left);
+        box->setCurrentIndex(2);
+        QTest::keyClick(box, Qt::Key_Down);
+        EXPECT_EQ(box->currentText(), "me@web:");
+        QTest::keyClick(box, Qt::Key_Return);
+        WaitListed(d);
+        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), "me@web:site/");
+        ChooseDrive(d, Side::Right, "backup1:");
+        EXPECT_EQ(d.DirList(Side::Right)->entry()->text(), "backup1:/srv/www/");
+        ChooseDrive(d, Side::Left, "web:");
+        EXPECT_EQ(d.DirList(Side::Left)->entry()->text(), "web:");
+        // Back on a drive, its root is listed.
+        ChooseDrive(d, Side::Right, driveB.path());
+        EXPECT_EQ(d.DirList(Side::Right)->entry()->text(), Q(driveB.path()));
+        d.OkButton()->click();
+    });
+    EXPECT_EQ(App().S(Side::Left).DirText(), "web:./");
+    EXPECT_EQ(App().S(Side::Right).DirText(), driveB.path());
+    EXPECT_EQ(RecentDirs(Side::Left).front(), "web:./");
+    // One path on two drives pairs mount points only.
+    Run(IDM_SAME_DIR, [&](SelectDirectoryDialog& d) {
+        for (Side side : kSides) EXPECT_FALSE(DriveTexts(d.DriveCombo(side)).contains("backup1:"));
+        d.CancelButton()->click();
+    });
+    ::setenv("HOME", oldHome.c_str(), 1);
+}
+
+// A side on another machine is browsed over the run's connection: one
+// listing there per level, its directories shown as sides, every name
+// checked (a hostile listing shows nothing and says why).
+TEST_F(SelectDirectoryTest, ARemoteSideIsBrowsedOverTheRunsConnection) {
+    using namespace std::string_literals;
+    TempDir fake;
+    const std::string data = fake.Path("listing");
+    auto answer = [&](const std::string& listing) {
+        std::ofstream(data, std::ios::binary | std::ios::trunc) << listing;
+    };
+    // One record of find's listing: type, size, time, mode, name.
+    auto record = [](char type, const std::string& name) {
+        return std::string(1, type) + "\0"s + "0\0"s + "1.0\0"s + "755\0"s + name + "\0"s;
+    };
+    // Files and hidden directories are not offered, as on this machine.
+    answer(record('d', "proj") + record('f', "notes.txt") + record('d', "Music") +
+           record('d', ".git"));
+    const std::string script = fake.Path("ssh");
+    // A remote that answers slowly while the file "slow" is there.
+    const std::string slow = fake.Path("slow");
+    std::ofstream(script) << "#!/bin/sh\n"
+                             "for a in \"$@\"; do case $a in -O|ControlMaster=yes) exit 0;; esac; "
+                             "done\n"
+                             "case \"$*\" in *find*) [ -e '"
+                          << slow << "' ] && exec sleep 60; exec cat '" << data
+                          << "';; esac\nexit 0\n";
+    ::chmod(script.c_str(), 0755);
+    SshSettings settings;
+    settings.command = {script};
+    settings.batch = true;
+    SshConnections ssh(settings);
+    SetRunConnections(&ssh);
+    App().S(Side::Right).SetDir("backup1:/srv/");
+    Run(IDM_BOTH_DIRS, [&](SelectDirectoryDialog& d) {
+        DirCombo* box = d.DirList(Side::Right);
+        EXPECT_EQ(d.DriveCombo(Side::Right)->currentText(), "backup1:");
+        EXPECT_EQ(box->entry()->text(), "backup1:/srv/");
+        EXPECT_EQ(box->Items(), (Items{"/", "..", "backup1:/srv/Music/", "backup1:/srv/proj/"}));
+        Descend(d, Side::Right, "backup1:/srv/proj/");
+        EXPECT_EQ(box->entry()->text(), "backup1:/srv/proj/");
+        EXPECT_EQ(box->Items().size(), 4);
+        Descend(d, Side::Right, "..");
+        EXPECT_EQ(box->entry()->text(), "backup1:/srv/");
+        // The machine's root, chosen as a drive's root is.
+        ASSERT_TRUE(box->SelectItem("/"));
+        EXPECT_EQ(box->entry()->text(), "backup1:/");
+        Descend(d, Side::Right, "/");
+        EXPECT_EQ(box->Items(), (Items{"backup1:/Music/", "backup1:/proj/"}));
+        Descend(d, Side::Right, "backup1:/proj/");
+        // Esc while it lists asks to cancel: the ssh child ends, nothing is shown.
+        fake.Write("slow");
+        ASSERT_TRUE(box->SelectItem("/"));
+        QTest::keyClick(box->list(), Qt::Key_Return);
+        ASSERT_TRUE(d.Listing());
+        QTest::keyClick(&d, Qt::Key_Escape);
+        EXPECT_TRUE(d.isVisible());
+        WaitListed(d);
+        EXPECT_TRUE(box->Items().isEmpty());
+        EXPECT_TRUE(host_->Boxes().empty());  // a cancel is no failure
+        ::unlink(slow.c_str());
+        // The host lists again where it was left.
+        ChooseDrive(d, Side::Right, "backup1:");
+        EXPECT_EQ(box->entry()->text(), "backup1:/");
+        EXPECT_EQ(box->Items().size(), 2);
+        Descend(d, Side::Right, "backup1:/proj/");
+        answer(record('d', "../etc"));
+        Descend(d, Side::Right, "..");
+        EXPECT_TRUE(box->Items().isEmpty());
+        ASSERT_FALSE(host_->Boxes().empty());
+        EXPECT_NE(host_->Boxes().back().text.find("malformed"), std::string::npos)
+            << host_->Boxes().back().text;
+        d.OkButton()->click();
+    });
+    EXPECT_EQ(App().S(Side::Right).DirText(), "backup1:/");
+    SetRunConnections(nullptr);
 }
 
 TEST_F(SelectDirectoryTest, TheFieldCompletesDirectoriesOnly) {

@@ -51,7 +51,7 @@ CellLook DecideCell(const ContainerRecord& r, ContainerColumn column, const AppS
         }
         case ContainerColumn::EaSize:
             // The same right margin as File Size: the figures line up.
-            look.text = FormatThousands(e.EaSize, state);
+            look.text = EaSizeText(e.EaSize, state);
             look.rightInset = cw * 3 / 2;
             look.alignRight = true;
             break;

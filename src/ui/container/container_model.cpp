@@ -7,6 +7,10 @@
 
 namespace zv {
 
+std::string EaSizeText(uint32_t eaSize, const AppState& state) {
+    return eaSize == kEaUnknown ? std::string() : FormatThousands(eaSize, state);
+}
+
 ContainerFeed::ContainerFeed(Engine& engine)
     : rows(engine.containers), app(engine.core.app), hub(engine.viewChanges) {
     rows.SetListener(&hub);
@@ -132,7 +136,7 @@ QVariant ContainerModel::data(const QModelIndex& index, int role) const {
             return QString::fromStdString(FormatTime(t));
         }
         case ContainerColumn::EaSize:
-            return QString::fromStdString(FormatThousands(e.EaSize));
+            return QString::fromStdString(EaSizeText(e.EaSize));
         case ContainerColumn::Count:
             break;
     }

@@ -27,6 +27,10 @@ namespace zv {
 // elsewhere (1 File Name .. 5 EA Size) is its value plus one.
 enum class ContainerColumn : int { FileName = 0, FileSize, Date, Time, EaSize, Count };
 
+// The EA Size cell: blank where the figure is not known (a side listed on
+// another machine by find).
+std::string EaSizeText(uint32_t eaSize, const AppState& state = App());
+
 // What the container views of one window share: the rows they show, the
 // options they show them with, and the one listener that gathers the rows'
 // changes for all of their models. Made before the views and ended after

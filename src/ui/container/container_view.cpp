@@ -287,7 +287,8 @@ void ContainerView::FitDataColumns(int first) {
                 side_, static_cast<uint32_t>(first), static_cast<uint32_t>(rows - 1),
                 [&extent](uint32_t, const ContainerRecord& r) {
                     extent.size = std::max(extent.size, r.Entry().Size);
-                    extent.eaSize = std::max<uint64_t>(extent.eaSize, r.Entry().EaSize);
+                    if (r.Entry().EaSize != kEaUnknown)  // shown blank
+                        extent.eaSize = std::max<uint64_t>(extent.eaSize, r.Entry().EaSize);
                 });
         if (extent == extent_ && first > 0) return;
         extent_ = extent;

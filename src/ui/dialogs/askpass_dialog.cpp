@@ -19,7 +19,11 @@ AskpassDialog::AskpassDialog(const QString& prompt, bool confirm, QWidget* owner
     layout->addWidget(label);
     if (!confirm) {
         field_ = new QLineEdit(this);
-        field_->setEchoMode(QLineEdit::Password);
+        // ssh's question about a host key it does not know wants a word
+        // typed ("yes", "no" or the fingerprint), no secret: it is shown.
+        // Nothing answers it but the user.
+        const bool hostKeyQuestion = prompt.contains(QLatin1String("(yes/no"));
+        field_->setEchoMode(hostKeyQuestion ? QLineEdit::Normal : QLineEdit::Password);
         layout->addWidget(field_);
     }
     auto* buttons = new QDialogButtonBox(confirm ? QDialogButtonBox::Yes | QDialogButtonBox::No

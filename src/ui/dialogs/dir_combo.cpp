@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "core/app_state.h"
+#include "core/remote_name.h"
 #include "engine/dir_list.h"
 
 namespace zv {
@@ -160,9 +161,10 @@ void DirCombo::Choose(const QModelIndex& index) {
     list_->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
     programChange_ = true;
     const QString item = index.data().toString();
-    entry()->setText(item == QLatin1String("..")
-                         ? item
-                         : QString::fromStdString(OnDrive(drive_, item.toStdString())));
+    // A side on another machine is listed as named ("/", its root, is
+    // below the drive "host:" as any root is).
+    const bool whole = item == QLatin1String("..") || LooksRemote(item.toStdString());
+    entry()->setText(whole ? item : QString::fromStdString(OnDrive(drive_, item.toStdString())));
     programChange_ = false;
     emit edited();
 }

@@ -34,7 +34,8 @@ public:
     QCompleter* completer() const { return completer_; }
 
     // Texts set by the program: they never count as the user's change.
-    // The items are paths below `drive`; choosing one puts its full path
+    // The items are paths below `drive` (or sides on another machine, as
+    // named); choosing one puts its full path
     // into the field ("..", one level up, stays as it is).
     void SetItems(const std::vector<std::string>& items, const std::string& drive = "/");
     void SetEntryText(const QString& text);

@@ -12,7 +12,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <optional>
 
 #include "core/app_state.h"
@@ -23,7 +22,9 @@
 #include "core/report.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
+#include "core/worker.h"
 #include "engine/action_context.h"
+#include "remote/remote_side.h"
 #include "ui/dialogs/dir_combo.h"
 #include "ui/dialogs/progress_dialog.h"
 #include "ui/help/help.h"
@@ -33,6 +34,7 @@
 namespace zv {
 
 namespace {
+constexpr const char* kModule = "seldir";
 constexpr const char* kNotApplicable = "(N/A)";
 
 QString DriveLabel(const std::string& drive) {
@@ -44,6 +46,64 @@ QString DriveLabel(const std::string& drive) {
 std::string WithSlash(std::string path) {
     if (path.empty() || path.back() != '/') path += '/';
     return path;
+}
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// A host item's side to start at; its data is the host as offered.
+constexpr int kHostSideRole = Qt::UserRole + 1;
+
+bool IsSeparator(const QComboBox* box, int index) {
+    return box->itemData(index, Qt::AccessibleDescriptionRole).toString() ==
+           QLatin1String("separator");
+}
+
+// Mount points are full paths; everything else in a drive box is a host.
+bool IsHost(const QComboBox* box, int index) {
+    return !IsSeparator(box, index) && !box->itemData(index).toString().startsWith('/');
+}
+
+// Where the hosts begin in a drive box (its end when it offers none).
+int FirstHost(const QComboBox* box) {
+    for (int i = 0; i < box->count(); ++i)
+        if (IsSeparator(box, i) || IsHost(box, i)) return i;
+    return box->count();
+}
+
+// A side on another machine as the field shows it: its home directory as
+// the user writes it, "host:".
+QString FieldText(const std::string& path) {
+    const std::optional<RemoteName> name = ParseRemoteName(path);
+    if (name && name->shown == RemotePrefix(*name) + "./") return Q(RemotePrefix(*name));
+    return Q(path);
+}
+
+// The root of the machine a side lies on.
+std::string RemoteRoot(const RemoteName& name) {
+    return RemotePrefix(name) + "/";
+}
+
+// Whether a path below a side passes through a hidden directory.
+bool Hidden(const std::string& below) {
+    return below.front() == '.' || below.find("/.") != std::string::npos;
+}
+
+// The list of a remote side, as a drive's: "/" (the machine's root) and
+// ".." (where its parent is known) unless it is the root, then each
+// directory as a side of its own, in the side set's order; hidden ones
+// are left out as they are here.
+std::vector<std::string> RemoteItems(const RemoteName& name, SideSet& set) {
+    std::vector<std::string> items;
+    if (name.shown != RemoteRoot(name)) items.push_back("/");
+    if (RemoteParent(name)) items.push_back("..");
+    for (const FileEntry& e : set.Entries()) {
+        const std::string below = RelativeName(e, name.shown.size());
+        if ((e.Attributes & FILE_DIRECTORY) && !Hidden(below))
+            items.push_back(RemoteChild(name, below));
+    }
+    return items;
 }
 
 // A listing takes part in the program's busy state: the progress dialog
@@ -65,6 +125,23 @@ void LeaveBusy(MainWindow* w) {
         ApplyBusy(false);
 }
 }  // namespace
+
+std::vector<std::pair<std::string, std::string>> OfferedHosts(
+    const std::vector<std::string>& recent, const std::vector<std::string>& sshConfigHosts) {
+    std::vector<std::pair<std::string, std::string>> hosts;
+    auto offer = [&](const std::string& side) {
+        const std::optional<RemoteName> name = ParseRemoteName(side);
+        if (!name) return;
+        const std::string prefix = RemotePrefix(*name);
+        for (const auto& host : hosts)
+            if (host.first == prefix) return;
+        hosts.emplace_back(prefix, name->shown);
+    };
+    for (const std::string& dir : recent) offer(dir);
+    for (const std::string& host : sshConfigHosts)
+        offer(host.find(':') == std::string::npos ? host + ":" : "[" + host + "]:");
+    return hosts;
+}
 
 SelectDirectoryDialog::SelectDirectoryDialog(int mode, MainWindow* window)
     : QDialog(window), window_(window), memory_(window->SelectDirState()) {
@@ -125,13 +202,16 @@ void SelectDirectoryDialog::BuildControls() {
         connect(dir_[side], &DirCombo::confirmed, this, &SelectDirectoryDialog::accept);
         connect(dir_[side], &DirCombo::edited, this, [side] { App().S(side).Refresh = 1; });
         connect(dir_[side], &DirCombo::recentChosen, this, [this, side](const QString& dir) {
-            // A remote side used before is not browsed here: OK takes it.
-            if (LooksRemote(dir.toStdString())) {
+            const std::string text = dir.toStdString();
+            const std::optional<RemoteName> remote = ParseRemoteName(text);
+            // One path on two drives pairs mount points: a remote side used
+            // before is taken as named there, and browsed only beside a host.
+            if (LooksRemote(text) && (!remote || !both_)) {
                 dir_[side]->SetEntryText(dir);
                 return;
             }
-            if (WithSlash(dir.toStdString()) != BoxPath(side))
-                StartListing(side, dir.toStdString());
+            if ((remote ? remote->shown : WithSlash(text)) != BoxPath(side))
+                StartListing(side, text);
         });
     }
     // The arrows stand between the two drive boxes and point at the drive
@@ -176,7 +256,9 @@ bool SelectDirectoryDialog::eventFilter(QObject* watched, QEvent* event) {
         if (key->key() == Qt::Key_Up) step = -1;
         if (key->key() == Qt::Key_Down) step = 1;
         if (step != 0 && !(key->modifiers() & Qt::AltModifier)) {
-            const int index = drive_[side]->currentIndex() + step;
+            int index = drive_[side]->currentIndex() + step;
+            if (index >= 0 && index < drive_[side]->count() && IsSeparator(drive_[side], index))
+                index += step;
             if (index >= 0 && index < drive_[side]->count()) {
                 drive_[side]->setCurrentIndex(index);
                 App().S(side).Refresh = 1;
@@ -194,17 +276,9 @@ void SelectDirectoryDialog::Open() {
         app.S(side).Refresh = 0;
         subdirs_[side]->setChecked(app.S(side).ShowSubDirs != 0);
     }
-    // Beside the directories used before (remote ones among them), the hosts
-    // of the user's ssh configuration, as "host:" to go on typing after.
-    std::vector<std::string> hosts;
-    for (const std::string& host : UserSshConfigHosts()) hosts.push_back(host + ":");
-    for (Side side : kSides) {
-        std::vector<std::string> offered = RecentDirs(side);
-        for (const std::string& host : hosts)
-            if (std::find(offered.begin(), offered.end(), host) == offered.end())
-                offered.push_back(host);
-        dir_[side]->SetRecent(offered);
-    }
+    // The directories used before, remote ones among them; the hosts stand
+    // beside the drives.
+    for (Side side : kSides) dir_[side]->SetRecent(RecentDirs(side));
     if (!both_) {
         dir_[Side::Right]->SetRecent({});
         dir_[Side::Right]->SetEntryText(kNotApplicable);
@@ -225,15 +299,15 @@ void SelectDirectoryDialog::Open() {
         } else {
             start[side] = s.SnapshotFile.substr(0, s.SnapshotFile.rfind('/') + 1);
         }
-        start[side] = WithSlash(start[side]);
-        const QString drive = QString::fromStdString(DriveOf(start[side], drives_));
-        int index = drive_[side]->findData(drive);
-        if (index < 0) {
-            drive_[side]->addItem(DriveLabel(drive.toStdString()), drive);
-            index = drive_[side]->count() - 1;
+        if (const std::optional<RemoteName> remote = ParseRemoteName(start[side]);
+            remote && both_) {
+            start[side] = remote->shown;
+            continue;  // its host is shown once the hosts are there
         }
-        drive_[side]->setCurrentIndex(index);
+        start[side] = WithSlash(start[side]);
+        ShowDrive(side, DriveOf(start[side], drives_));
     }
+    AddHosts();
     if (both_ || memory.BrowseLeft) {
         StartListing(Side::Left, start[Side::Left]);
     } else {
@@ -275,7 +349,11 @@ std::string SelectDirectoryDialog::EntryPath(Side box) {
     const std::string drive = ListedDrive(box);
     // A side on another machine is kept as named; it is listed there once chosen.
     if (const std::optional<RemoteName> remote = ParseRemoteName(text)) return remote->shown;
-    if (text == "..") return ParentOnDrive(BoxPath(box), drive);
+    if (text == "..") {
+        if (const std::optional<RemoteName> listed = ParseRemoteName(BoxPath(box)))
+            return ParseRemoteName(RemoteParent(*listed).value_or(listed->shown))->shown;
+        return ParentOnDrive(BoxPath(box), drive);
+    }
     if (text == "~" || text.rfind("~/", 0) == 0) return OnDrive(UserHomeDir(), text.substr(1));
     // A full path is taken as it stands; anything else is below the drive.
     if (!text.empty() && text[0] == '/') return WithSlash(text);
@@ -290,14 +368,51 @@ std::string SelectDirectoryDialog::BelowItsDrive(const std::string& path, Side b
 
 void SelectDirectoryDialog::FollowDrive(Side box, const std::string& path) {
     const Side combo = box == Side::Left && !both_ && !memory_.BrowseLeft ? Side::Right : box;
-    if (path.rfind(DriveText(combo), 0) == 0) return;
-    const QString drive = QString::fromStdString(DriveOf(path, drives_));
-    int index = drive_[combo]->findData(drive);
+    if (!HostChosen(combo) && path.rfind(DriveText(combo), 0) == 0) return;
+    ShowDrive(combo, DriveOf(path, drives_));
+}
+
+void SelectDirectoryDialog::ShowDrive(Side side, const std::string& drive) {
+    QComboBox* box = drive_[side];
+    int index = box->findData(Q(drive));
     if (index < 0) {
-        drive_[combo]->addItem(DriveLabel(drive.toStdString()), drive);
-        index = drive_[combo]->count() - 1;
+        // A drive mounted since the dialog was built goes with the drives.
+        index = FirstHost(box);
+        box->insertItem(index, DriveLabel(drive), Q(drive));
     }
-    drive_[combo]->setCurrentIndex(index);
+    box->setCurrentIndex(index);
+}
+
+void SelectDirectoryDialog::AddHosts() {
+    if (!both_) return;
+    const std::vector<std::string> config = UserSshConfigHosts();
+    for (Side side : kSides) {
+        std::vector<std::string> recent = RecentDirs(side);
+        for (const std::string& dir : RecentDirs(Other(side))) recent.push_back(dir);
+        for (const auto& [host, start] : OfferedHosts(recent, config)) AddHost(side, host, start);
+    }
+}
+
+int SelectDirectoryDialog::AddHost(Side side, const std::string& host, const std::string& start) {
+    QComboBox* box = drive_[side];
+    if (const int index = box->findData(Q(host)); index >= 0) return index;
+    if (FirstHost(box) == box->count()) box->insertSeparator(box->count());
+    box->addItem(Q(host), Q(host));
+    box->setItemData(box->count() - 1, Q(start), kHostSideRole);
+    return box->count() - 1;
+}
+
+bool SelectDirectoryDialog::HostChosen(Side side) const {
+    return IsHost(drive_[side], drive_[side]->currentIndex());
+}
+
+void SelectDirectoryDialog::ShowHost(Side side, const std::string& shown) {
+    const std::optional<RemoteName> name = ParseRemoteName(shown);
+    if (!name) return;
+    const int index = AddHost(side, RemotePrefix(*name), name->shown);
+    // The host's item starts where its side was last listed.
+    drive_[side]->setItemData(index, Q(name->shown), kHostSideRole);
+    drive_[side]->setCurrentIndex(index);
 }
 
 std::string SelectDirectoryDialog::ExistingOrRoot(const std::string& drive,
@@ -316,9 +431,17 @@ void SelectDirectoryDialog::DriveEnter(Side side) {
     app.S(side).Refresh = 1;
     memory.BrowseLeft = side == Side::Left;
     if (!both_) ShowArrows();
-    // The path of the box below the drive it showed, now on the chosen drive.
+    // A host: the side last used there (its home directory at first).
+    if (both_ && HostChosen(side)) {
+        StartListing(side, drive_[side]->currentData(kHostSideRole).toString().toStdString());
+        return;
+    }
+    // The path of the box below the drive it showed, now on the chosen drive
+    // (from another machine: the drive's root).
     const Side box = side == Side::Left || both_ ? side : Side::Left;
-    StartListing(box, ExistingOrRoot(DriveText(side), BelowItsDrive(EntryPath(box), box)));
+    const std::string entry = EntryPath(box);
+    const std::string below = LooksRemote(entry) ? std::string("/") : BelowItsDrive(entry, box);
+    StartListing(box, ExistingOrRoot(DriveText(side), below));
 }
 
 void SelectDirectoryDialog::DirEnter(Side box) {
@@ -326,6 +449,17 @@ void SelectDirectoryDialog::DirEnter(Side box) {
     const QString item = dir_[box]->SelectedItem();
     if (item.isEmpty()) {
         Host().Alarm(AlarmKind::Note);
+        return;
+    }
+    // The items of a side on another machine are sides as named.
+    if (const std::optional<RemoteName> remote = ParseRemoteName(BoxPath(box))) {
+        if (item == "/") {
+            StartListing(box, RemoteRoot(*remote));
+        } else if (item != "..") {
+            StartListing(box, item.toStdString());
+        } else if (const std::optional<std::string> parent = RemoteParent(*remote)) {
+            StartListing(box, *parent);
+        }
         return;
     }
     const std::string drive = ListedDrive(box);
@@ -375,14 +509,18 @@ void SelectDirectoryDialog::UpdateButtons() {
 }
 
 void SelectDirectoryDialog::StartListing(Side box, const std::string& pathIn) {
-    const std::string path = WithSlash(pathIn);
+    const std::optional<RemoteName> remote = both_ ? ParseRemoteName(pathIn) : std::nullopt;
+    const std::string path = remote ? remote->shown : WithSlash(pathIn);
     if (running_[box]) {
         // One listing per side: the newest request waits for the running one.
         queued_[box] = path;
         return;
     }
     running_[box] = true;
-    FollowDrive(box, path);
+    if (remote)
+        ShowHost(box, path);
+    else
+        FollowDrive(box, path);
     BoxPath(box) = path;
     listedDrive_[box] = BoxDrive(box);
     EnableSideControls(box, false);
@@ -391,28 +529,57 @@ void SelectDirectoryDialog::StartListing(Side box, const std::string& pathIn) {
     dir_[box]->Clear();
     const bool recurse = App().S(box).ShowSubDirs != 0;
     QPointer<SelectDirectoryDialog> self(this);
-    auto done = [self, box, window = QPointer<MainWindow>(window_)](DirListing listing) {
+    ListingDone done = [self, box, window = QPointer<MainWindow>(window_)](DirListing listing,
+                                                                           std::string error) {
         QMetaObject::invokeMethod(
             qApp,
-            [self, box, window, listing = std::move(listing)]() mutable {
+            [self, box, window, listing = std::move(listing), error = std::move(error)]() mutable {
                 if (self)
-                    self->Listed(box, std::move(listing));
+                    self->Listed(box, std::move(listing), error);
                 else
                     LeaveBusy(window);
             },
             Qt::QueuedConnection);
     };
-    if (!StartDirectoryList(BoxDrive(box), path, recurse, done))
-        Listed(box, DirListing{BoxDrive(box), path, {}, true});
+    const bool started =
+        remote ? StartRemoteListing(*remote, recurse, done)
+               : StartDirectoryList(BoxDrive(box), path, recurse,
+                                    [done](DirListing listing) { done(std::move(listing), {}); });
+    if (!started) Listed(box, DirListing{BoxDrive(box), path, {}, true});
 }
 
-void SelectDirectoryDialog::Listed(Side box, DirListing listing) {
+bool SelectDirectoryDialog::StartRemoteListing(const RemoteName& name, bool recurse,
+                                               ListingDone done) {
+    SshConnections* ssh = RunConnections();
+    if (!ssh) return false;
+    return StartWorker(
+        [ssh, name, recurse, done = std::move(done)] {
+            DirListing listing{RemotePrefix(name), name.shown, {}, false};
+            SideSet set;
+            std::atomic<uint32_t> count{0};
+            std::atomic<uint64_t> bytes{0};
+            std::string error;
+            // The listing a side gets, every name in it checked: only its
+            // directories are shown.
+            const bool ok = LoadRemoteSide(*ssh, {name.shown, recurse, true}, set, count, bytes,
+                                           CancelRequested, error);
+            listing.cancelled = CancelRequested();
+            if (ok) {
+                set.Order();
+                listing.items = RemoteItems(name, set);
+            }
+            done(std::move(listing), ok || listing.cancelled ? std::string() : error);
+        },
+        kModule, __LINE__);
+}
+
+void SelectDirectoryDialog::Listed(Side box, DirListing listing, const std::string& error) {
     AppState& app = App();
     running_[box] = false;
     // A side that keeps its snapshot shows no directory of its own.
     const SideState& s = app.S(box);
     const bool keepsSnapshot = !s.SnapshotFile.empty() && s.Refresh == 0;
-    dir_[box]->SetEntryText(keepsSnapshot ? QString() : QString::fromStdString(listing.path));
+    dir_[box]->SetEntryText(keepsSnapshot ? QString() : FieldText(listing.path));
     dir_[box]->SetItems(listing.items, listing.drive);
     EnableSideControls(box, true);
     LeaveBusy(window_);
@@ -421,6 +588,8 @@ void SelectDirectoryDialog::Listed(Side box, DirListing listing) {
     queued_[box].reset();
     if (next && !listing.cancelled) StartListing(box, *next);
     UpdateButtons();
+    // The side stays as named: OK still takes it, and the pass says the same.
+    if (!error.empty()) ZV_REPORT(REPORT_NOTE, 0, error);
 }
 
 void SelectDirectoryDialog::accept() {

@@ -11,8 +11,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/remote_name.h"
 #include "core/side.h"
 #include "engine/dir_list.h"
 
@@ -53,6 +55,14 @@ struct SelectDirMemory {
 // test puts its own list in place.
 using DriveSource = std::function<std::vector<std::string>()>;
 
+// The hosts offered beside the drives: the remote sides used before (each
+// host once, with the side last used there; this side's own first, then
+// the other side's), then the hosts of an ssh configuration `sshConfig`,
+// each as "host:". Pairs of (what the drive box shows: the name before the
+// path, the side it starts at).
+std::vector<std::pair<std::string, std::string>> OfferedHosts(
+    const std::vector<std::string>& recent, const std::vector<std::string>& sshConfigHosts);
+
 class MainWindow;
 
 class SelectDirectoryDialog : public QDialog {
@@ -91,11 +101,24 @@ protected:
 
 private:
     void BuildControls();
+    void AddHosts();
     void Open();
     // Lists the directory box of a side from a path (queued while that side
     // is being listed: the newest request waits and runs after).
     void StartListing(Side box, const std::string& path);
-    void Listed(Side box, DirListing listing);
+    void Listed(Side box, DirListing listing, const std::string& error = {});
+    // A side on another machine: its subdirectories listed there over the
+    // run's connection (none without one), on a worker thread.
+    using ListingDone = std::function<void(DirListing, std::string error)>;
+    bool StartRemoteListing(const RemoteName& name, bool recurse, ListingDone done);
+    // Whether the drive box of a side shows a host, and makes it show the
+    // host of `shown`.
+    bool HostChosen(Side side) const;
+    void ShowHost(Side side, const std::string& shown);
+    // Adds a host after the drives (once); its index.
+    int AddHost(Side side, const std::string& host, const std::string& start);
+    // The drive box shows `drive`, added among the drives when missing.
+    void ShowDrive(Side side, const std::string& drive);
     void EnableSideControls(Side box, bool on);
     void UpdateButtons();
     void ShowArrows();

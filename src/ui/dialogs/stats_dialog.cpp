@@ -28,6 +28,8 @@ constexpr StatsRow kRows[] = {
     {"Directory:", DID_STATS_LEFT_DIRBYTES, DID_STATS_RIGHT_DIRBYTES},
     {"Marked Files:", DID_STATS_LEFT_MARKED, DID_STATS_RIGHT_MARKED},
     {"Total Files:", DID_STATS_LEFT_FILES, DID_STATS_RIGHT_FILES},
+    // Only while a side's EA sizes are not known.
+    {"EA sizes:", DID_STATS_LEFT_EA, DID_STATS_RIGHT_EA},
 };
 
 }  // namespace
@@ -54,7 +56,9 @@ StatsDialog::StatsDialog(QWidget* owner) : QDialog(owner) {
 
     int row = 1;
     for (const StatsRow& r : kRows) {
-        grid->addWidget(new QLabel(r.label, this), row, 0);
+        auto* label = new QLabel(r.label, this);
+        grid->addWidget(label, row, 0);
+        if (r.left == DID_STATS_LEFT_EA) eaRow_.push_back(label);
         for (auto [id, column] : {std::pair{r.left, 1}, std::pair{r.right, 2}}) {
             auto* value = new QLabel(this);
             value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -62,6 +66,7 @@ StatsDialog::StatsDialog(QWidget* owner) : QDialog(owner) {
             SetControlId(value, id);
             grid->addWidget(value, row, column);
             items_[id] = value;
+            if (r.left == DID_STATS_LEFT_EA) eaRow_.push_back(value);
         }
         ++row;
     }
@@ -98,6 +103,9 @@ void StatsDialog::SetItems(const std::vector<std::pair<int, std::string>>& items
             label->setText(value);
         }
     }
+    const bool eaUnknown =
+        !ItemText(DID_STATS_LEFT_EA).isEmpty() || !ItemText(DID_STATS_RIGHT_EA).isEmpty();
+    for (QWidget* w : eaRow_) w->setVisible(eaUnknown);
 }
 
 QString StatsDialog::ItemText(int id) const {

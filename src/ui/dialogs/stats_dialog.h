@@ -19,7 +19,7 @@ public:
 
     // Items are (control id, text) pairs; unknown ids are ignored.
     void SetItems(const std::vector<std::pair<int, std::string>>& items);
-    // The text of a control (8080, 8082, 10020..10046), empty for unknown ids.
+    // The text of a control (8080, 8082, 10020..10048), empty for unknown ids.
     QString ItemText(int id) const;
 
 signals:
@@ -32,6 +32,7 @@ protected:
 
 private:
     std::map<int, QWidget*> items_;
+    std::vector<QWidget*> eaRow_;  // the EA sizes row, shown only when they are not known
 };
 
 }  // namespace zv

@@ -8,8 +8,10 @@
 #include <QUrl>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 #include "core/format.h"
+#include "core/remote_name.h"
 #include "core/report.h"
 #include "core/settings.h"
 #include "core/ui_host.h"
@@ -19,6 +21,7 @@
 #include "engine/engine_state.h"
 #include "engine/external_program.h"
 #include "engine/pipeline.h"
+#include "engine/remote_actions.h"
 #include "files/spawn.h"
 #include "model/container.h"
 #include "ui/container/container_view.h"
@@ -47,20 +50,72 @@ bool Confirmed(const std::string& text) {
     return Host().MessageBox(text, kProgramTitle, MB_OKCANCEL | MB_INFORMATION) == MBID_OK;
 }
 
+// The remote hosts among the sides, each once, joined by "and"; only those
+// of the sides that `counted` says hold files of the action.
+std::string HostsText(const PerSide<bool>& counted) {
+    std::string text;
+    std::string first;
+    for (Side side : kSides) {
+        const std::string host = counted[side] ? SideHost(App(), side) : std::string();
+        if (host.empty() || host == first) continue;
+        text += (text.empty() ? "" : " and ") + host;
+        first = host;
+    }
+    return text;
+}
+
 // A delete is asked with the line that says where the files go, a warning
-// and Cancel as the default, so that a hurried Enter keeps them.
-bool DeleteConfirmed(const std::string& text, bool oneFile) {
+// and Cancel as the default, so that a hurried Enter keeps them. Files on
+// another machine are deleted there for good: the Trash is this machine's.
+// `remoteHosts` names the hosts of the files that are remote, `allRemote`
+// says whether every file is.
+bool DeleteConfirmed(const std::string& text, bool oneFile, const std::string& remoteHosts = {},
+                     bool allRemote = false) {
     const AppState& app = App();
     std::string where;
     if (app.GenerateCmdFile)
         where = oneFile ? "The command file will delete it permanently."
                         : "The command file will delete them permanently.";
-    else if (app.DeleteToTrash)
+    else if (app.DeleteToTrash && !remoteHosts.empty() && !allRemote)
+        where = "The files on " + remoteHosts +
+                " are deleted permanently; the others are moved to the Trash.";
+    else if (app.DeleteToTrash && remoteHosts.empty())
         where = oneFile ? "The file is moved to the Trash." : "The files are moved to the Trash.";
     else
         where = oneFile ? "The file is deleted permanently." : "The files are deleted permanently.";
     return Host().MessageBox(text + "\n" + where, kProgramTitle,
                              MB_OKCANCEL | MB_WARNING | MB_DEFBUTTON2) == MBID_OK;
+}
+
+std::string MachineOf(Side side) {
+    const std::string host = SideHost(App(), side);
+    return host.empty() ? "this machine" : host;
+}
+
+// "About to copy 12 files..." with the hosts of the remote sides the files
+// come from and go to: "... to backup1...", "... from backup1...", "...
+// from web1 to backup1...", and "... between this machine and backup1..."
+// when files of both sides are marked.
+std::string CopyConfirmText(std::string base, const PerSide<long>& marked) {
+    if (SideHost(App(), Side::Left).empty() && SideHost(App(), Side::Right).empty()) return base;
+    const bool fromLeft = marked[Side::Left] > 0 || marked[Side::Right] == 0;
+    const bool fromRight = marked[Side::Right] > 0;
+    if (fromLeft && fromRight)
+        return base + " between " + MachineOf(Side::Left) + " and " + MachineOf(Side::Right);
+    const Side from = fromLeft ? Side::Left : Side::Right;
+    if (std::string host = SideHost(App(), from); !host.empty()) base += " from " + host;
+    if (std::string host = SideHost(App(), Other(from)); !host.empty()) base += " to " + host;
+    return base;
+}
+
+// "About to delete 12 files on backup1...", or "..., 5 of them on
+// backup1..." when some are on this machine.
+std::string DeleteConfirmText(std::string base, const PerSide<long>& marked, long count,
+                              long remote) {
+    const std::string hosts = HostsText({{marked[Side::Left] > 0, marked[Side::Right] > 0}});
+    if (remote == 0 || hosts.empty()) return base;
+    if (remote == count) return base + " on " + hosts;
+    return base + ", " + std::to_string(remote) + " of them on " + hosts;
 }
 }  // namespace
 
@@ -234,7 +289,23 @@ void MainWindow::ConfirmAndAct(int code, int32_t confirm, const char* format) {
     if (confirm) {
         char text[128];
         std::snprintf(text, sizeof text, format, count);
-        if (!(code == ACT_DELETE ? DeleteConfirmed(text, false) : Confirmed(text))) return;
+        const PerSide<long> marked{{static_cast<long>(feed_.rows.Marked(Side::Left).count),
+                                    static_cast<long>(feed_.rows.Marked(Side::Right).count)}};
+        long remote = 0;
+        for (Side side : kSides)
+            if (!SideHost(feed_.app, side).empty()) remote += marked[side];
+        // The counting texts end in "..."; the hosts go before it.
+        std::string base(text, std::strlen(text) - 3);
+        if (code == ACT_DELETE) {
+            const std::string hosts =
+                remote ? HostsText({{marked[Side::Left] > 0, marked[Side::Right] > 0}})
+                       : std::string();
+            if (!DeleteConfirmed(DeleteConfirmText(base, marked, count, remote) + "...", false,
+                                 hosts, remote == count))
+                return;
+        } else if (!Confirmed(CopyConfirmText(base, marked) + "...")) {
+            return;
+        }
     }
     StartActionCode(code);
 }
@@ -271,8 +342,9 @@ void MainWindow::SingleFileAction(int code) {
         std::string name = r->Entry().Name.str();
         std::vector<char> text(name.size() + 64);
         std::snprintf(text.data(), text.size(), format, name.c_str());
-        const bool ok =
-            code == ACT_DELETE_ONE ? DeleteConfirmed(text.data(), true) : Confirmed(text.data());
+        const std::string host = SideHost(app, side);
+        const bool ok = code == ACT_DELETE_ONE ? DeleteConfirmed(text.data(), true, host, true)
+                                               : Confirmed(text.data());
         if (!ok) {
             if (markInUse && !feed_.rows.SetEmphasis(side, record, CRA_INUSE, false))
                 ZV_REPORT(REPORT_ERROR, 0, "");
@@ -369,7 +441,37 @@ void MainWindow::StartProcessing() {
     }
 }
 
+namespace {
+// The address a file manager opens a remote side by; empty for a path
+// below the remote home directory, which sftp addresses cannot name.
+QUrl SftpAddress(const RemoteName& remote) {
+    if (remote.path.empty() || remote.path.front() != '/') return {};
+    QUrl url;
+    url.setScheme(QStringLiteral("sftp"));
+    if (!remote.user.empty()) url.setUserName(QString::fromStdString(remote.user));
+    url.setHost(QString::fromStdString(remote.host));
+    if (!remote.port.empty()) url.setPort(std::stoi(remote.port));
+    url.setPath(QString::fromStdString(remote.path));
+    return url;
+}
+}  // namespace
+
 void MainWindow::OpenDirAsFolder(const std::string& dir) {
+    // A remote side's name is no local path: the file manager reaches it
+    // over sftp.
+    if (const std::optional<RemoteName> remote = ParseRemoteName(dir)) {
+        const QUrl url = SftpAddress(*remote);
+        if (url.isEmpty()) {
+            Host().MessageBox(dir + " lies below the home directory of " + remote->host +
+                                  ": a file manager needs its full path (" + remote->host +
+                                  ":/path).",
+                              kProgramTitle, MB_OK | MB_INFORMATION | MB_MOVEABLE);
+        } else if (!StartWatchedProgram(
+                       {"xdg-open", url.toString(QUrl::FullyEncoded).toStdString()})) {
+            QDesktopServices::openUrl(url);
+        }
+        return;
+    }
     std::string path = dir;
     if (path.size() > 1 && path.back() == '/') path.pop_back();
     QFileInfo info(QString::fromStdString(path));

@@ -1,0 +1,174 @@
+// The connections of one run against the real server: both sides on one
+// host share one master, whichever thread asks first, nothing of the run's
+// ssh is left running after it, and ssh's refusals are said in its words.
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "remote/remote_side.h"
+#include "remote/rsync_copy.h"
+#include "remote/ssh_server.h"
+#include "support/temp_dir.h"
+
+namespace zv {
+namespace {
+
+using test::TempDir;
+
+// The processes whose command line names `text` (ssh children of a run
+// name its private folder in their ControlPath).
+int ProcessesNaming(const std::string& text) {
+    int found = 0;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return -1;
+    while (const dirent* d = ::readdir(proc)) {
+        if (d->d_name[0] < '0' || d->d_name[0] > '9') continue;
+        std::ifstream in(std::string("/proc/") + d->d_name + "/cmdline", std::ios::binary);
+        std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (line.find(text) != std::string::npos) ++found;
+    }
+    ::closedir(proc);
+    return found;
+}
+
+// The same once the masters asked to go have had a moment to do so.
+int ProcessesLeftNaming(const std::string& text) {
+    for (int i = 0; i < 100 && ProcessesNaming(text) > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return ProcessesNaming(text);
+}
+
+class SshRun : public test::SshServerSuite {
+protected:
+    // The server's ssh command reading `config` in place of no configuration.
+    std::vector<std::string> WithConfig(const std::string& config) {
+        std::ofstream(dir_.Path("config")) << config;
+        std::vector<std::string> words = server_->SshWords();
+        for (std::size_t i = 0; i + 1 < words.size(); ++i)
+            if (words[i] == "-F") words[i + 1] = dir_.Path("config");
+        return words;
+    }
+    TempDir dir_;
+};
+
+TEST_F(SshRun, BothSidesLoadedAtOnceShareOneMaster) {
+    dir_.Write("left/a", "1");
+    dir_.Write("right/a", "1");
+    std::string folder;
+    {
+        SshConnections ssh({server_->SshWords(), true, {}});
+        // The two side loaders start together, neither connected yet.
+        bool ok[2] = {false, false};
+        std::string error[2];
+        std::thread loaders[2];
+        for (int i = 0; i < 2; ++i) {
+            loaders[i] = std::thread([&, i] {
+                SideSet set;
+                std::atomic<uint32_t> count{0};
+                std::atomic<uint64_t> bytes{0};
+                const std::string side = "127.0.0.1:" + dir_.Path(i ? "right/" : "left/");
+                ok[i] =
+                    LoadRemoteSide(ssh, {side, true, true}, set, count, bytes, nullptr, error[i]);
+            });
+        }
+        for (std::thread& t : loaders) t.join();
+        EXPECT_TRUE(ok[0]) << error[0];
+        EXPECT_TRUE(ok[1]) << error[1];
+        folder = ssh.Folder();
+        ASSERT_FALSE(folder.empty());
+        EXPECT_EQ(ProcessesNaming(folder), 1);  // the one master
+    }
+    EXPECT_EQ(ProcessesLeftNaming(folder), 0);
+}
+
+TEST_F(SshRun, TwoAliasesOfOneMachineEachHaveTheirOwnMasterAndBothEnd) {
+    // Two names for the same machine, port and login: ssh's %C is the same
+    // for both.
+    dir_.Write("side/a", "1");
+    std::string folder;
+    {
+        SshConnections ssh({WithConfig("Host one two\n  HostName 127.0.0.1\n"), true, {}});
+        for (const char* host : {"one", "two"}) {
+            SCOPED_TRACE(host);
+            const RemoteName name = *ParseRemoteName(std::string(host) + ":" + dir_.Path("side"));
+            std::string error;
+            ASSERT_TRUE(ssh.Connect(name, nullptr, error)) << error;
+            const ChildResult r = ssh.Run(name, "echo up", {}, nullptr);
+            EXPECT_EQ(r.out, "up\n") << r.err;
+        }
+        folder = ssh.Folder();
+        EXPECT_EQ(ProcessesNaming(folder), 2);
+    }
+    EXPECT_EQ(ProcessesLeftNaming(folder), 0);
+}
+
+// A changed host key: the message leads with ssh's own headline, and the
+// connection is refused.
+TEST_F(SshRun, AChangedHostKeyIsSaidInSshsOwnWords) {
+    std::vector<std::string> words = server_->SshWords();
+    words.insert(words.begin() + 1, {"-o", "UserKnownHostsFile=" + server_->WrongKnownHosts()});
+    SshConnections ssh({words, true, {}});
+    std::string error;
+    EXPECT_FALSE(ssh.Connect(*ParseRemoteName("127.0.0.1:/"), nullptr, error));
+    EXPECT_EQ(error.find("cannot connect to 127.0.0.1: WARNING: REMOTE HOST IDENTIFICATION HAS "
+                         "CHANGED!\n"),
+              0u)
+        << error;
+    EXPECT_NE(error.find("has changed and you have requested strict checking"), std::string::npos)
+        << error;
+    EXPECT_EQ(error.find('@'), std::string::npos) << error;
+}
+
+// rsync is given the very ssh command of the run, a word with quotes and
+// blanks in it too (rsync splits -e by rules of its own).
+TEST_F(SshRun, RsyncGetsTheSshCommandWordForWord) {
+    dir_.Write("here/a.txt", "alpha");
+    dir_.MkDir("there");
+    const std::string log = dir_.Path("it's \"a\" log");
+    std::vector<std::string> words = server_->SshWords();
+    words.insert(words.begin() + 1, {"-E", log});
+    SshConnections ssh({words, true, {}});
+    std::string error;
+    ASSERT_TRUE(RsyncCopy(ssh, {dir_.Path("here/"), "127.0.0.1:" + dir_.Path("there/"), {"a.txt"}},
+                          nullptr, error))
+        << error;
+    EXPECT_EQ(dir_.Read("there/a.txt"), "alpha");
+    EXPECT_TRUE(dir_.Exists("it's \"a\" log"));  // ssh wrote its log where it was told
+}
+
+// A remote machine without what the listing needs: one message that says
+// so. The fake ssh runs the remote command here, with a PATH of `bin`.
+TEST(SshRunFake, ARemoteLackingGnuFindIsSaidSo) {
+    TempDir dir;
+    dir.Write("side/a", "1");
+    dir.MkDir("bare");
+    // A find of another kind, as BusyBox answers -printf.
+    dir.Write("other/find", "#!/bin/sh\necho 'find: unrecognized: -printf' >&2\nexit 1\n");
+    ::chmod(dir.Path("other/find").c_str(), 0755);
+    for (const char* bin : {"bare", "other"}) {
+        SCOPED_TRACE(bin);
+        const std::string ssh = dir.Path(std::string(bin) + ".ssh");
+        std::ofstream(ssh) << "#!/bin/sh\nfor a; do case $a in -O|ControlMaster=yes) exit 0;; "
+                              "esac; last=$a; done\nPATH='"
+                           << dir.Path(bin) << "' exec /bin/sh -c \"$last\"\n";
+        ::chmod(ssh.c_str(), 0755);
+        SshConnections connections({{ssh}, true, {}});
+        SideSet set;
+        std::atomic<uint32_t> count{0};
+        std::atomic<uint64_t> bytes{0};
+        std::string error;
+        const std::string side = "h:" + dir.Path("side/");
+        EXPECT_FALSE(
+            LoadRemoteSide(connections, {side, true, true}, set, count, bytes, nullptr, error));
+        EXPECT_EQ(error.find(side + ": h lacks GNU find, needed to list it"), 0u) << error;
+        EXPECT_EQ(set.Entries().size(), 0u);
+    }
+}
+
+}  // namespace
+}  // namespace zv
