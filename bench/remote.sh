@@ -195,43 +195,15 @@ fresh_target() {
     mkdir "$copy_target"
     sync
 }
-# Whether this zorvcmp copies to a remote side at all: it refused to
-# before remote actions were wired.
-probe_copy() {
-    fresh_target
-    "${via[@]}" "$ZORVCMP" -R -K 4220 --rsh="$ssh_words" "$copy_source/" \
-        "$host:$copy_target/" >/dev/null 2>"$work/err" || true
-    [[ $(find "$copy_target" -type f | wc -l) -eq 20000 ]]
-}
-# Without that: the rsync command the program's copy to a remote side runs
-# (its master connection, the names handed over NUL-separated), by hand.
-copy_as_the_program_would() {
-    local control="$work/cm-%C"
-    "${via[@]}" "${ssh_cmd[@]}" -o ControlMaster=yes -o "ControlPath=$control" \
-        -o ControlPersist=600 -N -f -- "$host"
-    (cd "$copy_source" && find . -type f -printf '%P\0') |
-        "${via[@]}" rsync -a -X --protect-args --from0 --files-from=- \
-            -e "$ssh_words -o ControlMaster=no -o ControlPath=$control" \
-            -- "$copy_source/" "$host:$copy_target/"
-    "${via[@]}" "${ssh_cmd[@]}" -o "ControlPath=$control" -O exit -- "$host" 2>/dev/null
-}
-
-# One copy to the remote side by the program (or, before it could, by its
-# rsync command by hand), checked whole; prints the seconds.
+# One copy to the remote side by the program, checked whole; prints the
+# seconds, or nothing when it copied nothing or not everything.
 program_copy() {
     fresh_target
     local t
-    if [[ "$copy_kind" == zorvcmp* ]]; then
-        t=$(measure "${via[@]}" "$ZORVCMP" -R -K 4220 --rsh="$ssh_words" "$copy_source/" \
-            "$host:$copy_target/")
-    else
-        t=$(measure copy_as_the_program_would)
-    fi
-    [[ $(find "$copy_target" -type f | wc -l) -eq 20000 ]] || {
-        echo "remote: the copy to $host left files out: $(head -c 300 "$work/err")" >&2
-        exit 1
-    }
-    echo "$t"
+    t=$(measure "${via[@]}" "$ZORVCMP" -R -K 4220 --rsh="$ssh_words" "$copy_source/" \
+        "$host:$copy_target/")
+    [[ $(find "$copy_target" -type f | wc -l) -eq 20000 ]] && echo "$t"
+    return 0
 }
 
 # measure_link LABEL SSHFS_LIMIT: every figure over the link to $host,
@@ -256,26 +228,24 @@ measure_link() {
     zt=$(median "${there[@]}")
     r=$(median "${rsync_n[@]}")
 
-    # The copy: with zorvcmp there (its checks in one step each), medians;
-    # without it (a remote sh does the checks), one run, being slow.
+    # The copy: with zorvcmp there (its own steps check the files there),
+    # medians; without it (a remote sh checks them), one run, being slow.
+    local copies=() rsyncs=() copy_sh="" copy_err="" k="" c="" t
     zorvcmp_there yes
-    if probe_copy; then
-        copy_kind="zorvcmp -R -K 4220 SRC host:DST"
-    else
-        copy_kind="its rsync command by hand (zorvcmp -K refused: $(head -c 80 "$work/err"))"
-    fi
-    local copies=() rsyncs=() copy_sh=""
     for ((i = 0; i < reps; i++)); do
-        copies+=("$(program_copy)")
+        t=$(program_copy)
+        [[ -n "$t" ]] || { copy_err=$(head -c 200 "$work/err"); break; }
+        copies+=("$t")
         fresh_target
         rsyncs+=("$(measure "${via[@]}" rsync -a -e "$ssh_words" "$copy_source/" "$host:$copy_target/")")
     done
     zorvcmp_there no
-    # By hand the copy is the same either way.
-    [[ "$copy_kind" == zorvcmp* ]] && copy_sh=$(program_copy)
-    local k c
-    k=$(median "${copies[@]}")
-    c=$(median "${rsyncs[@]}")
+    if ((${#copies[@]} == reps)); then
+        copy_sh=$(program_copy)
+        [[ -n "$copy_sh" ]] || copy_err=$(head -c 200 "$work/err")
+        k=$(median "${copies[@]}")
+        c=$(median "${rsyncs[@]}")
+    fi
 
     local s sshfs_note
     if [[ -z "$sshfs_ok" ]]; then
@@ -312,13 +282,20 @@ measure_link() {
     printf '  rsync -n -a -i --delete over ssh   %8.3f s   %5.2f x zorvcmp (goal >= 3)    %s\n' \
         "$r" "$(ratio "$r" "$z")" "$(verdict "$r >= 3 * $z")"
     printf '  zorvcmp -R L <sshfs mount of R>    %s\n' "$sshfs_note"
-    printf '  copy of 20,000 files of 2 KB to host:DST, by %s\n' "$copy_kind"
+    printf '  copy of 20,000 files of 2 KB to host:DST: zorvcmp -R -K 4220 SRC host:DST\n'
+    if [[ -z "$k" ]]; then
+        echo "  the copy: not measured: it left files out: $copy_err"
+        return 0
+    fi
     printf '  rsync -a over ssh                  %8.3f s   (median of %d)\n' "$c" "$reps"
-    printf '  %-34s %8.3f s   %5.2f x rsync   (goal <= 1.2)  %s\n' \
-        "the copy${copy_sh:+, zorvcmp there}" "$k" "$(ratio "$k" "$c")" "$(verdict "$k <= 1.2 * $c")"
-    [[ -n "$copy_sh" ]] &&
+    printf '  the copy, zorvcmp there            %8.3f s   %5.2f x rsync   (goal <= 1.2)  %s\n' \
+        "$k" "$(ratio "$k" "$c")" "$(verdict "$k <= 1.2 * $c")"
+    if [[ -n "$copy_sh" ]]; then
         printf '  the copy, no zorvcmp there         %8.3f s   %5.2f x rsync   (goal <= 1.2)  %s (one run)\n' \
             "$copy_sh" "$(ratio "$copy_sh" "$c")" "$(verdict "$copy_sh <= 1.2 * $c")"
+    else
+        echo "  the copy, no zorvcmp there: it left files out: $copy_err"
+    fi
     return 0
 }
 
