@@ -126,13 +126,7 @@ public:
     // Every thread's chunks, once the job has ended.
     Chunks TakeChunks() {
         Chunks all;
-        for (Own& own : own_) {
-            if (all.empty())
-                all.swap(own.chunks);
-            else
-                for (; !own.chunks.empty(); own.chunks.pop_front())
-                    all.push_back(std::move(own.chunks.front()));
-        }
+        for (Own& own : own_) all.Splice(own.chunks);
         return all;
     }
 
@@ -455,14 +449,8 @@ private:
         return Outcome::Aborted;
     }
 
-    // Moves `more` over to the chunks gathered, letting each go as it moves.
-    void TakeChunks(Chunks& more) {
-        if (chunks_.empty()) {
-            chunks_.swap(more);
-            return;
-        }
-        for (; !more.empty(); more.pop_front()) chunks_.push_back(std::move(more.front()));
-    }
+    // Moves `more` over to the chunks gathered.
+    void TakeChunks(Chunks& more) { chunks_.Splice(more); }
 
     // Keeps the entries at or before `limit` in depth-first order, and takes
     // the others back out of the counters.
@@ -495,7 +483,7 @@ private:
     // rows, so nobody waits for the side to be put together, and the set
     // orders itself should it ever be walked.
     void Gathered(SideSet& set) {
-        for (Chunk& chunk : chunks_) set.AddAll(std::move(chunk.entries));
+        for (Chunk& chunk : chunks_) set.AddAll(chunk.entries.TakeVector());
         chunks_.clear();
     }
 

@@ -86,7 +86,7 @@ void OrderChunk(Chunk& c) {
         return CompareKeys(NameInChunk(c, a.index), NameInChunk(c, b.index)) < 0;
     });
     const bool wide = c.Wide();
-    c.order.assign(wide ? 2 * keys.size() : keys.size(), 0);
+    c.order.Assign(wide ? 2 * keys.size() : keys.size());
     for (std::size_t i = 0; i < keys.size(); ++i) {
         if (wide) {
             c.order[2 * i] = static_cast<uint16_t>(keys[i].index >> 16);
@@ -175,8 +175,8 @@ private:
         std::vector<uint32_t> to(c.entries.size());  // where each entry goes
         uint32_t pos = 0;
         c.ForEachInOrder([&](uint32_t i) { to[i] = pos++; });
-        std::vector<uint16_t>().swap(c.order);
-        std::vector<FileEntry> out = std::move(c.entries);
+        c.order.clear();
+        std::vector<FileEntry> out = c.entries.TakeVector();
         for (uint32_t i = 0; i < to.size(); ++i) {
             while (to[i] != i) {
                 std::swap(out[i], out[to[i]]);
@@ -192,7 +192,8 @@ private:
     std::size_t SubtreeSize(std::size_t k) {
         std::size_t n = chunks_[k].entries.size();
         for (std::size_t kid : Kids(k)) n += SubtreeSize(kid);
-        return sizes_[k] = n;
+        sizes_[k] = static_cast<uint32_t>(n);
+        return n;
     }
 
     // The chunk's subdirectories as runs, in the order of their keys.
@@ -304,7 +305,7 @@ private:
     Chunks& chunks_;
     std::vector<uint32_t> kidStart_;
     std::vector<uint32_t> kidList_;
-    std::vector<std::size_t> sizes_;  // SubtreeSize of each chunk
+    std::vector<uint32_t> sizes_;  // SubtreeSize of each chunk (a side holds fewer than 2^32)
     bool ordered_ = true;
 };
 

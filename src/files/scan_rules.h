@@ -75,7 +75,8 @@ inline FileEntry MakeEntry(const SharedName& dirName, std::size_t dirLength,
 // Room for a batch more. Most directories fit one batch: their entries then
 // take exactly the room they need, which matters as a side is held twice
 // over while it is put in order.
-inline void RoomFor(std::vector<FileEntry>& entries, std::size_t more) {
+template <typename Entries>
+void RoomFor(Entries& entries, std::size_t more) {
     if (entries.capacity() < entries.size() + more)
         entries.reserve(std::max(entries.size() + more, 2 * entries.capacity()));
 }

@@ -83,6 +83,7 @@ bool SerialScan::List(Level& level, const Place& place, const fs::DirHandle& par
         if (CancelRequested()) return false;
         if (!Batch(level, place, chunk)) return false;
     }
+    chunks_[chunk].entries.Fit();
     if (!fetch.ok() && fetch.rc != fs::ERROR_NO_MORE_FILES && fetch.rc != fs::ERROR_NOT_READY)
         ZV_REPORT(REPORT_ERROR, fetch.rc, "");
     return true;

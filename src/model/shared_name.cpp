@@ -72,8 +72,10 @@ struct Carver {
 };
 
 NameBlock* Make(NameBlock* dir, std::string_view own) {
+    const bool isLong = own.size() > NameBlock::kShortMax;
+    const std::size_t head = offsetof(NameBlock, data) + (isLong ? 4 : 0);
     // Blocks follow each other at 4-byte steps: the count needs no more.
-    std::size_t bytes = (offsetof(NameBlock, data) + own.size() + 3) & ~std::size_t{3};
+    std::size_t bytes = (head + own.size() + 3) & ~std::size_t{3};
     void* mem = nullptr;
     bool inArena = false;
     if (bytes <= kLargestInArena) {
@@ -85,13 +87,19 @@ NameBlock* Make(NameBlock* dir, std::string_view own) {
     if (!mem) throw std::bad_alloc();
     auto* block = static_cast<NameBlock*>(mem);
     new (&block->refs) std::atomic<uint32_t>(1);
-    block->size = static_cast<uint32_t>(own.size()) | (inArena ? NameBlock::kInArena : 0);
-    block->SetDir(dir);
+    uint64_t bits = isLong ? NameBlock::kLong : own.size();
+    if (inArena) bits |= NameBlock::kInArena;
     if (dir) {
-        if (dir->Own().empty() || dir->Own().back() != '/') block->size |= NameBlock::kSlash;
+        if (dir->Own().empty() || dir->Own().back() != '/') bits |= NameBlock::kSlash;
         dir->refs.fetch_add(1, std::memory_order_relaxed);
     }
-    std::memcpy(block->data, own.data(), own.size());
+    const uint64_t packed = bits << NameBlock::kBitsShift | reinterpret_cast<uintptr_t>(dir);
+    std::memcpy(block->packed, &packed, sizeof packed);
+    if (isLong) {
+        const auto n = static_cast<uint32_t>(own.size());
+        std::memcpy(block->data, &n, sizeof n);
+    }
+    std::memcpy(block->data + (isLong ? 4 : 0), own.data(), own.size());
     return block;
 }
 
@@ -110,7 +118,7 @@ void FreeNameBlock(NameBlock* block) {
     // of directories' names.
     while (block) {
         NameBlock* dir = block->Dir();
-        if (block->size & NameBlock::kInArena)
+        if (block->InArena())
             Unref(HeaderOf(block));
         else
             std::free(block);
@@ -127,8 +135,15 @@ SharedName SharedName::Below(const SharedName& dir, std::string_view last) {
     SharedName name;
     if (!dir.block_) {
         name.Assign(last);
-    } else if (!last.empty()) {
+    } else if (!last.empty() && detail::NameBlock::Fits(dir.block_)) {
         name.block_ = detail::NewNameBlockBelow(dir.block_, last);
+    } else if (!last.empty()) {
+        // Never on the systems this runs on: a directory's block beyond
+        // what a block can point at. The name is held whole instead.
+        std::string whole = dir.str();
+        if (whole.back() != '/') whole += '/';
+        whole.append(last);
+        name.Assign(whole);
     } else {
         name = dir;
     }
@@ -153,12 +168,12 @@ void SharedName::AppendTo(std::string& out, std::size_t from) const {
         const std::size_t own = b->Size();
         const std::size_t start = end - own;
         const std::size_t s = std::max(start, from);
-        std::memcpy(to + (s - from), b->data + (s - start), end - s);
+        std::memcpy(to + (s - from), b->Text() + (s - start), end - s);
         end = start;
-        if ((b->size & Block::kSlash) && end > from) {
+        if (b->Slash() && end > from) {
             --end;
             to[end - from] = '/';
-        } else if (b->size & Block::kSlash) {
+        } else if (b->Slash()) {
             break;
         }
     }
@@ -171,7 +186,7 @@ bool SharedName::operator==(std::string_view o) const {
         const std::size_t own = b->Size();
         if (o.substr(end - own, own) != b->Own()) return false;
         end -= own;
-        if (b->size & Block::kSlash) {
+        if (b->Slash()) {
             if (o[--end] != '/') return false;
         }
     }
@@ -203,8 +218,8 @@ std::string_view NameSpeller::Spell(const SharedName& name, std::size_t from) {
         text_.resize(keep ? chain_.back().second : 0);
         for (std::size_t k = keep; k < up_.size(); ++k) {
             const detail::NameBlock* d = up_[up_.size() - 1 - k];
-            if (d->size & detail::NameBlock::kSlash) text_ += '/';
-            text_.append(d->data, d->Size());
+            if (d->Slash()) text_ += '/';
+            text_.append(d->Text(), d->Size());
             chain_.emplace_back(d, text_.size());
         }
         dir_.Release();
@@ -212,8 +227,8 @@ std::string_view NameSpeller::Spell(const SharedName& name, std::size_t from) {
         dir_.Retain();
     }
     text_.resize(chain_.empty() ? 0 : chain_.back().second);
-    if (b->size & detail::NameBlock::kSlash) text_ += '/';
-    text_.append(b->data, b->Size());
+    if (b->Slash()) text_ += '/';
+    text_.append(b->Text(), b->Size());
     return from < text_.size() ? std::string_view(text_).substr(from) : std::string_view();
 }
 

@@ -22,40 +22,60 @@ namespace zv {
 namespace detail {
 
 // A name's own bytes behind its count of references and the name it
-// continues. Blocks are carved out of large aligned blocks, one being
-// filled per thread; a large block goes back to the system when its last
-// name is released.
+// continues: 12 bytes ahead of the text, which a side pays once per entry.
+// Blocks are carved out of large aligned blocks, one being filled per
+// thread; a large block goes back to the system when its last name is
+// released.
 struct NameBlock {
-    static constexpr uint32_t kInArena = 0x80000000u;  // in `size`: carved from an arena block
-    static constexpr uint32_t kSlash = 0x40000000u;    // in `size`: a '/' joins it to `dir`
-    static constexpr uint32_t kFlags = kInArena | kSlash;
+    // In the top 16 bits of `packed`, above the directory's address (user
+    // addresses take 48 bits): flags, and the text's length when it is
+    // short. A longer text keeps its length in its first 4 bytes.
+    static constexpr uint64_t kInArena = 0x8000;  // carved from an arena block
+    static constexpr uint64_t kSlash = 0x4000;    // a '/' joins it to the directory's name
+    static constexpr uint64_t kLong = 0x2000;     // the length is held ahead of the text
+    static constexpr uint64_t kShortMax = kLong - 1;
+    static constexpr int kBitsShift = 48;
+    static constexpr uint64_t kAddress = (uint64_t{1} << kBitsShift) - 1;
+
     std::atomic<uint32_t> refs;
-    uint32_t size;
-    // The directory's name, or nullptr for a name held whole. Kept as two
-    // words: blocks follow each other at 4-byte steps, so a pointer here
-    // need not be aligned.
-    uint32_t dirWords[2];
+    // Kept as two words: blocks follow each other at 4-byte steps, so the
+    // pair need not be aligned.
+    uint32_t packed[2];
     char data[4];
 
-    NameBlock* Dir() const {
-        NameBlock* dir;
-        std::memcpy(&dir, dirWords, sizeof dir);
-        return dir;
+    uint64_t Packed() const {
+        uint64_t p;
+        std::memcpy(&p, packed, sizeof p);
+        return p;
     }
-    void SetDir(NameBlock* dir) { std::memcpy(dirWords, &dir, sizeof dir); }
+    uint64_t Bits() const { return Packed() >> kBitsShift; }
+    bool InArena() const { return Bits() & kInArena; }
+    bool Slash() const { return Bits() & kSlash; }
+    // The directory's name, or nullptr for a name held whole.
+    NameBlock* Dir() const { return reinterpret_cast<NameBlock*>(Packed() & kAddress); }
+    // Whether `dir` can be the directory of a block.
+    static bool Fits(const NameBlock* dir) {
+        return (reinterpret_cast<uintptr_t>(dir) & ~kAddress) == 0;
+    }
 
-    uint32_t Size() const { return size & ~kFlags; }
-    std::string_view Own() const { return {data, Size()}; }
+    uint32_t Size() const {
+        const uint64_t bits = Bits();
+        if (!(bits & kLong)) return static_cast<uint32_t>(bits & kShortMax);
+        uint32_t n;
+        std::memcpy(&n, data, sizeof n);
+        return n;
+    }
+    const char* Text() const { return (Bits() & kLong) ? data + 4 : data; }
+    std::string_view Own() const { return {Text(), Size()}; }
     // Bytes of the whole name.
     std::size_t Full() const {
         std::size_t n = 0;
-        for (const NameBlock* b = this; b; b = b->Dir())
-            n += b->Size() + ((b->size & kSlash) ? 1 : 0);
+        for (const NameBlock* b = this; b; b = b->Dir()) n += b->Size() + (b->Slash() ? 1 : 0);
         return n;
     }
 };
 
-// A block holding `text` and a terminating NUL, with one reference.
+// A block holding `text`, with one reference.
 NameBlock* NewNameBlock(std::string_view text);
 // A block continuing `dir` (which it holds a reference to) by `last`.
 NameBlock* NewNameBlockBelow(NameBlock* dir, std::string_view last);

@@ -17,7 +17,6 @@ using Tree = std::map<std::string, std::vector<std::string>>;
 
 const std::string kBase = "/base/";
 
-// The chunks a scan of `tree` from "" would gather.
 // The chunks a scan of `tree` from "" would gather, names continuing their
 // directories' names as a scan's do.
 void Gather(const Tree& tree, const std::string& rel, const SharedName& dir, uint32_t slot,
@@ -39,7 +38,7 @@ void Gather(const Tree& tree, const std::string& rel, const SharedName& dir, uin
         chunk.entries.push_back(e);
         if (isDir) below.emplace_back(rel + name + "/", chunk.entries.size() - 1);
     }
-    const std::vector<FileEntry> entries = chunk.entries;
+    const std::vector<FileEntry> entries(chunk.entries.begin(), chunk.entries.end());
     chunks.push_back(std::move(chunk));
     for (const auto& [sub, at] : below) Gather(tree, sub, entries[at].Name, at, chunks);
 }
@@ -210,6 +209,86 @@ TEST(ScanOrder, ANameListedTwiceIsKeptOnce) {
         DeliverInKeyOrder(chunks, set);
         EXPECT_EQ(Names(set.Entries()),
                   (std::vector<std::string>{"a", "b", "b/x", "b/y", "c", "c/z", "d", "e"}));
+    }
+}
+
+// A directory's entries: one inline, more in a vector; whatever way they
+// came and went, they read back as given.
+TEST(ScanOrder, ChunkEntriesHoldWhatTheyAreGiven) {
+    auto entry = [](uint64_t size) {
+        FileEntry e;
+        e.Name = SharedName("n" + std::to_string(size));
+        e.Size = size;
+        return e;
+    };
+    auto sizes = [](const ChunkEntries& entries) {
+        std::vector<uint64_t> out;
+        for (const FileEntry& e : entries) out.push_back(e.Size);
+        return out;
+    };
+    for (std::size_t n : {0, 1, 2, 3, 200, 2000}) {
+        SCOPED_TRACE(n);
+        std::vector<uint64_t> expected;
+        ChunkEntries pushed;
+        std::vector<FileEntry> given;
+        given.reserve(2 * n + 1);  // room a directory grew and never used
+        for (std::size_t i = 0; i < n; ++i) {
+            expected.push_back(i);
+            pushed.push_back(entry(i));
+            given.push_back(entry(i));
+        }
+        ChunkEntries taken;
+        taken = std::move(given);
+        EXPECT_LE(taken.capacity(), std::max<std::size_t>(1, n + n / 8));
+        pushed.Fit();
+        ChunkEntries copy = pushed;
+        ChunkEntries moved = std::move(taken);
+        for (const ChunkEntries* e : {&pushed, &copy, &moved}) EXPECT_EQ(sizes(*e), expected);
+        if (n) {
+            // An entry of the directory itself given again, as a file
+            // system in trouble may list it.
+            moved.push_back(moved[0]);
+            expected.push_back(0);
+            EXPECT_EQ(sizes(moved), expected);
+            moved.resize(n);
+            expected.pop_back();
+        }
+        std::vector<FileEntry> out = moved.TakeVector();
+        EXPECT_TRUE(moved.empty());
+        std::vector<uint64_t> outSizes;
+        for (const FileEntry& e : out) outSizes.push_back(e.Size);
+        EXPECT_EQ(outSizes, expected);
+    }
+}
+
+// Threads' chunks join by whole blocks; every chunk arrives, once, and a
+// chunk already held stays where it is.
+TEST(ScanOrder, ChunksJoinWithoutLosingOne) {
+    const int b = static_cast<int>(Chunks::kBlock);
+    for (auto [have, more] : {std::pair{0, 70},
+                              {b, b + 130},
+                              {100, 0},
+                              {100, 70},
+                              {1, 1},
+                              {b + 1, b},
+                              {2 * b - 1, 2}}) {
+        SCOPED_TRACE(std::to_string(have) + " + " + std::to_string(more));
+        Chunks chunks, other;
+        for (int k = 0; k < have; ++k) chunks.emplace_back().slot = static_cast<uint32_t>(k);
+        for (int k = 0; k < more; ++k) other.emplace_back().slot = static_cast<uint32_t>(have + k);
+        const Chunk* first = have ? &chunks[0] : nullptr;
+        chunks.Splice(other);
+        EXPECT_TRUE(other.empty());
+        ASSERT_EQ(chunks.size(), static_cast<std::size_t>(have + more));
+        std::vector<uint32_t> slots;
+        for (const Chunk& c : chunks) slots.push_back(c.slot);
+        std::sort(slots.begin(), slots.end());
+        for (int k = 0; k < have + more; ++k) EXPECT_EQ(slots[k], static_cast<uint32_t>(k));
+        if (have >= b) {
+            EXPECT_EQ(&chunks[0], first);
+        }
+        chunks.emplace_back();
+        EXPECT_EQ(chunks.size(), static_cast<std::size_t>(have + more + 1));
     }
 }
 

@@ -53,15 +53,22 @@ TEST(SharedName, NamesBelowADirectorySpellItsPathOnce) {
     const SharedName top("/base/");
     const SharedName sub = SharedName::Below(top, "Sub");
     const SharedName file = SharedName::Below(sub, "file.c");
+    const std::string longDir = "/" + std::string(9000, 'D');
+    const std::string shortMax(8191, 'l');
     struct Row {
         const SharedName& name;
         std::string whole;
         std::string last;
     };
-    for (const Row& row : {Row{sub, "/base/Sub", "Sub"}, Row{file, "/base/Sub/file.c", "file.c"},
-                           Row{SharedName::Below(SharedName("/"), "etc"), "/etc", "etc"},
-                           Row{SharedName::Below(SharedName("rel"), "x"), "rel/x", "x"},
-                           Row{SharedName::Below(SharedName(), "alone"), "alone", "alone"}}) {
+    for (const Row& row :
+         {Row{sub, "/base/Sub", "Sub"}, Row{file, "/base/Sub/file.c", "file.c"},
+          Row{SharedName::Below(SharedName("/"), "etc"), "/etc", "etc"},
+          Row{SharedName::Below(SharedName("rel"), "x"), "rel/x", "x"},
+          Row{SharedName::Below(SharedName(), "alone"), "alone", "alone"},
+          // Texts past what a block's header can count keep their length
+          // apart; the longest short one just below.
+          Row{SharedName::Below(SharedName(longDir), shortMax), longDir + "/" + shortMax, shortMax},
+          Row{SharedName::Below(top, shortMax + "x"), "/base/" + shortMax + "x", shortMax + "x"}}) {
         EXPECT_EQ(row.name.str(), row.whole);
         EXPECT_EQ(row.name.size(), row.whole.size());
         EXPECT_EQ(row.name.Last(), row.last);
