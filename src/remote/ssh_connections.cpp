@@ -34,6 +34,11 @@ std::string MakePrivateFolder() {
 // once idle this long.
 constexpr int kMasterIdleSeconds = 600;
 
+// A master opened or checked this recently is taken as up without asking
+// it again: the run's first listing follows its connection at once. One
+// that went all the same fails the next command like a dropped link.
+constexpr std::chrono::seconds kMasterFresh{10};
+
 bool IsNoise(const std::string& line) {
     return line.empty() || line.rfind("Warning: Permanently added", 0) == 0;
 }
@@ -118,11 +123,17 @@ std::vector<std::string> SshConnections::ShellWordsLocked(const RemoteName& name
 bool SshConnections::Connect(const RemoteName& name, const CancelCheck& cancelled,
                              std::string& error) {
     std::lock_guard lock(mutex_);
-    if (auto it = open_.find(Key(name)); it != open_.end()) {
+    const std::string key = Key(name);
+    const auto now = std::chrono::steady_clock::now();
+    if (auto it = open_.find(key); it != open_.end()) {
+        if (now - confirmed_[key] < kMasterFresh) return true;
         // A master that went (idle too long, its host rebooted) is opened again.
         std::vector<std::string> check = ShellWordsLocked(name);
         check.insert(check.end(), {"-O", "check", "--", Destination(name)});
-        if (RunChild(check, {}, cancelled, settings_.environment).exitStatus == 0) return true;
+        if (RunChild(check, {}, cancelled, settings_.environment).exitStatus == 0) {
+            confirmed_[key] = now;
+            return true;
+        }
         open_.erase(it);
     }
     const std::string control = ControlPath(name);
@@ -153,7 +164,8 @@ bool SshConnections::Connect(const RemoteName& name, const CancelCheck& cancelle
         error = "cannot connect to " + name.host + (words.empty() ? "" : ": " + words);
         return false;
     }
-    open_[Key(name)] = name;
+    open_[key] = name;
+    confirmed_[key] = std::chrono::steady_clock::now();
     return true;
 }
 
@@ -173,6 +185,7 @@ void SshConnections::CloseAll() {
     }
     open_.clear();
     sockets_.clear();
+    confirmed_.clear();
     if (!folder_.empty()) {
         // Sockets a master left behind when it could not be asked to go;
         // the folder is this run's own.

@@ -5,6 +5,7 @@
 // up), one shared master connection per host, kept in a private folder and
 // closed when the run ends.
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -70,6 +71,8 @@ private:
     // of one machine the same one, and the second master would then find it
     // taken and stay behind as a plain connection.
     std::map<std::string, std::string> sockets_;  // by Key
+    // When each master was last known to be up: opened or checked.
+    std::map<std::string, std::chrono::steady_clock::time_point> confirmed_;  // by Key
 };
 
 // `text` as one word for a POSIX shell: in single quotes, each quote in it
