@@ -9,7 +9,9 @@
 # that exist already (zorvcmp -R -K 4220, which compares both sides first),
 # and one file of 1 GiB. ZORVCMP names the program to measure; without it
 # an optimised build is made in build-bench/. REPS sets the repetitions
-# (default 5).
+# (default 5). Where strace is installed, one more run of each tool on the
+# small files counts its system calls per file: on a loaded machine they,
+# and the CPU seconds, say more than the wall times.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -25,6 +27,7 @@ for tool in cp rsync /usr/bin/time bc; do
     command -v "$tool" >/dev/null || { echo "copy: $tool is missing" >&2; exit 2; }
 done
 
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 mkdir -p "$dir"
 work="$(mktemp -d -p "$dir")"
 trap 'rm -rf -- "$work"' EXIT
@@ -94,6 +97,21 @@ for shape in small big; do
     done
 done
 
+# System calls per small file of each tool, and how many of them wait for
+# or wake another thread (futex), from one run under strace.
+declare -A calls futexes
+if command -v strace >/dev/null; then
+    for tool in cmp cp; do
+        fresh_target small
+        case "$tool" in
+            cmp) strace -f -c -o "$work/strace" "$ZORVCMP" -R -K 4220 "$small/" "$work/to/" >/dev/null ;;
+            cp) strace -f -c -o "$work/strace" cp -a "$small/." "$work/to/" ;;
+        esac
+        calls[$tool]=$(awk '$NF == "total" {print $4}' "$work/strace")
+        futexes[$tool]=$(awk '$NF == "futex" {print $4}' "$work/strace")
+    done
+fi
+
 # A copy that lost a byte would make every figure above worthless.
 fresh_target big
 "$ZORVCMP" -R -K 4220 "$big/" "$work/to/" >/dev/null
@@ -102,7 +120,8 @@ cmp -s "$big/one.bin" "$work/to/one.bin" || { echo "copy: the 1 GiB copy differs
 med() { median ${wall[$1]}; }
 medcpu() { median ${cpu[$1]}; }
 
-echo "zorvcmp copies on $(df -T "$dir" | awk 'NR == 2 {print $2}') ($dir), median of $reps alternating runs, load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "zorvcmp copies on $(df -T "$dir" | awk 'NR == 2 {print $2}') ($dir), median of $reps alternating runs"
+echo "load average: $load_start at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end"
 printf '%-44s %10s %10s %10s\n' "" zorvcmp "cp -a" "rsync -a"
 for shape in small big; do
     label="20,000 files of 2 KB into existing folders"
@@ -125,3 +144,9 @@ printf '1 GiB file: speed against cp -a   %6.2f x  (goal >= 0.95)  %s\n' "$big_s
     "$(verdict "$big_speed >= 0.95")"
 printf 'rsync -a against zorvcmp: small %.2f x, 1 GiB %.2f x (for reference)\n' \
     "$(ratio "$(med small.rsync)" "$(med small.cmp)")" "$(ratio "$(med big.rsync)" "$(med big.cmp)")"
+if [[ -n "${calls[cmp]:-}" ]]; then
+    files=$((folders * per))
+    printf 'system calls per small file: zorvcmp %.1f (futex %.2f), cp -a %.1f (futex %.2f); zorvcmp includes its comparison\n' \
+        "$(ratio "${calls[cmp]}" $files)" "$(ratio "${futexes[cmp]:-0}" $files)" \
+        "$(ratio "${calls[cp]}" $files)" "$(ratio "${futexes[cp]:-0}" $files)"
+fi

@@ -234,13 +234,12 @@ StreamedListing::StreamedListing(const CmpRun& run, std::FILE* out) : writer_(ru
     Cnr().SetListener(this);
     // As many threads as the scan may use keep up with a fill that inserts
     // rows made on as many.
-    unsigned threads = std::max(1u, ScanThreads());
-    ahead_ = threads;
-    try {
-        for (unsigned n = 0; n < threads; ++n) threads_.emplace_back([this] { Run(); });
-    } catch (const std::system_error&) {
-        if (threads_.empty()) throw;
-    }
+    // The first starts now, the others as rows come in faster than the
+    // running ones format them: a short listing makes no threads it has no
+    // rows for.
+    mostThreads_ = std::max(1u, ScanThreads());
+    ahead_ = mostThreads_;
+    threads_.emplace_back([this] { Run(); });
 }
 
 StreamedListing::~StreamedListing() {
@@ -257,6 +256,14 @@ void StreamedListing::ContainerChanged(Side side, ContainerChange change, uint32
     if (after / kPieceRows != before / kPieceRows) {
         available_.store(after, std::memory_order_release);
         available_.notify_all();
+        // A whole piece that no thread has taken: every thread is busy.
+        if (threads_.size() < mostThreads_ && after / kPieceRows > nextPiece_.load()) {
+            try {
+                threads_.emplace_back([this] { Run(); });
+            } catch (const std::system_error&) {
+                mostThreads_ = static_cast<unsigned>(threads_.size());
+            }
+        }
     }
 }
 

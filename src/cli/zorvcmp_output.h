@@ -110,7 +110,10 @@ private:
     std::mutex writeMutex_;
     std::map<uint32_t, FormattedRows> waiting_;  // pieces formatted before their turn
     uint32_t ahead_ = 0;  // pieces that may be taken beyond the one being written
+    // The formatting threads, started by the inserting thread as they are
+    // needed, up to mostThreads_, and joined by Stop once the fill is done.
     std::vector<std::thread> threads_;
+    unsigned mostThreads_ = 1;
 };
 
 }  // namespace zv

@@ -116,10 +116,16 @@ std::vector<CaseRow> PairCaseGroup(const std::vector<const FileEntry*>& ls, std:
 // The end of the group of names that agree with v[begin] but for case.
 std::size_t CaseGroupEnd(const std::vector<FileEntry>& v, std::size_t begin, std::size_t last,
                          std::size_t dirLen) {
+    // A name inside the directory v[begin] is longer than its name: the
+    // entry after a directory, mostly the first inside it, ends the group
+    // unspelt, which in a deep tree would cost the whole path at each level.
+    const void* inside = v[begin].Name.Id();
+    auto mayAgree = [&](std::size_t i) { return i < last && v[i].Name.DirId() != inside; };
+    std::size_t end = begin + 1;
+    if (!mayAgree(end)) return end;
     const std::string first = RelativeName(v[begin], dirLen);
     NameSpeller speller;
-    std::size_t end = begin + 1;
-    while (end < last && CompareFolded(speller.Spell(v[end].Name, dirLen), first) == 0) ++end;
+    while (mayAgree(end) && CompareFolded(speller.Spell(v[end].Name, dirLen), first) == 0) ++end;
     return end;
 }
 

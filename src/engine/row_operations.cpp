@@ -202,8 +202,7 @@ void FileOperationThread(ActionRequest request) {
     }
     if (!generate) {
         // The done state replaces the in-use hatching of the running operation.
-        ops.containers.SetEmphasis(side, request.Record, CRA_INUSE, false);
-        ops.containers.SetEmphasis(side, request.Record, CRA_DISABLED, true);
+        ops.containers.ChangeEmphasis(side, request.Record, CRA_INUSE, CRA_DISABLED);
     }
 }
 

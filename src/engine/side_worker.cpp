@@ -1,11 +1,16 @@
 #include "engine/side_worker.h"
 
+#include <bit>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "core/app_state.h"
 #include "core/format.h"
+#include "core/platform/files.h"
 #include "core/progress.h"
 #include "core/report.h"
 #include "core/ui_host.h"
@@ -61,21 +66,7 @@ void SingleFileStage(Side side, ActionCode code, const ActionContext& context) {
 void ShowInTheWorks(Engine& engine, Side side, RecordId r) {
     if (engine.core.app.GenerateCmdFile) return;
     ScrollRecordIntoView(side, r);
-    engine.containers.SetEmphasis(side, r, CRA_SELECTED, false);
-    engine.containers.SetEmphasis(side, r, CRA_INUSE, true);
-}
-
-// Hands the file operation of one marked row to the pool: the row shows
-// that it is in the works from now on, and counts as done once its
-// operation has ended.
-void HandOut(Engine& engine, WorkerPool& pool, Side side, ActionCode code, RecordId r) {
-    pool.WaitFree();
-    ShowInTheWorks(engine, side, r);
-    ActionRequest op{nullptr, side, code, r, {}};
-    pool.Run([op = std::move(op)] {
-        FileOperationThread(op);
-        AddProgressCount();
-    });
+    engine.containers.ChangeEmphasis(side, r, CRA_SELECTED, CRA_INUSE);
 }
 
 // The rows of a walk that reach a side on another machine, carried out
@@ -105,19 +96,115 @@ void RunBatch(Engine& engine, const RemoteBatch& batch, Side side, ActionCode co
     AddProgressCount(batch.records.size());
 }
 
+// The walk of a file-operation stage, shared by the threads that carry
+// out its operations: a thread that has ended one takes the next marked row
+// itself, so that no thread sleeps between two files and none is woken to
+// be handed one. Rows still go out one at a time in the container's order,
+// each scrolled into view, unmarked and shown in the works as it goes, and
+// the walk ends at the first row after a cancel.
+class SharedWalk {
+public:
+    SharedWalk(Engine& engine, Side side, RecordId start)
+        : engine_(engine), side_(side), next_(start ? start : engine.containers.QueryFirst(side)) {}
+
+    // The next marked row, handed out; kNoRecord once the walk has ended.
+    RecordId Take() {
+        std::lock_guard lock(mutex_);
+        Containers& cnr = engine_.containers;
+        while (!ended_ && next_ != kNoRecord) {
+            const RecordId r = next_;
+            std::optional<RecordCopy> rec = cnr.Get(r);
+            if (!rec) break;  // a refill cannot run during an action; nothing left to walk
+            next_ = cnr.QueryNext(r);
+            const bool take = (rec->Attr & CRA_SELECTED) != 0 && !rec->Entry().empty() &&
+                              !IsDirectoryRow(*rec) && !HeldBack(engine_.heldRows, r);
+            if (take) ShowInTheWorks(engine_, side_, r);
+            if (engine_.core.app.CancelEvent.IsPosted()) cancelled_ = ended_ = true;
+            if (take) return r;
+        }
+        ended_ = true;
+        return kNoRecord;
+    }
+    bool Cancelled() {
+        std::lock_guard lock(mutex_);
+        return cancelled_;
+    }
+
+private:
+    std::mutex mutex_;
+    Engine& engine_;
+    const Side side_;
+    RecordId next_;
+    bool ended_ = false;
+    bool cancelled_ = false;
+};
+
+// Carries out the file operations of the marked rows, at most
+// kFileOperationsInFlight at a time, on this thread and on threads that
+// join as the work needs them and stay until the walk ends; false when the
+// walk was cancelled. Operations that take the file system a few
+// microseconds each gain nothing from more threads: several in one
+// directory only queue for its lock. So two run at first, and a thread
+// whose operations wait (for a disk, the network, a prompt) brings in one
+// more, up to the most.
+bool FileOperationStage(Engine& engine, Side side, ActionCode code, RecordId start) {
+    SharedWalk walk(engine, side, start);
+    const RecordId first = walk.Take();
+    if (first == kNoRecord) return !walk.Cancelled();
+    std::function<void(RecordId)> operations;
+    WorkerPool pool(kFileOperationsInFlight - 1, kModule, __LINE__);
+    // One more thread, while there is room for it; it takes its own first
+    // row. One at a time: the pool gives a thread started for one caller to
+    // another that asks meanwhile, and the first would then wait for the
+    // end of the walk.
+    std::mutex joining;
+    std::size_t joined = 0;
+    auto join = [&] {
+        std::lock_guard lock(joining);
+        if (joined == kFileOperationsInFlight - 1) return;
+        ++joined;
+        pool.Run([&] { operations(walk.Take()); });
+    };
+    // One operation and the next ones the same thread takes; a report that
+    // ends an operation ends only that one. Their directories are looked up
+    // once, not for every file, and checked again for each.
+    operations = [&](RecordId r) {
+        fs::KeepDirsOpen dirs;
+        unsigned slow = 0;  // of the last four operations, one bit each
+        for (; r != kNoRecord; r = walk.Take()) {
+            fs::RecheckKeptDirs();
+            const auto began = std::chrono::steady_clock::now();
+            RunAsWorkerBody(
+                [&] {
+                    FileOperationThread(ActionRequest{nullptr, side, code, r, {}});
+                    AddProgressCount();
+                },
+                kModule, __LINE__);
+            const auto took = std::chrono::steady_clock::now() - began;
+            slow = ((slow << 1) | (took >= kSlowOperation ? 1u : 0u)) & 0xFu;
+            if (took >= kLongOperation || std::popcount(slow) >= 3) join();
+        }
+    };
+    // This thread is one of those in flight, so that the first file does not
+    // wait for a new thread to be scheduled.
+    join();
+    operations(first);
+    pool.WaitIdle();
+    return !walk.Cancelled();
+}
+
 // One walk over the container; false when the walk was cancelled.
 bool WalkStage(Engine& engine, Side side, ActionCode code, RecordId start,
                SnapshotStream& snapshot) {
     Containers& cnr = engine.containers;
-    // Threads for the file operations, started as the first ones are handed
-    // out and kept until the walk ends.
-    std::optional<WorkerPool> pool;
     RemoteBatch batch;
     batch.on = ActsOnRemoteSide(engine.core.app, side, code);
     bool cancelled = false;
     // Both workers of a run get the same starting record; a record of the
     // other container would walk, and act on, that container's rows.
     if (start != kNoRecord && Containers::SideOf(start) != side) start = kNoRecord;
+    if ((code == ACT_COPY || code == ACT_MOVE || code == ACT_DELETE) && !batch.on)
+        return FileOperationStage(engine, side, code, start);
     for (RecordId r = start ? start : cnr.QueryFirst(side); r != kNoRecord; r = cnr.QueryNext(r)) {
         std::optional<RecordCopy> rec = cnr.Get(r);
         if (!rec) break;  // a refill cannot run during an action; nothing left to walk
@@ -138,14 +225,9 @@ bool WalkStage(Engine& engine, Side side, ActionCode code, RecordId start,
             case ACT_COPY:
             case ACT_MOVE:
             case ACT_DELETE:
-                if (selected && hasName && !IsDirectoryRow(*rec) && !HeldBack(engine.heldRows, r)) {
-                    if (batch.on) {
-                        TakeIntoBatch(engine, batch, side, r);
-                        break;
-                    }
-                    if (!pool) pool.emplace(kFileOperationsInFlight, kModule, __LINE__);
-                    HandOut(engine, *pool, side, code, r);
-                }
+                // A side on another machine: these stages walk here.
+                if (selected && hasName && !IsDirectoryRow(*rec) && !HeldBack(engine.heldRows, r))
+                    TakeIntoBatch(engine, batch, side, r);
                 break;
             case ACT_SAVE_SNAPSHOT:
                 // A snapshot lists files only, never a directory row.
@@ -164,7 +246,6 @@ bool WalkStage(Engine& engine, Side side, ActionCode code, RecordId start,
             break;
         }
     }
-    if (pool) pool->WaitIdle();
     RunBatch(engine, batch, side, code);
     return !cancelled;
 }

@@ -1,10 +1,11 @@
 #pragma once
 
 // The thread that carries out one action code on one container: marking,
-// clearing, handing marked rows to file operations five at a time, the
+// clearing, handing marked rows to file operations (at most five at a time), the
 // single-file action of the context menu, or writing the shown rows into a
 // snapshot file.
 
+#include <chrono>
 #include <cstddef>
 
 #include "engine/action_request.h"
@@ -14,6 +15,12 @@ namespace zv {
 // The file operations of one worker that overlap at most, on threads that
 // live for the worker's walk over its container.
 inline constexpr std::size_t kFileOperationsInFlight = 5;
+// An operation that takes this long waited for something other than the
+// processor: when most of a thread's last few do, or one takes
+// kLongOperation, another thread may go on meanwhile. A single slow one is
+// mostly a thread that had to wait for a processor on a busy machine.
+inline constexpr std::chrono::microseconds kSlowOperation{1000};
+inline constexpr std::chrono::milliseconds kLongOperation{50};
 
 // The single-file stage waits this long for its operation.
 inline constexpr int kSingleFileWaitMs = 300000;

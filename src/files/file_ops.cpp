@@ -453,7 +453,11 @@ bool PerformFileOperation(const FileOps& ops, const OperationRequest& request, A
             // waiting for it sees the abort and asks nothing.
             if (outcome == OUTCOME_ABORT) ops.run.cancel.Post();
         }
-        if (outcome == OUTCOME_RETRY) continue;
+        if (outcome == OUTCOME_RETRY) {
+            // The user may have put a directory back or made one.
+            fs::RecheckKeptDirs();
+            continue;
+        }
         return false;
     }
 }

@@ -188,12 +188,23 @@ private:
         return out;
     }
 
-    // Entries of chunk k and of every chunk below it.
+    // Entries of chunk k and of every chunk below it, for each of them. A
+    // walk of its own, not a recursion: a tree may go deeper than a stack.
     std::size_t SubtreeSize(std::size_t k) {
-        std::size_t n = chunks_[k].entries.size();
-        for (std::size_t kid : Kids(k)) n += SubtreeSize(kid);
-        sizes_[k] = static_cast<uint32_t>(n);
-        return n;
+        std::vector<std::pair<std::size_t, bool>> walk{{k, false}};
+        while (!walk.empty()) {
+            const auto [at, kidsDone] = walk.back();
+            if (!kidsDone) {
+                walk.back().second = true;
+                for (std::size_t kid : Kids(at)) walk.emplace_back(kid, false);
+                continue;
+            }
+            walk.pop_back();
+            std::size_t n = chunks_[at].entries.size();
+            for (std::size_t kid : Kids(at)) n += sizes_[kid];
+            sizes_[at] = static_cast<uint32_t>(n);
+        }
+        return sizes_[k];
     }
 
     // The chunk's subdirectories as runs, in the order of their keys.
@@ -251,19 +262,51 @@ private:
         return at;
     }
 
-    FileEntry* Emit(std::size_t k, FileEntry* at) {
-        std::vector<Run> runs = RunsOf(k);
-        return Lay(k, runs, at, [&](std::size_t first, std::size_t end, FileEntry* to) {
-            EmitGroup(runs, first, end, to);
-        });
-    }
+    // What is left to lay out: a chunk's subtree from `at` on, or a group
+    // of runs laid out in [at, mergeEnd) whose names agree but for case, to
+    // be merged.
+    struct Step {
+        std::size_t chunk;
+        FileEntry* at;
+        FileEntry* mergeEnd;
+    };
 
-    // A group of runs; names that agree but for case are merged.
+    // A group of runs, from `at` on; names that agree but for case are merged.
     void EmitGroup(const std::vector<Run>& runs, std::size_t first, std::size_t end,
                    FileEntry* at) {
-        FileEntry* start = at;
-        for (std::size_t r = first; r < end; ++r) at = Emit(runs[r].chunk, at);
-        if (end - first > 1) std::stable_sort(start, at, KeyLess{});
+        std::vector<Step> steps;
+        Queue(runs, first, end, at, steps);
+        Walk(steps);
+    }
+
+    // Each run of a group lies where the sizes before it say, so the runs
+    // are laid out in any order; the merge comes after all of them.
+    void Queue(const std::vector<Run>& runs, std::size_t first, std::size_t end, FileEntry* at,
+               std::vector<Step>& steps) {
+        std::size_t n = 0;
+        for (std::size_t r = first; r < end; ++r) n += sizes_[runs[r].chunk];
+        if (end - first > 1) steps.push_back({0, at, at + n});
+        for (std::size_t r = first; r < end; ++r) {
+            steps.push_back({runs[r].chunk, at, nullptr});
+            at += sizes_[runs[r].chunk];
+        }
+    }
+
+    // Lays out what the steps name, and what lies below: a walk of its own,
+    // not a recursion, as a tree may go deeper than a stack.
+    void Walk(std::vector<Step>& steps) {
+        while (!steps.empty()) {
+            const Step step = steps.back();
+            steps.pop_back();
+            if (step.mergeEnd) {
+                std::stable_sort(step.at, step.mergeEnd, KeyLess{});
+                continue;
+            }
+            const std::vector<Run> runs = RunsOf(step.chunk);
+            Lay(step.chunk, runs, step.at, [&](std::size_t first, std::size_t end, FileEntry* to) {
+                Queue(runs, first, end, to, steps);
+            });
+        }
     }
 
     // The top chunk: every group's place is known from the sizes, so the

@@ -36,16 +36,39 @@ int ScanPool::WorkerIndex() {
 unsigned ScanPool::Prepare(unsigned limit) {
     std::lock_guard l(mutex_);
     limit_ = std::min(limit, kMaxThreads);
+    if (threads_ == 0) Start(1);
+    full_.store(threads_ >= limit_, std::memory_order_relaxed);
+    return threads_;
+}
+
+void ScanPool::Start(unsigned more) {
     try {
-        while (threads_ < limit_) {
+        for (; more > 0 && threads_ < limit_ && !quit_; --more) {
             const int index = static_cast<int>(threads_);
             running_.emplace_back([this, index] { Serve(index); });
             ++threads_;
         }
     } catch (const std::system_error&) {
         // Fewer threads than asked for; they share the work all the same.
+        limit_ = threads_;
     }
-    return threads_;
+    full_.store(threads_ >= limit_, std::memory_order_relaxed);
+}
+
+void ScanPool::StartForQueued() {
+    std::size_t queued = 0;
+    for (const PoolJob* job : jobs_) queued += job->queue.size();
+    const unsigned idle = threads_ > busy_ ? threads_ - busy_ : 0;
+    if (queued > idle)
+        Start(static_cast<unsigned>(std::min<std::size_t>(queued - idle, kMaxThreads)));
+}
+
+void ScanPool::GrowFor(const std::vector<Owned>& own) {
+    if (own.size() < 2 || full_.load(std::memory_order_relaxed) ||
+        waiting_.load(std::memory_order_relaxed) > 0)
+        return;
+    std::lock_guard l(mutex_);
+    if (busy_ >= threads_) Start(1);
 }
 
 void ScanPool::Run(PoolJob& job, DirTask top) {
@@ -53,6 +76,7 @@ void ScanPool::Run(PoolJob& job, DirTask top) {
     jobs_.push_back(&job);
     job.pending.store(1);
     job.queue.push_back(std::move(top));
+    StartForQueued();
     work_.notify_one();
     job.idle.wait(l, [&] { return job.pending.load() == 0; });
     jobs_.erase(std::find(jobs_.begin(), jobs_.end(), &job));
@@ -79,6 +103,8 @@ void ScanPool::Share(std::size_t count, const std::function<void(std::size_t)>& 
     };
     SharedTasks job(drain);
     std::unique_lock l(mutex_);
+    if (count > 1 && threads_ < count - 1)
+        Start(static_cast<unsigned>(std::min<std::size_t>(count - 1 - threads_, kMaxThreads)));
     const std::size_t helpers = count > 1 ? std::min<std::size_t>(threads_, count - 1) : 0;
     if (helpers == 0) {
         l.unlock();
@@ -119,6 +145,7 @@ void ScanPool::Serve(int index) {
         own.pop_back();
         if (!job->stop.load(std::memory_order_relaxed)) {
             job->List(task);
+            GrowFor(own);
             ShareSurplus(own);
         }
         task = DirTask{};  // lets go of the parent directory before the job can end
@@ -207,6 +234,7 @@ void ScanPool::QueueShared(PoolJob& job, std::vector<DirTask>& dirs) {
     std::lock_guard l(mutex_);
     job.pending.fetch_add(dirs.size(), std::memory_order_relaxed);
     for (auto& dir : dirs) job.queue.push_back(std::move(dir));
+    StartForQueued();
     // One waiting thread per new directory: waking them all for a directory
     // with one subdirectory has them queue for the lock.
     for (std::size_t n = 0; n < dirs.size(); ++n) work_.notify_one();

@@ -76,8 +76,10 @@ public:
     // The live engine's pool (files/files_state.h).
     static ScanPool& Get();
 
-    // Starts threads up to `limit` (as far as the system lets it) and
-    // returns how many there are.
+    // Lets the pool have up to `limit` threads (as far as the system lets
+    // it) and returns how many there are. Threads beyond the first start
+    // only once work waits with none of them idle: a small or deep tree
+    // never pays for threads it cannot keep busy.
     unsigned Prepare(unsigned limit);
 
     // Lists the tree below `top` into `job`; returns when nothing of it is
@@ -116,6 +118,14 @@ private:
     void Done(PoolJob& job);
     // Hands the older half of a thread's own directories on while threads wait.
     void ShareSurplus(std::vector<Owned>& own);
+    // Starts up to `more` threads within the limit. Called locked.
+    void Start(unsigned more);
+    // Starts threads for the directories queued beyond what the idle
+    // threads take. Called locked.
+    void StartForQueued();
+    // Starts one more thread when a thread holds directories that no idle
+    // thread could be handed.
+    void GrowFor(const std::vector<Owned>& own);
 
     std::mutex mutex_;
     std::condition_variable work_;
@@ -127,6 +137,7 @@ private:
     unsigned busy_ = 0;
     unsigned limit_ = 1;
     std::atomic<unsigned> waiting_{0};  // threads waiting for work
+    std::atomic<bool> full_{false};     // as many threads as the limit lets
 };
 
 }  // namespace zv

@@ -337,34 +337,40 @@ int Containers::ApplyLocked(Store& s, const Store& other, std::size_t row, Conta
 }
 
 bool Containers::SetEmphasis(Side side, RecordId id, uint32_t bits, bool on) {
+    return on ? ChangeEmphasis(side, id, 0, bits) : ChangeEmphasis(side, id, bits, 0);
+}
+
+bool Containers::ChangeEmphasis(Side side, RecordId id, uint32_t clear, uint32_t set) {
     bool refused = false;
     bool selectionChanged = false;
     uint32_t first = 0;
     uint32_t count = 0;
+    SelectionObserver* observer;
+    ContainerListener* listener;
     {
         std::lock_guard l(mutex_);
         Store& s = stores_[side];
         const Store& other = stores_[Other(side)];
+        auto apply = [&](std::size_t row, ContainerRecord& r) {
+            if (clear)
+                selectionChanged |= ApplyLocked(s, other, row, r, clear, false, refused) != 0;
+            if (set) selectionChanged |= ApplyLocked(s, other, row, r, set, true, refused) != 0;
+        };
         if (id == kNoRecord) {
-            s.records.ForRange(0, s.inserted, [&](std::size_t row, ContainerRecord& r) {
-                selectionChanged |= ApplyLocked(s, other, row, r, bits, on, refused) != 0;
-            });
+            s.records.ForRange(0, s.inserted, apply);
             count = s.inserted;
         } else {
             ContainerRecord* r = Find(id);
             if (!r || SideOf(id) != side) return false;
             first = static_cast<uint32_t>((id & kIndexMask) - 1);
-            selectionChanged = ApplyLocked(s, other, first, *r, bits, on, refused) != 0;
+            apply(first, *r);
             count = 1;
         }
-    }
-    SelectionObserver* observer;
-    {
-        std::lock_guard l(mutex_);
         observer = observer_;
+        listener = listener_;
     }
     if (refused && observer) observer->SelectionRefused(side);
-    if (count) Notify(side, ContainerChange::Changed, first, count);
+    if (count && listener) listener->ContainerChanged(side, ContainerChange::Changed, first, count);
     if (selectionChanged && observer) observer->MarkedChanged(side);
     return true;
 }

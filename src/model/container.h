@@ -196,6 +196,9 @@ public:
     // the side's marked totals and tells the observer. False when the record
     // is gone.
     bool SetEmphasis(Side side, RecordId id, uint32_t bits, bool on);
+    // Clears the bits `clear`, then sets `set`, as two SetEmphasis calls
+    // would, under one lock and with one change told.
+    bool ChangeEmphasis(Side side, RecordId id, uint32_t clear, uint32_t set);
     uint32_t QueryEmphasis(RecordId id) const;
     // Kept with the rows under the same lock, so they always match them;
     // RemoveAll clears them with the rows.

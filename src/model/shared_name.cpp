@@ -201,23 +201,45 @@ bool SharedName::operator==(const SharedName& o) const {
     return *this == spelt.Spell(o);
 }
 
+std::size_t NameSpeller::NearInChain(const detail::NameBlock* block) const {
+    for (std::size_t i = chain_.size(); i-- > 0 && chain_.size() - i <= kNear;)
+        if (chain_[i].first == block) return i;
+    return SIZE_MAX;
+}
+
 std::string_view NameSpeller::Spell(const SharedName& name, std::size_t from) {
     const detail::NameBlock* b = name.block_;
     if (!b) return {};
     const detail::NameBlock* dir = b->Dir();
     if (dir != dir_.block_) {
         // The new directory's blocks from it upwards, down to the deepest
-        // one it shares with the directory spelt last.
+        // one it shares with the directory spelt last. A walk through a
+        // tree mostly goes a level down, up or across: the few directories
+        // at the chain's end are looked for first, so that a deep tree is
+        // not walked up to its top at every turn.
         up_.clear();
-        for (const detail::NameBlock* d = dir; d; d = d->Dir()) up_.push_back(d);
-        std::size_t keep = 0;  // directories of chain_ kept
-        while (keep < chain_.size() && keep < up_.size() &&
-               chain_[keep].first == up_[up_.size() - 1 - keep])
-            ++keep;
+        std::size_t keep = SIZE_MAX;  // directories of chain_ kept
+        for (const detail::NameBlock* d = dir; d; d = d->Dir()) {
+            if (up_.size() < kNear) {
+                const std::size_t at = NearInChain(d);
+                if (at != SIZE_MAX) {
+                    keep = at + 1;
+                    break;
+                }
+            }
+            up_.push_back(d);
+        }
+        if (keep == SIZE_MAX) {
+            keep = 0;
+            while (keep < chain_.size() && keep < up_.size() &&
+                   chain_[keep].first == up_[up_.size() - 1 - keep])
+                ++keep;
+            up_.resize(up_.size() - keep);
+        }
         chain_.resize(keep);
         text_.resize(keep ? chain_.back().second : 0);
-        for (std::size_t k = keep; k < up_.size(); ++k) {
-            const detail::NameBlock* d = up_[up_.size() - 1 - k];
+        for (std::size_t k = up_.size(); k-- > 0;) {
+            const detail::NameBlock* d = up_[k];
             if (d->Slash()) text_ += '/';
             text_.append(d->Text(), d->Size());
             chain_.emplace_back(d, text_.size());

@@ -183,6 +183,10 @@ private:
     SharedName dir_;
     std::vector<std::pair<const detail::NameBlock*, std::size_t>> chain_;
     std::vector<const detail::NameBlock*> up_;  // scratch
+    // Where `block` lies among the last kNear directories of the chain
+    // (SIZE_MAX when it does not).
+    std::size_t NearInChain(const detail::NameBlock* block) const;
+    static constexpr std::size_t kNear = 4;
     std::string text_;
 };
 

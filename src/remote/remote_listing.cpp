@@ -2,8 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <deque>
 #include <limits>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "core/app_state.h"
 #include "core/platform/files.h"
@@ -22,8 +23,11 @@ bool Digits(std::string_view text, unsigned base, uint64_t max, uint64_t& value)
     value = 0;
     for (char c : text) {
         const unsigned digit = static_cast<unsigned>(c - '0');
-        if (c < '0' || digit >= base || value > (max - digit) / base) return false;
-        value = value * base + digit;
+        if (c < '0' || digit >= base) return false;
+        // No division per digit: a listing has a million of them.
+        if (__builtin_mul_overflow(value, base, &value) ||
+            __builtin_add_overflow(value, digit, &value) || value > max)
+            return false;
     }
     return true;
 }
@@ -73,28 +77,35 @@ mode_t TypeBits(char type) {
 // The names are held as views: what they view outlives the checker.
 class NameChecker {
 public:
-    explicit NameChecker(bool recurse) : recurse_(recurse) {}
+    NameChecker(bool recurse, std::size_t expected) : recurse_(recurse) { seen_.reserve(expected); }
 
     // Why `path` cannot be the next name, or nothing when it can be.
     const char* Fault(std::string_view path, bool isDir) {
         if (const char* fault = SideNameFault(path)) return fault;
-        for (auto slash = path.find('/'); slash != std::string_view::npos;
-             slash = path.find('/', slash + 1)) {
+        const auto parentEnd = path.rfind('/');
+        if (parentEnd != std::string_view::npos) {
             if (!recurse_) return "a name below a subdirectory";
-            if (!dirs_.count(std::string(path.substr(0, slash))))
-                return "a name below no listed directory";
+            // The parent passed this same check when it was listed, its own
+            // parent listed before it, and so on up: it alone is looked up.
+            const auto parent = seen_.find(path.substr(0, parentEnd));
+            if (parent == seen_.end() || !parent->second) return "a name below no listed directory";
         }
-        if (!seen_.insert(std::string(path)).second) return "a name listed twice";
-        if (isDir) dirs_.insert(std::string(path));
+        if (!seen_.emplace(path, isDir).second) return "a name listed twice";
         return nullptr;
     }
 
 private:
     bool recurse_;
-    // Copies: the names checked may live only as long as their record.
-    std::unordered_set<std::string> dirs_;
-    std::unordered_set<std::string> seen_;
+    std::unordered_map<std::string_view, bool> seen_;  // each name: whether a directory
 };
+
+// How many records a listing holds, to make room for them at once.
+std::size_t Records(std::string_view data) {
+    std::size_t ends = 0;
+    for (auto pos = data.find('\0'); pos != std::string_view::npos; pos = data.find('\0', pos + 1))
+        ++ends;
+    return ends / kFields;
+}
 
 std::string Shown(std::string_view path) {
     std::string shown;
@@ -139,7 +150,9 @@ std::string FindListingCommand(const std::string& path, bool recurse) {
 bool ReadFindListing(std::string_view data, const std::string& sideDir, bool recurse,
                      std::vector<FileEntry>& entries, std::string& error) {
     entries.clear();
-    NameChecker names(recurse);
+    const std::size_t expected = Records(data);
+    entries.reserve(expected);
+    NameChecker names(recurse, expected);
     std::size_t pos = 0;
     std::size_t record = 0;
     std::string name;
@@ -199,11 +212,14 @@ bool ReadSnapshotListing(std::string_view data, const std::string& sideDir, bool
         error = "the listing is malformed at line " + std::to_string(failedLine);
         return false;
     }
-    NameChecker names(recurse);
+    NameChecker names(recurse, read.size());
+    // The checker views the names: they stay here until it is done.
+    std::deque<std::string> paths;
     std::string name;
+    entries.reserve(read.size());
     for (const FileEntry& r : read) {
-        const std::string whole = r.Name.str();
-        const std::string_view path = std::string_view(whole).substr(recorded.size());
+        const std::string_view path =
+            std::string_view(paths.emplace_back(r.Name.str())).substr(recorded.size());
         if (const char* fault = names.Fault(path, (r.Attributes & FILE_DIRECTORY) != 0)) {
             error = "the listing is malformed: " + std::string(fault) + " ('" + Shown(path) + "')";
             entries.clear();

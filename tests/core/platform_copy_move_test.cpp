@@ -13,6 +13,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "core/app_state.h"
 #include "core/platform/beneath.h"
 #include "core/platform/files.h"
@@ -356,6 +358,7 @@ protected:
         EXPECT_EQ(StatOf(tmp.Path("outside/f")).st_mode & 0777, 0644u);
     }
     SidePath Side(const std::string& rel) const { return {tmp.Path("base/"), rel}; }
+    void SwapWhileActing(bool keepOpen);
 
     TempDir tmp;
 };
@@ -395,15 +398,20 @@ TEST_P(BeneathTest, ALinkInAnyDirectoryOfThePathIsRefused) {
 
 // Another program exchanges a directory of the side with a link to
 // outside, over and over, while copies, moves, deletes and directory
-// creations run: each either acts inside the tree or is refused.
-TEST_P(BeneathTest, ADirectorySwappedForALinkNeverLeadsOutside) {
+// creations run: each either acts inside the tree or is refused. Also
+// while a thread keeps its directories open, each operation checking them
+// again.
+void BeneathTest::SwapWhileActing(bool keepOpen) {
     MakeTrees();
     tmp.MkDir("other");
+    std::optional<KeepDirsOpen> kept;
+    if (keepOpen) kept.emplace();
     test::PathSwapper swapper(tmp.Path("base/real"), tmp.Path("base/lnk"));
     while (swapper.Swaps() == 0) sched_yield();
     const SidePath src{tmp.path(), "src"};
     const SidePath inside = Side("real/f");
     for (int i = 0; i < 300; ++i) {
+        RecheckKeptDirs();
         for (Status st : {CopyFile(src, inside), CopyFile(inside, {tmp.Path("other/"), "f"}),
                           MoveFile(inside, {tmp.Path("other/"), "m"}), DeleteFile(inside),
                           CreateDir(Side("real/d")), SetAttributes(inside, FILE_READONLY),
@@ -420,6 +428,49 @@ TEST_P(BeneathTest, ADirectorySwappedForALinkNeverLeadsOutside) {
             EXPECT_NE(tmp.Read(copied), "secret") << copied;
         }
     }
+}
+
+TEST_P(BeneathTest, ADirectorySwappedForALinkNeverLeadsOutside) {
+    SwapWhileActing(false);
+}
+
+TEST_P(BeneathTest, ADirectorySwappedForALinkNeverLeadsOutsideWhileKeptOpen) {
+    SwapWhileActing(true);
+}
+
+// A thread that keeps its directories open looks a directory up once for
+// many operations, and an operation after a swap of that directory for a
+// link is refused: nothing is written through the link. Within one
+// operation the calls act in the directory held, which was reached
+// without a link, wherever it went since.
+TEST_P(BeneathTest, AKeptDirectorySwappedForALinkBetweenTwoCopiesIsRefused) {
+    MakeTrees();
+    const SidePath src{tmp.path(), "src"};
+    KeepDirsOpen kept;
+    RecheckKeptDirs();
+    ASSERT_TRUE(CopyFile(src, Side("real/a")).ok());
+    ASSERT_EQ(::rename(tmp.Path("base/real").c_str(), tmp.Path("base/moved").c_str()), 0);
+    tmp.Symlink("base/real", tmp.Path("outside"));
+    // The same operation goes on in the directory it holds.
+    ASSERT_TRUE(CopyFile(src, Side("real/b")).ok());
+    EXPECT_EQ(tmp.List("base/moved"), "a b f up");
+    ExpectOutsideUntouched();
+    // The next operation finds the link and refuses it, in every call.
+    RecheckKeptDirs();
+    EXPECT_TRUE(MetLink(CopyFile(src, Side("real/c"))));
+    EXPECT_TRUE(MetLink(DeleteFile(Side("real/f"))));
+    EXPECT_TRUE(MetLink(SetAttributes(Side("real/f"), FILE_READONLY)));
+    PathInfo info;
+    EXPECT_TRUE(MetLink(QueryPathInfo(Side("real/f"), info)));
+    ExpectOutsideUntouched();
+    EXPECT_EQ(tmp.List("base/moved"), "a b f up");
+    // A directory made anew under the old name is the one acted in.
+    ASSERT_EQ(::unlink(tmp.Path("base/real").c_str()), 0);
+    tmp.MkDir("base/real");
+    RecheckKeptDirs();
+    ASSERT_TRUE(CopyFile(src, Side("real/d")).ok());
+    EXPECT_EQ(tmp.List("base/real"), "d");
+    EXPECT_EQ(tmp.List("base/moved"), "a b f up");
 }
 
 // A path far longer than one lookup may take (6,000 bytes of directories)

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "core/app_state.h"
 #include "core/platform/files.h"
@@ -174,6 +176,21 @@ TEST_F(SideWorkerTest, MarkAllAndDeleteRunsAtMostFiveAtATime) {
     EXPECT_EQ(host.ProgressTexts(),
               (std::vector<std::string>{"Selecting all container entries", "Deleting files"}));
     EXPECT_EQ(App().S(Side::Right).Refresh, 1);
+}
+
+// Copies that wait (here for the disk, as a slow one would make them) bring
+// in more threads, up to five; each row still goes out once, in order.
+TEST_F(SideWorkerTest, SlowCopiesRunFiveAtATime) {
+    for (int i = 0; i < 40; ++i) tmp.Write("L/s" + std::to_string(100 + i) + ".txt", "x");
+    Load();
+    fs::detail::SetCopyWrittenHook(
+        [](const std::string&) { std::this_thread::sleep_for(std::chrono::milliseconds(4)); });
+    InUseWatch watch(Side::Left);
+    RunWorker(Side::Left, ACT_MARK_ALL_COPY);
+    fs::detail::SetCopyWrittenHook(nullptr);
+    EXPECT_EQ(watch.Max(), 5);
+    EXPECT_EQ(host.Scrolls().size(), 40u);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(tmp.Read("R/s" + std::to_string(100 + i) + ".txt"), "x");
 }
 
 TEST_F(SideWorkerTest, GeneratingKeepsMarksAndScrollsNothing) {

@@ -314,6 +314,67 @@ TEST_P(ScanTest, TreesDeeperThanAPathMayNameAreListed) {
     }
 }
 
+// A chain of `levels` directories "d" below `top`, each holding a file "f"
+// of one byte, made by descriptors as the paths grow long.
+void MakeChain(const std::string& top, int levels) {
+    int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < levels; ++i) {
+        ASSERT_EQ(mkdirat(fd, "d", 0755), 0);
+        const int down = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(down, 0);
+        const int file = openat(down, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_EQ(write(file, "x", 1), 1);
+        close(file);
+        close(fd);
+        fd = down;
+    }
+    close(fd);
+}
+
+// Removes that chain from the bottom up, holding one descriptor at a time
+// (the chain is deeper than a recursive removal can go).
+void RemoveChain(const std::string& top, int levels) {
+    int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < levels && fd >= 0; ++i) {
+        const int down = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        fd = down;
+    }
+    for (int i = 0; i < levels && fd >= 0; ++i) {
+        unlinkat(fd, "f", 0);
+        const int up = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        fd = up;
+        if (fd >= 0) unlinkat(fd, "d", AT_REMOVEDIR);
+    }
+    if (fd >= 0) close(fd);
+}
+
+// A chain deeper than a walk on the stack could go, and than there may be
+// descriptors open at once, is listed whole: every level holds only what
+// its listing still needs.
+TEST_P(ScanTest, AChainOfTensOfThousandsOfLevelsIsListed) {
+    constexpr int kLevels = 25000;
+    const std::string top = tmp_.Path("chain/");
+    tmp_.MkDir("chain");
+    MakeChain(top, kLevels);
+    EXPECT_TRUE(Scan(top, kTreeMask, true));
+    EXPECT_TRUE(host_.Boxes().empty());
+    EXPECT_EQ(count_, 2u * kLevels);
+    EXPECT_EQ(bytes_, uint64_t{kLevels});
+    ASSERT_EQ(set_.Entries().size(), 2u * kLevels);
+    // The deepest file is there, its bare name where its name says.
+    std::size_t deepest = 0;
+    for (const auto& e : set_.Entries()) {
+        if (BareName(e) != "f") continue;
+        deepest = std::max<std::size_t>(deepest, e.NameOffset);
+    }
+    EXPECT_EQ(deepest, top.size() + 2 * kLevels);
+    set_.RemoveAll();
+    RemoveChain(top, kLevels);
+}
+
 // The depth-first scan, taken as the reference, for a given box answer.
 struct Snapshot {
     bool result;

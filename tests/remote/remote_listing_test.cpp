@@ -42,6 +42,11 @@ TEST(RemoteListing, ReadsEveryFieldAndKeepsOddNames) {
     EXPECT_EQ(entries[4].Name.str(), "h:/srv/a.txt");
     EXPECT_TRUE(ReadFindListing("", side, true, entries, error));
     EXPECT_TRUE(entries.empty());
+    ASSERT_TRUE(ReadFindListing(
+        Record("d", "a") + Record("d", "a/b") + Record("f", "a/b/c", "18446744073709551615"), side,
+        true, entries, error))
+        << error;
+    EXPECT_EQ(entries[2].Size, 18446744073709551615u);
 }
 
 TEST(RemoteListing, RefusesAMalformedOrHostileListingWhole) {
@@ -56,12 +61,15 @@ TEST(RemoteListing, RefusesAMalformedOrHostileListingWhole) {
         good + Record("f", "d/"),
         good + Record("f", "nodir/x"),          // below nothing listed as a directory
         Record("f", "d") + Record("f", "d/x"),  // below a file
+        good + Record("f", "d/e/x"),            // below a directory never listed
+        good + Record("f", "d/x/y"),            // below a file, deeper down
         good + Record("f", "d/x"),              // twice
         good + Record("q", "y"),
         good + Record("ff", "y"),
         good + Record("f", "y", "-1"),
         good + Record("f", "y", "12a"),
         good + Record("f", "y", "99999999999999999999999"),
+        good + Record("f", "y", "18446744073709551616"),  // one past the largest size
         good + Record("f", "y", "5", "soon"),
         good + Record("f", "y", "5", "1.2.3"),
         good + Record("f", "y", "5", "1", "9"),

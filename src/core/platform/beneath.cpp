@@ -6,9 +6,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <memory>
+#include <vector>
 
 namespace zv::fs::detail {
 
@@ -110,9 +113,93 @@ Status StretchBeneath(int dir, const std::string& rel, Fd& out) {
 }  // namespace
 
 void Fd::Reset() {
-    if (fd_ >= 0) close(fd_);
+    if (fd_ >= 0 && owned_) close(fd_);
     fd_ = -1;
+    owned_ = true;
 }
+
+namespace {
+
+// A directory below a side that this thread reached and keeps open.
+struct HeldDir {
+    std::string base, rel;  // as the lookup named it
+    std::string path;       // base + rel, by which it is checked again
+    std::shared_ptr<const Fd> fd;
+    dev_t dev;
+    ino_t ino;
+    mode_t mode;
+    bool checked;  // since the thread's last RecheckKeptDirs
+};
+
+// The directories a thread keeps open while a KeepDirsOpen of it lives,
+// the one used last first.
+struct HeldDirs {
+    int scopes = 0;
+    std::vector<HeldDir> dirs;
+};
+thread_local HeldDirs t_held;
+
+// A few suffice: a thread works in the source's and the target's
+// directory of one file at a time, and the next file is mostly in the same.
+constexpr std::size_t kHeldMax = 4;
+
+// The held directory for (base, rel) while its path still leads to that
+// very directory. Checked at its first use after RecheckKeptDirs, without
+// following a link at the end: a directory swapped for a link since it was
+// opened is looked up again, and the lookup then refuses the link. Whatever
+// it is renamed to meanwhile, the calls that use it act in the directory
+// that was reached without a link.
+const HeldDir* FindHeld(const std::string& base, const std::string& rel) {
+    auto& dirs = t_held.dirs;
+    for (auto it = dirs.begin(); it != dirs.end(); ++it) {
+        if (it->rel != rel || it->base != base) continue;
+        struct stat st;
+        if (!it->checked &&
+            (fstatat(AT_FDCWD, it->path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+             !S_ISDIR(st.st_mode) || st.st_dev != it->dev || st.st_ino != it->ino)) {
+            dirs.erase(it);
+            return nullptr;
+        }
+        it->checked = true;
+        std::rotate(dirs.begin(), it, it + 1);
+        return &dirs.front();
+    }
+    return nullptr;
+}
+
+// The directory rel beneath base for the Parent `out`: the held one, or
+// one looked up now and kept.
+Status HeldDirBeneath(const std::string& base, const std::string& rel, Parent& out) {
+    if (const HeldDir* held = FindHeld(base, rel)) {
+        out.held = held->fd;
+        out.dir = Fd::Borrowed(held->fd->get());
+        out.dirMode = held->mode;
+        return Status{};
+    }
+    Fd fd;
+    Status st = OpenDirBeneath(base, rel, fd);
+    if (!st) return st;
+    struct stat info;
+    std::string path = base;
+    if (!rel.empty() && !path.empty() && path.back() != '/') path += '/';
+    path += rel;
+    // A path too long to be checked in one call is looked up each time.
+    if (path.size() >= PATH_MAX || fstat(fd.get(), &info) != 0) {
+        out.dir = std::move(fd);
+        return Status{};
+    }
+    auto shared = std::make_shared<const Fd>(std::move(fd));
+    auto& dirs = t_held.dirs;
+    if (dirs.size() >= kHeldMax) dirs.pop_back();
+    dirs.insert(dirs.begin(), HeldDir{base, rel, std::move(path), shared, info.st_dev, info.st_ino,
+                                      info.st_mode, true});
+    out.held = shared;
+    out.dir = Fd::Borrowed(shared->get());
+    out.dirMode = info.st_mode;
+    return Status{};
+}
+
+}  // namespace
 
 Status OpenDirBeneath(const std::string& base, const std::string& relIn, Fd& out) {
     Fd cur(open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -138,11 +225,32 @@ Status OpenParent(const SidePath& p, Parent& out) {
     std::string dir = slash == std::string::npos ? "" : rel.substr(0, slash);
     if (name.empty() || name == ".") return Status{ERROR_PATH_NOT_FOUND, ENOENT};
     if (name == "..") return LinkRefused();
-    Status st = OpenDirBeneath(p.base, dir, out.dir);
+    Status st =
+        t_held.scopes > 0 ? HeldDirBeneath(p.base, dir, out) : OpenDirBeneath(p.base, dir, out.dir);
     if (!st) return st;
     out.name = name;
     return Status{};
 }
+
+}  // namespace zv::fs::detail
+
+namespace zv::fs {
+
+KeepDirsOpen::KeepDirsOpen() {
+    ++detail::t_held.scopes;
+}
+
+KeepDirsOpen::~KeepDirsOpen() {
+    if (--detail::t_held.scopes == 0) detail::t_held.dirs.clear();
+}
+
+void RecheckKeptDirs() {
+    for (detail::HeldDir& dir : detail::t_held.dirs) dir.checked = false;
+}
+
+}  // namespace zv::fs
+
+namespace zv::fs::detail {
 
 void ForceComponentWalk(bool on) {
     g_forceWalk = on;

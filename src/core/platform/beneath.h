@@ -6,6 +6,9 @@
 // relative to the descriptor of the directory that holds the entry, so that
 // a directory swapped for a link after the lookup cannot redirect them.
 
+#include <sys/types.h>
+
+#include <memory>
 #include <string>
 
 #include "core/platform/error_codes.h"
@@ -13,16 +16,22 @@
 
 namespace zv::fs::detail {
 
-// An owned file descriptor.
+// An owned file descriptor, or one borrowed from an owner that outlives it.
 class Fd {
 public:
     Fd() = default;
     explicit Fd(int fd) : fd_(fd) {}
+    static Fd Borrowed(int fd) {
+        Fd b(fd);
+        b.owned_ = false;
+        return b;
+    }
     ~Fd() { Reset(); }
-    Fd(Fd&& other) noexcept : fd_(other.Release()) {}
+    Fd(Fd&& other) noexcept : owned_(other.owned_), fd_(other.Release()) {}
     Fd& operator=(Fd&& other) noexcept {
         if (this != &other) {
             Reset();
+            owned_ = other.owned_;
             fd_ = other.Release();
         }
         return *this;
@@ -40,6 +49,7 @@ public:
     void Reset();
 
 private:
+    bool owned_ = true;
     int fd_ = -1;
 };
 
@@ -47,13 +57,17 @@ private:
 struct Parent {
     Fd dir;  // O_PATH descriptor; usable as the directory of the *at calls
     std::string name;
+    // What keeps `dir` open when it is borrowed from the held directories.
+    std::shared_ptr<const Fd> held;
+    mode_t dirMode = 0;  // the directory's mode where known (held), else 0
 };
 
 // The errno that marks a refusal because the path meets a symbolic link
 // (or would leave the side's directory).
 inline constexpr int kLinkInPath = ELOOP;
 
-// Opens the directory holding p.rel beneath p.base. A missing or non-directory
+// Opens the directory holding p.rel beneath p.base (or, while this thread
+// keeps directories open, takes the one held for it). A missing or non-directory
 // component answers ERROR_PATH_NOT_FOUND; a link in the way, or a ".." that
 // would leave the base, ERROR_ACCESS_DENIED with hostErrno kLinkInPath. An
 // empty name (the base itself) answers ERROR_PATH_NOT_FOUND.

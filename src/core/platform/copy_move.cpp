@@ -48,6 +48,15 @@ Status TargetFailure(int err) {
 // its own, as any copy it makes would.
 void KeepOwner(int) {}
 
+// Whether a new file in a directory of this mode (0: not known) already
+// has the owner and group of the source: this process's own, in a
+// directory that hands down no group of its own.
+bool OwnedAsSource(const struct stat& st, mode_t dirMode) {
+    static const uid_t uid = geteuid();
+    static const gid_t gid = getegid();
+    return dirMode != 0 && !(dirMode & S_ISGID) && st.st_uid == uid && st.st_gid == gid;
+}
+
 // The kernel's ways of copying that a pair of file systems was seen to
 // refuse, so that each is tried once per source file system and target
 // directory rather than for every file. Only a hint: a refused way is
@@ -261,7 +270,7 @@ Status OpenSource(const detail::Parent& src, detail::Fd& in, struct stat& st) {
 // The source's bytes, user. xattrs, owner, mode and times into the
 // temporary file; a source that ends early has changed.
 Status FillFile(int in, detail::TempTarget& temp, const struct stat& st, std::size_t waysKey,
-                const std::string& sourceName, bool sync) {
+                const std::string& sourceName, mode_t dirMode, bool sync) {
     const int out = temp.fd();
     int err = 0;
     Copied data = CopyData(in, out, st, waysKey);
@@ -273,7 +282,7 @@ Status FillFile(int in, detail::TempTarget& temp, const struct stat& st, std::si
     if (ok) {
         // Ownership only sticks for a privileged process; the mode is set
         // afterwards because a change of owner clears set-id bits.
-        KeepOwner(fchown(out, st.st_uid, st.st_gid));
+        if (!OwnedAsSource(st, dirMode)) KeepOwner(fchown(out, st.st_uid, st.st_gid));
         if (fchmod(out, st.st_mode & 07777) != 0) {
             ok = false;
             err = errno;
@@ -308,7 +317,7 @@ Status CopyRegular(const detail::Parent& src, const detail::Parent& dst, std::si
         detail::TempTarget temp;
         Status made = temp.Create(dst.dir.get(), dst.name, named);
         if (!made) return made;
-        Status filled = FillFile(in.get(), temp, st, waysKey, src.name, sync);
+        Status filled = FillFile(in.get(), temp, st, waysKey, src.name, dst.dirMode, sync);
         if (!filled) return filled;
         if (!StillAsRead(src, st)) return ChangedUnderCopy();
         Status published = temp.Publish();

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "core/app_state.h"
 #include "core/platform/files.h"
@@ -68,6 +69,37 @@ struct DirListing {
     bool xattrSizeFirst = true;
 };
 
+// Listings closed on the thread, for the next directories it opens: a
+// buffer this large taken and given back for every directory has the heap
+// consolidate its small blocks, trim itself and fault its pages in again.
+constexpr std::size_t kSpareListings = 1;
+std::vector<std::unique_ptr<DirListing>>& SpareListings() {
+    thread_local std::vector<std::unique_ptr<DirListing>> spare;
+    return spare;
+}
+
+DirListing* NewListing() {
+    auto& spare = SpareListings();
+    if (spare.empty()) return new (std::nothrow) DirListing;
+    DirListing* listing = spare.back().release();
+    spare.pop_back();
+    return listing;
+}
+
+void FreeListing(DirListing* listing) {
+    if (listing == nullptr) return;
+    auto& spare = SpareListings();
+    if (listing->buffer && spare.size() < kSpareListings) {
+        *listing = DirListing{std::move(listing->buffer)};
+        try {
+            spare.emplace_back(listing);
+            return;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    delete listing;
+}
+
 // A scan that goes deep one level at a time holds a descriptor for every
 // level above it; past the soft limit it may take what the hard limit
 // allows, once, rather than leave the rest of the tree unlisted.
@@ -85,6 +117,16 @@ int OpenSubdirectory(int parent, const char* name) {
     int fd = openat(parent, name, kFlags);
     if (fd < 0 && errno == EMFILE && RaiseDescriptorLimit()) fd = openat(parent, name, kFlags);
     return fd;
+}
+
+// The names of the entries a batch ended without, with their storage, for
+// the entries of the next batch on the thread: a batch that ends shorter
+// than the last (every directory's last one does) frees no names, and the
+// next directory's take no new ones.
+constexpr std::size_t kSpareNames = 64;
+std::vector<std::string>& SpareNames() {
+    thread_local std::vector<std::string> spare;
+    return spare;
 }
 
 // One per listing thread: the offsets learnt serve every later directory.
@@ -144,7 +186,7 @@ Status DirReader::OpenBelow(const DirHandle& parent, const std::string& name,
 }
 
 Status DirReader::Adopt(int fd, uint32_t searchAttributes) {
-    DirListing* listing = new (std::nothrow) DirListing;
+    DirListing* listing = NewListing();
     if (listing == nullptr || listing->buffer == nullptr) {
         delete listing;
         close(fd);
@@ -269,10 +311,17 @@ Status DirReader::Gather(std::vector<FoundEntry>& batch, std::size_t max, bool l
     // The entries of the last batch are filled in again rather than made
     // anew: their names keep their storage, which most names need.
     std::size_t kept = 0;
+    std::vector<std::string>& spare = SpareNames();
     while (kept < max) {
         const auto* e = static_cast<const dirent64*>(NextRecord(failure));
         if (e == nullptr) break;
-        if (kept == batch.size()) batch.emplace_back();
+        if (kept == batch.size()) {
+            batch.emplace_back();
+            if (!spare.empty()) {
+                batch.back().name = std::move(spare.back());
+                spare.pop_back();
+            }
+        }
         FoundEntry& found = batch[kept];
         std::string name = std::move(found.name);
         found = FoundEntry{};
@@ -281,6 +330,8 @@ Status DirReader::Gather(std::vector<FoundEntry>& batch, std::size_t max, bool l
         found.attributes = TypeBits(e->d_type, e->d_name);
         if (!lookUp || LookUp(found, listing.xattrSizeFirst)) ++kept;
     }
+    for (std::size_t i = kept; i < batch.size() && spare.size() < kSpareNames; ++i)
+        spare.push_back(std::move(batch[i].name));
     batch.resize(kept);
     // A failure after entries already read is reported on the next call.
     if (!failure.ok() && batch.empty()) return failure;
@@ -289,7 +340,7 @@ Status DirReader::Gather(std::vector<FoundEntry>& batch, std::size_t max, bool l
 }
 
 void DirReader::Close() {
-    delete static_cast<DirListing*>(dir_);
+    FreeListing(static_cast<DirListing*>(dir_));
     dir_ = nullptr;
     fd_.reset();
 }

@@ -228,6 +228,24 @@ Status CreateDir(const SidePath& path);
 // QueryPathInfo and SetAttributes of an entry below its side's directory.
 Status QueryPathInfo(const SidePath& path, PathInfo& out);
 Status SetAttributes(const SidePath& path, uint32_t attributes);
+// While it lives, the directories that this thread's calls above reach
+// below a side stay open and serve its later calls, so that a thread
+// carrying out many operations looks each directory up once. The first
+// use of a directory after RecheckKeptDirs checks that its path still
+// leads to the directory held (one stat); a directory swapped for a link
+// since is looked up again, which refuses the link. The directories are
+// let go when the outermost one on the thread ends.
+class KeepDirsOpen {
+public:
+    KeepDirsOpen();
+    ~KeepDirsOpen();
+    KeepDirsOpen(const KeepDirsOpen&) = delete;
+    KeepDirsOpen& operator=(const KeepDirsOpen&) = delete;
+};
+// A new operation (or a new attempt at one) begins on this thread: each
+// directory it keeps open is checked again at its next use. Calls within
+// one operation act relative to the directories it checked.
+void RecheckKeptDirs();
 // Reaches the directory holding path; MetLink(result) when a link is in the way.
 Status CheckBeneath(const SidePath& path);
 // Whether rel names a directory beneath base, reached without links.

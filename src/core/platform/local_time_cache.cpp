@@ -27,10 +27,8 @@ int64_t FloorDiv(int64_t a, int64_t b) {
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-// The proleptic Gregorian calendar of a count of seconds, as gmtime has it.
-Fields CivilOf(int64_t seconds) {
-    int64_t days = FloorDiv(seconds, 86400);
-    int64_t rest = seconds - days * 86400;
+// The proleptic Gregorian date of a count of days since 1970-01-01.
+void CivilDate(int64_t days, int64_t& year, int& month, int& day) {
     // Days counted from 0000-03-01, in 400-year eras, so that the leap day
     // ends each year.
     days += 719468;
@@ -39,13 +37,24 @@ Fields CivilOf(int64_t seconds) {
     int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
     int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
     int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
-    Fields f;
-    f.day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
-    f.month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
-    f.year = yearOfEra + era * 400 + (f.month <= 2 ? 1 : 0) - 1900;
+    day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+    month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+    year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0) - 1900;
+}
+
+// The time of day of a count of seconds into the fields.
+void TimeOfDay(int64_t rest, Fields& f) {
     f.hour = static_cast<int>(rest / 3600);
     f.minute = static_cast<int>(rest / 60 % 60);
     f.second = static_cast<int>(rest % 60);
+}
+
+// The proleptic Gregorian calendar of a count of seconds, as gmtime has it.
+Fields CivilOf(int64_t seconds) {
+    int64_t days = FloorDiv(seconds, 86400);
+    Fields f;
+    CivilDate(days, f.year, f.month, f.day);
+    TimeOfDay(seconds - days * 86400, f);
     return f;
 }
 
@@ -187,7 +196,14 @@ void LocalTimeCache::Convert(int64_t seconds, CDate& date, CTime& time) {
         LocalDateTime(seconds, date, time);
         return;
     }
-    Fields f = CivilOf(seconds + offset);
+    const int64_t local = seconds + offset;
+    const int64_t days = FloorDiv(local, 86400);
+    const Day& d = DayOf(days);
+    Fields f;
+    f.year = d.year;
+    f.month = d.month;
+    f.day = d.day;
+    TimeOfDay(local - days * 86400, f);
     date.day = static_cast<uint8_t>(f.day);
     date.month = static_cast<uint8_t>(f.month);
     date.year = static_cast<uint16_t>(f.year < 0 ? 0 : f.year);
@@ -200,6 +216,21 @@ void LocalTimeCache::Convert(int64_t seconds, CDate& date, CTime& time) {
                                          : static_cast<int>(f.year),
                       date, time);
     SetUtcOffset(time, static_cast<long>(offset));
+}
+
+const LocalTimeCache::Day& LocalTimeCache::DayOf(int64_t number) {
+    Day& d = days_[static_cast<uint64_t>(number) % kDays];
+    if (d.number != number) {
+        int64_t year = 0;
+        int month = 0;
+        int day = 0;
+        CivilDate(number, year, month, day);
+        d.number = static_cast<int32_t>(number);
+        d.year = static_cast<int32_t>(year);
+        d.month = static_cast<uint8_t>(month);
+        d.day = static_cast<uint8_t>(day);
+    }
+    return d;
 }
 
 }  // namespace zv::fs::detail
