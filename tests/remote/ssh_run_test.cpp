@@ -170,5 +170,29 @@ TEST(SshRunFake, ARemoteLackingGnuFindIsSaidSo) {
     }
 }
 
+// An open master is used without asking it again, until a command over
+// it broke off: then it is checked once before the next use.
+TEST(SshRunFake, AMasterIsCheckedOnlyAfterACommandOverItFailed) {
+    TempDir dir;
+    const std::string ssh = dir.Path("ssh");
+    std::ofstream(ssh) << "#!/bin/sh\nfor a; do case $a in -O) echo check >> '" << dir.Path("log")
+                       << "'; exit 0;; ControlMaster=yes) exit 0;; esac; last=$a; done\n"
+                          "[ \"$last\" = fail ] && exit 255\nexit 0\n";
+    ::chmod(ssh.c_str(), 0755);
+    SshConnections connections({{ssh}, true, {}});
+    const RemoteName name = *ParseRemoteName("h:/srv/");
+    std::string error;
+    auto checks = [&] { return dir.Exists("log") ? dir.Read("log").size() / 6 : 0; };
+    for (const char* command : {"true", "true", "fail"}) {
+        ASSERT_TRUE(connections.Connect(name, nullptr, error)) << error;
+        connections.Run(name, command, {}, nullptr);
+    }
+    EXPECT_EQ(checks(), 0u);
+    ASSERT_TRUE(connections.Connect(name, nullptr, error)) << error;
+    EXPECT_EQ(checks(), 1u);
+    ASSERT_TRUE(connections.Connect(name, nullptr, error)) << error;
+    EXPECT_EQ(checks(), 1u);
+}  // namespace
+
 }  // namespace
 }  // namespace zv
