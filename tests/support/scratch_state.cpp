@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
 
 namespace zv::test {
 namespace {
@@ -17,10 +18,18 @@ int RemoveOne(const char* path, const struct stat*, int, struct FTW*) {
     return 0;
 }
 
+constexpr std::string_view kPrefix = "/tmp/zorv-test-state-";
+
 class ScratchState {
 public:
     ScratchState() {
-        std::string dir = "/tmp/zorv-test-state-XXXXXX";
+        // A death test's child is this program started again: it keeps the
+        // directory it inherits, which its parent removes, since a child
+        // that dies on purpose never runs this destructor.
+        if (const char* inherited = ::getenv("XDG_STATE_HOME");
+            inherited && std::string_view(inherited).starts_with(kPrefix))
+            return;
+        std::string dir = std::string(kPrefix) + "XXXXXX";
         if (!::mkdtemp(dir.data())) return;
         dir_ = dir;
         ::setenv("XDG_STATE_HOME", dir_.c_str(), 1);
