@@ -30,10 +30,6 @@ std::string MakePrivateFolder() {
     return templ;
 }
 
-// A master of a run that ended without closing it (killed) goes by itself
-// once idle this long.
-constexpr int kMasterIdleSeconds = 600;
-
 bool IsNoise(const std::string& line) {
     return line.empty() || line.rfind("Warning: Permanently added", 0) == 0;
 }
@@ -121,7 +117,7 @@ bool SshConnections::Connect(const RemoteName& name, const CancelCheck& cancelle
     if (auto it = open_.find(Key(name)); it != open_.end()) {
         Master& master = it->second;
         // Well within the time a master outlives its last command.
-        const auto fresh = std::chrono::seconds(kMasterIdleSeconds / 2);
+        const auto fresh = std::chrono::seconds(settings_.masterIdleSeconds / 2);
         if (master.trusted && std::chrono::steady_clock::now() - master.used < fresh) return true;
         // A master that went (idle too long, its host rebooted) is opened again.
         std::vector<std::string> check = ShellWordsLocked(name);
@@ -142,11 +138,14 @@ bool SshConnections::Connect(const RemoteName& name, const CancelCheck& cancelle
     std::vector<std::string> argv = settings_.command;
     if (!name.port.empty()) argv.insert(argv.end(), {"-p", name.port});
     if (settings_.batch) argv.insert(argv.end(), {"-o", "BatchMode=yes"});
-    // -f goes to the background once logged in (its streams then on
-    // /dev/null), so this returns with the master ready or failed.
+    // With ControlPersist the master goes to the background once logged in
+    // (its streams then on /dev/null) and runs `true` as its first client,
+    // so this returns with the master ready or failed. A master started
+    // with -N instead would hold its own session open for good and never
+    // end by itself when a run is killed.
     argv.insert(argv.end(), {"-o", "ControlMaster=yes", "-o", "ControlPath=" + control, "-o",
-                             "ControlPersist=" + std::to_string(kMasterIdleSeconds), "-N", "-f",
-                             "--", Destination(name)});
+                             "ControlPersist=" + std::to_string(settings_.masterIdleSeconds), "--",
+                             Destination(name), "true"});
     ChildResult r = RunChild(argv, {}, cancelled, settings_.environment);
     if (!r.started) {
         error = "cannot start " + settings_.command[0] + ": " + std::strerror(r.startErrno);

@@ -23,6 +23,9 @@ struct SshSettings {
     bool batch = false;
     // Added to every child's environment (SSH_ASKPASS and the like).
     std::vector<std::string> environment;
+    // A master of a run that ended without closing it (killed) goes by
+    // itself once idle this long.
+    int masterIdleSeconds = 600;
 };
 
 // The ssh command of a run: `rsh` when given (--rsh), else ZORVALEN_SSH

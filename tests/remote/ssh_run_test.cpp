@@ -107,6 +107,25 @@ TEST_F(SshRun, TwoAliasesOfOneMachineEachHaveTheirOwnMasterAndBothEnd) {
     EXPECT_EQ(ProcessesLeftNaming(folder), 0);
 }
 
+// A killed run never asks its master to go: the master ends by itself
+// once idle, holding no session of its own open.
+TEST_F(SshRun, AMasterLeftBehindEndsOnceIdle) {
+    dir_.Write("side/a", "1");
+    SshSettings settings{server_->SshWords(), true, {}};
+    settings.masterIdleSeconds = 1;
+    SshConnections ssh(settings);
+    const RemoteName name = *ParseRemoteName("127.0.0.1:" + dir_.Path("side"));
+    std::string error;
+    ASSERT_TRUE(ssh.Connect(name, nullptr, error)) << error;
+    EXPECT_EQ(ssh.Run(name, "echo up", {}, nullptr).out, "up\n");
+    const std::string folder = ssh.Folder();
+    EXPECT_EQ(ProcessesNaming(folder), 1);
+    // Not closed: what a killed run leaves.
+    for (int i = 0; i < 400 && ProcessesNaming(folder) > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(ProcessesNaming(folder), 0);
+}
+
 // A changed host key: the message leads with ssh's own headline, and the
 // connection is refused.
 TEST_F(SshRun, AChangedHostKeyIsSaidInSshsOwnWords) {
