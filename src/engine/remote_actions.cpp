@@ -6,6 +6,8 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "core/app_state.h"
 #include "core/format.h"
@@ -363,13 +365,48 @@ std::vector<bool> DeleteMovedSources(const RowOps& ops, Side side, const std::ve
     return deleted;
 }
 
+// The sources and the targets as they are now. With one side on this
+// machine its files are looked at while the remote side answers, so that
+// the remote command's round trip and shell start hide the local work;
+// two remote sides are asked one after the other over the shared
+// connections.
+bool StatBothEnds(const RowOps& ops, Side side, const std::vector<Item>& items,
+                  std::vector<Now>& sources, std::vector<Now>& targets,
+                  std::set<std::string>& missing, std::string& error) {
+    const Side there = Other(side);
+    const std::vector<std::string> names = NamesOf(items);
+    if (Remote(ops.app, side) == Remote(ops.app, there))
+        return StatNames(ops, side, names, sources, error) &&
+               StatTargets(ops, there, items, targets, missing, error);
+    std::string sourceError, targetError;
+    bool sourceOk = false, targetOk = false;
+    {
+        std::jthread remote;
+        auto statSources = [&] { sourceOk = StatNames(ops, side, names, sources, sourceError); };
+        auto statTargets = [&] {
+            targetOk = StatTargets(ops, there, items, targets, missing, targetError);
+        };
+        try {
+            if (Remote(ops.app, side))
+                remote = std::jthread(statSources);
+            else
+                remote = std::jthread(statTargets);
+        } catch (const std::system_error&) {
+            // No thread to spare: the remote side is asked after the local one.
+        }
+        if (!remote.joinable() || Remote(ops.app, side)) statTargets();
+        if (!remote.joinable() || !Remote(ops.app, side)) statSources();
+    }
+    error = !sourceOk ? sourceError : targetError;
+    return sourceOk && targetOk;
+}
+
 void CopyOrMove(const RowOps& ops, Side side, ActionCode code, std::vector<Item>& items) {
     const Side there = Other(side);
     std::string error;
     std::vector<Now> sources, targets;
     std::set<std::string> missing;
-    if (!StatNames(ops, side, NamesOf(items), sources, error) ||
-        !StatTargets(ops, there, items, targets, missing, error)) {
+    if (!StatBothEnds(ops, side, items, sources, targets, missing, error)) {
         Problem(ops, error);
         ops.tally.NotDone += static_cast<uint32_t>(items.size());
         return;
