@@ -193,15 +193,17 @@ TEST_P(RemoteLoginActionsTest, AMoveDeletesOnlyTheSourcesThatWereCopied) {
         tmp.Write("L/go.txt", "moved");
         tmp.Write("L/sub/" + kOdd, "odd");
         tmp.Write("L/kept.txt", "mine");
+        tmp.Write("L/gone.txt", "deleted after the comparison");
         tmp.Write("R/kept.txt", "theirs, old");
         tmp.SetMTime("R/kept.txt", 2020, 1, 1, 0, 0, 0);
         HandOver();
         Name(d.left, d.right);
         Load();
         // The target changes after the comparison: it is not replaced, and
-        // its source is not deleted.
+        // its source is not deleted. A source that went is skipped.
         tmp.Write("R/kept.txt", "theirs, newer than the comparison");
-        Act(ACT_MOVE, Side::Left, {"go.txt", "sub/" + kOdd, "kept.txt"});
+        std::filesystem::remove(L("gone.txt"));
+        Act(ACT_MOVE, Side::Left, {"go.txt", "sub/" + kOdd, "kept.txt", "gone.txt"});
         EXPECT_EQ(Tally().Done, 2u) << Warnings();
         EXPECT_EQ(tmp.Read("R/go.txt"), "moved");
         EXPECT_FALSE(tmp.Exists("L/go.txt"));
@@ -209,7 +211,8 @@ TEST_P(RemoteLoginActionsTest, AMoveDeletesOnlyTheSourcesThatWereCopied) {
         EXPECT_FALSE(tmp.Exists("L/sub/" + kOdd));
         EXPECT_EQ(tmp.Read("L/kept.txt"), "mine");
         EXPECT_EQ(tmp.Read("R/kept.txt"), "theirs, newer than the comparison");
-        EXPECT_NE(Warnings().find("Skipped 1 row whose files are marked on both sides or "
+        EXPECT_FALSE(tmp.Exists("R/gone.txt"));
+        EXPECT_NE(Warnings().find("Skipped 2 rows whose files are marked on both sides or "
                                   "changed since the comparison"),
                   std::string::npos)
             << Warnings();
