@@ -157,10 +157,11 @@ TEST(ScanOrder, ADirectoryOfMoreThan65536EntriesKeepsItsOrder) {
 // each come out whole and in order.
 TEST(ScanOrder, LargeSidesLaidOutTogetherKeepTheirOrder) {
     Tree tree;
-    for (int d = 0; d < 300; ++d) {
-        const std::string dir = "D" + std::to_string(d * 7 % 301);
+    // Enough directories that each side is laid out alone.
+    for (int d = 0; d < 66000; ++d) {
+        const std::string dir = "D" + std::to_string(d * 7 % 66001);
         tree[""].push_back(dir + "/");
-        for (int f = 250; f > 0; --f) tree[dir + "/"].push_back("f" + std::to_string(f));
+        for (int f = 2; f > 0; --f) tree[dir + "/"].push_back("f" + std::to_string(f));
     }
     Chunks sides[2];
     for (Chunks& side : sides) Gather(tree, side);
