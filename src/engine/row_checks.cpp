@@ -63,7 +63,8 @@ void ReportSkippedRows(RowSkips& s) {
 }
 
 bool RowFilesAsCompared(const Containers& containers, RowSkips& skips, RecordId record,
-                        const fs::SidePath& source, const fs::SidePath& target) {
+                        const fs::SidePath& source, const fs::SidePath& target,
+                        std::optional<fs::CopyEnds>* seen) {
     std::optional<RecordCopy> rec = containers.Get(record);
     if (!rec) return true;
     FileEntry shown;
@@ -71,13 +72,20 @@ bool RowFilesAsCompared(const Containers& containers, RowSkips& skips, RecordId 
         shown = partner->Entry();
 
     fs::PathInfo now;
-    bool asCompared = !Missing(fs::QueryPathInfo(source, now));
+    fs::CopyEnds ends;
+    const fs::Status atSource = fs::QueryPathInfo(source, now, &ends.source);
+    bool asCompared = !Missing(atSource);
     // A target that is gone loses nothing when it is written; one that is
     // there must be the very file the user saw opposite the source.
-    if (asCompared && fs::QueryPathInfo(target, now).ok()) {
+    fs::Status atTarget;
+    if (asCompared && (atTarget = fs::QueryPathInfo(target, now, &ends.target)).ok()) {
         asCompared = !shown.empty() && shown.Name == target.Full() && SameAsShown(now, shown);
     }
     if (!asCompared) NoteSkippedRow(skips, rec->Text());
+    if (asCompared && seen && atSource.ok() && (atTarget.ok() || Missing(atTarget))) {
+        ends.targetThere = atTarget.ok();
+        *seen = ends;
+    }
     return asCompared;
 }
 

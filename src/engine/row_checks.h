@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,9 +45,11 @@ std::string SkippedRowsText(std::size_t count, const std::vector<std::string>& f
 // appeared since the comparison). Otherwise the row is noted as skipped and
 // false comes back (noted in `skips`). Both are looked up beneath their side's directory, never
 // through a link (a path that meets one is left to the operation, which
-// refuses it with its own report).
+// refuses it with its own report). Where both lookups gave a clear answer,
+// `seen` (if given) gets them, for a copy that follows at once.
 bool RowFilesAsCompared(const Containers& containers, RowSkips& skips, RecordId record,
-                        const fs::SidePath& source, const fs::SidePath& target);
+                        const fs::SidePath& source, const fs::SidePath& target,
+                        std::optional<fs::CopyEnds>* seen = nullptr);
 
 // Whether the rename of a moved row's other file (source) to this row's name
 // on that side (target) may go ahead: the source is still the file the row

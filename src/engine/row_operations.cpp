@@ -111,10 +111,10 @@ bool CopyEntry(const RowOps& ops, Side side, RecordId record, ActionCode code) {
     if (!RowPaths(ops, side, record, request.SourcePath, request.TargetPath)) return false;
     request.SourceIsLeft = side == Side::Left;
     if (!generate) ops.app.S(Other(side)).Refresh = 1;
-    if (!generate &&
-        !RowFilesAsCompared(ops.containers, ops.skips, record,
-                            OnSide(ops.files.options, side, request.SourcePath),
-                            OnSide(ops.files.options, Other(side), request.TargetPath))) {
+    if (!generate && !RowFilesAsCompared(ops.containers, ops.skips, record,
+                                         OnSide(ops.files.options, side, request.SourcePath),
+                                         OnSide(ops.files.options, Other(side), request.TargetPath),
+                                         &request.Seen)) {
         ++ops.tally.NotDone;
         return false;
     }

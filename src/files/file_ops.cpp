@@ -380,7 +380,10 @@ bool PerformFileOperation(const FileOps& ops, const OperationRequest& request, A
     Attempts at;
     at.overwrite = ops.run.overwriteAllDenied != 0;
 
-    for (;;) {
+    // What the caller saw holds for the first try only, and not once an
+    // overwrite answer has changed the target.
+    const fs::CopyEnds* seen = request.Seen && !at.overwrite ? &*request.Seen : nullptr;
+    for (;; seen = nullptr) {
         fs::Status failure;
         bool declined = false;  // the user kept a file no trash can take
         Outcome outcome = OUTCOME_SKIP;
@@ -420,11 +423,12 @@ bool PerformFileOperation(const FileOps& ops, const OperationRequest& request, A
                 failure = fs::RenameFile(source, target);
             } else if (word == CommandWord::Copy && t_copyForMove) {
                 fs::FileState copied;
-                failure = fs::CopyFile(source, target, true, &copied);
+                failure = fs::CopyFile(source, target, true, &copied, seen);
                 if (failure.ok()) t_copiedState = copied;
             } else {
-                failure = word == CommandWord::Copy ? fs::CopyFile(source, target)
-                                                    : fs::MoveFile(source, target);
+                failure = word == CommandWord::Copy
+                              ? fs::CopyFile(source, target, false, nullptr, seen)
+                              : fs::MoveFile(source, target);
             }
         } else if (isDelete) {
             if (generate) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "core/event.h"
@@ -35,6 +36,9 @@ struct OperationRequest {
     // Copy/move: the source takes the target's name on its own side (both
     // paths are of the source's side), never over a file that is there.
     bool Rename = false;
+    // Copy: both ends as the caller looked them up right before, for the
+    // first try only (see fs::CopyEnds).
+    std::optional<fs::CopyEnds> Seen;
 };
 
 // What the operations read of the options.

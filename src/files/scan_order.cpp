@@ -137,6 +137,13 @@ public:
         sizes_.assign(chunks_.size(), 0);
         std::size_t total = 0;
         for (std::size_t r : roots) total += SubtreeSize(r);
+        // A side is held twice while it is laid out, as chunks and as the
+        // result: two sides of many directories laid out at once (as when
+        // both finish listing together) would hold both twice. One waits
+        // for the other, whose chunks are gone by then. Sides of few
+        // directories hold little as chunks and keep laying out together.
+        std::unique_lock<std::mutex> oneAtATime(LayoutMutex(), std::defer_lock);
+        if (chunks_.size() >= kLayOutAloneFrom) oneAtATime.lock();
         std::vector<FileEntry> out(total);
         FileEntry* at = out.data();
         for (std::size_t r : roots) {
@@ -344,6 +351,12 @@ private:
 
     // Below this many entries a side is put together on the calling thread.
     static constexpr std::size_t kParallelFrom = 256;
+    // From this many directories on a side is laid out while no other is.
+    static constexpr std::size_t kLayOutAloneFrom = 65536;
+    static std::mutex& LayoutMutex() {
+        static std::mutex m;
+        return m;
+    }
 
     Chunks& chunks_;
     std::vector<uint32_t> kidStart_;

@@ -18,6 +18,7 @@
 #include "core/app_state.h"
 #include "core/platform/beneath.h"
 #include "core/platform/files.h"
+#include "core/platform/temp_copy.h"
 #include "support/case_print.h"
 #include "support/child_wait.h"
 #include "support/deep_tree.h"
@@ -240,6 +241,47 @@ TEST(ReadOnlyTarget, RefusedForCopyMoveAndDelete) {
     ASSERT_TRUE(SetAttributes(In(tmp, "guarded"), 0).ok());
     EXPECT_TRUE(DeleteFile(In(tmp, "guarded")).ok());
     EXPECT_FALSE(tmp.Exists("guarded"));
+}
+
+// Both ends as a caller looks them up right before a copy.
+CopyEnds EndsOf(const SidePath& source, const SidePath& target) {
+    CopyEnds ends;
+    PathInfo info;
+    EXPECT_TRUE(QueryPathInfo(source, info, &ends.source).ok());
+    ends.targetThere = QueryPathInfo(target, info, &ends.target).ok();
+    return ends;
+}
+
+// Ends handed over in place of the copy's own lookups meet the same rules,
+// and the check of the source after its bytes are copied still runs.
+TEST(CopyFile, EndsLookedUpJustBeforeMeetTheSameRules) {
+    TempDir tmp;
+    tmp.Write("src", "new");
+    tmp.Write("guarded", "keep");
+    tmp.SetMode("guarded", 0444);
+    CopyEnds guarded = EndsOf(In(tmp, "src"), In(tmp, "guarded"));
+    EXPECT_EQ(CopyFile(In(tmp, "src"), In(tmp, "guarded"), false, nullptr, &guarded).rc,
+              ERROR_ACCESS_DENIED);
+    CopyEnds itself = EndsOf(In(tmp, "src"), In(tmp, "src"));
+    EXPECT_EQ(CopyFile(In(tmp, "src"), In(tmp, "src"), false, nullptr, &itself).rc,
+              ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(tmp.Read("guarded"), "keep");
+    EXPECT_EQ(tmp.Read("src"), "new");
+
+    CopyEnds fresh = EndsOf(In(tmp, "src"), In(tmp, "copy"));
+    EXPECT_FALSE(fresh.targetThere);
+    FileState copied;
+    ASSERT_TRUE(CopyFile(In(tmp, "src"), In(tmp, "copy"), false, &copied, &fresh).ok());
+    EXPECT_EQ(tmp.Read("copy"), "new");
+    EXPECT_EQ(copied.inode, StatOf(tmp.Path("src")).st_ino);
+
+    // The source written to while it is copied: the copy is not given its name.
+    CopyEnds changing = EndsOf(In(tmp, "src"), In(tmp, "second"));
+    detail::SetCopyWrittenHook([&](const std::string&) { tmp.Write("src", "newer"); });
+    EXPECT_EQ(CopyFile(In(tmp, "src"), In(tmp, "second"), false, nullptr, &changing).rc,
+              ERROR_SHARING_VIOLATION);
+    detail::SetCopyWrittenHook(nullptr);
+    EXPECT_FALSE(tmp.Exists("second"));
 }
 
 TEST(MoveFile, RenamesWithinOneFileSystem) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zv {
@@ -150,6 +151,27 @@ TEST(ScanOrder, ADirectoryOfMoreThan65536EntriesKeepsItsOrder) {
     Gather(tree, chunks);
     std::vector<std::string> expected = Sorted(chunks);
     EXPECT_EQ(Names(InKeyOrder(chunks)), expected);
+}
+
+// Large sides laid out on two threads at once (one waits for the other)
+// each come out whole and in order.
+TEST(ScanOrder, LargeSidesLaidOutTogetherKeepTheirOrder) {
+    Tree tree;
+    // Enough directories that each side is laid out alone.
+    for (int d = 0; d < 66000; ++d) {
+        const std::string dir = "D" + std::to_string(d * 7 % 66001);
+        tree[""].push_back(dir + "/");
+        for (int f = 2; f > 0; --f) tree[dir + "/"].push_back("f" + std::to_string(f));
+    }
+    Chunks sides[2];
+    for (Chunks& side : sides) Gather(tree, side);
+    const std::vector<std::string> expected = Sorted(sides[0]);
+    std::vector<std::string> got[2];
+    std::thread other([&] { got[1] = Names(InKeyOrder(sides[1])); });
+    got[0] = Names(InKeyOrder(sides[0]));
+    other.join();
+    EXPECT_EQ(got[0], expected);
+    EXPECT_EQ(got[1], expected);
 }
 
 TEST(ScanOrder, CutChunksAndStrayChunksKeepEveryEntry) {

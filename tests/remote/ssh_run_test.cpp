@@ -3,8 +3,10 @@
 // ssh is left running after it, and ssh's refusals are said in its words.
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -28,8 +30,14 @@ int ProcessesNaming(const std::string& text) {
     if (!proc) return -1;
     while (const dirent* d = ::readdir(proc)) {
         if (d->d_name[0] < '0' || d->d_name[0] > '9') continue;
-        std::ifstream in(std::string("/proc/") + d->d_name + "/cmdline", std::ios::binary);
-        std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // A process may end while it is read: its line is then empty.
+        const int fd =
+            ::open((std::string("/proc/") + d->d_name + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        std::string line;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) line.append(buf, n);
+        ::close(fd);
         if (line.find(text) != std::string::npos) ++found;
     }
     ::closedir(proc);

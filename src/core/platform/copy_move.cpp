@@ -219,11 +219,17 @@ bool CopyUserXattrs(int in, int out, int& err) {
     return true;
 }
 
-// The source as it stands now; a missing directory on its way is a missing file.
-Status SourceLookup(const SidePath& p, detail::Parent& out, struct stat& st) {
+// The source as it stands now; a missing directory on its way is a missing
+// file. `seen`: its status as the caller just looked it up, taken as is.
+Status SourceLookup(const SidePath& p, detail::Parent& out, struct stat& st,
+                    const struct stat* seen = nullptr) {
     Status found = detail::OpenParent(p, out);
     if (found.rc == ERROR_PATH_NOT_FOUND) return Status{ERROR_FILE_NOT_FOUND, found.hostErrno};
     if (!found) return found;
+    if (seen) {
+        st = *seen;
+        return Status{};
+    }
     if (fstatat(out.dir.get(), out.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return SourceFailure(errno);
     return Status{};
@@ -435,9 +441,14 @@ Status CopyFile(const SidePath& source, const SidePath& target, bool durable) {
 }
 
 Status CopyFile(const SidePath& source, const SidePath& target, bool durable, FileState* copied) {
+    return CopyFile(source, target, durable, copied, nullptr);
+}
+
+Status CopyFile(const SidePath& source, const SidePath& target, bool durable, FileState* copied,
+                const CopyEnds* seen) {
     detail::Parent from;
     struct stat src;
-    Status found = SourceLookup(source, from, src);
+    Status found = SourceLookup(source, from, src, seen ? &seen->source : nullptr);
     if (!found) return found;
     if (S_ISDIR(src.st_mode)) return FromErrno(EISDIR);
     if (!Copyable(src.st_mode)) return NotRegular();
@@ -446,7 +457,9 @@ Status CopyFile(const SidePath& source, const SidePath& target, bool durable, Fi
     Status reached = detail::OpenParent(target, to);
     if (!reached) return reached;
     struct stat old;
-    bool replacing = fstatat(to.dir.get(), to.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    bool replacing = seen ? seen->targetThere
+                          : fstatat(to.dir.get(), to.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (seen && replacing) old = seen->target;
     if (replacing) {
         if (S_ISDIR(old.st_mode)) return FromErrno(EISDIR);
         // Before the read-only rule: an answer of "overwrite" to that would

@@ -200,6 +200,18 @@ struct FileState {
 Status CopyFile(const SidePath& source, const SidePath& target, bool durable = false);
 // The same, giving the source's state the copy read (on success) to `copied`.
 Status CopyFile(const SidePath& source, const SidePath& target, bool durable, FileState* copied);
+// What a caller found at both ends of a copy just before it, each looked up
+// as the copy itself would (QueryPathInfo of a SidePath): the copy takes it
+// in place of asking again. Only for a look taken right before the copy,
+// with nothing done to either file in between; the copy's own check of the
+// source after its bytes are copied is never replaced.
+struct CopyEnds {
+    struct stat source {};
+    bool targetThere = false;  // looked up and found; else looked up and missing
+    struct stat target {};
+};
+Status CopyFile(const SidePath& source, const SidePath& target, bool durable, FileState* copied,
+                const CopyEnds* seen);
 // Rename within one file system; ERROR_NOT_SAME_DEVICE across file systems;
 // an existing read-only target refused with ERROR_ACCESS_DENIED; a device
 // node, FIFO or socket refused as by CopyFile.
@@ -227,6 +239,8 @@ Status DeleteFile(const SidePath& path);
 Status CreateDir(const SidePath& path);
 // QueryPathInfo and SetAttributes of an entry below its side's directory.
 Status QueryPathInfo(const SidePath& path, PathInfo& out);
+// The same, also giving the entry's status (on success) to `seen`.
+Status QueryPathInfo(const SidePath& path, PathInfo& out, struct stat* seen);
 Status SetAttributes(const SidePath& path, uint32_t attributes);
 // While it lives, the directories that this thread's calls above reach
 // below a side stay open and serve its later calls, so that a thread

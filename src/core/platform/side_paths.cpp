@@ -70,10 +70,15 @@ Status CreateDir(const SidePath& path) {
 }
 
 Status QueryPathInfo(const SidePath& path, PathInfo& out) {
+    return QueryPathInfo(path, out, nullptr);
+}
+
+Status QueryPathInfo(const SidePath& path, PathInfo& out, struct stat* seen) {
     detail::Parent at;
     struct stat st;
     Status there = Examine(path, at, st);
     if (!there) return there;
+    if (seen) *seen = st;
     out.size = static_cast<uint64_t>(st.st_size);
     out.attributes = AttributesOf(st.st_mode, at.name);
     LocalDateTime(st.st_mtim.tv_sec, out.date, out.time);
