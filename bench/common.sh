@@ -19,3 +19,12 @@ bench_build() {
     cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release $configure >/dev/null
     cmake --build "$dir" "${targets[@]}" >/dev/null
 }
+
+# bench_zorvcmp [TARGET...]: $ZORVCMP as given, else an optimised build of
+# zorvcmp (and of the other targets named) in build-bench/.
+bench_zorvcmp() {
+    if [[ -z "${ZORVCMP:-}" ]]; then
+        bench_build "$root/build-bench" -DZORV_UI=OFF zorvcmp "$@"
+        ZORVCMP="$root/build-bench/bin/zorvcmp"
+    fi
+}

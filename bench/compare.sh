@@ -31,10 +31,7 @@ only="${ONLY:-trees dirs large deep}"
 source "$root/bench/common.sh"
 bench_trees "$dir"
 
-if [[ -z "${ZORVCMP:-}" ]]; then
-    bench_build "$root/build-bench" -DZORV_UI=OFF zorvcmp bare_listing
-    ZORVCMP="$root/build-bench/bin/zorvcmp"
-fi
+bench_zorvcmp bare_listing
 FLOOR="${FLOOR:-$(dirname "$ZORVCMP")/bare_listing}"
 for tool in find rsync /usr/bin/time bc "$FLOOR"; do
     command -v "$tool" >/dev/null || { echo "compare: $tool is missing" >&2; exit 2; }

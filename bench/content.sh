@@ -17,10 +17,7 @@ reps="${REPS:-3}"
 source "$root/bench/common.sh"
 bench_trees "$dir"
 
-if [[ -z "${ZORVCMP:-}" ]]; then
-    bench_build "$root/build-bench" -DZORV_UI=OFF zorvcmp
-    ZORVCMP="$root/build-bench/bin/zorvcmp"
-fi
+bench_zorvcmp
 
 work="$(mktemp -d)"
 trap 'rm -rf -- "$work"' EXIT

@@ -19,10 +19,7 @@ dir="${1:-/tmp/zorv-copy-bench}"
 reps="${REPS:-5}"
 source "$root/bench/common.sh"
 
-if [[ -z "${ZORVCMP:-}" ]]; then
-    bench_build "$root/build-bench" -DZORV_UI=OFF zorvcmp
-    ZORVCMP="$root/build-bench/bin/zorvcmp"
-fi
+bench_zorvcmp
 for tool in cp rsync /usr/bin/time bc; do
     command -v "$tool" >/dev/null || { echo "copy: $tool is missing" >&2; exit 2; }
 done

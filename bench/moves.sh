@@ -24,10 +24,7 @@ parts="${2:-1 2 3}"
 reps="${REPS:-3}"
 source "$root/bench/common.sh"
 
-if [[ -z "${ZORVCMP:-}" ]]; then
-    bench_build "$root/build-bench" -DZORV_UI=OFF zorvcmp
-    ZORVCMP="$root/build-bench/bin/zorvcmp"
-fi
+bench_zorvcmp
 
 work="$(mktemp -d)"
 trap 'rm -rf -- "$work"' EXIT

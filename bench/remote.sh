@@ -42,10 +42,7 @@ jitter="${JITTER_MS:-0}"
 source "$root/bench/common.sh"
 bench_trees "$dir"
 
-if [[ -z "${ZORVCMP:-}" ]]; then
-    bench_build "$root/build-bench" -DZORV_UI=OFF zorvcmp
-    ZORVCMP="$root/build-bench/bin/zorvcmp"
-fi
+bench_zorvcmp
 for tool in find rsync ssh ssh-keygen /usr/sbin/sshd bc python3; do
     command -v "$tool" >/dev/null || { echo "remote: $tool is missing" >&2; exit 2; }
 done

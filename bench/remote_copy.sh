@@ -21,10 +21,7 @@ reps="${REPS:-5}"
 files="${FILES:-20000}"
 source "$root/bench/common.sh"
 
-if [[ -z "${ZORVCMP:-}" ]]; then
-    bench_build "$root/build-bench" -DZORV_UI=OFF zorvcmp
-    ZORVCMP="$root/build-bench/bin/zorvcmp"
-fi
+bench_zorvcmp
 ZORVCMP="$(cd "$(dirname "$ZORVCMP")" && pwd)/$(basename "$ZORVCMP")"
 for tool in rsync ssh ssh-keygen /usr/sbin/sshd bc python3; do
     command -v "$tool" >/dev/null || { echo "remote_copy: $tool is missing" >&2; exit 2; }

@@ -19,11 +19,8 @@ sizes=(${SIZES:-5000 50000 200000 1000000})
 data="$root/docs/scaling.dat"
 plot="$root/docs/scaling.png"
 
-if [[ -z "${ZORVCMP:-}" ]]; then
-    source "$root/bench/common.sh"
-    bench_build "$root/build-bench" -DZORV_UI=OFF zorvcmp
-    ZORVCMP="$root/build-bench/bin/zorvcmp"
-fi
+source "$root/bench/common.sh"
+bench_zorvcmp
 for tool in find rsync /usr/bin/time bc gnuplot; do
     command -v "$tool" >/dev/null || { echo "scaling: $tool is missing (scripts/setup --bench)" >&2; exit 2; }
 done
