@@ -74,6 +74,8 @@ constexpr HelpPage kPages[] = {
     {23242, "seldir.html", "Drive lists", "mount points;drives"},
     {23244, "seldir.html", "Directory lists", ""},
     {23246, "seldir.html", "Show subdirectories", ""},
+    {23248, "seldir.html", "Directories on other machines",
+     "remote sides;ssh;sftp;host:path;rsync;servers"},
 
     {23602, "filters.html", "Include Hidden/System files",
      "hidden files;system files;symbolic links;dot files"},
